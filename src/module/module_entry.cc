@@ -1,0 +1,59 @@
+// The import entry of the extension module: checks the interpreter, creates the
+// module object and runs the module body, turning any failure into ImportError.
+#include <Python.h>
+#include <pybind11/pybind11.h>
+
+#include <exception>
+
+#include "module/module_body.h"
+#include "module/version_check.h"
+
+namespace py = pybind11;
+
+namespace {
+
+PyModuleDef g_module_def{};
+
+// Raise ImportError("initialization failed") chained to the Python error held by `e`.
+void RaiseChainedImportError(py::error_already_set& e) {
+  e.restore();
+  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+  PyErr_Fetch(&type, &value, &trace);
+  PyErr_NormalizeException(&type, &value, &trace);
+  if (trace != nullptr && value != nullptr) PyException_SetTraceback(value, trace);
+  PyErr_SetString(PyExc_ImportError, "initialization failed");
+  PyObject *itype = nullptr, *ivalue = nullptr, *itrace = nullptr;
+  PyErr_Fetch(&itype, &ivalue, &itrace);
+  PyErr_NormalizeException(&itype, &ivalue, &itrace);
+  if (value != nullptr) {
+    Py_INCREF(value);
+    PyException_SetCause(ivalue, value);    // steals the new reference
+    PyException_SetContext(ivalue, value);  // steals the original reference
+  }
+  Py_XDECREF(type);
+  Py_XDECREF(trace);
+  PyErr_Restore(itype, ivalue, itrace);
+}
+
+}  // namespace
+
+extern "C" PYBIND11_EXPORT PyObject* PyInit_lumora2() {
+  if (auto refusal = lumora2::CheckInterpreterVersion(LUMORA2_PYTHON_VERSION, Py_GetVersion())) {
+    PyErr_SetString(PyExc_ImportError, refusal->c_str());
+    return nullptr;
+  }
+  pybind11::detail::get_internals();
+  PyObject* raw = nullptr;
+  try {
+    auto m = py::module_::create_extension_module("lumora2", nullptr, &g_module_def);
+    lumora2::DefineModuleBody(m);
+    raw = m.release().ptr();
+  } catch (py::error_already_set& e) {
+    RaiseChainedImportError(e);
+    return nullptr;
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_ImportError, e.what());
+    return nullptr;
+  }
+  return raw;
+}
