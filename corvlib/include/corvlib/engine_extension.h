@@ -50,6 +50,7 @@ class EngineContext {
   // Registers another database whose nodes the step rotates and whose view
   // callbacks it runs, exactly like the main one.
   virtual void AddNodeDb(std::shared_ptr<NodeDb> db) = 0;
+  virtual void AddNodeDb(std::shared_ptr<TradingUnitNodeDb> db) = 0;
 
   // Library clock: the backtest clock in backtest, else NowAsEpochNano().
   virtual int64_t Now() = 0;

@@ -8,6 +8,16 @@
 #include <memory>
 #include <string>
 
+// The record database types; declared here only until that header exists.
+#if __has_include("nodes/node_db.h")
+#include "nodes/node_db.h"
+#else
+namespace corvlib {
+class NodeDb;
+class TradingUnitNodeDb;
+}  // namespace corvlib
+#endif
+
 namespace fieldlog {
 class Logger;
 }
@@ -15,7 +25,6 @@ class Logger;
 namespace corvlib {
 
 class UserCommand;
-class NodeDb;
 class DataManager;
 // Both defined by the account side, which hands them out through its
 // Extension (corvlib/engine_extension.h).
@@ -46,11 +55,10 @@ struct LumApiOptions {
   std::string trading_unit_path;
 };
 
-// Status and answer codes the library writes into commands.
-inline constexpr int32_t kCommandAnswered = 2;
+// Result codes the library writes into commands it cannot carry out.
 inline constexpr int32_t kCodeStopped = -1;       // "接口已关闭"
 inline constexpr int32_t kCodeNotSupported = -2;  // nobody handles the command id
-inline constexpr int32_t kCodeRejected = -3;      // a handler refused the request
+inline constexpr int32_t kCodeRejected = -3;      // a handler threw
 
 class LumApi {
  public:
