@@ -93,11 +93,13 @@ class Serializer {
     return text;
   }
 
-  // A whole reading pass; returns false when any member failed to read.
+  // A whole reading pass; false when the text is no JSON object or any
+  // member failed to read (the other members are read all the same).
   template <typename Record>
   bool Read(std::string_view text, Record& record) {
     BeginRead(text);
-    if (current_ != nullptr) derived().DefineStruct(record);
+    if (current_ == nullptr) return false;
+    derived().DefineStruct(record);
     current_ = nullptr;
     return !error_;
   }
