@@ -255,7 +255,7 @@ class Serializer {
     if (writing_) {
       auto found = table.find(static_cast<int>(field));
       const char* text = found != table.end() ? found->second : kUnknownEnumText;
-      v.SetString(rapidjson::StringRef(text));
+      v.SetString(text, Allocator());  // tables may be built from temporaries
       return true;
     }
     if (!v.IsString()) return false;
