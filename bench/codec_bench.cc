@@ -43,7 +43,9 @@ int main() {
 
   fieldlog::SetOutput(nullptr);
   Measure("log record, built and dropped", kRounds, [&] {
-    logger.Field("level", "info").Field("msg", "合约信息订阅完成.").Commit(fieldlog::kLevelInfo);
+    logger.Field("level", "info")
+        .Field("msg", "合约信息订阅完成.")
+        .Commit(fieldlog::kLevelInfo);
   });
 
   std::ofstream null_file("/dev/null");

@@ -43,7 +43,9 @@ class Logger {
 
   // One key/value field each, by the field protocol.
   Logger& Field(std::string_view key, std::string_view value);
-  Logger& Field(std::string_view key, const char* value) { return Field(key, std::string_view(value)); }
+  Logger& Field(std::string_view key, const char* value) {
+    return Field(key, std::string_view(value));
+  }
   Logger& Field(std::string_view key, int64_t value);
   Logger& Field(std::string_view key, int32_t value) { return Field(key, int64_t{value}); }
   Logger& Field(std::string_view key, bool value);

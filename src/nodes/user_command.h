@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace corvlib {
 
@@ -37,6 +38,13 @@ class UserCommand {
 
   bool IsAnswered() const { return status == kCommandAnswered; }
   bool Succeeded() const { return result_code == 0; }
+
+  // The library's answer: result and message, and the command is answered.
+  void Answer(int32_t code, std::string message) {
+    result_code = code;
+    result_message = std::move(message);
+    status = kCommandAnswered;
+  }
 };
 
 // Writes a concrete command's JSON; instantiated for every command type.

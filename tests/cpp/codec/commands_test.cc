@@ -73,9 +73,9 @@ TEST(Commands, EveryTypeAsMade) {
     EXPECT_EQ(command->result_message, "");
     EXPECT_FALSE(command->IsAnswered());
     // Answer fields set by the library never reach the text.
-    command->status = kCommandAnswered;
-    command->result_code = 7;
-    command->result_message = "refused";
+    command->Answer(7, "refused");
+    EXPECT_TRUE(command->IsAnswered());
+    EXPECT_FALSE(command->Succeeded());
     EXPECT_EQ(command->ToJson(), c.json);
   }
 }

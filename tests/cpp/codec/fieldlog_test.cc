@@ -36,7 +36,9 @@ constexpr int64_t kDec1 = 1638316800 * kNs;
 
 TEST_F(FieldLog, RecordByteForByte) {
   Logger logger(fieldlog::DefaultLogger());
-  logger.Field("level", "info").Field("msg", "合约信息订阅完成.").Commit(fieldlog::kLevelInfo, 0);
+  logger.Field("level", "info")
+      .Field("msg", "合约信息订阅完成.")
+      .Commit(fieldlog::kLevelInfo, 0);
   EXPECT_EQ(out_.str(),
             "{\"level\":\"info\",\"msg\":\"合约信息订阅完成.\","
             "\"time\":\"1970-01-01T08:00:00.000000000+08:00\"}\n");
@@ -110,9 +112,10 @@ TEST_F(FieldLog, ModuleRecordsCarryTheWallClock) {
   lumora2::BeginInfoRecord().Field("msg", "x").Field("symbol", "SHFE.cu2201").Commit(4);
   const std::string text = out_.str();
   const std::regex line(
-      R"(\{"level":"info","msg":"合约信息订阅完成\.","time":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\.\d{9}\+08:00"\}
-\{"level":"info","msg":"x","symbol":"SHFE\.cu2201","time":"[-0-9T:.]{29}\+08:00"\}
-)");
+      R"re(\{"level":"info","msg":"合约信息订阅完成\.",)re"
+      R"re("time":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\.\d{9}\+08:00"\}\n)re"
+      R"re(\{"level":"info","msg":"x","symbol":"SHFE\.cu2201",)re"
+      R"re("time":"[-0-9T:.]{29}\+08:00"\}\n)re");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(text, match, line)) << text;
   const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
