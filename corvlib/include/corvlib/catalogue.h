@@ -59,6 +59,7 @@ struct ProductSpec {
   std::vector<int> main_months;    // months that become the main contract
   int32_t max_market_order_volume = 0;
   int32_t max_limit_order_volume = 0;
+  int32_t list_date = 0;  // yyyymmdd of a stock's or fund's first trading day (0: always)
 };
 
 // One instrument of the catalogue, in the terms of md::Instrument.

@@ -67,6 +67,11 @@ int64_t DaysFromCivil(int year, int month, int day);
 void CivilFromDays(int64_t days, int& year, int& month, int& day);
 // 0 = Sunday .. 6 = Saturday.
 int WeekdayOfDays(int64_t days);
+// Monday to Friday; the simulated exchanges keep no holidays.
+inline bool IsBusinessDay(int64_t days) {
+  const int w = WeekdayOfDays(days);
+  return w != 0 && w != 6;
+}
 int32_t YmdOfDays(int64_t days);  // 20220104
 int64_t DaysOfYmd(int32_t ymd);
 // Day number of the civil date of ns at UTC+offset_hours.
