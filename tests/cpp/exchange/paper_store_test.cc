@@ -75,9 +75,9 @@ TEST_F(PaperStoreTest, MissingAndDamagedFiles) {
   EXPECT_THROW(LoadPaperAccount(path), lumora2::Error);
 }
 
-TEST(SettlementClock, BusinessDaysAt1515China) {
-  // 2022-01-04 (Tuesday) 15:15 China = 07:15 UTC.
-  const int64_t tue = 1641280500LL * kNanosPerSecond;
+TEST(SettlementClock, BusinessDaysAt1600China) {
+  // 2022-01-04 (Tuesday) 16:00 China = 08:00 UTC.
+  const int64_t tue = 1641283200LL * kNanosPerSecond;
   EXPECT_EQ(LastSettlementAtOrBefore(tue), tue);
   EXPECT_EQ(LastSettlementAtOrBefore(tue - 1), tue - kNanosPerDay);
   EXPECT_EQ(NextSettlementAfter(tue), tue + kNanosPerDay);
