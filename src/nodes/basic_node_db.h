@@ -141,6 +141,13 @@ class NodeDbImpl {
     WalkWeak<T>(grouped_views, fn);
   }
 
+  // fn(std::type_identity<T>{}) for every record type, in type order: how the
+  // library's update step reaches each type's map, changed set and views.
+  template <class Fn>
+  static void ForEachType(Fn&& fn) {
+    (fn(std::type_identity<Ts>{}), ...);
+  }
+
   // fn(ChangedSet<T>&) for every record type, in type order.
   template <class Fn>
   void ForEachChangedSet(Fn&& fn) {

@@ -169,6 +169,52 @@ TEST(NodeDb, RemoveTakesTheNodeOutOfMapAndViews) {
   EXPECT_FALSE(db.RemoveNode<future::Order>("acc|1"));
 }
 
+// What the library's update step does with these hooks: rotate the snapshots
+// of every changed node, fill `changing` of the views and run their callbacks.
+TEST(NodeDb, UpdateStepWalksChangedSetsAndViewsOfEveryType) {
+  NodeDb db;
+  auto orders = db.CreateView<future::Order>(nullptr, nullptr);
+  auto cached = db.GetOrCreateView<future::Order>(0, nullptr, nullptr);
+  auto quotes = db.CreateView<md::Instrument>(nullptr, nullptr);
+  std::vector<std::string> ran;
+  cached->AddCallback("c", [&](NodePtr<future::Order> n) {
+    ran.push_back(n->current.load()->order_id);
+  });
+  auto order = db.PutNode(Order("acc", "1"));
+  auto ins = std::make_shared<md::Instrument>();
+  ins->symbol = "SHFE.cu2201";
+  auto quote = db.PutNode(ins);
+
+  auto& replica = db.Replica();
+  size_t rotated = 0;
+  replica.ForEachChangedSet([&](auto& set) {
+    for (const auto& node : set) {
+      node->previous = node->current.exchange(node->latest.load());
+      ++rotated;
+    }
+  });
+  replica.ForEachType([&](auto tag) {
+    using T = typename decltype(tag)::type;
+    const auto& changed = replica.template Changed<T>();
+    replica.template ForEachView<T>([&](NodeDbViewImpl<T>& view) {
+      view.changing.clear();
+      for (const auto& [key, node] : view.nodes) {
+        if (changed.count(node)) view.changing[key] = node;
+      }
+      for (const auto& [key, node] : view.changing) view.RunCallbacks(node);
+    });
+  });
+  replica.ClearChanged();
+
+  EXPECT_EQ(rotated, 2u);
+  EXPECT_EQ(quote->current.load(), ins);
+  EXPECT_EQ(orders->impl()->changing.size(), 1u);
+  EXPECT_EQ(quotes->impl()->changing.count("SHFE.cu2201"), 1u);
+  EXPECT_EQ(ran, std::vector<std::string>{"1"});
+  EXPECT_TRUE(replica.Changed<future::Order>().empty());
+  EXPECT_EQ(order->current.load()->order_id, "1");
+}
+
 TEST(NodeDb, ManyPutsKeepTheLogShortAndReleaseOldValues) {
   NodeDb db;
   std::weak_ptr<future::Order> first_value;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "nodes/enum_texts.h"
 #include "nodes/records.h"
 
 namespace corvlib {
@@ -85,6 +86,12 @@ TEST(Records, FreshFutureOrderHasOutOfTableEnumsAndAliveStatus) {
   EXPECT_EQ(o->volume_condition, 3);
   EXPECT_EQ(o->time_condition, 7);
   EXPECT_EQ(o->status, future::kAlive);
+  EXPECT_EQ(lumora2::DirectionToString(o->direction), "Unknown DIRECTION_TYPE");
+  EXPECT_EQ(lumora2::OffsetToString(o->offset), "Unknown OFFSET_TYPE");
+  EXPECT_EQ(lumora2::PriceTypeToString(o->price_type), "Unknown PRICE_TYPE");
+  EXPECT_EQ(lumora2::VolumeConditionToString(o->volume_condition),
+            "Unknown ORDERVOLUMECONDITION_TYPE");
+  EXPECT_EQ(lumora2::TimeConditionToString(o->time_condition), "Unknown ORDERTIMECONDITION_TYPE");
   EXPECT_EQ(o->order_type, 1);
   EXPECT_EQ(o->trade_type, 6);
   EXPECT_FALSE(o->is_local);
