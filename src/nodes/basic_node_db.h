@@ -159,8 +159,7 @@ class NodeDbImpl {
   template <class T, class Fn>
   static void WalkWeak(std::list<WeakViewHandle>& list, Fn&& fn) {
     for (auto it = list.begin(); it != list.end();) {
-      auto alive = std::visit(
-          [](auto& weak) -> bool { return !weak.expired(); }, *it);
+      auto alive = std::visit([](auto& weak) -> bool { return !weak.expired(); }, *it);
       if (!alive) {
         it = list.erase(it);
         continue;
@@ -212,8 +211,8 @@ class BasicNodeDb {
   // The same under a given key; an empty value removes the key (RemoveNode).
   template <class T>
   NodePtr<T> PutNode(std::string key, std::shared_ptr<T> value) {
-    auto record = log.Append(key, typename Log::Record::Value(value),
-                             static_cast<int32_t>(replicas.size()));
+    auto record =
+        log.Append(key, typename Log::Record::Value(value), static_cast<int32_t>(replicas.size()));
     std::shared_ptr<Impl> replica = replicas.front();
     NodePtr<T> node = replica->template Apply<T>(record, key, std::move(value));
     if (replicas.size() == 1) Log::ReleaseValue(*record);

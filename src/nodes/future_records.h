@@ -184,7 +184,7 @@ struct Notice {
 // One futures login per account, filed under the account key.
 struct Login {
   std::string account_key;
-  bool answered = false;   // the outcome is known
+  bool answered = false;  // the outcome is known
   bool succeeded = false;
   int32_t backend = 0;
   std::string message;

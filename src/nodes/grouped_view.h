@@ -65,9 +65,8 @@ namespace detail {
 // Files changed groups under their group key (the aggregate's own key may be
 // "-" merged or a default record's), the old group first.
 template <class T>
-void ReportGroups(NodeDbViewImpl<T>& view, const NodePtr<T>& old_group,
-                  const std::string& old_key, const NodePtr<T>& new_group,
-                  const std::string& new_key) {
+void ReportGroups(NodeDbViewImpl<T>& view, const NodePtr<T>& old_group, const std::string& old_key,
+                  const NodePtr<T>& new_group, const std::string& new_key) {
   if (old_group && old_group != new_group) {
     old_group->seen = old_group->latest.load();
     view.changed[old_key] = old_group;
@@ -80,8 +79,8 @@ void ReportGroups(NodeDbViewImpl<T>& view, const NodePtr<T>& old_group,
 
 // Takes the contribution of the node's last reported value out of its group.
 template <class T>
-NodePtr<T> TakeOutSeen(NodeDbViewImpl<T>& view, const ContentNode<T>& node,
-                       const std::string& own, std::string& group_key) {
+NodePtr<T> TakeOutSeen(NodeDbViewImpl<T>& view, const ContentNode<T>& node, const std::string& own,
+                       std::string& group_key) {
   auto seen = node.seen.load();
   if (!seen || !view.key || (view.filter && !view.filter(seen))) return nullptr;
   group_key = view.key(seen);

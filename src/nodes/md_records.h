@@ -41,12 +41,12 @@ struct Instrument {
   double volume_multiple = 0.0;
   int32_t max_market_order_volume = 0;
   int32_t max_limit_order_volume = 0;
-  int64_t expire_datetime = 0;          // epoch ns
-  int64_t last_exercise_datetime = 0;   // epoch ns
-  std::string last_exercise_date;       // "YYYYMMDD" of the option's last exercise day
-  int32_t option_class = 0;             // OptionClass
+  int64_t expire_datetime = 0;         // epoch ns
+  int64_t last_exercise_datetime = 0;  // epoch ns
+  std::string last_exercise_date;      // "YYYYMMDD" of the option's last exercise day
+  int32_t option_class = 0;            // OptionClass
   double strike_price = kNaN;
-  int32_t exercise_type = 0;            // ExerciseType
+  int32_t exercise_type = 0;  // ExerciseType
   int32_t delivery_year = 0;
   int32_t delivery_month = 0;
   std::string product_id;

@@ -41,11 +41,11 @@ class NodeDbViewImpl : public std::enable_shared_from_this<NodeDbViewImpl<T>> {
   NodeDbViewImpl(const NodeDbViewImpl&) = delete;
   NodeDbViewImpl& operator=(const NodeDbViewImpl&) = delete;
 
-  Filter filter;      // empty: every record belongs
-  KeyFn key;          // empty: the record's own key
-  NodeMap<T> nodes;   // what Python sees as Orders / Trades / Positions
-  NodeMap<T> changed;   // reported since last cleared (by the library)
-  NodeMap<T> changing;  // changed in the current update step (the library fills it)
+  Filter filter;             // empty: every record belongs
+  KeyFn key;                 // empty: the record's own key
+  NodeMap<T> nodes;          // what Python sees as Orders / Trades / Positions
+  NodeMap<T> changed;        // reported since last cleared (by the library)
+  NodeMap<T> changing;       // changed in the current update step (the library fills it)
   CallbackMap<T> on_change;  // run at once by change handling
   CallbackMap<T> callbacks;  // run by the library's update step
 

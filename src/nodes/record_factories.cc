@@ -6,9 +6,7 @@ namespace corvlib {
 // and with it every default member value.
 std::shared_ptr<future::Order> MakeFutureOrder() { return std::make_shared<future::Order>(); }
 
-std::shared_ptr<security::Order> MakeSecurityOrder() {
-  return std::make_shared<security::Order>();
-}
+std::shared_ptr<security::Order> MakeSecurityOrder() { return std::make_shared<security::Order>(); }
 
 std::shared_ptr<future::Position> MakeFuturePosition() {
   return std::make_shared<future::Position>();

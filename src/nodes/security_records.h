@@ -128,7 +128,7 @@ struct Account {
 // One securities login per account, filed under the account key.
 struct Login {
   std::string account_key;
-  bool answered = false;   // the outcome is known
+  bool answered = false;  // the outcome is known
   bool succeeded = false;
   int32_t backend = 0;
   std::string message;

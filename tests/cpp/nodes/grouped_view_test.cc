@@ -92,8 +92,8 @@ TEST(PositionSides, AccumulateSideVolumesAndAmountsButNotCodesOrCosts) {
 TEST(PositionSides, MergeTextOrDash) {
   struct {
     std::string target, source, expected;
-  } cases[] = {{"", "cu", "cu"}, {"cu", "cu", "cu"}, {"cu", "al", "-"}, {"-", "cu", "-"},
-               {"cu", "", "-"}};
+  } cases[] = {
+      {"", "cu", "cu"}, {"cu", "cu", "cu"}, {"cu", "al", "-"}, {"-", "cu", "-"}, {"cu", "", "-"}};
   for (auto& c : cases) {
     MergeTextOrDash(c.target, c.source);
     EXPECT_EQ(c.target, c.expected);
@@ -168,7 +168,7 @@ TEST_F(GroupedPositions, AChangedMemberIsTakenOutWithItsOldValue) {
   db.PutNode(LongPosition("a", "cu2201", 5, 120));
   EXPECT_EQ(Long("G:SHFE").volume_today, 5);
   EXPECT_DOUBLE_EQ(Long("G:SHFE").open_price, 120);
-  EXPECT_EQ(view->nodes().at("G:SHFE"), group);  // same group node
+  EXPECT_EQ(view->nodes().at("G:SHFE"), group);      // same group node
   EXPECT_NE(group->latest.load(), first_aggregate);  // aggregate replaced, not changed
   EXPECT_EQ(first_aggregate->sides[0].volume_today, 2);
 }
@@ -183,6 +183,31 @@ TEST_F(GroupedPositions, MemberChangingGroupsReportsOldThenNew) {
   EXPECT_EQ(Long("G:SHFE").volume_today, 0);
   EXPECT_EQ(Long("G:DCE").volume_today, 2);
   EXPECT_EQ(view->impl()->changed.size(), 2u);
+}
+
+TEST_F(GroupedPositions, LongAndShortSidesAreSummedApart) {
+  auto short_only = MakeFuturePosition();
+  short_only->user_id = "b";
+  short_only->exchange_id = "SHFE";
+  short_only->instrument_id = "cu2201";
+  auto& s = short_only->sides[future::Position::kShort1];
+  s.volume_his = 3;
+  s.open_price = 90;
+  s.position_price = 95;
+  db.PutNode(LongPosition("a", "cu2201", 1, 100));
+  db.PutNode(short_only);
+  auto aggregate = view->nodes().at("G:SHFE")->latest.load();
+  const auto& long1 = aggregate->sides[future::Position::kLong1];
+  const auto& short1 = aggregate->sides[future::Position::kShort1];
+  EXPECT_EQ(long1.volume_today, 1);
+  EXPECT_DOUBLE_EQ(long1.open_price, 100);
+  EXPECT_EQ(short1.volume_his, 3);
+  EXPECT_DOUBLE_EQ(short1.open_price, 90);
+  EXPECT_DOUBLE_EQ(short1.position_price, 95);
+  EXPECT_EQ(short1.direction, future::kSell);
+  EXPECT_EQ(aggregate->volume_long(), 1);
+  EXPECT_EQ(aggregate->volume_short(), 3);
+  EXPECT_EQ(aggregate->pos(), -2);
 }
 
 TEST_F(GroupedPositions, DifferentInstrumentsMergeToDashAndStaySo) {

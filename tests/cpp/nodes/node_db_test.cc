@@ -1,10 +1,11 @@
+#include "nodes/node_db.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "node_test_util.h"
-#include "nodes/node_db.h"
 
 namespace corvlib {
 namespace {
@@ -79,8 +80,8 @@ TEST(NodeDb, ViewsAreToldInOrderAndSeenIsSetLast) {
   cached5->AddOnChange("x", record_seen("cached5"));
   cached2->AddOnChange("x", record_seen("cached2"));
   db.PutNode(Order("acc", "1"));
-  EXPECT_EQ(calls, (std::vector<std::string>{"plain1:old", "plain2:old", "cached2:old",
-                                             "cached5:old"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"plain1:old", "plain2:old", "cached2:old", "cached5:old"}));
   auto node = db.FindNode<future::Order>("acc|1");
   EXPECT_EQ(node->seen.load(), node->latest.load());
 }
@@ -177,9 +178,8 @@ TEST(NodeDb, UpdateStepWalksChangedSetsAndViewsOfEveryType) {
   auto cached = db.GetOrCreateView<future::Order>(0, nullptr, nullptr);
   auto quotes = db.CreateView<md::Instrument>(nullptr, nullptr);
   std::vector<std::string> ran;
-  cached->AddCallback("c", [&](NodePtr<future::Order> n) {
-    ran.push_back(n->current.load()->order_id);
-  });
+  cached->AddCallback(
+      "c", [&](NodePtr<future::Order> n) { ran.push_back(n->current.load()->order_id); });
   auto order = db.PutNode(Order("acc", "1"));
   auto ins = std::make_shared<md::Instrument>();
   ins->symbol = "SHFE.cu2201";

@@ -105,7 +105,7 @@ TEST(NodeView, ReRegisteringReplacesAndDestroyingTheViewSwitchesOff) {
   impl->RunCallbacks(node);
   db.PutNode(Order("acc", "1", future::kFinished));
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(impl->on_change.count("n"), 0u);  // erased by the reported change
+  EXPECT_EQ(impl->on_change.count("n"), 0u);   // erased by the reported change
   EXPECT_EQ(impl->callbacks.count("cb"), 1u);  // never erased
 
   impl->AddCallback("cb", [&](NodePtr<future::Order>) { calls.push_back("again"); });

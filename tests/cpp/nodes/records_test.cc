@@ -1,3 +1,5 @@
+#include "nodes/records.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "nodes/enum_texts.h"
-#include "nodes/records.h"
 
 namespace corvlib {
 namespace {
