@@ -89,7 +89,10 @@ TEST_F(FuturesBookTest, OpenMarkCloseSettleKeepsTheBalanceIdentity) {
   EXPECT_EQ(book.account.float_profit, 490 * 2 * 5);
 
   double balance_before = book.account.balance;
-  book.Settle(market);
+  FutureAccountState day = book.Settle(market);
+  EXPECT_EQ(day.pre_balance, 10000000);
+  EXPECT_EQ(day.balance, balance_before);
+  EXPECT_EQ(day.commission, 10);
   ExpectIdentity(book.account);
   EXPECT_EQ(book.account.pre_balance, balance_before);
   EXPECT_EQ(book.account.balance, balance_before);
@@ -159,7 +162,9 @@ TEST_F(FuturesBookTest, CloseTodayRulesPerExchange) {
     double bid = market.quotes[c.symbol].bid_price1;
     std::string msg = Refusal(Limit(c.symbol, kSell, c.offset, c.volume, bid));
     EXPECT_EQ(msg.empty(), c.accepted) << c.symbol << " " << c.offset << " " << c.volume;
-    if (!c.accepted) EXPECT_EQ(msg, "可平仓手数不足");
+    if (!c.accepted) {
+      EXPECT_EQ(msg, "可平仓手数不足");
+    }
   }
 
   // SHFE: CLOSE takes the history lot, CLOSETODAY the today lot.
