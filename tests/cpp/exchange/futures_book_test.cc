@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "exchange/fake_market.h"
+#include "exchange/rates.h"
 
 namespace corvlib::exchange {
 namespace {
@@ -303,6 +304,20 @@ TEST_F(FuturesBookTest, UnitAccountHoldsOnlyTheUnitsOwnResult) {
   OrderRequest close = Limit("DCE.m2201", kSell, kClose, 2, 2999);
   close.unit_id = 1;
   EXPECT_EQ(Refusal(close), "可平仓手数不足");
+}
+
+}  // namespace
+}  // namespace corvlib::exchange
+
+namespace corvlib::exchange {
+namespace {
+
+TEST(RateInForce, RecordFirstElementUnlessUnsetOrNaN) {
+  std::vector<double> set{26000, kNaN}, nan{kNaN, 1}, empty;
+  EXPECT_EQ(RateInForce(nullptr, 35000), 35000);
+  EXPECT_EQ(RateInForce(&empty, 35000), 35000);
+  EXPECT_EQ(RateInForce(&nan, 35000), 35000);
+  EXPECT_EQ(RateInForce(&set, 35000), 26000);
 }
 
 }  // namespace
