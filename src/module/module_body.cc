@@ -2,6 +2,8 @@
 // argument defaults rely on (a class is named only after it is registered).
 #include "module/module_body.h"
 
+#include "module/register_quote.h"
+
 namespace py = pybind11;
 
 namespace lumora2 {
@@ -32,6 +34,8 @@ void DefineModuleBody(py::module_& m) {
   // Position, Positions; SecurityAccount; SecurityPosition; SecuritiesOrder;
   // SecuritiesTrade; the account classes; TargetPosTask; ta, lumdatetime,
   // tafunc; LumApi.
+  RegisterQuote(m);
+  RegisterTradingStatus(m);
   m.attr("__version__") = "1.8.6";
 }
 
