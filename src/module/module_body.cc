@@ -2,6 +2,7 @@
 // argument defaults rely on (a class is named only after it is registered).
 #include "module/module_body.h"
 
+#include "module/register_order.h"
 #include "module/register_quote.h"
 
 namespace py = pybind11;
@@ -36,6 +37,8 @@ void DefineModuleBody(py::module_& m) {
   // tafunc; LumApi.
   RegisterQuote(m);
   RegisterTradingStatus(m);
+  RegisterOrder(m);
+  RegisterTrade(m);
   m.attr("__version__") = "1.8.6";
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "future_records.h"
 #include "instrument_record.h"
 #include "node_factory.h"
 #include "nodes/records.h"
@@ -18,6 +19,7 @@ PYBIND11_MODULE(lumora2_testmod, m) {
   // Plain record classes whose fields the tests set one by one.
   DefineInstrumentRecord(m);
   DefineNodeFactory<corvlib::md::Instrument>(m, "quote");
+  DefineFutureRecords(m);
 
   m.def(
       "trading_status",
