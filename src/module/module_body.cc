@@ -2,6 +2,7 @@
 // argument defaults rely on (a class is named only after it is registered).
 #include "module/module_body.h"
 
+#include "module/register_account.h"
 #include "module/register_order.h"
 #include "module/register_quote.h"
 
@@ -39,6 +40,8 @@ void DefineModuleBody(py::module_& m) {
   RegisterTradingStatus(m);
   RegisterOrder(m);
   RegisterTrade(m);
+  RegisterAccount(m);
+  RegisterPosition(m);
   m.attr("__version__") = "1.8.6";
 }
 

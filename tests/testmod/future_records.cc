@@ -17,7 +17,10 @@ namespace py = pybind11;
 namespace lumora2::testmod {
 namespace {
 
+using corvlib::future::Account;
 using corvlib::future::Order;
+using corvlib::future::Position;
+using corvlib::future::PositionSide;
 using corvlib::future::Trade;
 
 template <class T>
@@ -71,6 +74,62 @@ void DefineFutureRecords(py::module_& m) {
       .def_readwrite("unit_id", &Trade::unit_id);
   DefineNodeFactory<Trade>(m, "trade");
   DefineMapMaker<Trade>(m, "trades");
+
+  py::class_<Account>(m, "Account", py::module_local())
+      .def(py::init<>())
+      .def_readwrite("user_id", &Account::user_id)
+      .def_readwrite("investor_id", &Account::investor_id)
+      .def_readwrite("currency", &Account::currency)
+      .def_readwrite("pre_balance", &Account::pre_balance)
+      .def_readwrite("deposit", &Account::deposit)
+      .def_readwrite("withdraw", &Account::withdraw)
+      .def_readwrite("close_profit", &Account::close_profit)
+      .def_readwrite("commission", &Account::commission)
+      .def_readwrite("premium", &Account::premium)
+      .def_readwrite("position_profit", &Account::position_profit)
+      .def_readwrite("float_profit", &Account::float_profit)
+      .def_readwrite("client_equity", &Account::client_equity)
+      .def_readwrite("balance", &Account::balance)
+      .def_readwrite("margin", &Account::margin)
+      .def_readwrite("frozen_margin", &Account::frozen_margin)
+      .def_readwrite("frozen_commission", &Account::frozen_commission)
+      .def_readwrite("frozen_premium", &Account::frozen_premium)
+      .def_readwrite("available", &Account::available)
+      .def_readwrite("risk_ratio", &Account::risk_ratio)
+      .def_readwrite("market_value", &Account::market_value)
+      .def_readwrite("unit_id", &Account::unit_id);
+  DefineNodeFactory<Account>(m, "account");
+
+  py::class_<PositionSide>(m, "PositionSide", py::module_local())
+      .def(py::init<>())
+      .def_readwrite("direction", &PositionSide::direction)
+      .def_readwrite("side_code", &PositionSide::side_code)
+      .def_readwrite("volume_yd", &PositionSide::volume_yd)
+      .def_readwrite("volume_today", &PositionSide::volume_today)
+      .def_readwrite("volume_his", &PositionSide::volume_his)
+      .def_readwrite("volume_frozen_today", &PositionSide::volume_frozen_today)
+      .def_readwrite("volume_frozen_his", &PositionSide::volume_frozen_his)
+      .def_readwrite("open_price", &PositionSide::open_price)
+      .def_readwrite("float_profit", &PositionSide::float_profit)
+      .def_readwrite("position_price", &PositionSide::position_price)
+      .def_readwrite("position_profit", &PositionSide::position_profit)
+      .def_readwrite("close_profit", &PositionSide::close_profit)
+      .def_readwrite("margin", &PositionSide::margin)
+      .def_readwrite("market_value", &PositionSide::market_value)
+      .def_readwrite("open_cost", &PositionSide::open_cost)
+      .def_readwrite("position_cost", &PositionSide::position_cost);
+  // A fresh position as the library makes it; `sides` reads and writes the four
+  // side records (first long, second long, first short, second short) as a list.
+  py::class_<Position>(m, "Position", py::module_local())
+      .def(py::init([] { return *corvlib::MakeFuturePosition(); }))
+      .def_readwrite("user_id", &Position::user_id)
+      .def_readwrite("investor_id", &Position::investor_id)
+      .def_readwrite("exchange_id", &Position::exchange_id)
+      .def_readwrite("instrument_id", &Position::instrument_id)
+      .def_readwrite("sides", &Position::sides)
+      .def_readwrite("unit_id", &Position::unit_id);
+  DefineNodeFactory<Position>(m, "position");
+  DefineMapMaker<Position>(m, "positions");
 }
 
 }  // namespace lumora2::testmod
