@@ -1,0 +1,49 @@
+#pragma once
+
+// The local user store of the login client: a JSON file (LUMORA2_USERS, else
+// <lumora2 home>/.lumora2/users.json) holding per user a stable id, a random
+// salt and a PBKDF2-HMAC-SHA256 hash of the password; never the password.
+// Written atomically with mode 0600.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvlib {
+
+struct StoredUser {
+  std::string name;
+  std::string user_id;
+  std::string salt_hex;
+  std::string hash_hex;
+  int32_t iterations = 0;
+};
+
+class UserStore {
+ public:
+  // The path from the settings.
+  static std::string DefaultPath();
+
+  explicit UserStore(std::string path = DefaultPath());
+
+  const std::string& path() const { return path_; }
+
+  // All users, by name. A missing file is an empty store; a damaged one
+  // throws lumora2::Error.
+  std::vector<StoredUser> Load() const;
+  // Adds a user or sets a new password for an existing one (keeping its
+  // id). Throws lumora2::Error for an empty name or password.
+  void SetUser(const std::string& name, const std::string& password);
+  // False when there was no such user.
+  bool RemoveUser(const std::string& name);
+  // The user's id when name and password match; empty otherwise. Runs the
+  // same hash work for an unknown user, so timing tells nothing.
+  std::string Check(const std::string& name, const std::string& password) const;
+
+ private:
+  void Save(const std::vector<StoredUser>& users) const;
+
+  std::string path_;
+};
+
+}  // namespace corvlib

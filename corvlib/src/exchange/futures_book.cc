@@ -1,0 +1,367 @@
+#include "exchange/futures_book.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "exchange/order_checks.h"
+
+namespace corvlib::exchange {
+
+namespace {
+
+std::string ExchangeOrderId(int64_t seq) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "SIM%08lld", static_cast<long long>(seq));
+  return buf;
+}
+
+// Position side an order acts on: opens on their own direction, closes on the
+// opposite one (SELL+CLOSE closes the long side).
+int32_t SideDirection(const SimOrder& order) {
+  if (order.offset == kOpen) return order.direction;
+  return order.direction == kBuy ? kSell : kBuy;
+}
+
+double Finite(double v) { return std::isfinite(v) ? v : 0; }
+
+}  // namespace
+
+int32_t ClosableVolume(const FutureSide& side, const std::string& exchange_id, int32_t offset) {
+  if (SplitsCloseToday(exchange_id)) {
+    if (offset == kCloseToday) return side.volume_today - side.volume_frozen_today;
+    return side.volume_his - side.volume_frozen_his;
+  }
+  return side.volume_today + side.volume_his - side.volume_frozen_today - side.volume_frozen_his;
+}
+
+FuturesBook::FuturesBook(double initial_balance) {
+  account.pre_balance = initial_balance;
+  account.balance = initial_balance;
+  account.available = initial_balance;
+}
+
+std::string FuturesBook::PositionKey(int32_t unit_id, const std::string& symbol) {
+  return std::to_string(unit_id) + "|" + symbol;
+}
+
+FuturePositionState& FuturesBook::PositionOf(int32_t unit_id, const std::string& exchange_id,
+                                             const std::string& instrument_id) {
+  auto& pos = positions[PositionKey(unit_id, exchange_id + "." + instrument_id)];
+  if (pos.exchange_id.empty()) {
+    pos.exchange_id = exchange_id;
+    pos.instrument_id = instrument_id;
+    pos.unit_id = unit_id;
+  }
+  return pos;
+}
+
+std::string FuturesBook::CheckInsert(const OrderRequest& req, const InstrumentTerms& terms,
+                                     const QuoteView& quote) const {
+  if (std::string msg = CheckCommonOrder(req, terms, quote); !msg.empty()) return msg;
+  if (req.offset == kOpen) {
+    double need = (Finite(terms.margin) + Finite(terms.commission)) * req.volume;
+    if (account.available < need) return "可用资金不足";
+    return "";
+  }
+  if (req.offset != kClose && req.offset != kCloseToday) return "开平标志错误";
+  auto it = positions.find(PositionKey(req.unit_id, terms.Symbol()));
+  int32_t closable = 0;
+  if (it != positions.end()) {
+    const FutureSide& side = req.direction == kBuy ? it->second.short_side : it->second.long_side;
+    closable = ClosableVolume(side, terms.exchange_id, req.offset);
+  }
+  if (closable < req.volume) return "可平仓手数不足";
+  return "";
+}
+
+SimOrder& FuturesBook::Accept(const OrderRequest& req, const InstrumentTerms& terms, int64_t now) {
+  std::string id = std::to_string(order_seq++);
+  SimOrder& order = orders[id];
+  order.order_id = id;
+  order.exchange_order_id = ExchangeOrderId(order_seq);
+  order.exchange_id = req.exchange_id;
+  order.instrument_id = req.instrument_id;
+  order.direction = req.direction;
+  order.offset = req.offset;
+  order.price_type = req.price_type;
+  order.time_condition = req.time_condition;
+  order.volume_orign = order.volume_left = req.volume;
+  order.limit_price = req.price_type == kAny ? 0 : req.limit_price;
+  order.insert_date_time = now;
+  order.last_msg = "报单成功";
+  order.unit_id = req.unit_id;
+  if (order.offset == kOpen) {
+    order.frozen_margin = Finite(terms.margin) * req.volume;
+    order.frozen_commission = Finite(terms.commission) * req.volume;
+    account.frozen_margin += order.frozen_margin;
+    account.frozen_commission += order.frozen_commission;
+    account.available -= order.frozen_margin + order.frozen_commission;
+  } else {
+    FutureSide& side =
+        PositionOf(req.unit_id, req.exchange_id, req.instrument_id).Side(SideDirection(order));
+    if (SplitsCloseToday(req.exchange_id)) {
+      (order.offset == kCloseToday ? order.frozen_today : order.frozen_his) = req.volume;
+    } else {
+      order.frozen_his = std::min(req.volume, side.volume_his - side.volume_frozen_his);
+      order.frozen_today = req.volume - order.frozen_his;
+    }
+    side.volume_frozen_his += order.frozen_his;
+    side.volume_frozen_today += order.frozen_today;
+  }
+  return order;
+}
+
+MatchResult FuturesBook::Match(const std::string& order_id, const MarketAccess& market,
+                               int64_t now) {
+  MatchResult result;
+  auto it = orders.find(order_id);
+  if (it == orders.end() || it->second.status != kAlive) return result;
+  SimOrder& order = it->second;
+  InstrumentTerms terms;
+  QuoteView quote;
+  if (!market.Terms(order.Symbol(), &terms) || !market.Quote(order.Symbol(), &quote)) {
+    return result;
+  }
+  double opposite = OppositePrice(order.direction, quote);
+  bool can_fill = !std::isnan(opposite);
+  double price = opposite;
+  if (can_fill && order.price_type != kAny) {
+    can_fill = order.direction == kBuy ? opposite <= order.limit_price
+                                       : opposite >= order.limit_price;
+    if (order.matched_once) price = order.limit_price;
+  }
+  order.matched_once = true;
+  if (can_fill) {
+    result.trade = Fill(order, price, terms, now);
+    trades.push_back(*result.trade);
+  } else if (order.time_condition == kIOC) {
+    Cancel(order_id, "已撤单: 市价单未成交");
+    result.cancelled = true;
+  }
+  return result;
+}
+
+SimTrade FuturesBook::Fill(SimOrder& order, double price, const InstrumentTerms& terms,
+                           int64_t now) {
+  int32_t v = order.volume_left;
+  double m = terms.volume_multiple;
+  double commission = Finite(terms.commission) * v;
+  FuturePositionState& pos = PositionOf(order.unit_id, order.exchange_id, order.instrument_id);
+  FutureSide& side = pos.Side(SideDirection(order));
+  if (order.offset == kOpen) {
+    account.frozen_margin -= order.frozen_margin;
+    account.frozen_commission -= order.frozen_commission;
+    order.frozen_margin = order.frozen_commission = 0;
+    side.volume_today += v;
+    side.open_cost += price * v * m;
+    side.position_cost += price * v * m;
+  } else {
+    int32_t from_his = std::min(v, order.frozen_his);
+    int32_t from_today = v - from_his;
+    side.volume_frozen_his -= from_his;
+    side.volume_frozen_today -= from_today;
+    side.volume_his -= from_his;
+    side.volume_today -= from_today;
+    order.frozen_his -= from_his;
+    order.frozen_today -= from_today;
+    int sign = SideDirection(order) == kBuy ? 1 : -1;
+    double profit = sign * (price - side.position_price) * v * m;
+    side.close_profit += profit;
+    account.close_profit += profit;
+    side.open_cost -= Finite(side.open_price) * v * m;
+    side.position_cost -= Finite(side.position_price) * v * m;
+  }
+  int32_t volume = side.Volume();
+  if (volume > 0) {
+    side.open_price = side.open_cost / (volume * m);
+    side.position_price = side.position_cost / (volume * m);
+  } else {
+    side.open_cost = side.position_cost = 0;
+    side.open_price = side.position_price = kNaN;
+  }
+  account.commission += commission;
+  pos.commission += commission;
+  has_traded = true;
+
+  order.volume_left = 0;
+  order.status = kFinished;
+  order.last_msg = "全部成交";
+
+  SimTrade trade;
+  trade.trade_id = std::to_string(++trade_seq);
+  trade.order_id = order.order_id;
+  trade.exchange_order_id = order.exchange_order_id;
+  trade.exchange_id = order.exchange_id;
+  trade.instrument_id = order.instrument_id;
+  trade.direction = order.direction;
+  trade.offset = order.offset;
+  trade.volume = v;
+  trade.price = price;
+  trade.trade_date_time = now;
+  trade.commission = commission;
+  trade.seqno = static_cast<int32_t>(trade_seq);
+  trade.unit_id = order.unit_id;
+  return trade;
+}
+
+void FuturesBook::Unfreeze(SimOrder& order) {
+  account.frozen_margin -= order.frozen_margin;
+  account.frozen_commission -= order.frozen_commission;
+  order.frozen_margin = order.frozen_commission = 0;
+  if (order.frozen_today > 0 || order.frozen_his > 0) {
+    FutureSide& side =
+        PositionOf(order.unit_id, order.exchange_id, order.instrument_id).Side(SideDirection(order));
+    side.volume_frozen_today -= order.frozen_today;
+    side.volume_frozen_his -= order.frozen_his;
+    order.frozen_today = order.frozen_his = 0;
+  }
+}
+
+std::string FuturesBook::Cancel(const std::string& order_id, const std::string& last_msg) {
+  auto it = orders.find(order_id);
+  if (order_id.empty() || it == orders.end()) return "委托单不存在";
+  SimOrder& order = it->second;
+  if (order.status != kAlive) return "委托单已完成, 不能撤单";
+  Unfreeze(order);
+  order.status = kFinished;
+  order.last_msg = last_msg;
+  return "";
+}
+
+std::string FuturesBook::Transfer(double amount, bool add) {
+  if (!std::isfinite(amount) || amount < 0) return "转账金额非法";
+  if (!add && amount > account.available + 1e-6) return "可用资金不足";
+  if (!has_traded) {
+    // Before the first trade the transfer is the opening state, so the first
+    // day's yield and the backtest return start from the funds really given.
+    account.pre_balance += add ? amount : -amount;
+  } else if (add) {
+    account.deposit += amount;
+  } else {
+    account.withdraw += amount;
+  }
+  account.balance += add ? amount : -amount;
+  account.available += add ? amount : -amount;
+  return "";
+}
+
+void FuturesBook::MarkSide(FutureSide& side, int sign, double last, const InstrumentTerms& terms) {
+  int32_t volume = side.Volume();
+  double m = terms.volume_multiple;
+  if (volume > 0 && std::isfinite(last)) {
+    side.float_profit = sign * (last - side.open_price) * volume * m;
+    side.position_profit = sign * (last - side.position_price) * volume * m;
+  } else if (volume == 0) {
+    side.float_profit = side.position_profit = 0;
+  }
+  side.margin = Finite(terms.margin) * volume;
+}
+
+void FuturesBook::Recompute(const MarketAccess& market) {
+  FutureAccountState& a = account;
+  a.position_profit = a.float_profit = a.margin = 0;
+  for (auto& [key, pos] : positions) {
+    InstrumentTerms terms;
+    if (!market.Terms(pos.Symbol(), &terms)) continue;
+    QuoteView quote;
+    if (market.Quote(pos.Symbol(), &quote) && std::isfinite(quote.last_price)) {
+      pos.last_price = quote.last_price;
+    }
+    MarkSide(pos.long_side, 1, pos.last_price, terms);
+    MarkSide(pos.short_side, -1, pos.last_price, terms);
+    for (const FutureSide* side : {&pos.long_side, &pos.short_side}) {
+      a.position_profit += side->position_profit;
+      a.float_profit += side->float_profit;
+      a.margin += side->margin;
+    }
+  }
+  a.frozen_margin = a.frozen_commission = 0;
+  for (const auto& [id, order] : orders) {
+    if (order.status != kAlive) continue;
+    a.frozen_margin += order.frozen_margin;
+    a.frozen_commission += order.frozen_commission;
+  }
+  a.balance = a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit -
+              a.commission + a.premium;
+  a.available = a.balance - a.margin - a.frozen_margin - a.frozen_premium - a.frozen_commission -
+                a.market_value;
+  a.risk_ratio = a.balance > 0 ? (a.margin + a.frozen_margin) / a.balance : 0;
+}
+
+void FuturesBook::Settle(const MarketAccess& market) {
+  for (auto& [id, order] : orders) {
+    if (order.status == kAlive) Cancel(id, "收盘撤单");
+  }
+  // Mark to the settlement price, close the day's books at that balance, then
+  // carry the positions over at the settlement price.
+  for (auto& [key, pos] : positions) {
+    QuoteView quote;
+    if (market.Quote(pos.Symbol(), &quote)) {
+      double price = std::isfinite(quote.settlement) ? quote.settlement : quote.last_price;
+      if (std::isfinite(price)) pos.last_price = price;
+    }
+    InstrumentTerms terms;
+    if (!market.Terms(pos.Symbol(), &terms)) continue;
+    MarkSide(pos.long_side, 1, pos.last_price, terms);
+    MarkSide(pos.short_side, -1, pos.last_price, terms);
+  }
+  FutureAccountState& a = account;
+  a.position_profit = 0;
+  for (auto& [key, pos] : positions) {
+    a.position_profit += pos.long_side.position_profit + pos.short_side.position_profit;
+  }
+  a.balance = a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit -
+              a.commission + a.premium;
+  a.pre_balance = a.balance;
+  a.deposit = a.withdraw = a.close_profit = a.commission = 0;
+  for (auto& [key, pos] : positions) {
+    InstrumentTerms terms;
+    bool known = market.Terms(pos.Symbol(), &terms);
+    pos.commission = 0;
+    for (FutureSide* side : {&pos.long_side, &pos.short_side}) {
+      side->volume_his += side->volume_today;
+      side->volume_today = 0;
+      side->volume_yd = side->volume_his;
+      side->close_profit = 0;
+      if (side->volume_his > 0 && known && std::isfinite(pos.last_price)) {
+        side->position_price = pos.last_price;
+        side->position_cost = pos.last_price * side->volume_his * terms.volume_multiple;
+      }
+    }
+  }
+  Recompute(market);
+}
+
+std::vector<std::string> FuturesBook::AliveOrderIds() const {
+  std::vector<std::string> ids;
+  for (const auto& [id, order] : orders) {
+    if (order.status == kAlive) ids.push_back(id);
+  }
+  return ids;
+}
+
+FutureAccountState FuturesBook::UnitAccount(int32_t unit_id) const {
+  FutureAccountState u;
+  for (const auto& [key, pos] : positions) {
+    if (pos.unit_id != unit_id) continue;
+    for (const FutureSide* side : {&pos.long_side, &pos.short_side}) {
+      u.close_profit += side->close_profit;
+      u.position_profit += side->position_profit;
+      u.float_profit += side->float_profit;
+      u.margin += side->margin;
+    }
+    u.commission += pos.commission;
+  }
+  for (const auto& [id, order] : orders) {
+    if (order.status != kAlive || order.unit_id != unit_id) continue;
+    u.frozen_margin += order.frozen_margin;
+    u.frozen_commission += order.frozen_commission;
+  }
+  u.balance = u.close_profit + u.position_profit - u.commission;
+  u.available = account.available;
+  u.risk_ratio = account.balance > 0 ? (u.margin + u.frozen_margin) / account.balance : 0;
+  return u;
+}
+
+}  // namespace corvlib::exchange

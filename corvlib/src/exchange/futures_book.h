@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exchange/market_access.h"
+#include "exchange/sim_types.h"
+
+namespace corvlib::exchange {
+
+// What one matching attempt did to an order.
+struct MatchResult {
+  std::optional<SimTrade> trade;
+  bool cancelled = false;  // an IOC order that could not fill
+};
+
+// The futures account of one user key: funds, positions per (unit, symbol),
+// orders and the arithmetic between them. Pure state: the exchange decides
+// when to call what and publishes the result as records.
+class FuturesBook {
+ public:
+  explicit FuturesBook(double initial_balance = 0);
+
+  // Refusal text for an order, empty when it may be accepted.
+  std::string CheckInsert(const OrderRequest& req, const InstrumentTerms& terms,
+                          const QuoteView& quote) const;
+  // Books an order that passed the checks: assigns its id and freezes funds or
+  // closable volume.
+  SimOrder& Accept(const OrderRequest& req, const InstrumentTerms& terms, int64_t now);
+  // Tries to fill an alive order against the quote.
+  MatchResult Match(const std::string& order_id, const MarketAccess& market, int64_t now);
+  // Refusal text, empty when the order was cancelled.
+  std::string Cancel(const std::string& order_id, const std::string& last_msg);
+  // Moves funds; refusal text, empty on success.
+  std::string Transfer(double amount, bool add);
+  // Marks every position to the current quotes and recomputes the account.
+  void Recompute(const MarketAccess& market);
+  // Daily settlement: cancels resting orders, moves today's volumes to history,
+  // marks positions to the settlement price and starts a new day.
+  void Settle(const MarketAccess& market);
+
+  std::vector<std::string> AliveOrderIds() const;
+  static std::string PositionKey(int32_t unit_id, const std::string& symbol);
+  FuturePositionState& PositionOf(int32_t unit_id, const std::string& exchange_id,
+                                  const std::string& instrument_id);
+
+  // Unit account: the unit's own profits, commission and margin.
+  FutureAccountState UnitAccount(int32_t unit_id) const;
+
+  FutureAccountState account;
+  std::map<std::string, FuturePositionState> positions;  // by PositionKey
+  std::map<std::string, SimOrder> orders;                // by order_id
+  std::vector<SimTrade> trades;  // every fill, oldest first
+  int64_t order_seq = 0;
+  int64_t trade_seq = 0;
+  bool has_traded = false;
+
+ private:
+  SimTrade Fill(SimOrder& order, double price, const InstrumentTerms& terms, int64_t now);
+  void Unfreeze(SimOrder& order);
+  static void MarkSide(FutureSide& side, int sign, double last, const InstrumentTerms& terms);
+};
+
+// Volume of a side that an order with this offset may still close.
+int32_t ClosableVolume(const FutureSide& side, const std::string& exchange_id, int32_t offset);
+
+}  // namespace corvlib::exchange

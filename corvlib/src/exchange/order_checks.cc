@@ -1,0 +1,47 @@
+#include "exchange/order_checks.h"
+
+#include <cmath>
+
+#include "exchange/market_access.h"
+
+namespace corvlib::exchange {
+
+double OppositePrice(int32_t direction, const QuoteView& quote) {
+  double price = direction == kBuy ? quote.ask_price1 : quote.bid_price1;
+  return IsPositive(price) ? price : kNaN;
+}
+
+std::string CheckCommonOrder(const OrderRequest& req, const InstrumentTerms& terms,
+                             const QuoteView& quote) {
+  if (terms.expired) return "合约 " + terms.Symbol() + " 已到期, 不能下单";
+  if (req.direction != kBuy && req.direction != kSell) return "下单方向错误";
+  if (req.volume < 1) return "下单数量必须大于 0";
+  bool market = req.price_type == kAny;
+  int32_t max_volume = market ? terms.max_market_order_volume : terms.max_limit_order_volume;
+  if (max_volume > 0 && req.volume > max_volume) {
+    return "下单数量 " + std::to_string(req.volume) + " 超过单笔最大下单量 " +
+           std::to_string(max_volume);
+  }
+  if (market) {
+    if (std::isnan(OppositePrice(req.direction, quote))) return "市价单无对手价";
+    return "";
+  }
+  if (req.price_type != kLimit) return "不支持的价格类型";
+  double price = req.limit_price;
+  if (!std::isfinite(price) || price <= 0) return "委托价格非法";
+  if (terms.price_tick > 0) {
+    double ticks = price / terms.price_tick;
+    if (std::fabs(ticks - std::round(ticks)) > 1e-6 * std::max(1.0, std::fabs(ticks))) {
+      return "委托价格不是最小变动价位的整数倍";
+    }
+  }
+  if (IsPositive(terms.upper_limit) && price > terms.upper_limit + 1e-9) {
+    return "委托价格高于涨停板价格";
+  }
+  if (IsPositive(terms.lower_limit) && price < terms.lower_limit - 1e-9) {
+    return "委托价格低于跌停板价格";
+  }
+  return "";
+}
+
+}  // namespace corvlib::exchange

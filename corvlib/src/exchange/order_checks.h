@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "exchange/sim_types.h"
+
+namespace corvlib::exchange {
+
+// Checks every order kind shares, in the order a trader would fix them: the
+// instrument, the volume, the price, an opposite price for a market order.
+// Returns the refusal text, empty when the order may go on.
+std::string CheckCommonOrder(const OrderRequest& req, const InstrumentTerms& terms,
+                             const QuoteView& quote);
+
+// Opposite best price an order of this direction would trade against, NaN when
+// the book has none.
+double OppositePrice(int32_t direction, const QuoteView& quote);
+
+}  // namespace corvlib::exchange

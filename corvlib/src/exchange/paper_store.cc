@@ -1,0 +1,323 @@
+#include "exchange/paper_store.h"
+
+#include <fcntl.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "corvlib/settings.h"
+#include "exchange/state_fields.h"
+#include "nodes/error.h"
+
+namespace corvlib::exchange {
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+constexpr int kFormatVersion = 1;
+
+struct Put {
+  Writer& w;
+  void operator()(const char* k, const std::string& v) const {
+    w.Key(k);
+    w.String(v.c_str(), static_cast<rapidjson::SizeType>(v.size()));
+  }
+  void operator()(const char* k, int32_t v) const {
+    w.Key(k);
+    w.Int(v);
+  }
+  void operator()(const char* k, int64_t v) const {
+    w.Key(k);
+    w.Int64(v);
+  }
+  void operator()(const char* k, bool v) const {
+    w.Key(k);
+    w.Bool(v);
+  }
+  void operator()(const char* k, double v) const {
+    w.Key(k);
+    if (std::isfinite(v)) {
+      w.Double(v);
+    } else {
+      w.Null();  // NaN: not known
+    }
+  }
+};
+
+struct Get {
+  const rapidjson::Value& obj;
+  const rapidjson::Value* Member(const char* k) const {
+    auto it = obj.FindMember(k);
+    return it == obj.MemberEnd() ? nullptr : &it->value;
+  }
+  void operator()(const char* k, std::string& v) const {
+    if (auto* m = Member(k); m && m->IsString()) v.assign(m->GetString(), m->GetStringLength());
+  }
+  void operator()(const char* k, int32_t& v) const {
+    if (auto* m = Member(k); m && m->IsInt()) v = m->GetInt();
+  }
+  void operator()(const char* k, int64_t& v) const {
+    if (auto* m = Member(k); m && m->IsInt64()) v = m->GetInt64();
+  }
+  void operator()(const char* k, bool& v) const {
+    if (auto* m = Member(k); m && m->IsBool()) v = m->GetBool();
+  }
+  void operator()(const char* k, double& v) const {
+    if (auto* m = Member(k)) v = m->IsNumber() ? m->GetDouble() : kNaN;
+  }
+};
+
+template <class Map, class Visit>
+void WriteMap(Writer& w, const char* key, const Map& map, Visit visit) {
+  w.Key(key);
+  w.StartArray();
+  for (const auto& [k, item] : map) {
+    w.StartObject();
+    visit(item, Put{w});
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
+template <class Visit>
+void WriteTrades(Writer& w, const std::vector<SimTrade>& trades, Visit visit) {
+  w.Key("trades");
+  w.StartArray();
+  for (const SimTrade& t : trades) {
+    w.StartObject();
+    visit(t, Put{w});
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
+const rapidjson::Value& Array(const rapidjson::Value& obj, const char* key) {
+  static const rapidjson::Value empty(rapidjson::kArrayType);
+  auto it = obj.FindMember(key);
+  return it != obj.MemberEnd() && it->value.IsArray() ? it->value : empty;
+}
+
+const rapidjson::Value& Object(const rapidjson::Value& obj, const char* key) {
+  static const rapidjson::Value empty(rapidjson::kObjectType);
+  auto it = obj.FindMember(key);
+  return it != obj.MemberEnd() && it->value.IsObject() ? it->value : empty;
+}
+
+void WriteFutures(Writer& w, const FuturesBook& b) {
+  w.Key("account");
+  w.StartObject();
+  VisitFutureAccount(b.account, Put{w});
+  w.EndObject();
+  w.Key("positions");
+  w.StartArray();
+  for (const auto& [k, p] : b.positions) {
+    w.StartObject();
+    VisitFuturePosition(p, Put{w});
+    w.Key("long");
+    w.StartObject();
+    VisitSide(p.long_side, Put{w});
+    w.EndObject();
+    w.Key("short");
+    w.StartObject();
+    VisitSide(p.short_side, Put{w});
+    w.EndObject();
+    w.EndObject();
+  }
+  w.EndArray();
+  WriteMap(w, "orders", b.orders, [](const SimOrder& o, Put put) { VisitOrder(o, put); });
+  WriteTrades(w, b.trades, [](const SimTrade& t, Put put) { VisitTrade(t, put); });
+  Put{w}("order_seq", b.order_seq);
+  Put{w}("trade_seq", b.trade_seq);
+  Put{w}("has_traded", b.has_traded);
+}
+
+void ReadFutures(const rapidjson::Value& v, FuturesBook& b) {
+  VisitFutureAccount(b.account, Get{Object(v, "account")});
+  for (const auto& item : Array(v, "positions").GetArray()) {
+    if (!item.IsObject()) continue;
+    FuturePositionState p;
+    VisitFuturePosition(p, Get{item});
+    VisitSide(p.long_side, Get{Object(item, "long")});
+    VisitSide(p.short_side, Get{Object(item, "short")});
+    b.positions[FuturesBook::PositionKey(p.unit_id, p.Symbol())] = p;
+  }
+  for (const auto& item : Array(v, "orders").GetArray()) {
+    if (!item.IsObject()) continue;
+    SimOrder o;
+    VisitOrder(o, Get{item});
+    b.orders[o.order_id] = o;
+  }
+  for (const auto& item : Array(v, "trades").GetArray()) {
+    if (!item.IsObject()) continue;
+    SimTrade t;
+    VisitTrade(t, Get{item});
+    b.trades.push_back(t);
+  }
+  Get{v}("order_seq", b.order_seq);
+  Get{v}("trade_seq", b.trade_seq);
+  Get{v}("has_traded", b.has_traded);
+}
+
+void WriteStocks(Writer& w, const StockBook& b) {
+  w.Key("account");
+  w.StartObject();
+  VisitStockAccount(b.account, Put{w});
+  w.EndObject();
+  WriteMap(w, "positions", b.positions,
+           [](const StockPositionState& p, Put put) { VisitStockPosition(p, put); });
+  WriteMap(w, "orders", b.orders, [](const SimOrder& o, Put put) { VisitOrder(o, put); });
+  WriteTrades(w, b.trades, [](const SimTrade& t, Put put) { VisitTrade(t, put); });
+  Put{w}("order_seq", b.order_seq);
+  Put{w}("trade_seq", b.trade_seq);
+}
+
+void ReadStocks(const rapidjson::Value& v, StockBook& b) {
+  VisitStockAccount(b.account, Get{Object(v, "account")});
+  for (const auto& item : Array(v, "positions").GetArray()) {
+    if (!item.IsObject()) continue;
+    StockPositionState p;
+    VisitStockPosition(p, Get{item});
+    b.positions[p.Symbol()] = p;
+  }
+  for (const auto& item : Array(v, "orders").GetArray()) {
+    if (!item.IsObject()) continue;
+    SimOrder o;
+    VisitOrder(o, Get{item});
+    b.orders[o.order_id] = o;
+  }
+  for (const auto& item : Array(v, "trades").GetArray()) {
+    if (!item.IsObject()) continue;
+    SimTrade t;
+    VisitTrade(t, Get{item});
+    b.trades.push_back(t);
+  }
+  Get{v}("order_seq", b.order_seq);
+  Get{v}("trade_seq", b.trade_seq);
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+  throw lumora2::Error(what + ": " + path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string PaperAccountPath(const std::string& key) {
+  std::string safe;
+  for (unsigned char c : key) {
+    if (std::isalnum(c) || c == '_' || c == '-') {
+      safe += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      safe += buf;
+    }
+  }
+  if (safe.empty()) safe = "%";
+  return settings::DataRoot() + "/paper/" + safe + ".json";
+}
+
+std::string SerializePaperAccount(const PaperAccount& a) {
+  rapidjson::StringBuffer buf;
+  Writer w(buf);
+  w.StartObject();
+  Put{w}("version", kFormatVersion);
+  Put{w}("key", a.key);
+  Put{w}("stock", a.stock);
+  Put{w}("last_settlement", a.last_settlement);
+  w.Key("futures");
+  w.StartObject();
+  WriteFutures(w, a.futures);
+  w.EndObject();
+  w.Key("stocks");
+  w.StartObject();
+  WriteStocks(w, a.stocks);
+  w.EndObject();
+  w.EndObject();
+  return buf.GetString();
+}
+
+PaperAccount ParsePaperAccount(const std::string& json) {
+  rapidjson::Document doc;
+  doc.Parse<rapidjson::kParseFullPrecisionFlag>(json.c_str(), json.size());
+  if (doc.HasParseError() || !doc.IsObject()) throw lumora2::Error("模拟账户文件格式错误");
+  PaperAccount a;
+  int32_t version = 0;
+  Get{doc}("version", version);
+  if (version != kFormatVersion) throw lumora2::Error("模拟账户文件版本不支持");
+  Get{doc}("key", a.key);
+  Get{doc}("stock", a.stock);
+  Get{doc}("last_settlement", a.last_settlement);
+  ReadFutures(Object(doc, "futures"), a.futures);
+  ReadStocks(Object(doc, "stocks"), a.stocks);
+  return a;
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& content) {
+  std::filesystem::path target(path);
+  std::filesystem::create_directories(target.parent_path());
+  std::string tmp = path + ".tmp." + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) Fail("无法写入文件", tmp);
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      errno = saved;
+      Fail("无法写入文件", tmp);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int saved = errno;
+    ::unlink(tmp.c_str());
+    errno = saved;
+    Fail("无法写入文件", tmp);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(tmp.c_str());
+    errno = saved;
+    Fail("无法写入文件", path);
+  }
+  // The rename itself must reach the disk too.
+  int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+void SavePaperAccount(const PaperAccount& account, const std::string& path) {
+  WriteFileAtomically(path, SerializePaperAccount(account));
+}
+
+std::optional<PaperAccount> LoadPaperAccount(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (!std::filesystem::exists(path)) return std::nullopt;
+    Fail("无法读取文件", path);
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  try {
+    return ParsePaperAccount(ss.str());
+  } catch (const lumora2::Error& e) {
+    throw lumora2::Error(std::string(e.what()) + ": " + path);
+  }
+}
+
+}  // namespace corvlib::exchange

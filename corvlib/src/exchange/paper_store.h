@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "exchange/futures_book.h"
+#include "exchange/stock_book.h"
+
+namespace corvlib::exchange {
+
+// A simulated account kept on disk between runs.
+struct PaperAccount {
+  std::string key;
+  bool stock = false;
+  int64_t last_settlement = 0;  // the settlement instant already applied
+  FuturesBook futures;
+  StockBook stocks;
+};
+
+// "<home>/.lumora2/paper/<key>.json"; characters of the key outside
+// [A-Za-z0-9_-] are written as %XX so a key never leaves the folder.
+std::string PaperAccountPath(const std::string& key);
+
+std::string SerializePaperAccount(const PaperAccount& account);
+// Throws lumora2::Error naming what is wrong.
+PaperAccount ParsePaperAccount(const std::string& json);
+
+// Temporary file in the same folder, flushed to disk, then renamed over the
+// target: a crash leaves either the old or the new file, never half of one.
+void WriteFileAtomically(const std::string& path, const std::string& content);
+
+void SavePaperAccount(const PaperAccount& account, const std::string& path);
+// Empty when the file does not exist; throws lumora2::Error when it cannot be
+// read.
+std::optional<PaperAccount> LoadPaperAccount(const std::string& path);
+
+}  // namespace corvlib::exchange

@@ -1,0 +1,32 @@
+#pragma once
+
+// Records the Python objects read, made from the exchange state. Every
+// futures record carries the account key in both `user_id` and
+// `investor_id`.
+
+#include <memory>
+#include <string>
+
+#include "exchange/sim_types.h"
+#include "nodes/future_records.h"
+#include "nodes/security_records.h"
+
+namespace corvlib::exchange {
+
+std::shared_ptr<future::Account> FutureAccountRecord(const std::string& key, int32_t unit_id,
+                                                     const FutureAccountState& a);
+std::shared_ptr<future::Position> FuturePositionRecord(const std::string& key,
+                                                       const FuturePositionState& p,
+                                                       NodePtr<md::Instrument> instrument);
+std::shared_ptr<future::Order> FutureOrderRecord(const std::string& key, const SimOrder& o);
+std::shared_ptr<future::Trade> FutureTradeRecord(const std::string& key, const SimTrade& t);
+
+std::shared_ptr<security::Account> StockAccountRecord(const std::string& key,
+                                                      const StockAccountState& a);
+std::shared_ptr<security::Position> StockPositionRecord(const std::string& key,
+                                                        const StockPositionState& p,
+                                                        NodePtr<md::Instrument> instrument);
+std::shared_ptr<security::Order> StockOrderRecord(const std::string& key, const SimOrder& o);
+std::shared_ptr<security::Trade> StockTradeRecord(const std::string& key, const SimTrade& t);
+
+}  // namespace corvlib::exchange

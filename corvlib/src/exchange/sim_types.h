@@ -1,0 +1,211 @@
+#pragma once
+
+// Plain state of the simulated exchange. The exchange works on these and
+// publishes them as records; keeping them apart from the record layout lets the
+// account mathematics be tested and persisted on its own.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace corvlib::exchange {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+enum Direction : int32_t { kBuy = 0, kSell = 1 };
+enum Offset : int32_t { kOpen = 0, kClose = 1, kCloseToday = 2 };
+enum PriceType : int32_t { kLimit = 0, kAny = 1 };
+enum TimeCondition : int32_t { kIOC = 1, kGFD = 3 };
+enum OrderStatus : int32_t { kAlive = 0, kFinished = 1 };
+
+// What the exchange needs to know of an instrument to accept and book orders.
+struct InstrumentTerms {
+  std::string exchange_id;
+  std::string instrument_id;
+  bool stock = false;            // stocks and funds: cash account, lots, T+1
+  bool expired = false;
+  double volume_multiple = 1;
+  double price_tick = 0;         // 0: not checked
+  double upper_limit = kNaN;     // NaN: not checked
+  double lower_limit = kNaN;
+  int32_t max_limit_order_volume = 0;   // 0: no limit
+  int32_t max_market_order_volume = 0;
+  double margin = 0;             // per lot, after the rate record
+  double commission = 0;         // per lot, after the rate record
+
+  std::string Symbol() const { return exchange_id + "." + instrument_id; }
+};
+
+// The current best prices of one instrument.
+struct QuoteView {
+  double last_price = kNaN;
+  double bid_price1 = kNaN;
+  double ask_price1 = kNaN;
+  double settlement = kNaN;  // the day's settlement price, NaN while unknown
+};
+
+struct OrderRequest {
+  std::string exchange_id;
+  std::string instrument_id;
+  int32_t direction = kBuy;
+  int32_t offset = kOpen;
+  int32_t price_type = kLimit;
+  int32_t time_condition = kGFD;
+  int32_t volume = 0;
+  double limit_price = 0;
+  int32_t unit_id = 0;
+};
+
+// One order as the exchange books it, futures and stocks alike.
+struct SimOrder {
+  std::string order_id;
+  std::string exchange_order_id;
+  std::string exchange_id;
+  std::string instrument_id;
+  int32_t direction = kBuy;
+  int32_t offset = kOpen;
+  int32_t price_type = kLimit;
+  int32_t time_condition = kGFD;
+  int32_t volume_orign = 0;
+  int32_t volume_left = 0;
+  double limit_price = 0;
+  int32_t status = kAlive;
+  int64_t insert_date_time = 0;
+  std::string last_msg;
+  int32_t unit_id = 0;
+  bool matched_once = false;  // a resting order fills at its limit price
+  // What the order holds back while alive, given back as it fills or ends.
+  double frozen_margin = 0;
+  double frozen_commission = 0;
+  int32_t frozen_today = 0;
+  int32_t frozen_his = 0;
+  double frozen_balance = 0;  // stock buys
+  double frozen_fee = 0;
+
+  std::string Symbol() const { return exchange_id + "." + instrument_id; }
+};
+
+struct SimTrade {
+  std::string trade_id;  // exchange_trade_id
+  std::string order_id;
+  std::string exchange_order_id;
+  std::string exchange_id;
+  std::string instrument_id;
+  int32_t direction = kBuy;
+  int32_t offset = kOpen;
+  int32_t volume = 0;
+  double price = 0;
+  int64_t trade_date_time = 0;
+  double commission = 0;  // futures commission, stock fee
+  int32_t seqno = 0;
+  int32_t unit_id = 0;
+};
+
+// One side (long or short) of a futures position.
+struct FutureSide {
+  int32_t volume_yd = 0;
+  int32_t volume_today = 0;
+  int32_t volume_his = 0;
+  int32_t volume_frozen_today = 0;
+  int32_t volume_frozen_his = 0;
+  double open_price = kNaN;
+  double position_price = kNaN;
+  double open_cost = 0;
+  double position_cost = 0;
+  double float_profit = 0;
+  double position_profit = 0;
+  double close_profit = 0;
+  double margin = 0;
+  double market_value = 0;
+
+  int32_t Volume() const { return volume_today + volume_his; }
+};
+
+struct FuturePositionState {
+  std::string exchange_id;
+  std::string instrument_id;
+  int32_t unit_id = 0;
+  double last_price = kNaN;
+  FutureSide long_side;
+  FutureSide short_side;
+  double commission = 0;  // of today's trades, for the unit's account
+
+  std::string Symbol() const { return exchange_id + "." + instrument_id; }
+  FutureSide& Side(int32_t direction) { return direction == kBuy ? long_side : short_side; }
+};
+
+struct FutureAccountState {
+  double pre_balance = 0;
+  double deposit = 0;
+  double withdraw = 0;
+  double close_profit = 0;
+  double commission = 0;
+  double premium = 0;
+  double position_profit = 0;
+  double float_profit = 0;
+  double balance = 0;
+  double margin = 0;
+  double frozen_margin = 0;
+  double frozen_commission = 0;
+  double frozen_premium = 0;
+  double available = 0;
+  double risk_ratio = 0;
+  double market_value = 0;
+};
+
+struct StockPositionState {
+  std::string exchange_id;
+  std::string instrument_id;
+  std::string create_date;
+  int32_t volume_his = 0;  // held at the start of the day: what T+1 lets sell
+  int32_t volume = 0;
+  int32_t frozen_sell = 0;
+  double last_price = kNaN;
+  int32_t buy_volume_today = 0;
+  double buy_balance_today = 0;
+  double buy_fee_today = 0;
+  int32_t sell_volume_today = 0;
+  double sell_balance_today = 0;
+  double sell_fee_today = 0;
+  double cost = 0;
+  double market_value = 0;
+  double market_value_his = 0;
+  double float_profit_today = 0;
+  double real_profit_today = 0;
+  double profit_today = 0;
+  double profit_rate_today = 0;
+  double hold_profit = 0;
+  double real_profit_total = 0;
+  double profit_total = 0;
+  double profit_rate_total = 0;
+
+  std::string Symbol() const { return exchange_id + "." + instrument_id; }
+  int32_t Sellable() const { return volume_his - sell_volume_today - frozen_sell; }
+};
+
+struct StockAccountState {
+  double available = 0;
+  double available_his = 0;
+  double buy_frozen_balance = 0;
+  double buy_frozen_fee = 0;
+  double buy_balance_today = 0;
+  double buy_fee_today = 0;
+  double sell_balance_today = 0;
+  double sell_fee_today = 0;
+  double deposit = 0;
+  double withdraw = 0;
+  double drawable = 0;
+  double market_value = 0;
+  double asset = 0;
+  double asset_his = 0;
+  double dividend_balance_today = 0;
+  double cost = 0;
+  double hold_profit = 0;
+  double float_profit_today = 0;
+  double real_profit_today = 0;
+  double profit_today = 0;
+  double profit_rate_today = 0;
+};
+
+}  // namespace corvlib::exchange

@@ -1,0 +1,107 @@
+#include "history/history_payloads.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+
+namespace corvlib::history {
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void Number(Writer& w, const char* key, double v) {
+  w.Key(key);
+  // The project's serializer reads "-" back as NaN; JSON has no NaN.
+  if (std::isnan(v)) {
+    w.String("-");
+  } else if (std::isinf(v)) {
+    w.RawValue(v > 0 ? "Infinity" : "-Infinity", v > 0 ? 8 : 9, rapidjson::kNumberType);
+  } else {
+    w.Double(v);
+  }
+}
+
+void Text(Writer& w, const char* key, const std::string& v) {
+  w.Key(key);
+  w.String(v.c_str(), static_cast<rapidjson::SizeType>(v.size()));
+}
+
+const char* DirectionText(int32_t d) { return d == exchange::kSell ? "kSell" : "kBuy"; }
+
+const char* OffsetText(int32_t o) {
+  if (o == exchange::kClose) return "kClose";
+  if (o == exchange::kCloseToday) return "kCloseToday";
+  return "kOpen";
+}
+
+}  // namespace
+
+std::string TradePayload(const std::string& user_id, const exchange::SimTrade& t) {
+  rapidjson::StringBuffer buf;
+  Writer w(buf);
+  w.StartObject();
+  w.Key("trade");
+  w.StartObject();
+  w.Key("seqno");
+  w.Int(t.seqno);
+  Text(w, "user_id", user_id);
+  Text(w, "exchange_id", t.exchange_id);
+  Text(w, "instrument_id", t.instrument_id);
+  Text(w, "order_id", t.order_id);
+  Text(w, "exchange_trade_id", t.trade_id);
+  w.Key("direction");
+  w.String(DirectionText(t.direction));
+  w.Key("offset");
+  w.String(OffsetText(t.offset));
+  w.Key("volume");
+  w.Int(t.volume);
+  Number(w, "price", t.price);
+  w.Key("trade_date_time");
+  w.Int64(t.trade_date_time);
+  Number(w, "commission", t.commission);
+  w.EndObject();
+  w.EndObject();
+  return buf.GetString();
+}
+
+std::string SnapshotPayload(int64_t datetime, const std::string& account_key,
+                            const exchange::FutureAccountState& a) {
+  rapidjson::StringBuffer buf;
+  Writer w(buf);
+  w.StartObject();
+  w.Key("datetime");
+  w.Int64(datetime);
+  w.Key("snaps");
+  w.StartObject();
+  w.Key(account_key.c_str(), static_cast<rapidjson::SizeType>(account_key.size()));
+  w.StartObject();
+  w.Key("account");
+  w.StartObject();
+  Text(w, "user_id", account_key);
+  Text(w, "currency", "CNY");
+  Number(w, "pre_balance", a.pre_balance);
+  Number(w, "deposit", a.deposit);
+  Number(w, "withdraw", a.withdraw);
+  Number(w, "close_profit", a.close_profit);
+  Number(w, "commission", a.commission);
+  Number(w, "premium", a.premium);
+  Number(w, "position_profit", a.position_profit);
+  Number(w, "float_profit", a.float_profit);
+  Number(w, "balance", a.balance);
+  Number(w, "margin", a.margin);
+  Number(w, "frozen_margin", a.frozen_margin);
+  Number(w, "frozen_commission", a.frozen_commission);
+  Number(w, "frozen_premium", a.frozen_premium);
+  Number(w, "available", a.available);
+  Number(w, "risk_ratio", a.risk_ratio);
+  Number(w, "market_value", a.market_value);
+  w.EndObject();
+  w.EndObject();
+  w.EndObject();
+  w.EndObject();
+  return buf.GetString();
+}
+
+}  // namespace corvlib::history

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "exchange/sim_types.h"
+
+namespace corvlib::history {
+
+// {"trade":{...}}: one fill of the account, as the backtest report reads it.
+// Volumes and times are JSON integers, amounts doubles that read back exactly.
+std::string TradePayload(const std::string& user_id, const exchange::SimTrade& trade);
+
+// {"datetime":..,"snaps":{"<key>":{"account":{...}}}}: the account at a
+// settlement.
+std::string SnapshotPayload(int64_t datetime, const std::string& account_key,
+                            const exchange::FutureAccountState& account);
+
+}  // namespace corvlib::history

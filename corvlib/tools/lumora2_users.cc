@@ -1,0 +1,87 @@
+// lumora2-users: adds, removes and lists the users of the local user store.
+// Passwords are read from standard input (twice, to catch typing errors),
+// never from the command line, where other users could see them.
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "corvlib/user_store.h"
+
+namespace {
+
+void Usage() {
+  std::cerr << "usage: lumora2-users add NAME      (password read twice from standard input)\n"
+               "       lumora2-users remove NAME\n"
+               "       lumora2-users list\n"
+               "The store is $LUMORA2_USERS, else <home>/.lumora2/users.json.\n";
+}
+
+// Reads one line without echo when standard input is a terminal.
+bool ReadSecretLine(const char* prompt, std::string& line) {
+  const bool tty = ::isatty(STDIN_FILENO);
+  termios saved{};
+  if (tty) {
+    std::cerr << prompt << std::flush;
+    ::tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  bool ok = static_cast<bool>(std::getline(std::cin, line));
+  if (tty) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << "\n";
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return ok;
+}
+
+int Add(corvlib::UserStore& store, const std::string& name) {
+  std::string first, second;
+  if (!ReadSecretLine("Password: ", first) || !ReadSecretLine("Repeat password: ", second)) {
+    std::cerr << "lumora2-users: the password must be given twice on standard input\n";
+    return 1;
+  }
+  if (first != second) {
+    std::cerr << "lumora2-users: the two passwords differ; nothing changed\n";
+    return 1;
+  }
+  store.SetUser(name, first);
+  std::cout << "user " << name << " saved in " << store.path() << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage();
+    return 2;
+  }
+  const std::string command = argv[1];
+  try {
+    corvlib::UserStore store;
+    if (command == "add" && argc == 3) return Add(store, argv[2]);
+    if (command == "remove" && argc == 3) {
+      if (!store.RemoveUser(argv[2])) {
+        std::cerr << "lumora2-users: no user " << argv[2] << "\n";
+        return 1;
+      }
+      std::cout << "user " << argv[2] << " removed\n";
+      return 0;
+    }
+    if (command == "list" && argc == 2) {
+      for (const auto& user : store.Load()) std::cout << user.name << "\t" << user.user_id << "\n";
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "lumora2-users: " << e.what() << "\n";
+    return 1;
+  }
+  Usage();
+  return 2;
+}

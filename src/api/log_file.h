@@ -1,0 +1,28 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <boost/iostreams/filtering_stream.hpp>
+#include <fstream>
+
+namespace lumora2 {
+
+// The debug log file and the stream that the logger writes to; the stream
+// holds the file while one is attached.
+extern std::ofstream GlobalLogFile;
+extern boost::iostreams::filtering_ostream GlobalLogStream;
+
+// Sets the logger up for one API object (`owner`) from its `debug` argument:
+// False attaches no file; True a new file "lumora2/logs/<timestamp> -<pid>.log"
+// under the working directory; any other value names the file (relative to
+// that logs folder). An existing file is emptied.
+// Only one API object at a time may hold a log file: a second one is refused
+// with a clear error, leaving the first one's log untouched. A file that
+// cannot be opened is an error too, not a silently lost log.
+void SetupLogFile(pybind11::handle debug, const void* owner);
+
+// Detaches the logger output and closes the file, unless another live API
+// object holds the log file (closing one API object must not end another's log).
+void DetachLogFile(const void* owner);
+
+}  // namespace lumora2

@@ -1,0 +1,60 @@
+"""The lumora2-users command installed with the package: add, list, remove."""
+
+import json
+import os
+import stat
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+TOOL = Path(sys.executable).parent / "lumora2-users"
+
+
+@pytest.fixture
+def store(tmp_path):
+    path = tmp_path / "users.json"
+    env = dict(os.environ, LUMORA2_USERS=str(path), LUMORA2_HOME=str(tmp_path))
+    return path, env
+
+
+def run(env, *args, stdin=""):
+    return subprocess.run([str(TOOL), *args], input=stdin, env=env, capture_output=True,
+                          text=True, timeout=60)
+
+
+def test_add_list_remove_round_trip(store):
+    path, env = store
+    assert run(env, "list").stdout == ""
+    added = run(env, "add", "alice", stdin="pw-alice\npw-alice\n")
+    assert added.returncode == 0, added.stderr
+    assert run(env, "add", "bob", stdin="pw-bob\npw-bob\n").returncode == 0
+    listed = run(env, "list")
+    names = [line.split("\t")[0] for line in listed.stdout.splitlines()]
+    assert names == ["alice", "bob"]
+    assert stat.S_IMODE(path.stat().st_mode) == 0o600
+    text = path.read_text()
+    assert "pw-alice" not in text and "pw-bob" not in text
+    assert {u["name"] for u in json.loads(text)["users"]} == {"alice", "bob"}
+
+    assert run(env, "remove", "alice").returncode == 0
+    assert [l.split("\t")[0] for l in run(env, "list").stdout.splitlines()] == ["bob"]
+    missing = run(env, "remove", "alice")
+    assert missing.returncode == 1 and "no user alice" in missing.stderr
+
+
+@pytest.mark.parametrize("stdin", ["one\ntwo\n", "only-once\n", ""])
+def test_add_refuses_without_two_equal_passwords(store, stdin):
+    path, env = store
+    result = run(env, "add", "alice", stdin=stdin)
+    assert result.returncode == 1
+    assert not path.exists()
+
+
+@pytest.mark.parametrize("args", [[], ["add"], ["list", "x"], ["frobnicate"], ["add", "a", "pw"]])
+def test_bad_usage(store, args):
+    _, env = store
+    result = run(env, *args)
+    assert result.returncode == 2
+    assert "usage:" in result.stderr
