@@ -52,8 +52,13 @@ uint64_t PricePaths::KeyOf(const ProductSpec& product) {
 }
 
 const PricePaths::Series& PricePaths::SeriesOf(const ProductSpec& product) {
+  if (last_product_ == &product) return *last_series_;
   auto it = series_.find(&product);
-  if (it != series_.end()) return it->second;
+  if (it != series_.end()) {
+    last_product_ = &product;
+    last_series_ = &it->second;
+    return it->second;
+  }
   Series s;
   s.key = Hash(seed_, KeyOf(product));
   s.sigma = std::min(0.02, product.limit_ratio * 0.25);
@@ -158,6 +163,13 @@ RawMinute PricePaths::Minute(const ProductSpec& product, int64_t minute) {
   return raw;
 }
 
+double PricePaths::Inner(uint64_t minute_key, int k, const RawMinute& raw) const {
+  const double f = static_cast<double>(k) / (ticks_ - 1);
+  const double noise = Uniform(SplitMix(minute_key + static_cast<uint64_t>(k))) - 0.5;
+  const double x = raw.open + (raw.close - raw.open) * f + noise * (raw.high - raw.low) * 0.6;
+  return std::clamp(x, raw.low, raw.high);
+}
+
 double PricePaths::Tick(const ProductSpec& product, int64_t minute, int k, const RawMinute& raw) {
   if (k == 0) return raw.open;
   if (k == ticks_ - 1) return raw.close;
@@ -168,10 +180,21 @@ double PricePaths::Tick(const ProductSpec& product, int64_t minute, int k, const
     if (k == high) return raw.high;
     if (k == low) return raw.low;
   }
-  const double f = static_cast<double>(k) / (ticks_ - 1);
-  const double noise = Uniform(Hash(key, static_cast<uint64_t>(minute), static_cast<uint64_t>(k))) - 0.5;
-  const double x = raw.open + (raw.close - raw.open) * f + noise * (raw.high - raw.low) * 0.6;
-  return std::clamp(x, raw.low, raw.high);
+  return Inner(Hash(key, static_cast<uint64_t>(minute)), k, raw);
+}
+
+void PricePaths::Ticks(const ProductSpec& product, int64_t minute, const RawMinute& raw, double* out) {
+  const uint64_t key = SeriesOf(product).key;
+  const uint64_t minute_key = Hash(key, static_cast<uint64_t>(minute));
+  for (int k = 1; k < ticks_ - 1; ++k) out[k] = Inner(minute_key, k, raw);
+  out[0] = raw.open;
+  if (ticks_ >= 2) out[ticks_ - 1] = raw.close;
+  if (ticks_ >= 4) {
+    int high, low;
+    HighLowIndexes(key, minute, high, low);
+    out[high] = raw.high;
+    out[low] = raw.low;
+  }
 }
 
 }  // namespace corvlib::sim
