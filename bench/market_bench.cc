@@ -28,8 +28,8 @@ int main() {
   std::printf("catalogue build: %.1f ms, %zu instruments\n", Seconds(start) * 1e3,
               cat->instruments().size());
 
-  const char* symbols[] = {"SHFE.cu2109", "SHFE.au2112", "SHFE.rb2110", "INE.sc2108",
-                           "DCE.m2109",   "DCE.i2109",   "CZCE.SR109",  "CZCE.TA109",
+  const char* symbols[] = {"SHFE.cu2109",  "SHFE.au2112",     "SHFE.rb2110", "INE.sc2108",
+                           "DCE.m2109",    "DCE.i2109",       "CZCE.SR109",  "CZCE.TA109",
                            "CFFEX.IF2106", "LUM.main@SHFE.ag"};
   for (bool sessions : {true, false}) {
     MarketConfig config;
@@ -38,7 +38,8 @@ int main() {
     std::printf("-- %s, ticks every 500 ms\n", sessions ? "trading periods" : "around the clock");
     start = std::chrono::steady_clock::now();
     for (const char* s : symbols) market.QuoteAt(*cat->Find(s, now), now);
-    std::printf("first quote of a trading day: %.2f ms per instrument\n", Seconds(start) * 1e3 / 10);
+    std::printf("first quote of a trading day: %.2f ms per instrument\n",
+                Seconds(start) * 1e3 / 10);
 
     // A backtest-like walk: every tick of 10 instruments for an hour.
     start = std::chrono::steady_clock::now();

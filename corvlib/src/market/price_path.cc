@@ -15,8 +15,8 @@ constexpr int kSegmentMinutes = 1440;
 constexpr int64_t kAnchorSeconds = 15 * 3600;
 constexpr double kMeanReversion = 0.01;  // per day, in log price
 constexpr size_t kMaxSegments = 1024;
-constexpr double kQuietWeight = 0.02;     // variance weight of a minute outside trading hours
-constexpr double kWeekendSigma = 0.3;     // share of the daily move on days without trading
+constexpr double kQuietWeight = 0.02;  // variance weight of a minute outside trading hours
+constexpr double kWeekendSigma = 0.3;  // share of the daily move on days without trading
 
 int64_t SecondsOfText(const std::string& text) {
   int h = 0, m = 0, s = 0;
@@ -30,7 +30,8 @@ std::vector<double> SegmentClock(const ProductSpec& product) {
   auto mark = [&](const TradingPeriods& periods) {
     for (const auto& p : periods) {
       for (int64_t s = SecondsOfText(p[0]); s < SecondsOfText(p[1]); s += 60) {
-        const int64_t k = ((s - kAnchorSeconds) / 60 % kSegmentMinutes + kSegmentMinutes) % kSegmentMinutes;
+        const int64_t k =
+            ((s - kAnchorSeconds) / 60 % kSegmentMinutes + kSegmentMinutes) % kSegmentMinutes;
         weight[static_cast<size_t>(k)] = 1;
       }
     }
@@ -65,7 +66,8 @@ const PricePaths::Series& PricePaths::SeriesOf(const ProductSpec& product) {
   s.first_day = civil::DaysFromCivil(2015, 1, 1);
   s.clock = SegmentClock(product);
   s.minute_sigma = s.sigma * 0.8 / std::sqrt(s.clock.back());
-  const int64_t last_day = civil::DaysFromCivil(last_year_ + 2, 1, 1);
+  // From 2015 on, whatever the reference year (a mocked clock may sit anywhere).
+  const int64_t last_day = std::max(civil::DaysFromCivil(last_year_ + 2, 1, 1), s.first_day + 800);
   s.anchors.resize(static_cast<size_t>(last_day - s.first_day + 1));
   // The walk stays within 80 % of the limit of the day before and of the last
   // business day, so settlements never break the limits they set.
@@ -93,7 +95,8 @@ const PricePaths::Series& PricePaths::SeriesOf(const ProductSpec& product) {
 
 double PricePaths::Anchor(const ProductSpec& product, int64_t day) {
   const Series& s = SeriesOf(product);
-  const int64_t i = std::clamp<int64_t>(day - s.first_day, 0, static_cast<int64_t>(s.anchors.size()) - 1);
+  const int64_t i =
+      std::clamp<int64_t>(day - s.first_day, 0, static_cast<int64_t>(s.anchors.size()) - 1);
   return s.anchors[static_cast<size_t>(i)];
 }
 
@@ -125,7 +128,8 @@ const std::vector<double>& PricePaths::Segment(const Series& series, int64_t day
     const double whole = c[s.b] - c[s.a];
     const double wa = (c[s.b] - c[mid]) / whole;
     const double mean = path[s.a] * wa + path[s.b] * (1 - wa);
-    const double sd = series.minute_sigma * std::sqrt((c[mid] - c[s.a]) * (c[s.b] - c[mid]) / whole);
+    const double sd =
+        series.minute_sigma * std::sqrt((c[mid] - c[s.a]) * (c[s.b] - c[mid]) / whole);
     path[mid] = mean + sd * Normal(Hash(key, static_cast<uint64_t>(mid)));
     stack.push_back({s.a, mid});
     stack.push_back({mid, s.b});
@@ -183,7 +187,8 @@ double PricePaths::Tick(const ProductSpec& product, int64_t minute, int k, const
   return Inner(Hash(key, static_cast<uint64_t>(minute)), k, raw);
 }
 
-void PricePaths::Ticks(const ProductSpec& product, int64_t minute, const RawMinute& raw, double* out) {
+void PricePaths::Ticks(const ProductSpec& product, int64_t minute, const RawMinute& raw,
+                       double* out) {
   const uint64_t key = SeriesOf(product).key;
   const uint64_t minute_key = Hash(key, static_cast<uint64_t>(minute));
   for (int k = 1; k < ticks_ - 1; ++k) out[k] = Inner(minute_key, k, raw);

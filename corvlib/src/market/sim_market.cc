@@ -43,13 +43,13 @@ struct SimMarket::Impl {
     Pricing pricing;
     std::vector<int64_t> minutes;  // epoch minute index, ascending
     std::vector<RawMinute> raw;
-    std::vector<int64_t> volume;       // of the minute
-    std::vector<int64_t> cum_volume;   // before the minute
+    std::vector<int64_t> volume;      // of the minute
+    std::vector<int64_t> cum_volume;  // before the minute
     // Amount before each minute; it needs every tick, so it is summed as far
     // as a quote has asked (amount_known minutes).
     std::vector<double> cum_amount;
     size_t amount_known = 0;
-    std::vector<double> run_high;      // through the minute
+    std::vector<double> run_high;  // through the minute
     std::vector<double> run_low;
     // The figures of the day before, once asked for.
     bool has_previous = false;
@@ -86,7 +86,8 @@ struct SimMarket::Impl {
   uint64_t KeyOf(const InstrumentSpec& spec) {
     auto it = keys.find(spec.index);
     if (it != keys.end()) return it->second;
-    const uint64_t key = Hash(seed, sim::HashText(spec.symbol), static_cast<uint64_t>(spec.delivery_year));
+    const uint64_t key =
+        Hash(seed, sim::HashText(spec.symbol), static_cast<uint64_t>(spec.delivery_year));
     keys.emplace(spec.index, key);
     return key;
   }
@@ -129,9 +130,7 @@ struct SimMarket::Impl {
   }
 
   // Cumulative volume of ticks 0..k of a minute: the minute's volume spread evenly.
-  int64_t VolumeThrough(int64_t minute_volume, int k) const {
-    return minute_volume * (k + 1) / n;
-  }
+  int64_t VolumeThrough(int64_t minute_volume, int k) const { return minute_volume * (k + 1) / n; }
 
   double OpenInterestLevel(const InstrumentSpec& spec, int64_t day) {
     const uint64_t key = KeyOf(spec);
@@ -143,14 +142,15 @@ struct SimMarket::Impl {
 
   int64_t OpenInterest(const InstrumentSpec& spec, int64_t t) {
     const ProductSpec& p = *spec.product;
-    if ((p.ins_class == kInsStock || p.ins_class == kInsFund) && spec.ins_class != kInsOption) return 0;
+    if ((p.ins_class == kInsStock || p.ins_class == kInsFund) && spec.ins_class != kInsOption)
+      return 0;
     const int64_t day = cal.TradingDayOf(t);
     const int64_t start = cal.SpanStart(day), end = cal.SpanEnd(day);
     const double f = static_cast<double>(t - start) / static_cast<double>(end - start);
     const double a = OpenInterestLevel(spec, day), b = OpenInterestLevel(spec, cal.Next(day));
     const int64_t minute = FloorDiv(t, kNanosPerMinute);
-    const double jitter = (sim::Uniform(Hash(KeyOf(spec), 0x02, static_cast<uint64_t>(minute))) - 0.5) *
-                          0.003 * a;
+    const double jitter =
+        (sim::Uniform(Hash(KeyOf(spec), 0x02, static_cast<uint64_t>(minute))) - 0.5) * 0.003 * a;
     return std::max<int64_t>(0, std::llround(a + (b - a) * f + jitter));
   }
 
@@ -174,8 +174,10 @@ struct SimMarket::Impl {
     const int decs = lin.price_decs;
     pr.pre_settlement =
         sim::RoundToTick(paths.Anchor(product, cal.Previous(day)) * pr.factor, tick, decs);
-    pr.upper = sim::RoundTo(std::floor(pr.pre_settlement * (1 + lin.limit_ratio) / tick + 1e-9) * tick, decs);
-    pr.lower = sim::RoundTo(std::ceil(pr.pre_settlement * (1 - lin.limit_ratio) / tick - 1e-9) * tick, decs);
+    pr.upper = sim::RoundTo(
+        std::floor(pr.pre_settlement * (1 + lin.limit_ratio) / tick + 1e-9) * tick, decs);
+    pr.lower = sim::RoundTo(
+        std::ceil(pr.pre_settlement * (1 - lin.limit_ratio) / tick - 1e-9) * tick, decs);
     pr.lower = std::max(pr.lower, tick);
     pr.settlement = std::clamp(sim::RoundToTick(paths.Anchor(product, day) * pr.factor, tick, decs),
                                pr.lower, pr.upper);
@@ -184,16 +186,18 @@ struct SimMarket::Impl {
       const bool call = o.option_class != kPut;
       const int64_t start = cal.SpanStart(day), end = cal.SpanEnd(day);
       auto value = [&](double u, int64_t at) {
-        return sim::RoundToTick(std::max(sim::BlackValue(u, o.strike_price, o.expire_datetime - at, call),
-                                         o.price_tick),
-                                o.price_tick, o.price_decs);
+        return sim::RoundToTick(
+            std::max(sim::BlackValue(u, o.strike_price, o.expire_datetime - at, call),
+                     o.price_tick),
+            o.price_tick, o.price_decs);
       };
       // Widest values the day can reach: the richest underlying at the start,
       // the poorest at the end.
       pr.option_upper = value(call ? pr.upper : pr.lower, start);
       pr.option_lower = value(call ? pr.lower : pr.upper, end);
       pr.option_settlement = pr.OptionPrice(pr.settlement, civil::InstantOf(day, 15 * 3600));
-      pr.option_pre_settlement = value(pr.pre_settlement, civil::InstantOf(cal.Previous(day), 15 * 3600));
+      pr.option_pre_settlement =
+          value(pr.pre_settlement, civil::InstantOf(cal.Previous(day), 15 * 3600));
     }
     return pr;
   }
@@ -321,8 +325,9 @@ struct SimMarket::Impl {
     std::shared_ptr<DayTable> table = Day(resolved, day);
     const Pricing& pr = table->pricing;
     const int64_t minute = FloorDiv(tau, kNanosPerMinute);
-    const size_t i = static_cast<size_t>(
-        std::lower_bound(table->minutes.begin(), table->minutes.end(), minute) - table->minutes.begin());
+    const size_t i =
+        static_cast<size_t>(std::lower_bound(table->minutes.begin(), table->minutes.end(), minute) -
+                            table->minutes.begin());
     if (i == table->minutes.size() || table->minutes[i] != minute) {
       throw lumora2::Error("no market for " + spec.symbol + " at " + EpochNanoToString(tau));
     }
@@ -376,7 +381,8 @@ struct SimMarket::Impl {
       const bool ask_ok = ask <= pr.Upper() + 1e-9;
       const bool bid_ok = bid >= pr.Lower() - 1e-9;
       tick.ask_price[level] = ask_ok ? ask : std::nan("");
-      tick.ask_volume[level] = ask_ok ? static_cast<int32_t>(1 + hv % static_cast<uint64_t>(depth)) : 0;
+      tick.ask_volume[level] =
+          ask_ok ? static_cast<int32_t>(1 + hv % static_cast<uint64_t>(depth)) : 0;
       tick.bid_price[level] = bid_ok ? bid : std::nan("");
       tick.bid_volume[level] =
           bid_ok ? static_cast<int32_t>(1 + (hv >> 32) % static_cast<uint64_t>(depth)) : 0;
@@ -416,7 +422,8 @@ struct SimMarket::Impl {
         const int64_t first = CeilTo(std::max(iv.first, from), dt);
         const int64_t last = FloorTo(std::min(iv.second, to) - 1, dt);
         if (first > last) continue;
-        for (int64_t m = FloorDiv(first, kNanosPerMinute); m <= FloorDiv(last, kNanosPerMinute); ++m) {
+        for (int64_t m = FloorDiv(first, kNanosPerMinute); m <= FloorDiv(last, kNanosPerMinute);
+             ++m) {
           const int64_t m0 = m * kNanosPerMinute;
           const int k0 = first > m0 ? static_cast<int>((first - m0) / dt) : 0;
           const int k1 = last < m0 + kNanosPerMinute ? static_cast<int>((last - m0) / dt) : n - 1;
@@ -559,7 +566,8 @@ std::vector<TickData> SimMarket::Ticks(const InstrumentSpec& spec, int64_t after
   return out;
 }
 
-std::vector<TickData> SimMarket::TicksBefore(const InstrumentSpec& spec, int64_t t, size_t count) const {
+std::vector<TickData> SimMarket::TicksBefore(const InstrumentSpec& spec, int64_t t,
+                                             size_t count) const {
   return Ticks(spec, std::numeric_limits<int64_t>::min(), t, count);
 }
 
