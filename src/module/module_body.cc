@@ -2,6 +2,11 @@
 // argument defaults rely on (a class is named only after it is registered).
 #include "module/module_body.h"
 
+#include "module/register_account.h"
+#include "module/register_backtest.h"
+#include "module/register_order.h"
+#include "module/register_quote.h"
+
 namespace py = pybind11;
 
 namespace lumora2 {
@@ -32,6 +37,13 @@ void DefineModuleBody(py::module_& m) {
   // Position, Positions; SecurityAccount; SecurityPosition; SecuritiesOrder;
   // SecuritiesTrade; the account classes; TargetPosTask; ta, lumdatetime,
   // tafunc; LumApi.
+  BindLumBacktest(m);
+  RegisterQuote(m);
+  RegisterTradingStatus(m);
+  RegisterOrder(m);
+  RegisterTrade(m);
+  RegisterAccount(m);
+  RegisterPosition(m);
   m.attr("__version__") = "1.8.6";
 }
 

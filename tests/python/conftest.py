@@ -9,8 +9,13 @@ returns the auth text "name,password" that `LumApi(auth=...)` takes.
 `run_python(code)` runs a snippet in a fresh interpreter with the same
 environment: for tests that change process-wide state (mocked clock, the
 stock method names of LumApi, signal handlers) or that need a clean stdout.
+
+`testmod` is the test-only extension module that makes record nodes with
+chosen snapshots and hands them out as lumora2's own classes; `record` fills a
+record of it from keyword arguments.
 """
 
+import importlib
 import os
 import shutil
 import subprocess
@@ -19,6 +24,8 @@ import textwrap
 from pathlib import Path
 
 import pytest
+
+import lumora2  # noqa: F401  (registers the classes the test module hands out)
 
 USER_NAME = "tester@example.com"
 USER_PASSWORD = "pw-for-tests"
@@ -71,3 +78,32 @@ def run_python(tmp_path):
                               env=env, text=True, capture_output=True, timeout=timeout)
 
     return run
+
+
+@pytest.fixture(scope="session")
+def testmod():
+    """The test-only module: quote(latest=..., current=..., previous=...), order(...),
+    set_latest/set_current/set_previous, step (latest -> current -> previous), the record
+    classes (Instrument, Order, ...) and map makers (orders([(key, node), ...]), ...).
+    Built by scripts/build next to the real module, never installed; found under
+    $LUMORA2_BUILD_DIR (default build/release)."""
+    root = Path(__file__).resolve().parents[2]
+    build = Path(os.environ.get("LUMORA2_BUILD_DIR", root / "build" / "release"))
+    folder = build / "tests" / "testmod"
+    if not any(folder.glob("lumora2_testmod*.so")):
+        pytest.fail(f"the test-only module is not built in {folder}: run scripts/build")
+    sys.path.insert(0, str(folder))
+    return importlib.import_module("lumora2_testmod")
+
+
+@pytest.fixture(scope="session")
+def record():
+    """record(testmod.Instrument, last_price=1.0, ...): a record with the given fields."""
+
+    def make(record_class, **fields):
+        r = record_class()
+        for name, value in fields.items():
+            setattr(r, name, value)
+        return r
+
+    return make

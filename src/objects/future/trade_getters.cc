@@ -1,0 +1,89 @@
+#include "objects/future/trade_getters.h"
+
+#include <stdexcept>
+
+#include "nodes/enum_texts.h"
+#include "objects/data_defaults.h"
+#include "objects/dict_text_writer.h"
+#include "objects/snapshot.h"
+
+namespace lumora2 {
+
+using corvlib::future::Trade;
+
+namespace TradeBinding {
+
+#define LUMORA2_DEFINE_TRADE_GETTERS(Name, py_name, Type, read, fallback, doc) \
+  Type Name(const TradeNode& node) {                                           \
+    return FieldOr(                                                            \
+        LatestOf(node), [](const Trade& r) -> Type { return read; },           \
+        static_cast<Type>(fallback));                                          \
+  }                                                                            \
+  Type Get##Name(const TradeNode& node, bool previous) {                       \
+    return FieldOr(                                                            \
+        TwinOf(node, previous), [](const Trade& r) -> Type { return read; },   \
+        static_cast<Type>(fallback));                                          \
+  }
+LUMORA2_TRADE_PLAIN_FIELDS(LUMORA2_DEFINE_TRADE_GETTERS)
+#undef LUMORA2_DEFINE_TRADE_GETTERS
+
+std::int64_t TradeDateTime(const TradeNode& node) {
+  const auto record = LatestOf(node);
+  return record ? record->trade_date_time : 0;
+}
+
+std::string Direction(const TradeNode& node) {
+  const auto record = LatestOf(node);
+  return record ? DirectionToString(record->direction) : std::string();
+}
+
+std::string Offset(const TradeNode& node) {
+  const auto record = LatestOf(node);
+  return record ? OffsetToString(record->offset) : std::string();
+}
+
+int Len(const TradeNode&) { return 1; }
+
+std::string GetItem(const TradeNode& node, const std::string& key) {
+  const std::string Trade::*field = nullptr;
+  if (key == "order_id") {
+    field = &Trade::order_id;
+  } else if (key == "trade_id" || key == "exchange_trade_id") {
+    field = &Trade::exchange_trade_id;
+  } else if (key == "exchange_id") {
+    field = &Trade::exchange_id;
+  } else if (key == "instrument_id") {
+    field = &Trade::instrument_id;
+  } else {
+    throw std::invalid_argument("field not existed.");
+  }
+  const auto record = LatestOf(node);
+  return record ? (*record).*field : std::string();
+}
+
+std::string Repr(const TradeNode& node) { return FormatTrade(node); }
+
+}  // namespace TradeBinding
+
+std::string FormatTrade(const TradeNode& node) {
+  const auto latest = LatestOf(node);
+  const Trade blank;
+  const Trade& r = latest ? *latest : blank;
+  const auto number = [&](double value) { return latest ? value : kMissingNumber; };
+  const auto text = [&](std::string value) { return latest ? value : std::string(); };
+  DictTextWriter w;
+  w.Begin();
+  w.AddText("order_id", r.order_id);
+  w.AddText("trade_id", r.exchange_trade_id);
+  w.AddText("exchange_trade_id", r.exchange_trade_id);
+  w.AddText("exchange_id", r.exchange_id);
+  w.AddText("instrument_id", r.instrument_id);
+  w.AddNumber("price", number(r.price));
+  w.AddNumber("volume", number(static_cast<double>(r.volume)));
+  w.AddNumber("trade_date_time", number(static_cast<double>(r.trade_date_time)));
+  w.AddText("direction", text(DirectionToString(r.direction)));
+  w.AddText("offset", text(OffsetToString(r.offset)));
+  return w.Finish();
+}
+
+}  // namespace lumora2
