@@ -51,10 +51,10 @@ struct ProductSpec {
   int32_t price_decs = 2;
   TradingPeriods day_periods;
   TradingPeriods night_periods;
-  double margin_rate = 0;     // of the contract value; margin per lot is fixed at listing
-  double commission = 0;      // per lot; NaN where charged by rate (stocks, funds)
-  double limit_ratio = 0.1;   // daily price limit around the pre-settlement
-  double base_price = 0;      // level the simulated price moves around
+  double margin_rate = 0;          // of the contract value; margin per lot is fixed at listing
+  double commission = 0;           // per lot; NaN where charged by rate (stocks, funds)
+  double limit_ratio = 0.1;        // daily price limit around the pre-settlement
+  double base_price = 0;           // level the simulated price moves around
   std::vector<int> listed_months;  // 1..12
   std::vector<int> main_months;    // months that become the main contract
   int32_t max_market_order_volume = 0;
@@ -108,8 +108,8 @@ struct InstrumentQuery {
   std::vector<std::string> symbols;
   std::vector<std::string> exchange_ids;
   std::vector<std::string> product_ids;  // for main and index symbols, the product they follow
-  int32_t expiry = 2;  // 1: not expired at the time only; 0 and 2: all
-  int32_t night = 2;   // 0: with night periods, 1: without, 2: any
+  int32_t expiry = 2;                    // 1: not expired at the time only; 0 and 2: all
+  int32_t night = 2;                     // 0: with night periods, 1: without, 2: any
 };
 
 class Catalogue {

@@ -26,7 +26,7 @@ namespace corvlib {
 
 struct MarketConfig {
   uint64_t seed = 20160104;
-  bool sessions = true;                  // trade only inside trading periods
+  bool sessions = true;                    // trade only inside trading periods
   int64_t tick_interval_ns = 500'000'000;  // divides a minute
 
   // Live market: LUMORA2_SIM_SEED, LUMORA2_SIM_TICK_MS (500) and

@@ -228,8 +228,8 @@ class CatalogueBuilder {
         }
         if (series.style != OptionStyle::kEtf) {
           s.option_code = s.instrument_id;
-          s.instrument_name = std::string(series.name) + under_code.substr(under.product_id.size()) +
-                              side + strike_text;
+          s.instrument_name = std::string(series.name) +
+                              under_code.substr(under.product_id.size()) + side + strike_text;
         }
         s.symbol = s.exchange_id + "." + s.instrument_id;
       }
@@ -248,7 +248,8 @@ class CatalogueBuilder {
     for (const auto& [option, under] : underlying_of_) all[option].underlying = &all[under];
     for (const InstrumentSpec& s : all) {
       cat_->by_symbol_[s.symbol].push_back(s.index);
-      if (s.ins_class == kInsOption) cat_->options_by_underlying_[s.underlying_symbol].push_back(s.index);
+      if (s.ins_class == kInsOption)
+        cat_->options_by_underlying_[s.underlying_symbol].push_back(s.index);
       if (s.ins_class == kInsFuture) {
         cat_->contracts_by_product_[s.exchange_id + "." + s.product_id].push_back(s.index);
       }
@@ -340,7 +341,8 @@ std::vector<const InstrumentSpec*> Catalogue::Select(const InstrumentQuery& q, i
     if (!VisibleAt(s, at)) return false;
     if (!in(q.classes, s.ins_class)) return false;
     // Main and index symbols answer to their product's exchange too.
-    if (!in(q.exchange_ids, s.exchange_id) && !(s.IsContinuous() && in(q.exchange_ids, s.product->exchange_id))) {
+    if (!in(q.exchange_ids, s.exchange_id) &&
+        !(s.IsContinuous() && in(q.exchange_ids, s.product->exchange_id))) {
       return false;
     }
     if (!in(q.product_ids, s.product_id)) return false;

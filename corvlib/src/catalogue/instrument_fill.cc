@@ -22,8 +22,9 @@ void FillContractFields(const InstrumentSpec& spec, const Catalogue& catalogue, 
   out.symbol = spec.symbol;
   out.instrument_id = spec.instrument_id;
   out.instrument_name = spec.instrument_name;
-  out.trading_code = spec.IsContinuous() ? std::string() : spec.option_code.empty() ? spec.instrument_id
-                                                                                    : spec.option_code;
+  out.trading_code = spec.IsContinuous()        ? std::string()
+                     : spec.option_code.empty() ? spec.instrument_id
+                                                : spec.option_code;
   out.price_tick = spec.price_tick;
   out.price_decs = spec.price_decs;
   out.expired = spec.IsExpiredAt(at);

@@ -15,8 +15,8 @@ constexpr int kSegmentMinutes = 1440;
 constexpr int64_t kAnchorSeconds = 15 * 3600;
 constexpr double kMeanReversion = 0.01;  // per day, in log price
 constexpr size_t kMaxSegments = 1024;
-constexpr double kQuietWeight = 0.02;     // variance weight of a minute outside trading hours
-constexpr double kWeekendSigma = 0.3;     // share of the daily move on days without trading
+constexpr double kQuietWeight = 0.02;  // variance weight of a minute outside trading hours
+constexpr double kWeekendSigma = 0.3;  // share of the daily move on days without trading
 
 int64_t SecondsOfText(const std::string& text) {
   int h = 0, m = 0, s = 0;
@@ -30,7 +30,8 @@ std::vector<double> SegmentClock(const ProductSpec& product) {
   auto mark = [&](const TradingPeriods& periods) {
     for (const auto& p : periods) {
       for (int64_t s = SecondsOfText(p[0]); s < SecondsOfText(p[1]); s += 60) {
-        const int64_t k = ((s - kAnchorSeconds) / 60 % kSegmentMinutes + kSegmentMinutes) % kSegmentMinutes;
+        const int64_t k =
+            ((s - kAnchorSeconds) / 60 % kSegmentMinutes + kSegmentMinutes) % kSegmentMinutes;
         weight[static_cast<size_t>(k)] = 1;
       }
     }
@@ -52,15 +53,21 @@ uint64_t PricePaths::KeyOf(const ProductSpec& product) {
 }
 
 const PricePaths::Series& PricePaths::SeriesOf(const ProductSpec& product) {
+  if (last_product_ == &product) return *last_series_;
   auto it = series_.find(&product);
-  if (it != series_.end()) return it->second;
+  if (it != series_.end()) {
+    last_product_ = &product;
+    last_series_ = &it->second;
+    return it->second;
+  }
   Series s;
   s.key = Hash(seed_, KeyOf(product));
   s.sigma = std::min(0.02, product.limit_ratio * 0.25);
   s.first_day = civil::DaysFromCivil(2015, 1, 1);
   s.clock = SegmentClock(product);
   s.minute_sigma = s.sigma * 0.8 / std::sqrt(s.clock.back());
-  const int64_t last_day = civil::DaysFromCivil(last_year_ + 2, 1, 1);
+  // From 2015 on, whatever the reference year (a mocked clock may sit anywhere).
+  const int64_t last_day = std::max(civil::DaysFromCivil(last_year_ + 2, 1, 1), s.first_day + 800);
   s.anchors.resize(static_cast<size_t>(last_day - s.first_day + 1));
   // The walk stays within 80 % of the limit of the day before and of the last
   // business day, so settlements never break the limits they set.
@@ -88,7 +95,8 @@ const PricePaths::Series& PricePaths::SeriesOf(const ProductSpec& product) {
 
 double PricePaths::Anchor(const ProductSpec& product, int64_t day) {
   const Series& s = SeriesOf(product);
-  const int64_t i = std::clamp<int64_t>(day - s.first_day, 0, static_cast<int64_t>(s.anchors.size()) - 1);
+  const int64_t i =
+      std::clamp<int64_t>(day - s.first_day, 0, static_cast<int64_t>(s.anchors.size()) - 1);
   return s.anchors[static_cast<size_t>(i)];
 }
 
@@ -120,7 +128,8 @@ const std::vector<double>& PricePaths::Segment(const Series& series, int64_t day
     const double whole = c[s.b] - c[s.a];
     const double wa = (c[s.b] - c[mid]) / whole;
     const double mean = path[s.a] * wa + path[s.b] * (1 - wa);
-    const double sd = series.minute_sigma * std::sqrt((c[mid] - c[s.a]) * (c[s.b] - c[mid]) / whole);
+    const double sd =
+        series.minute_sigma * std::sqrt((c[mid] - c[s.a]) * (c[s.b] - c[mid]) / whole);
     path[mid] = mean + sd * Normal(Hash(key, static_cast<uint64_t>(mid)));
     stack.push_back({s.a, mid});
     stack.push_back({mid, s.b});
@@ -158,6 +167,13 @@ RawMinute PricePaths::Minute(const ProductSpec& product, int64_t minute) {
   return raw;
 }
 
+double PricePaths::Inner(uint64_t minute_key, int k, const RawMinute& raw) const {
+  const double f = static_cast<double>(k) / (ticks_ - 1);
+  const double noise = Uniform(SplitMix(minute_key + static_cast<uint64_t>(k))) - 0.5;
+  const double x = raw.open + (raw.close - raw.open) * f + noise * (raw.high - raw.low) * 0.6;
+  return std::clamp(x, raw.low, raw.high);
+}
+
 double PricePaths::Tick(const ProductSpec& product, int64_t minute, int k, const RawMinute& raw) {
   if (k == 0) return raw.open;
   if (k == ticks_ - 1) return raw.close;
@@ -168,10 +184,22 @@ double PricePaths::Tick(const ProductSpec& product, int64_t minute, int k, const
     if (k == high) return raw.high;
     if (k == low) return raw.low;
   }
-  const double f = static_cast<double>(k) / (ticks_ - 1);
-  const double noise = Uniform(Hash(key, static_cast<uint64_t>(minute), static_cast<uint64_t>(k))) - 0.5;
-  const double x = raw.open + (raw.close - raw.open) * f + noise * (raw.high - raw.low) * 0.6;
-  return std::clamp(x, raw.low, raw.high);
+  return Inner(Hash(key, static_cast<uint64_t>(minute)), k, raw);
+}
+
+void PricePaths::Ticks(const ProductSpec& product, int64_t minute, const RawMinute& raw,
+                       double* out) {
+  const uint64_t key = SeriesOf(product).key;
+  const uint64_t minute_key = Hash(key, static_cast<uint64_t>(minute));
+  for (int k = 1; k < ticks_ - 1; ++k) out[k] = Inner(minute_key, k, raw);
+  out[0] = raw.open;
+  if (ticks_ >= 2) out[ticks_ - 1] = raw.close;
+  if (ticks_ >= 4) {
+    int high, low;
+    HighLowIndexes(key, minute, high, low);
+    out[high] = raw.high;
+    out[low] = raw.low;
+  }
 }
 
 }  // namespace corvlib::sim

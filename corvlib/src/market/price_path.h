@@ -32,6 +32,8 @@ class PricePaths {
   RawMinute Minute(const ProductSpec& product, int64_t minute);
   // Tick k (0 .. ticks_per_minute - 1) of a minute.
   double Tick(const ProductSpec& product, int64_t minute, int k, const RawMinute& raw);
+  // Every tick of a minute (ticks_per_minute values), as Tick() gives them.
+  void Ticks(const ProductSpec& product, int64_t minute, const RawMinute& raw, double* out);
   // Stable key of a product's path.
   static uint64_t KeyOf(const ProductSpec& product);
 
@@ -50,7 +52,11 @@ class PricePaths {
   // Log prices at the 1441 minute points of the segment ending at 15:00 of `day`.
   const std::vector<double>& Segment(const Series& series, int64_t day);
   void HighLowIndexes(uint64_t key, int64_t minute, int& high, int& low) const;
+  double Inner(uint64_t minute_key, int k, const RawMinute& raw) const;
 
+  // Ticks ask for the same product many times in a row.
+  const ProductSpec* last_product_ = nullptr;
+  const Series* last_series_ = nullptr;
   uint64_t seed_;
   int ticks_;
   int32_t last_year_;

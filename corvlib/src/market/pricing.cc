@@ -16,7 +16,8 @@ double NormalCdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 }  // namespace
 
 double RoundTo(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double scale = decimals >= 0 && decimals < 10 ? kScale[decimals] : std::pow(10.0, decimals);
   return std::round(value * scale) / scale;
 }
 
@@ -25,7 +26,8 @@ double RoundToTick(double value, double tick, int decimals) {
 }
 
 double BlackValue(double underlying, double strike, int64_t nanos_to_expiry, bool call) {
-  const double t = std::max<double>(static_cast<double>(nanos_to_expiry), kNanosPerMinute) / kNanosPerYear;
+  const double t =
+      std::max<double>(static_cast<double>(nanos_to_expiry), kNanosPerMinute) / kNanosPerYear;
   const double sd = kVolatility * std::sqrt(t);
   const double d1 = (std::log(underlying / strike) + 0.5 * sd * sd) / sd;
   const double d2 = d1 - sd;
@@ -34,14 +36,15 @@ double BlackValue(double underlying, double strike, int64_t nanos_to_expiry, boo
 }
 
 double Pricing::LinearPrice(double raw) const {
-  return std::clamp(RoundToTick(raw * factor, linear->price_tick, linear->price_decs), lower, upper);
+  return std::clamp(RoundToTick(raw * factor, linear->price_tick, linear->price_decs), lower,
+                    upper);
 }
 
 double Pricing::OptionPrice(double underlying, int64_t at) const {
   const double value = BlackValue(underlying, option->strike_price, option->expire_datetime - at,
                                   option->option_class != kPut);
-  const double rounded = RoundToTick(std::max(value, option->price_tick), option->price_tick,
-                                     option->price_decs);
+  const double rounded =
+      RoundToTick(std::max(value, option->price_tick), option->price_tick, option->price_decs);
   return std::clamp(rounded, option_lower, option_upper);
 }
 

@@ -43,11 +43,21 @@ struct SimMarket::Impl {
     Pricing pricing;
     std::vector<int64_t> minutes;  // epoch minute index, ascending
     std::vector<RawMinute> raw;
-    std::vector<int64_t> volume;       // of the minute
-    std::vector<int64_t> cum_volume;   // before the minute
-    std::vector<double> cum_amount;    // before the minute
-    std::vector<double> run_high;      // through the minute
+    std::vector<int64_t> volume;      // of the minute
+    std::vector<int64_t> cum_volume;  // before the minute
+    // Amount before each minute; it needs every tick, so it is summed as far
+    // as a quote has asked (amount_known minutes).
+    std::vector<double> cum_amount;
+    size_t amount_known = 0;
+    std::vector<double> run_high;  // through the minute
     std::vector<double> run_low;
+    // The figures of the day before, once asked for.
+    bool has_previous = false;
+    std::optional<TickData> previous;
+    // Ticks of the minute asked for last: price, amount, high and low through each.
+    int64_t ticks_of = -1;
+    std::vector<double> price, amount_through, high_through, low_through;
+    std::vector<int64_t> volume_through;
   };
 
   Impl(const Catalogue& cat, const MarketConfig& config)
@@ -68,25 +78,34 @@ struct SimMarket::Impl {
   std::recursive_mutex mu;
   std::unordered_map<uint64_t, std::shared_ptr<DayTable>> days;
   std::unordered_map<int32_t, uint64_t> keys;
+  std::unordered_map<uint64_t, const InstrumentSpec*> mains;  // (main symbol, day) -> contract
+  std::vector<Interval> scratch;  // for the searches, which call nothing that uses it
 
   // ---- instruments -------------------------------------------------------
 
   uint64_t KeyOf(const InstrumentSpec& spec) {
     auto it = keys.find(spec.index);
     if (it != keys.end()) return it->second;
-    const uint64_t key = Hash(seed, sim::HashText(spec.symbol), static_cast<uint64_t>(spec.delivery_year));
+    const uint64_t key =
+        Hash(seed, sim::HashText(spec.symbol), static_cast<uint64_t>(spec.delivery_year));
     keys.emplace(spec.index, key);
     return key;
   }
 
   // The instrument whose market a symbol shows on a trading day: main
   // continuous symbols show their main contract; others themselves.
-  const InstrumentSpec* Resolve(const InstrumentSpec& spec, int64_t day) const {
+  const InstrumentSpec* Resolve(const InstrumentSpec& spec, int64_t day) {
     if (spec.ins_class != kInsCont) return &spec;
-    return cat.MainContract(spec, civil::InstantOf(day, 0));
+    const uint64_t key = Hash(static_cast<uint64_t>(spec.index), static_cast<uint64_t>(day));
+    auto it = mains.find(key);
+    if (it != mains.end()) return it->second;
+    if (mains.size() >= kMaxDayTables) mains.clear();
+    const InstrumentSpec* main = cat.MainContract(spec, civil::InstantOf(day, 0));
+    mains.emplace(key, main);
+    return main;
   }
 
-  void Intervals(const InstrumentSpec& spec, int64_t day, std::vector<Interval>& out) const {
+  void Intervals(const InstrumentSpec& spec, int64_t day, std::vector<Interval>& out) {
     const InstrumentSpec* r = Resolve(spec, day);
     if (r == nullptr) {
       out.clear();
@@ -111,9 +130,7 @@ struct SimMarket::Impl {
   }
 
   // Cumulative volume of ticks 0..k of a minute: the minute's volume spread evenly.
-  int64_t VolumeThrough(int64_t minute_volume, int k) const {
-    return minute_volume * (k + 1) / n;
-  }
+  int64_t VolumeThrough(int64_t minute_volume, int k) const { return minute_volume * (k + 1) / n; }
 
   double OpenInterestLevel(const InstrumentSpec& spec, int64_t day) {
     const uint64_t key = KeyOf(spec);
@@ -125,14 +142,15 @@ struct SimMarket::Impl {
 
   int64_t OpenInterest(const InstrumentSpec& spec, int64_t t) {
     const ProductSpec& p = *spec.product;
-    if ((p.ins_class == kInsStock || p.ins_class == kInsFund) && spec.ins_class != kInsOption) return 0;
+    if ((p.ins_class == kInsStock || p.ins_class == kInsFund) && spec.ins_class != kInsOption)
+      return 0;
     const int64_t day = cal.TradingDayOf(t);
     const int64_t start = cal.SpanStart(day), end = cal.SpanEnd(day);
     const double f = static_cast<double>(t - start) / static_cast<double>(end - start);
     const double a = OpenInterestLevel(spec, day), b = OpenInterestLevel(spec, cal.Next(day));
     const int64_t minute = FloorDiv(t, kNanosPerMinute);
-    const double jitter = (sim::Uniform(Hash(KeyOf(spec), 0x02, static_cast<uint64_t>(minute))) - 0.5) *
-                          0.003 * a;
+    const double jitter =
+        (sim::Uniform(Hash(KeyOf(spec), 0x02, static_cast<uint64_t>(minute))) - 0.5) * 0.003 * a;
     return std::max<int64_t>(0, std::llround(a + (b - a) * f + jitter));
   }
 
@@ -156,8 +174,10 @@ struct SimMarket::Impl {
     const int decs = lin.price_decs;
     pr.pre_settlement =
         sim::RoundToTick(paths.Anchor(product, cal.Previous(day)) * pr.factor, tick, decs);
-    pr.upper = sim::RoundTo(std::floor(pr.pre_settlement * (1 + lin.limit_ratio) / tick + 1e-9) * tick, decs);
-    pr.lower = sim::RoundTo(std::ceil(pr.pre_settlement * (1 - lin.limit_ratio) / tick - 1e-9) * tick, decs);
+    pr.upper = sim::RoundTo(
+        std::floor(pr.pre_settlement * (1 + lin.limit_ratio) / tick + 1e-9) * tick, decs);
+    pr.lower = sim::RoundTo(
+        std::ceil(pr.pre_settlement * (1 - lin.limit_ratio) / tick - 1e-9) * tick, decs);
     pr.lower = std::max(pr.lower, tick);
     pr.settlement = std::clamp(sim::RoundToTick(paths.Anchor(product, day) * pr.factor, tick, decs),
                                pr.lower, pr.upper);
@@ -166,16 +186,18 @@ struct SimMarket::Impl {
       const bool call = o.option_class != kPut;
       const int64_t start = cal.SpanStart(day), end = cal.SpanEnd(day);
       auto value = [&](double u, int64_t at) {
-        return sim::RoundToTick(std::max(sim::BlackValue(u, o.strike_price, o.expire_datetime - at, call),
-                                         o.price_tick),
-                                o.price_tick, o.price_decs);
+        return sim::RoundToTick(
+            std::max(sim::BlackValue(u, o.strike_price, o.expire_datetime - at, call),
+                     o.price_tick),
+            o.price_tick, o.price_decs);
       };
       // Widest values the day can reach: the richest underlying at the start,
       // the poorest at the end.
       pr.option_upper = value(call ? pr.upper : pr.lower, start);
       pr.option_lower = value(call ? pr.lower : pr.upper, end);
       pr.option_settlement = pr.OptionPrice(pr.settlement, civil::InstantOf(day, 15 * 3600));
-      pr.option_pre_settlement = value(pr.pre_settlement, civil::InstantOf(cal.Previous(day), 15 * 3600));
+      pr.option_pre_settlement =
+          value(pr.pre_settlement, civil::InstantOf(cal.Previous(day), 15 * 3600));
     }
     return pr;
   }
@@ -199,9 +221,7 @@ struct SimMarket::Impl {
     std::vector<Interval> intervals;
     cal.Intervals(resolved, day, intervals);
     int64_t volume = 0;
-    double amount = 0;
     double high = -INFINITY, low = INFINITY;
-    const double multiple = resolved.volume_multiple;
     for (const Interval& iv : intervals) {
       for (int64_t m = FloorDiv(iv.first, kNanosPerMinute); m * kNanosPerMinute < iv.second; ++m) {
         const RawMinute raw = paths.Minute(product, m);
@@ -210,13 +230,6 @@ struct SimMarket::Impl {
         table->raw.push_back(raw);
         table->volume.push_back(v);
         table->cum_volume.push_back(volume);
-        table->cum_amount.push_back(amount);
-        int64_t before = 0;
-        for (int k = 0; k < n; ++k) {
-          const int64_t through = VolumeThrough(v, k);
-          amount += TickPrice(pr, m, k, raw) * static_cast<double>(through - before) * multiple;
-          before = through;
-        }
         volume += v;
         const double a = pr.Price(raw.high, m), b = pr.Price(raw.low, m);
         high = std::max({high, a, b});
@@ -225,6 +238,7 @@ struct SimMarket::Impl {
         table->run_low.push_back(low);
       }
     }
+    table->cum_amount.assign(table->minutes.size() + 1, 0.0);
     days.emplace(key, table);
     return table;
   }
@@ -235,7 +249,7 @@ struct SimMarket::Impl {
     if (t < spec.list_datetime) return std::nullopt;
     if (spec.expire_datetime != 0) t = std::min(t, spec.expire_datetime - 1);
     int64_t day = cal.TradingDayOf(t);
-    std::vector<Interval> intervals;
+    std::vector<Interval>& intervals = scratch;
     for (int i = 0; i < kSearchDays; ++i) {
       Intervals(spec, day, intervals);
       for (auto it = intervals.rbegin(); it != intervals.rend(); ++it) {
@@ -251,7 +265,7 @@ struct SimMarket::Impl {
     if (spec.expire_datetime != 0 && t >= spec.expire_datetime) return kNoEvent;
     const int64_t g = std::max(CeilTo(t + 1, dt), CeilTo(spec.list_datetime, dt));
     int64_t day = cal.TradingDayOf(g);
-    std::vector<Interval> intervals;
+    std::vector<Interval>& intervals = scratch;
     for (int i = 0; i < kSearchDays; ++i) {
       Intervals(spec, day, intervals);
       for (const Interval& iv : intervals) {
@@ -263,46 +277,93 @@ struct SimMarket::Impl {
     return kNoEvent;
   }
 
+  // Fills the per-tick figures of minute i of a day table, summing the
+  // amounts of the minutes before it first.
+  void MinuteTicks(DayTable& table, const InstrumentSpec& resolved, size_t i) {
+    while (table.amount_known < i) TickFigures(table, resolved, table.amount_known);
+    if (table.ticks_of != static_cast<int64_t>(i)) TickFigures(table, resolved, i);
+  }
+
+  void TickFigures(DayTable& table, const InstrumentSpec& resolved, size_t i) {
+    const int64_t minute = table.minutes[i];
+    const int64_t v = table.volume[i];
+    const double multiple = resolved.volume_multiple;
+    const size_t count = static_cast<size_t>(n);
+    table.price.resize(count);
+    table.amount_through.resize(count);
+    table.high_through.resize(count);
+    table.low_through.resize(count);
+    table.volume_through.resize(count);
+    paths.Ticks(*table.pricing.linear->product, minute, table.raw[i], table.price.data());
+    double high = i > 0 ? table.run_high[i - 1] : -INFINITY;
+    double low = i > 0 ? table.run_low[i - 1] : INFINITY;
+    double amount = table.cum_amount[i];
+    int64_t before = 0;
+    for (size_t j = 0; j < count; ++j) {
+      const double price = table.pricing.Price(table.price[j], minute);
+      const int64_t through = VolumeThrough(v, static_cast<int>(j));
+      amount += price * static_cast<double>(through - before) * multiple;
+      before = through;
+      high = std::max(high, price);
+      low = std::min(low, price);
+      table.price[j] = price;
+      table.amount_through[j] = amount;
+      table.high_through[j] = high;
+      table.low_through[j] = low;
+      table.volume_through[j] = table.cum_volume[i] + through;
+    }
+    table.ticks_of = static_cast<int64_t>(i);
+    if (table.amount_known == i) {
+      table.cum_amount[i + 1] = amount;
+      table.amount_known = i + 1;
+    }
+  }
+
   TickData TickAt(const InstrumentSpec& spec, int64_t tau) {
     const int64_t day = cal.TradingDayOf(tau);
     const InstrumentSpec& resolved = *Resolve(spec, day);
     std::shared_ptr<DayTable> table = Day(resolved, day);
     const Pricing& pr = table->pricing;
     const int64_t minute = FloorDiv(tau, kNanosPerMinute);
-    const size_t i = static_cast<size_t>(
-        std::lower_bound(table->minutes.begin(), table->minutes.end(), minute) - table->minutes.begin());
+    const size_t i =
+        static_cast<size_t>(std::lower_bound(table->minutes.begin(), table->minutes.end(), minute) -
+                            table->minutes.begin());
     if (i == table->minutes.size() || table->minutes[i] != minute) {
       throw lumora2::Error("no market for " + spec.symbol + " at " + EpochNanoToString(tau));
     }
     const int k = static_cast<int>((tau - minute * kNanosPerMinute) / dt);
-    const RawMinute& raw = table->raw[i];
-    const int64_t v = table->volume[i];
-    const double multiple = resolved.volume_multiple;
+    MinuteTicks(*table, resolved, i);
     TickData tick;
     tick.datetime = tau;
     tick.trading_day = civil::YmdOfDays(day);
-    double high = i > 0 ? table->run_high[i - 1] : -INFINITY;
-    double low = i > 0 ? table->run_low[i - 1] : INFINITY;
-    double amount = table->cum_amount[i];
-    int64_t before = 0;
-    double price = 0;
-    for (int j = 0; j <= k; ++j) {
-      price = TickPrice(pr, minute, j, raw);
-      const int64_t through = VolumeThrough(v, j);
-      amount += price * static_cast<double>(through - before) * multiple;
-      before = through;
-      high = std::max(high, price);
-      low = std::min(low, price);
-    }
-    tick.last_price = price;
-    tick.highest = high;
-    tick.lowest = low;
-    tick.volume = table->cum_volume[i] + before;
-    tick.amount = amount;
-    tick.average = tick.volume > 0 ? amount / (static_cast<double>(tick.volume) * multiple) : price;
+    tick.last_price = table->price[k];
+    tick.highest = table->high_through[k];
+    tick.lowest = table->low_through[k];
+    tick.volume = table->volume_through[k];
+    tick.amount = table->amount_through[k];
+    tick.average = tick.volume > 0
+                       ? tick.amount / (static_cast<double>(tick.volume) * resolved.volume_multiple)
+                       : tick.last_price;
     tick.open_interest = OpenInterest(resolved, tau);
-    FillBook(tick, pr, resolved, minute, k, v);
+    FillBook(tick, pr, resolved, minute, k, table->volume[i]);
     return tick;
+  }
+
+  // Last tick of the trading day before `day`, cached with the day's table.
+  std::optional<TickData> PreviousDayTick(const InstrumentSpec& spec, int64_t day) {
+    const InstrumentSpec* resolved = Resolve(spec, day);
+    if (resolved != &spec) {  // a main symbol: the day before may show another contract
+      const std::optional<int64_t> tau = LastTickTime(spec, cal.SpanStart(day) - 1);
+      if (!tau) return std::nullopt;
+      return TickAt(spec, *tau);
+    }
+    std::shared_ptr<DayTable> table = Day(*resolved, day);
+    if (!table->has_previous) {
+      const std::optional<int64_t> tau = LastTickTime(spec, cal.SpanStart(day) - 1);
+      if (tau) table->previous = TickAt(spec, *tau);
+      table->has_previous = true;
+    }
+    return table->previous;
   }
 
   void FillBook(TickData& tick, const Pricing& pr, const InstrumentSpec& resolved, int64_t minute,
@@ -320,7 +381,8 @@ struct SimMarket::Impl {
       const bool ask_ok = ask <= pr.Upper() + 1e-9;
       const bool bid_ok = bid >= pr.Lower() - 1e-9;
       tick.ask_price[level] = ask_ok ? ask : std::nan("");
-      tick.ask_volume[level] = ask_ok ? static_cast<int32_t>(1 + hv % static_cast<uint64_t>(depth)) : 0;
+      tick.ask_volume[level] =
+          ask_ok ? static_cast<int32_t>(1 + hv % static_cast<uint64_t>(depth)) : 0;
       tick.bid_price[level] = bid_ok ? bid : std::nan("");
       tick.bid_volume[level] =
           bid_ok ? static_cast<int32_t>(1 + (hv >> 32) % static_cast<uint64_t>(depth)) : 0;
@@ -360,7 +422,8 @@ struct SimMarket::Impl {
         const int64_t first = CeilTo(std::max(iv.first, from), dt);
         const int64_t last = FloorTo(std::min(iv.second, to) - 1, dt);
         if (first > last) continue;
-        for (int64_t m = FloorDiv(first, kNanosPerMinute); m <= FloorDiv(last, kNanosPerMinute); ++m) {
+        for (int64_t m = FloorDiv(first, kNanosPerMinute); m <= FloorDiv(last, kNanosPerMinute);
+             ++m) {
           const int64_t m0 = m * kNanosPerMinute;
           const int k0 = first > m0 ? static_cast<int>((first - m0) / dt) : 0;
           const int k1 = last < m0 + kNanosPerMinute ? static_cast<int>((last - m0) / dt) : n - 1;
@@ -503,7 +566,8 @@ std::vector<TickData> SimMarket::Ticks(const InstrumentSpec& spec, int64_t after
   return out;
 }
 
-std::vector<TickData> SimMarket::TicksBefore(const InstrumentSpec& spec, int64_t t, size_t count) const {
+std::vector<TickData> SimMarket::TicksBefore(const InstrumentSpec& spec, int64_t t,
+                                             size_t count) const {
   return Ticks(spec, std::numeric_limits<int64_t>::min(), t, count);
 }
 
@@ -527,11 +591,10 @@ MarketQuote SimMarket::QuoteAt(const InstrumentSpec& spec, int64_t t) const {
     q.close = q.tick.last_price;
     q.settlement = pr.Settlement();
   }
-  const std::optional<int64_t> previous = im.LastTickTime(spec, im.cal.SpanStart(day) - 1);
+  const std::optional<TickData> previous = im.PreviousDayTick(spec, day);
   if (previous) {
-    const TickData before = im.TickAt(spec, *previous);
-    q.pre_close = before.last_price;
-    q.pre_open_interest = before.open_interest;
+    q.pre_close = previous->last_price;
+    q.pre_open_interest = previous->open_interest;
   } else {
     q.pre_close = q.pre_settlement;
   }

@@ -52,7 +52,9 @@ int64_t TradingCalendar::SpanStart(int64_t day) const {
   return civil::InstantOf(Previous(day), kDayEndSeconds);
 }
 
-int64_t TradingCalendar::SpanEnd(int64_t day) const { return civil::InstantOf(day, kDayEndSeconds); }
+int64_t TradingCalendar::SpanEnd(int64_t day) const {
+  return civil::InstantOf(day, kDayEndSeconds);
+}
 
 void TradingCalendar::Intervals(const InstrumentSpec& spec, int64_t day,
                                 std::vector<Interval>& out) const {
@@ -68,13 +70,24 @@ void TradingCalendar::Intervals(const InstrumentSpec& spec, int64_t day,
     add(SpanStart(day), SpanEnd(day));
     return;
   }
+  const PeriodSeconds& periods = SecondsOf(*spec.product);
   const int64_t evening = Previous(day);
-  for (const auto& p : spec.night_periods()) {
-    add(civil::InstantOf(evening, SecondsOfText(p[0])), civil::InstantOf(evening, SecondsOfText(p[1])));
+  for (const Interval& p : periods.night) {
+    add(civil::InstantOf(evening, p.first), civil::InstantOf(evening, p.second));
   }
-  for (const auto& p : spec.day_periods()) {
-    add(civil::InstantOf(day, SecondsOfText(p[0])), civil::InstantOf(day, SecondsOfText(p[1])));
-  }
+  for (const Interval& p : periods.day)
+    add(civil::InstantOf(day, p.first), civil::InstantOf(day, p.second));
+}
+
+const TradingCalendar::PeriodSeconds& TradingCalendar::SecondsOf(const ProductSpec& product) const {
+  auto it = seconds_.find(&product);
+  if (it != seconds_.end()) return it->second;
+  PeriodSeconds s;
+  for (const auto& p : product.night_periods)
+    s.night.emplace_back(SecondsOfText(p[0]), SecondsOfText(p[1]));
+  for (const auto& p : product.day_periods)
+    s.day.emplace_back(SecondsOfText(p[0]), SecondsOfText(p[1]));
+  return seconds_.emplace(&product, std::move(s)).first->second;
 }
 
 int64_t TradingCalendar::Ordinal(int64_t day) const {

@@ -9,6 +9,7 @@
 // the whole trading day, every day.
 
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,15 @@ class TradingCalendar {
 
  private:
   static constexpr int64_t kNoEnd = INT64_MAX;
+  // Period texts of a product in seconds of the day: night periods first.
+  struct PeriodSeconds {
+    std::vector<Interval> night, day;
+  };
+  const PeriodSeconds& SecondsOf(const ProductSpec& product) const;
+
   bool sessions_;
+  // Filled on first use; the calendar's owner serialises the calls.
+  mutable std::unordered_map<const ProductSpec*, PeriodSeconds> seconds_;
 };
 
 }  // namespace corvlib::sim

@@ -185,16 +185,28 @@ bool ReadFormatted(TextReader& in, const char* format, Fields& f) {
     ++p;
     bool ok = true;
     switch (*p) {
-      case 'Y': ok = in.Number(4, 4, f.year); break;
-      case 'm': ok = in.Number(1, 2, f.month); break;
-      case 'd': ok = in.Number(1, 2, f.day); break;
-      case 'H': ok = in.Number(1, 2, f.hour); break;
-      case 'M': ok = in.Number(1, 2, f.minute); break;
+      case 'Y':
+        ok = in.Number(4, 4, f.year);
+        break;
+      case 'm':
+        ok = in.Number(1, 2, f.month);
+        break;
+      case 'd':
+        ok = in.Number(1, 2, f.day);
+        break;
+      case 'H':
+        ok = in.Number(1, 2, f.hour);
+        break;
+      case 'M':
+        ok = in.Number(1, 2, f.minute);
+        break;
       case 'S':
         ok = in.Number(1, 2, f.second);
         in.Fraction(f.nanos);
         break;
-      case '%': ok = in.Take('%'); break;
+      case '%':
+        ok = in.Take('%');
+        break;
       default:
         throw lumora2::Error(std::string("unsupported time format: ") + format);
     }
@@ -206,7 +218,8 @@ bool ReadFormatted(TextReader& in, const char* format, Fields& f) {
 bool Valid(const Fields& f) {
   if (f.month < 1 || f.month > 12 || f.day < 1 || f.hour > 23 || f.minute > 59 || f.second > 60)
     return false;
-  const int64_t first = civil::DaysFromCivil(static_cast<int>(f.year), static_cast<int>(f.month), 1);
+  const int64_t first =
+      civil::DaysFromCivil(static_cast<int>(f.year), static_cast<int>(f.month), 1);
   const int64_t next = f.month == 12 ? civil::DaysFromCivil(static_cast<int>(f.year) + 1, 1, 1)
                                      : civil::DaysFromCivil(static_cast<int>(f.year),
                                                             static_cast<int>(f.month) + 1, 1);
@@ -220,8 +233,8 @@ int64_t StringToEpochNano(const std::string& text, const char* format, int offse
   Fields f;
   const bool read = format == nullptr ? ReadDefault(in, f) : ReadFormatted(in, format, f);
   if (!read || !Valid(f)) throw lumora2::Error("invalid date time text: \"" + text + "\"");
-  const int64_t days =
-      civil::DaysFromCivil(static_cast<int>(f.year), static_cast<int>(f.month), static_cast<int>(f.day));
+  const int64_t days = civil::DaysFromCivil(static_cast<int>(f.year), static_cast<int>(f.month),
+                                            static_cast<int>(f.day));
   const int64_t seconds = f.hour * 3600 + f.minute * 60 + f.second;
   return days * kNanosPerDay + seconds * kNanosPerSecond + f.nanos - offset_hours * kNanosPerHour;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "corvlib/market.h"
 #include "corvlib/time.h"
 
 namespace corvlib {
@@ -44,17 +45,40 @@ TEST(Catalogue, RealContractDataOfAFuturesContract) {
   EXPECT_EQ(Cat().Find("SHFE.cu2201", At("2020-06-01 10:00:00")), nullptr);
 }
 
+TEST(Catalogue, TodaysCatalogueHoldsOldContractsAsExpired) {
+  const int64_t now = NowAsEpochNano();
+  const InstrumentSpec* cu = Catalogue::Get(now)->Find("SHFE.cu2201", now);
+  ASSERT_NE(cu, nullptr);
+  EXPECT_TRUE(cu->IsExpiredAt(now));
+}
+
+TEST(Catalogue, ClockOutsideTheContractYears) {
+  // A mocked clock may sit anywhere: before 2016 only stocks and funds listed by then remain.
+  const int64_t early = At("1995-03-01 10:00:00");
+  auto cat = Catalogue::Build(early);
+  for (const InstrumentSpec* s : cat->Select(InstrumentQuery{}, early)) {
+    EXPECT_TRUE(s->ins_class == kInsStock || s->ins_class == kInsCont || s->ins_class == kInsIndex)
+        << s->symbol;
+  }
+  EXPECT_NE(cat->Find("SZSE.000001", early), nullptr);
+  EXPECT_EQ(cat->MainContract(*cat->Find("LUM.main@SHFE.cu", early), early), nullptr);
+  SimMarket market(cat, MarketConfig{});
+  EXPECT_TRUE(market.QuoteAt(*cat->Find("SZSE.000001", early), early).valid);
+  EXPECT_FALSE(market.QuoteAt(*cat->Find("LUM.main@SHFE.cu", early), early).valid);
+}
+
 TEST(Catalogue, ProductsAndContractsFrom2016ToNextYear) {
   struct Case {
     const char* symbol;
     const char* name;
   };
-  for (const Case& c : {Case{"SHFE.au1606", "黄金1606"}, Case{"SHFE.ag2712", "白银2712"},
-                        Case{"SHFE.rb2305", "螺纹钢2305"}, Case{"INE.sc2109", "原油2109"},
-                        Case{"DCE.m2109", "豆粕2109"}, Case{"DCE.i2201", "铁矿石2201"},
-                        Case{"CZCE.TA705", "PTA705"}, Case{"CZCE.MA109", "甲醇109"},
-                        Case{"CFFEX.IF2201", "沪深300股指2201"}, Case{"CFFEX.IH1601", "上证50股指1601"},
-                        Case{"CFFEX.IC2712", "中证500股指2712"}, Case{"CFFEX.T2112", "10年期国债2112"}}) {
+  for (const Case& c :
+       {Case{"SHFE.au1606", "黄金1606"}, Case{"SHFE.ag2712", "白银2712"},
+        Case{"SHFE.rb2305", "螺纹钢2305"}, Case{"INE.sc2109", "原油2109"},
+        Case{"DCE.m2109", "豆粕2109"}, Case{"DCE.i2201", "铁矿石2201"},
+        Case{"CZCE.TA705", "PTA705"}, Case{"CZCE.MA109", "甲醇109"},
+        Case{"CFFEX.IF2201", "沪深300股指2201"}, Case{"CFFEX.IH1601", "上证50股指1601"},
+        Case{"CFFEX.IC2712", "中证500股指2712"}, Case{"CFFEX.T2112", "10年期国债2112"}}) {
     const InstrumentSpec* s = Cat().Find(c.symbol, At("2026-12-14 10:00:00"));
     ASSERT_NE(s, nullptr) << c.symbol;
     EXPECT_EQ(s->instrument_name, c.name);
@@ -117,10 +141,9 @@ TEST(Catalogue, MainAndIndexSymbolsFollowTheirProduct) {
     const char* at;
     const char* contract;
   };
-  for (const Case& c : {Case{"2021-06-01 10:00:00", "DCE.m2109"},
-                        Case{"2021-08-20 10:00:00", "DCE.m2201"},
-                        Case{"2021-12-20 10:00:00", "DCE.m2205"},
-                        Case{"2026-12-20 10:00:00", "DCE.m2705"}}) {
+  for (const Case& c :
+       {Case{"2021-06-01 10:00:00", "DCE.m2109"}, Case{"2021-08-20 10:00:00", "DCE.m2201"},
+        Case{"2021-12-20 10:00:00", "DCE.m2205"}, Case{"2026-12-20 10:00:00", "DCE.m2705"}}) {
     const InstrumentSpec* contract = Cat().MainContract(*m, At(c.at));
     ASSERT_NE(contract, nullptr) << c.at;
     EXPECT_EQ(contract->symbol, c.contract) << c.at;
@@ -210,7 +233,8 @@ TEST(Catalogue, SelectAppliesEveryFilter) {
   InstrumentQuery no_night;
   no_night.classes = {kInsCont};
   no_night.night = 1;
-  for (const InstrumentSpec* s : Cat().Select(no_night, now)) EXPECT_EQ(s->product->exchange_id, "CFFEX");
+  for (const InstrumentSpec* s : Cat().Select(no_night, now))
+    EXPECT_EQ(s->product->exchange_id, "CFFEX");
   InstrumentQuery cont_of_shfe;
   cont_of_shfe.classes = {kInsCont, kInsIndex};
   cont_of_shfe.exchange_ids = {"SHFE"};

@@ -22,12 +22,13 @@ TEST(InstrumentFill, ContractFieldsOfEachKind) {
     const char* code;
     bool night;
   };
-  for (const Case& c : {Case{"SHFE.cu2201", kInsFuture, true, "", "cu2201", true},
-                        Case{"CZCE.SR701", kInsFuture, false, "", "SR701", true},
-                        Case{"LUM.main@SHFE.au", kInsCont, false, "SHFE.au2706", "", true},
-                        Case{"LUM.index@CFFEX.IF", kInsIndex, false, "", "", false},
-                        Case{"DCE.m2705-C-3200", kInsOption, false, "DCE.m2705", "m2705-C-3200", true},
-                        Case{"SSE.600519", kInsStock, false, "", "600519", false}}) {
+  for (const Case& c :
+       {Case{"SHFE.cu2201", kInsFuture, true, "", "cu2201", true},
+        Case{"CZCE.SR701", kInsFuture, false, "", "SR701", true},
+        Case{"LUM.main@SHFE.au", kInsCont, false, "SHFE.au2706", "", true},
+        Case{"LUM.index@CFFEX.IF", kInsIndex, false, "", "", false},
+        Case{"DCE.m2705-C-3200", kInsOption, false, "DCE.m2705", "m2705-C-3200", true},
+        Case{"SSE.600519", kInsStock, false, "", "600519", false}}) {
     const InstrumentSpec* spec = cat->Find(c.symbol, now);
     ASSERT_NE(spec, nullptr) << c.symbol;
     md::Instrument r;

@@ -95,7 +95,8 @@ TEST(SimMarket, BarsAgreeWithTheTicksInsideThem) {
     const std::vector<BarData> bars = m.Bars(spec, c.duration, until, c.count);
     ASSERT_EQ(bars.size(), c.count) << c.symbol;
     for (size_t i = 0; i < bars.size(); ++i) {
-      const std::string what = std::string(c.symbol) + " bar " + EpochNanoToString(bars[i].datetime);
+      const std::string what =
+          std::string(c.symbol) + " bar " + EpochNanoToString(bars[i].datetime);
       EXPECT_EQ(m.BarStart(bars[i].datetime, c.duration), bars[i].datetime) << what;
       if (i > 0) EXPECT_GT(bars[i].datetime, bars[i - 1].datetime) << what;
       const int64_t end = std::min(m.NextBarBoundary(bars[i].datetime, c.duration), until + 1);
@@ -142,10 +143,12 @@ TEST(SimMarket, QuoteAgreesWithTicksAndTheDayBar) {
     EXPECT_NEAR(q.tick.average, q.tick.amount / (q.tick.volume * spec.volume_multiple),
                 1e-4 * q.tick.average);
     // A five-level book around the last price, inside the limits.
-    EXPECT_TRUE(q.tick.last_price == q.tick.bid_price[0] || q.tick.last_price == q.tick.ask_price[0]);
+    EXPECT_TRUE(q.tick.last_price == q.tick.bid_price[0] ||
+                q.tick.last_price == q.tick.ask_price[0]);
     for (int level = 0; level < 5; ++level) {
       if (std::isnan(q.tick.ask_price[level])) continue;
-      EXPECT_NEAR(q.tick.ask_price[level] - q.tick.bid_price[0], (level + 1) * spec.price_tick, 1e-9);
+      EXPECT_NEAR(q.tick.ask_price[level] - q.tick.bid_price[0], (level + 1) * spec.price_tick,
+                  1e-9);
       EXPECT_GT(q.tick.ask_volume[level], 0);
       EXPECT_LE(q.tick.ask_price[level], q.upper_limit);
     }
@@ -162,13 +165,14 @@ TEST(SimMarket, RepeatsExactlyWithTheSameSeed) {
     const InstrumentSpec& spec = Spec("DCE.i2109", t);
     auto add_bars = [&] {
       for (const BarData& b : m.Bars(spec, 60 * kSecond, t, 20)) {
-        bars.insert(bars.end(), {b.open, b.high, b.low, b.close, double(b.volume), double(b.close_oi)});
+        bars.insert(bars.end(),
+                    {b.open, b.high, b.low, b.close, double(b.volume), double(b.close_oi)});
       }
     };
     if (bars_first) add_bars();
     for (const TickData& tick : m.TicksBefore(spec, t, 50)) {
-      out.insert(out.end(), {double(tick.datetime), tick.last_price, tick.amount, double(tick.volume),
-                             tick.bid_price[2], double(tick.ask_volume[4])});
+      out.insert(out.end(), {double(tick.datetime), tick.last_price, tick.amount,
+                             double(tick.volume), tick.bid_price[2], double(tick.ask_volume[4])});
     }
     const MarketQuote q = m.QuoteAt(spec, t);
     out.insert(out.end(), {q.open, q.upper_limit, q.pre_settlement, q.pre_close});
@@ -254,8 +258,10 @@ TEST(SimMarket, DailyFiguresChainFromDayToDay) {
       EXPECT_GE(q.tick.lowest, q.lower_limit) << symbol;
       EXPECT_LE(q.settlement, q.upper_limit);
       EXPECT_GE(q.settlement, q.lower_limit);
-      EXPECT_NEAR(q.upper_limit, q.pre_settlement * (1 + spec.limit_ratio), spec.price_tick) << symbol;
-      EXPECT_NEAR(q.lower_limit, q.pre_settlement * (1 - spec.limit_ratio), spec.price_tick) << symbol;
+      EXPECT_NEAR(q.upper_limit, q.pre_settlement * (1 + spec.limit_ratio), spec.price_tick)
+          << symbol;
+      EXPECT_NEAR(q.lower_limit, q.pre_settlement * (1 - spec.limit_ratio), spec.price_tick)
+          << symbol;
       if (previous.valid && previous.tick.trading_day != q.tick.trading_day) {
         EXPECT_EQ(q.pre_settlement, previous.settlement) << symbol;
         EXPECT_EQ(q.pre_close, previous.close) << symbol;
@@ -274,10 +280,11 @@ TEST(SimMarket, NextEventsForTheBacktestClock) {
     const char* tick;
     const char* session;
   };
-  for (const Case& c : {Case{"2021-06-01 10:00:00", "2021-06-01 10:00:00.5", "2021-06-01 10:15:00"},
-                        Case{"2021-06-01 10:14:59.7", "2021-06-01 10:30:00", "2021-06-01 10:15:00"},
-                        Case{"2021-06-04 15:00:00", "2021-06-04 21:00:00", "2021-06-04 21:00:00"},
-                        Case{"2021-06-05 02:00:00", "2021-06-07 09:00:00", "2021-06-07 09:00:00"}}) {
+  for (const Case& c :
+       {Case{"2021-06-01 10:00:00", "2021-06-01 10:00:00.5", "2021-06-01 10:15:00"},
+        Case{"2021-06-01 10:14:59.7", "2021-06-01 10:30:00", "2021-06-01 10:15:00"},
+        Case{"2021-06-04 15:00:00", "2021-06-04 21:00:00", "2021-06-04 21:00:00"},
+        Case{"2021-06-05 02:00:00", "2021-06-07 09:00:00", "2021-06-07 09:00:00"}}) {
     const int64_t t = At(c.t);
     EXPECT_EQ(m.NextTickTime(cu, t), At(c.tick)) << c.t;
     EXPECT_EQ(m.NextSessionEvent(cu, t), At(c.session)) << c.t;
@@ -319,8 +326,10 @@ TEST(SimMarket, OptionsAndMainFollowTheirUnderlying) {
 }
 
 TEST(SimMarket, RefusesDurationsOutsideTheRange) {
-  for (int64_t ok : {kSecond, 15 * kSecond, kDay, 3 * kDay}) EXPECT_NO_THROW(SimMarket::CheckDuration(ok));
-  for (int64_t bad : {int64_t{0}, int64_t{-kSecond}, kSecond / 2, 3 * kSecond / 2, kDay + kSecond}) {
+  for (int64_t ok : {kSecond, 15 * kSecond, kDay, 3 * kDay})
+    EXPECT_NO_THROW(SimMarket::CheckDuration(ok));
+  for (int64_t bad :
+       {int64_t{0}, int64_t{-kSecond}, kSecond / 2, 3 * kSecond / 2, kDay + kSecond}) {
     EXPECT_THROW(SimMarket::CheckDuration(bad), lumora2::Error) << bad;
   }
   EXPECT_THROW(SimMarket(Cat(), Config(7 * kSecond)), lumora2::Error);

@@ -47,8 +47,9 @@ TEST(LocalTime, EpochIsEightInTheMorningUnderAnyZone) {
 }
 
 TEST(LocalTime, RoundTripsAcrossLeapDaysAndBeforeTheEpoch) {
-  for (int64_t ns : {int64_t{0}, int64_t{-1}, int64_t{951782400123456789},  // 2000-02-29
-                     int64_t{-2208988800} * kNanosPerSecond, int64_t{4102444800} * kNanosPerSecond}) {
+  for (int64_t ns :
+       {int64_t{0}, int64_t{-1}, int64_t{951782400123456789},  // 2000-02-29
+        int64_t{-2208988800} * kNanosPerSecond, int64_t{4102444800} * kNanosPerSecond}) {
     const LocalDateTime t = EpochNanoToLocalDateTime(ns, 8);
     EXPECT_EQ(LocalDateTimeToEpochNano(t, 8), ns);
   }
@@ -58,7 +59,8 @@ TEST(LocalTime, RoundTripsAcrossLeapDaysAndBeforeTheEpoch) {
   EXPECT_EQ(before.day, 31);
   EXPECT_EQ(before.second, 59);
   EXPECT_EQ(before.nanoseconds, 999999999);
-  const LocalDateTime leap = EpochNanoToLocalDateTime(StringToEpochNano("2024/02/29", nullptr, 8), 8);
+  const LocalDateTime leap =
+      EpochNanoToLocalDateTime(StringToEpochNano("2024/02/29", nullptr, 8), 8);
   EXPECT_EQ(leap.month, 1);
   EXPECT_EQ(leap.day, 29);
 }
@@ -88,8 +90,8 @@ TEST(StringToEpoch, ReadsTheTextsABacktestUses) {
 }
 
 TEST(StringToEpoch, RefusesTextThatIsNoDate) {
-  for (const char* text : {"", "2021", "2021/13/01", "2021/02/29", "2021/01/01 25:00", "abc",
-                           "2021/01/01 junk"}) {
+  for (const char* text :
+       {"", "2021", "2021/13/01", "2021/02/29", "2021/01/01 25:00", "abc", "2021/01/01 junk"}) {
     EXPECT_THROW(StringToEpochNano(text, nullptr, 8), lumora2::Error) << text;
   }
   EXPECT_THROW(StringToEpochNano("2021", "%Q", 8), lumora2::Error);
