@@ -70,7 +70,7 @@ size_t CurlAppendToString(char* data, size_t size, size_t count, std::string* te
 HttpPackage ReadHttpPackage(const std::string& body, const std::string& broker_id) {
   HttpPackage package;
   HttpPackageSerializer serializer(broker_id);
-  serializer.FromJson(body, package);  // its error flag is of no use here
+  serializer.Read(body, package);  // its error flag is of no use here
   return package;
 }
 

@@ -6,34 +6,30 @@
 #include <vector>
 
 #include "accounts/broker_lookup.h"
+#include "nodes/struct_codec.h"
 
 namespace lumora2 {
 
 // Reads (or writes) the package that a broker file holds under the broker's
-// id. Reading never throws: a failed read sets the error flag.
-class HttpPackageSerializer {
+// id: {"<key>": {"category": [...], "url": "..."}}. Reading never throws: a
+// failed read sets the error flag.
+class HttpPackageSerializer : public struct_codec::Serializer<HttpPackageSerializer> {
  public:
   explicit HttpPackageSerializer(std::string key) : key_(std::move(key)) {}
 
-  // Parses `text` (a leading byte-order mark is skipped) and reads the package
-  // under the key; returns false when an error was met.
-  bool FromJson(const std::string& text, HttpPackage& package);
-  // The package as {"<key>": {"category": [...], "url": "..."}}.
-  std::string ToJson(const HttpPackage& package);
+  // The whole record: the package under the key.
+  void DefineStruct(HttpPackage& package) { MemberHttpPackage(package); }
 
+  // The member named by the key. Reading: absent, nothing; null, an error;
+  // an object, the package's fields; anything else, nothing.
   void MemberHttpPackage(HttpPackage& package);
   void DefineHttpPackage(HttpPackage& package);
+  // Reading: one text per array element, an empty text for an element that
+  // is no text; never an error. A value that is no array reads as no texts.
   void ProcessStringList(std::vector<std::string>& list, rapidjson::Value& value);
-  void MemberString(std::string& field, const char* name);
-
-  bool error() const { return error_; }
 
  private:
   std::string key_;
-  rapidjson::Document document_;
-  rapidjson::Value* current_ = nullptr;
-  bool writing_ = false;
-  bool error_ = false;
 };
 
 }  // namespace lumora2

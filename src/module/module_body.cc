@@ -3,6 +3,7 @@
 #include "module/module_body.h"
 
 #include "module/register_account.h"
+#include "module/register_backtest.h"
 #include "module/register_order.h"
 #include "module/register_quote.h"
 
@@ -36,6 +37,7 @@ void DefineModuleBody(py::module_& m) {
   // Position, Positions; SecurityAccount; SecurityPosition; SecuritiesOrder;
   // SecuritiesTrade; the account classes; TargetPosTask; ta, lumdatetime,
   // tafunc; LumApi.
+  BindLumBacktest(m);
   RegisterQuote(m);
   RegisterTradingStatus(m);
   RegisterOrder(m);

@@ -3,13 +3,15 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace corvlib {
 
 // One handle of a node. Library steps run with the Python lock released while
 // another Python thread may read a data object, so a handle is read and
-// replaced atomically: a reader always gets a whole, counted value.
+// replaced atomically: a reader always gets a whole, counted value. A tiny
+// lock guards only the pointer copy; an old value is released outside it.
 template <class T>
 class NodeHandle {
  public:
@@ -19,9 +21,16 @@ class NodeHandle {
   NodeHandle(const NodeHandle&) = delete;
   NodeHandle& operator=(const NodeHandle&) = delete;
 
-  Value load() const { return value_.load(std::memory_order_acquire); }
-  void store(Value v) { value_.store(std::move(v), std::memory_order_release); }
-  Value exchange(Value v) { return value_.exchange(std::move(v), std::memory_order_acq_rel); }
+  Value load() const {
+    Guard g(lock_);
+    return value_;
+  }
+  void store(Value v) { exchange(std::move(v)); }  // the old value dies here, unlocked
+  Value exchange(Value v) {
+    Guard g(lock_);
+    value_.swap(v);
+    return v;
+  }
   void reset() { store(nullptr); }
 
   operator Value() const { return load(); }  // NOLINT: reads like a plain handle
@@ -29,10 +38,27 @@ class NodeHandle {
     store(std::move(v));
     return *this;
   }
-  explicit operator bool() const { return static_cast<bool>(load()); }
+  explicit operator bool() const {
+    Guard g(lock_);
+    return static_cast<bool>(value_);
+  }
 
  private:
-  std::atomic<Value> value_;
+  class Guard {
+   public:
+    explicit Guard(std::atomic_flag& f) : flag_(f) {
+      while (flag_.test_and_set(std::memory_order_acquire)) {
+        while (flag_.test(std::memory_order_relaxed)) std::this_thread::yield();
+      }
+    }
+    ~Guard() { flag_.clear(std::memory_order_release); }
+
+   private:
+    std::atomic_flag& flag_;
+  };
+
+  mutable std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
+  Value value_;
 };
 
 // The node of one record. The node object stays the same while its key is

@@ -259,15 +259,21 @@ void FuturesBook::MarkSide(FutureSide& side, int sign, double last, const Instru
 }
 
 void FuturesBook::Recompute(const MarketAccess& market) {
+  for (auto& [key, pos] : positions) {
+    QuoteView quote;
+    if (market.Quote(pos.Symbol(), &quote) && std::isfinite(quote.last_price)) {
+      pos.last_price = quote.last_price;
+    }
+  }
+  Aggregate(market);
+}
+
+void FuturesBook::Aggregate(const MarketAccess& market) {
   FutureAccountState& a = account;
   a.position_profit = a.float_profit = a.margin = 0;
   for (auto& [key, pos] : positions) {
     InstrumentTerms terms;
     if (!market.Terms(pos.Symbol(), &terms)) continue;
-    QuoteView quote;
-    if (market.Quote(pos.Symbol(), &quote) && std::isfinite(quote.last_price)) {
-      pos.last_price = quote.last_price;
-    }
     MarkSide(pos.long_side, 1, pos.last_price, terms);
     MarkSide(pos.short_side, -1, pos.last_price, terms);
     for (const FutureSide* side : {&pos.long_side, &pos.short_side}) {
@@ -289,30 +295,21 @@ void FuturesBook::Recompute(const MarketAccess& market) {
   a.risk_ratio = a.balance > 0 ? (a.margin + a.frozen_margin) / a.balance : 0;
 }
 
-void FuturesBook::Settle(const MarketAccess& market) {
+FutureAccountState FuturesBook::Settle(const MarketAccess& market) {
   for (auto& [id, order] : orders) {
     if (order.status == kAlive) Cancel(id, "收盘撤单");
   }
-  // Mark to the settlement price, close the day's books at that balance, then
-  // carry the positions over at the settlement price.
+  // Mark to the settlement price and close the day's books at that balance,
+  // then carry the positions over at the settlement price.
   for (auto& [key, pos] : positions) {
     QuoteView quote;
-    if (market.Quote(pos.Symbol(), &quote)) {
-      double price = std::isfinite(quote.settlement) ? quote.settlement : quote.last_price;
-      if (std::isfinite(price)) pos.last_price = price;
-    }
-    InstrumentTerms terms;
-    if (!market.Terms(pos.Symbol(), &terms)) continue;
-    MarkSide(pos.long_side, 1, pos.last_price, terms);
-    MarkSide(pos.short_side, -1, pos.last_price, terms);
+    if (!market.Quote(pos.Symbol(), &quote)) continue;
+    double price = std::isfinite(quote.settlement) ? quote.settlement : quote.last_price;
+    if (std::isfinite(price)) pos.last_price = price;
   }
+  Aggregate(market);
+  FutureAccountState day = account;
   FutureAccountState& a = account;
-  a.position_profit = 0;
-  for (auto& [key, pos] : positions) {
-    a.position_profit += pos.long_side.position_profit + pos.short_side.position_profit;
-  }
-  a.balance = a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit -
-              a.commission + a.premium;
   a.pre_balance = a.balance;
   a.deposit = a.withdraw = a.close_profit = a.commission = 0;
   for (auto& [key, pos] : positions) {
@@ -331,6 +328,7 @@ void FuturesBook::Settle(const MarketAccess& market) {
     }
   }
   Recompute(market);
+  return day;
 }
 
 std::vector<std::string> FuturesBook::AliveOrderIds() const {

@@ -38,9 +38,10 @@ class FuturesBook {
   std::string Transfer(double amount, bool add);
   // Marks every position to the current quotes and recomputes the account.
   void Recompute(const MarketAccess& market);
-  // Daily settlement: cancels resting orders, moves today's volumes to history,
-  // marks positions to the settlement price and starts a new day.
-  void Settle(const MarketAccess& market);
+  // Daily settlement: cancels resting orders, marks positions to the
+  // settlement price, moves today's volumes to history and starts a new day.
+  // Returns the account as the day closed.
+  FutureAccountState Settle(const MarketAccess& market);
 
   std::vector<std::string> AliveOrderIds() const;
   static std::string PositionKey(int32_t unit_id, const std::string& symbol);
@@ -61,6 +62,8 @@ class FuturesBook {
  private:
   SimTrade Fill(SimOrder& order, double price, const InstrumentTerms& terms, int64_t now);
   void Unfreeze(SimOrder& order);
+  // Marks every position at its last price and recomputes the account.
+  void Aggregate(const MarketAccess& market);
   static void MarkSide(FutureSide& side, int sign, double last, const InstrumentTerms& terms);
 };
 

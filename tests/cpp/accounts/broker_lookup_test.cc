@@ -129,11 +129,11 @@ TEST(BrokerFileUrlTest, AddsTheMissingSlash) {
 TEST(HttpPackageSerializerTest, WritesWhatItReads) {
   HttpPackage package{{"LUM", "CTP"}, "tcp://a"};
   HttpPackageSerializer writer("K");
-  const std::string json = writer.ToJson(package);
+  const std::string json = writer.Write(package);
   EXPECT_EQ(json, R"({"K":{"category":["LUM","CTP"],"url":"tcp://a"}})");
   HttpPackage back;
   HttpPackageSerializer reader("K");
-  EXPECT_TRUE(reader.FromJson(json, back));
+  EXPECT_TRUE(reader.Read(json, back));
   EXPECT_EQ(back.category, package.category);
   EXPECT_EQ(back.url, package.url);
 }
@@ -141,9 +141,9 @@ TEST(HttpPackageSerializerTest, WritesWhatItReads) {
 TEST(HttpPackageSerializerTest, NullPackageSetsTheErrorFlag) {
   HttpPackage package;
   HttpPackageSerializer reader("K");
-  EXPECT_FALSE(reader.FromJson(R"({"K": null})", package));
+  EXPECT_FALSE(reader.Read(R"({"K": null})", package));
   HttpPackageSerializer absent("K");
-  EXPECT_TRUE(absent.FromJson(R"({"L": null})", package));
+  EXPECT_TRUE(absent.Read(R"({"L": null})", package));
 }
 
 TEST(CurlAppendToStringTest, AppendsAndReportsTheCount) {

@@ -8,6 +8,7 @@
 
 #include "corvlib/corvant_id.h"
 #include "corvlib/user_store.h"
+#include "nodes/fieldlog.h"
 #include "nodes/error.h"
 
 namespace corvlib {
@@ -31,9 +32,7 @@ class LoginTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   std::shared_ptr<CorvantId> Client() {
-    // The client writes nothing through its logger; any object will do.
-    alignas(64) static char logger[512];
-    return CorvantId::Create(*reinterpret_cast<fieldlog::Logger*>(logger), "corvant_lum",
+    return CorvantId::Create(fieldlog::DefaultLogger(), "corvant_lum",
                              "4d7a1c2e-9b53-4f60-a8e1-3c6b7f2d9e05", "", "");
   }
   std::string ReadStore() {

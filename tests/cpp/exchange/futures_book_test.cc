@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "exchange/fake_market.h"
+#include "exchange/rates.h"
 
 namespace corvlib::exchange {
 namespace {
@@ -89,7 +90,10 @@ TEST_F(FuturesBookTest, OpenMarkCloseSettleKeepsTheBalanceIdentity) {
   EXPECT_EQ(book.account.float_profit, 490 * 2 * 5);
 
   double balance_before = book.account.balance;
-  book.Settle(market);
+  FutureAccountState day = book.Settle(market);
+  EXPECT_EQ(day.pre_balance, 10000000);
+  EXPECT_EQ(day.balance, balance_before);
+  EXPECT_EQ(day.commission, 10);
   ExpectIdentity(book.account);
   EXPECT_EQ(book.account.pre_balance, balance_before);
   EXPECT_EQ(book.account.balance, balance_before);
@@ -159,7 +163,9 @@ TEST_F(FuturesBookTest, CloseTodayRulesPerExchange) {
     double bid = market.quotes[c.symbol].bid_price1;
     std::string msg = Refusal(Limit(c.symbol, kSell, c.offset, c.volume, bid));
     EXPECT_EQ(msg.empty(), c.accepted) << c.symbol << " " << c.offset << " " << c.volume;
-    if (!c.accepted) EXPECT_EQ(msg, "可平仓手数不足");
+    if (!c.accepted) {
+      EXPECT_EQ(msg, "可平仓手数不足");
+    }
   }
 
   // SHFE: CLOSE takes the history lot, CLOSETODAY the today lot.
@@ -298,6 +304,20 @@ TEST_F(FuturesBookTest, UnitAccountHoldsOnlyTheUnitsOwnResult) {
   OrderRequest close = Limit("DCE.m2201", kSell, kClose, 2, 2999);
   close.unit_id = 1;
   EXPECT_EQ(Refusal(close), "可平仓手数不足");
+}
+
+}  // namespace
+}  // namespace corvlib::exchange
+
+namespace corvlib::exchange {
+namespace {
+
+TEST(RateInForce, RecordFirstElementUnlessUnsetOrNaN) {
+  std::vector<double> set{26000, kNaN}, nan{kNaN, 1}, empty;
+  EXPECT_EQ(RateInForce(nullptr, 35000), 35000);
+  EXPECT_EQ(RateInForce(&empty, 35000), 35000);
+  EXPECT_EQ(RateInForce(&nan, 35000), 35000);
+  EXPECT_EQ(RateInForce(&set, 35000), 26000);
 }
 
 }  // namespace

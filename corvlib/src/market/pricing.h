@@ -1,0 +1,42 @@
+#pragma once
+
+// How an instrument's prices follow its product path on one trading day:
+// contracts scale the path by a fixed factor, round to the tick and stay
+// inside the day's limits; options price off their underlying with a simple
+// Black formula, which is monotone in the underlying, so minute highs and lows
+// map to option highs and lows.
+
+#include <cstdint>
+
+#include "corvlib/catalogue.h"
+
+namespace corvlib::sim {
+
+struct Pricing {
+  const InstrumentSpec* linear = nullptr;  // contract, index, stock or fund followed
+  const InstrumentSpec* option = nullptr;  // set for options
+  double factor = 1;
+  double lower = 0, upper = 0;  // limits of `linear`
+  double pre_settlement = 0, settlement = 0;
+  double option_lower = 0, option_upper = 0;
+  double option_pre_settlement = 0, option_settlement = 0;
+  int64_t day = 0;  // trading day number
+
+  // Price of a product-path value during a minute (epoch minute index).
+  double Price(double raw, int64_t minute) const;
+  double LinearPrice(double raw) const;
+  double OptionPrice(double underlying, int64_t at) const;  // rounded, inside the option limits
+  double Tick() const { return option ? option->price_tick : linear->price_tick; }
+  int Decimals() const { return option ? option->price_decs : linear->price_decs; }
+  double Lower() const { return option ? option_lower : lower; }
+  double Upper() const { return option ? option_upper : upper; }
+  double PreSettlement() const { return option ? option_pre_settlement : pre_settlement; }
+  double Settlement() const { return option ? option_settlement : settlement; }
+};
+
+double RoundToTick(double value, double tick, int decimals);
+double RoundTo(double value, int decimals);
+// Undiscounted Black value of an option on a price, volatility 25 % a year.
+double BlackValue(double underlying, double strike, int64_t nanos_to_expiry, bool call);
+
+}  // namespace corvlib::sim

@@ -1,0 +1,94 @@
+#include "trading_calendar.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "corvlib/time.h"
+
+namespace corvlib::sim {
+namespace {
+
+constexpr int64_t kDayEndSeconds = 16 * 3600;
+
+int64_t SecondsOfText(const std::string& text) {
+  int h = 0, m = 0, s = 0;
+  std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s);
+  return h * 3600LL + m * 60LL + s;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+}  // namespace
+
+int64_t TradingCalendar::TradingDayOf(int64_t t) const {
+  int64_t day = civil::DayOf(t);
+  if (t >= civil::InstantOf(day, kDayEndSeconds)) ++day;
+  if (sessions_) {
+    while (!civil::IsBusinessDay(day)) ++day;
+  }
+  return day;
+}
+
+int64_t TradingCalendar::Previous(int64_t day) const {
+  --day;
+  if (sessions_) {
+    while (!civil::IsBusinessDay(day)) --day;
+  }
+  return day;
+}
+
+int64_t TradingCalendar::Next(int64_t day) const {
+  ++day;
+  if (sessions_) {
+    while (!civil::IsBusinessDay(day)) ++day;
+  }
+  return day;
+}
+
+int64_t TradingCalendar::SpanStart(int64_t day) const {
+  return civil::InstantOf(Previous(day), kDayEndSeconds);
+}
+
+int64_t TradingCalendar::SpanEnd(int64_t day) const { return civil::InstantOf(day, kDayEndSeconds); }
+
+void TradingCalendar::Intervals(const InstrumentSpec& spec, int64_t day,
+                                std::vector<Interval>& out) const {
+  out.clear();
+  const int64_t lo = spec.list_datetime;
+  const int64_t hi = spec.expire_datetime == 0 ? kNoEnd : spec.expire_datetime;
+  auto add = [&](int64_t start, int64_t end) {
+    start = std::max(start, lo);
+    end = std::min(end, hi);
+    if (start < end) out.emplace_back(start, end);
+  };
+  if (!sessions_) {
+    add(SpanStart(day), SpanEnd(day));
+    return;
+  }
+  const int64_t evening = Previous(day);
+  for (const auto& p : spec.night_periods()) {
+    add(civil::InstantOf(evening, SecondsOfText(p[0])), civil::InstantOf(evening, SecondsOfText(p[1])));
+  }
+  for (const auto& p : spec.day_periods()) {
+    add(civil::InstantOf(day, SecondsOfText(p[0])), civil::InstantOf(day, SecondsOfText(p[1])));
+  }
+}
+
+int64_t TradingCalendar::Ordinal(int64_t day) const {
+  if (!sessions_) return day;
+  // Business days since Monday 1970-01-05 (day 4).
+  const int64_t since = day - 4;
+  const int64_t weeks = FloorDiv(since, 7);
+  return weeks * 5 + std::min<int64_t>(since - weeks * 7, 5);
+}
+
+int64_t TradingCalendar::DayOfOrdinal(int64_t ordinal) const {
+  if (!sessions_) return ordinal;
+  const int64_t weeks = FloorDiv(ordinal, 5);
+  return 4 + weeks * 7 + (ordinal - weeks * 5);
+}
+
+}  // namespace corvlib::sim

@@ -1,0 +1,10 @@
+#include "backtest/back_test.h"
+
+#include "corvlib/backtest_service.h"
+
+namespace lumora2 {
+
+BackTest::BackTest(std::int64_t start_dt, std::int64_t end_dt)
+    : service(corvlib::md::BackTestService::Create(start_dt, end_dt)) {}
+
+}  // namespace lumora2

@@ -1,0 +1,44 @@
+#include "module/register_backtest.h"
+
+#include <pybind11/chrono.h>
+
+#include <chrono>
+#include <memory>
+
+#include "backtest/back_test.h"
+#include "backtest/backtest_finished.h"
+
+namespace py = pybind11;
+
+namespace lumora2 {
+namespace {
+
+constexpr const char* kLumBacktestDoc =
+    " \n"
+    "      律摩2 回测类\n"
+    "\n"
+    "      将该类传入 LumApi 的构造函数, 则策略就会进入回测模式。\n"
+    "\n"
+    "      Args:\n"
+    "\n"
+    "        start_dt (datetime): 回测起始时间, 如果类型为 date 则指的是交易日, 如果为 datetime "
+    "则指的是具体时间点\n"
+    "        end_dt (datetime):   回测结束时间, 如果类型为 date 则指的是交易日, 如果为 datetime "
+    "则指的是具体时间点\n"
+    "\n"
+    "     ";
+
+}  // namespace
+
+void BindLumBacktest(py::module_& m) {
+  // register_exception installs its translator in front of the ones before it.
+  py::register_exception<BacktestFinished>(m, "BacktestFinished", PyExc_Exception);
+  py::class_<BackTest>(m, "LumBacktest")
+      .def(py::init([](std::chrono::system_clock::time_point start_dt,
+                       std::chrono::system_clock::time_point end_dt) {
+             return std::make_unique<BackTest>(EpochNanoOf(start_dt), EpochNanoOf(end_dt));
+           }),
+           py::arg("start_dt"), py::arg("end_dt"), kLumBacktestDoc);
+}
+
+}  // namespace lumora2
