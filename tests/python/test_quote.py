@@ -457,3 +457,18 @@ def test_trading_status_reads_the_shared_record(testmod):
     testmod.set_trade_status(status, b"\xff")
     with pytest.raises(UnicodeDecodeError):
         status.trade_status
+
+
+def test_datetime_text_ignores_the_machine_zone(testmod, run_python):
+    folder = str(__import__("pathlib").Path(testmod.__file__).parent)
+    done = run_python(f"""
+        import sys, time
+        time.tzset()
+        sys.path.insert(0, {folder!r})
+        import lumora2, lumora2_testmod as t
+        r = t.Instrument()
+        r.datetime = 1640934000250000099
+        print(t.quote(latest=r).datetime)
+    """, TZ="America/New_York")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "2021-12-31 15:00:00.250000"
