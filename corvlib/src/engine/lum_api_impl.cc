@@ -1,0 +1,250 @@
+#include "lum_api_impl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "corvlib/time.h"
+#include "nodes/md_commands.h"
+#include "nodes/records.h"
+
+namespace corvlib::engine {
+namespace {
+
+constexpr const char* kStoppedMessage = "接口已关闭";
+
+}  // namespace
+
+LumApiImpl::LumApiImpl(const LumApiOptions& options, fieldlog::Logger* logger)
+    : options_(options), logger_(logger), db_(std::make_shared<NodeDb>()), backtest_(options.backtest) {
+  const bool backtest = backtest_ != nullptr;
+  MarketConfig config = backtest ? MarketConfig::Backtest() : MarketConfig::Live();
+  tick_ns_ = config.tick_interval_ns;
+  const int64_t reference = backtest ? backtest_->end_dt : NowAsEpochNano();
+  md_ = std::make_shared<MdService>(db_, data_, Catalogue::Get(reference), config);
+  rotations_.push_back(MakeStepRotation(db_));
+
+  // Market data is served in-process: the session is ready from the start.
+  auto session = std::make_shared<md::Session>();
+  session->status = 1;
+  db_->PutNode<md::Session>(session);
+
+  if (backtest) {
+    std::weak_ptr<MdService> weak = md_;
+    backtest_->SetEventSource([weak](int64_t now) {
+      auto md = weak.lock();
+      return md ? md->NextEvent(now) : kNoEvent;
+    });
+  }
+}
+
+LumApiImpl::~LumApiImpl() {
+  if (backtest_) backtest_->SetEventSource(nullptr);
+}
+
+void LumApiImpl::AddExtensions(const std::vector<ExtensionFactory>& factories) {
+  for (const auto& factory : factories) {
+    std::unique_ptr<Extension> extension = factory(*this);
+    if (!extension) continue;
+    for (int32_t id : extension->CommandIds()) handlers_.emplace(id, extension.get());
+    extensions_.push_back(std::move(extension));
+  }
+}
+
+int64_t LumApiImpl::Now() {
+  return backtest_ ? backtest_->GetCurrentDateTime() : NowAsEpochNano();
+}
+
+template <class Db>
+static void AddRotation(std::vector<std::unique_ptr<StepRotation>>& rotations,
+                        std::shared_ptr<Db> db) {
+  if (!db) return;
+  for (const auto& rotation : rotations) {
+    if (rotation->db() == db.get()) return;
+  }
+  rotations.push_back(MakeStepRotation(std::move(db)));
+}
+
+void LumApiImpl::AddNodeDb(std::shared_ptr<NodeDb> db) { AddRotation(rotations_, std::move(db)); }
+
+void LumApiImpl::AddNodeDb(std::shared_ptr<TradingUnitNodeDb> db) {
+  AddRotation(rotations_, std::move(db));
+}
+
+std::shared_ptr<ContentNode<md::Instrument>> LumApiImpl::LoadInstrument(const std::string& symbol) {
+  return md_->LoadInstrument(symbol, Now());
+}
+
+bool LumApiImpl::RetainQuote(const std::string& symbol) { return md_->Retain(symbol, Now()); }
+
+void LumApiImpl::PutNotice(const std::string& user_key, const std::string& content) {
+  auto notice = std::make_shared<future::Notice>();
+  notice->user_id = user_key;
+  notice->notice_id = std::to_string(++notice_count_);
+  notice->content = content;
+  notice->datetime = Now();
+  db_->PutNode<future::Notice>(notice);
+}
+
+AccountHisService* LumApiImpl::GetAccountHisService() {
+  for (const auto& extension : extensions_) {
+    if (auto* service = extension->GetAccountHisService()) return service;
+  }
+  return nullptr;
+}
+
+TradingUnitService* LumApiImpl::GetTradingUnitService() {
+  for (const auto& extension : extensions_) {
+    if (auto* service = extension->GetTradingUnitService()) return service;
+  }
+  return nullptr;
+}
+
+void LumApiImpl::AnswerStopped(UserCommand& command) {
+  command.result_code = kCodeStopped;
+  command.result_message = kStoppedMessage;
+  command.status = kCommandAnswered;
+}
+
+void LumApiImpl::SendCommand(std::shared_ptr<UserCommand> command) {
+  SendCommandWithCallback(std::move(command), nullptr);
+}
+
+void LumApiImpl::SendCommandWithCallback(std::shared_ptr<UserCommand> command,
+                                         std::function<void(std::shared_ptr<UserCommand>)> done) {
+  if (!command) return;
+  if (stopped_) {
+    AnswerStopped(*command);
+    if (done) done(command);
+    return;
+  }
+  queue_.push_back({std::move(command), std::move(done)});
+}
+
+void LumApiImpl::Answer(const std::shared_ptr<UserCommand>& shared) {
+  UserCommand& command = *shared;
+  const int64_t now = Now();
+  command.result_code = 0;
+  command.result_message.clear();
+  try {
+    switch (command.type_id) {
+      case md::SubscribeObjectInfo::kTypeId:
+        md_->SubscribeObjectInfo(static_cast<md::SubscribeObjectInfo&>(command), now);
+        return;
+      case md::SubscribeOptionsByUnderlyingSymbol::kTypeId:
+        md_->SubscribeOptions(static_cast<md::SubscribeOptionsByUnderlyingSymbol&>(command), now);
+        return;
+      case md::SubscribeQuote::kTypeId:
+        md_->SubscribeQuote(static_cast<md::SubscribeQuote&>(command), now);
+        return;
+      case md::SubscribeChartLatest::kTypeId:
+        md_->SubscribeChart(static_cast<md::SubscribeChartLatest&>(command), now,
+                            data_->update_number);
+        return;
+      default:
+        break;
+    }
+    auto it = handlers_.find(command.type_id);
+    if (it == handlers_.end()) {
+      command.result_code = kCodeNotSupported;
+      command.result_message = "不支持的指令 " + std::to_string(command.type_id);
+      return;
+    }
+    it->second->HandleCommand(*this, shared);
+  } catch (const std::exception& e) {
+    command.result_code = kCodeRejected;
+    command.result_message = e.what();
+  }
+}
+
+void LumApiImpl::WaitForMarket() {
+  const int64_t now = Now();
+  const int64_t next = md_->NextLiveTick(now);
+  if (next <= now) return;
+  const int64_t wait = std::min(next - now, tick_ns_);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+}
+
+int LumApiImpl::RunOnce() {
+  if (stopped_) return 0;
+  ++data_->update_number;
+  for (auto& rotation : rotations_) rotation->BeginStep();
+  if (!backtest_ && queue_.empty()) WaitForMarket();
+
+  int processed = 0;
+  // Commands sent while this step runs wait for the next one.
+  std::deque<Pending> batch;
+  batch.swap(queue_);
+  for (auto& pending : batch) {
+    Answer(pending.command);
+    pending.command->status = kCommandAnswered;
+    ++processed;
+  }
+
+  const int64_t now = Now();
+  processed += md_->Advance(now, data_->update_number);
+  for (auto& extension : extensions_) processed += extension->AfterMarketData(*this);
+
+  if (backtest_ && !finished_) {
+    if (backtest_->AtEnd()) {
+      for (auto& extension : extensions_) extension->OnBacktestFinished(*this);
+      finished_ = true;
+      backtest_->SetStatus(md::BackTestService::kFinished);
+      ++processed;
+    } else if (backtest_->GetStatus() == md::BackTestService::kDataNotReady) {
+      backtest_->SetStatus(md::BackTestService::kRunning);
+    }
+  }
+
+  std::vector<std::function<void()>> view_callbacks;
+  for (auto& rotation : rotations_) {
+    auto callbacks = rotation->EndStep();
+    view_callbacks.insert(view_callbacks.end(), std::make_move_iterator(callbacks.begin()),
+                          std::make_move_iterator(callbacks.end()));
+  }
+  for (auto& pending : batch) {
+    if (pending.done) pending.done(pending.command);
+  }
+  for (auto& callback : view_callbacks) callback();
+  return processed;
+}
+
+void LumApiImpl::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  for (auto& extension : extensions_) extension->OnStop(*this);
+  if (backtest_) backtest_->SetEventSource(nullptr);
+  // Nothing stays waiting for an answer.
+  std::deque<Pending> pending;
+  pending.swap(queue_);
+  for (auto& entry : pending) AnswerStopped(*entry.command);
+  for (auto& entry : pending) {
+    if (entry.done) entry.done(entry.command);
+  }
+}
+
+}  // namespace corvlib::engine
+
+namespace corvlib {
+
+std::shared_ptr<LumApi> CreateLumApi(LumApiOptions& options, fieldlog::Logger* logger,
+                                     std::vector<ExtensionFactory> extra) {
+  auto api = std::make_shared<engine::LumApiImpl>(options, logger);
+  std::vector<ExtensionFactory> factories = BuiltinExtensions();
+  factories.insert(factories.end(), extra.begin(), extra.end());
+  api->AddExtensions(factories);
+  return api;
+}
+
+std::shared_ptr<LumApi> LumApi::Create(LumApiOptions& options, fieldlog::Logger* logger) {
+  return CreateLumApi(options, logger, {});
+}
+
+void SyncRequest(std::shared_ptr<LumApi> api, std::shared_ptr<UserCommand> command) {
+  if (!api || !command) return;
+  api->SendCommand(command);
+  // A stopped object has answered already; a running one answers in its next step.
+  while (command->status != kCommandAnswered) api->RunOnce();
+}
+
+}  // namespace corvlib

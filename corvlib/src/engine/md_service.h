@@ -1,0 +1,94 @@
+#pragma once
+
+// The market-data side of one API object: instrument requests, quote and
+// chart subscriptions, and bringing quotes and serials up to the clock.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "corvlib/catalogue.h"
+#include "corvlib/market.h"
+#include "corvlib/serial_store.h"
+#include "nodes/md_commands.h"
+#include "nodes/node_db.h"
+
+namespace corvlib::engine {
+
+class MdService {
+ public:
+  MdService(std::shared_ptr<NodeDb> db, std::shared_ptr<DataManager> data,
+            std::shared_ptr<const Catalogue> catalogue, MarketConfig config);
+
+  const SimMarket& market() const { return market_; }
+  const Catalogue& catalogue() const { return *catalogue_; }
+
+  // Each sets the command's result code and message.
+  void SubscribeObjectInfo(md::SubscribeObjectInfo& command, int64_t now);
+  void SubscribeOptions(md::SubscribeOptionsByUnderlyingSymbol& command, int64_t now);
+  void SubscribeQuote(md::SubscribeQuote& command, int64_t now);
+  void SubscribeChart(md::SubscribeChartLatest& command, int64_t now, int64_t update_number);
+
+  // The instrument node of a symbol, put from the catalogue when missing;
+  // empty for a symbol the catalogue does not know at `at`.
+  std::shared_ptr<ContentNode<md::Instrument>> LoadInstrument(const std::string& symbol,
+                                                              int64_t at);
+  // Keeps the symbol's quote updated for the library's own needs.
+  bool Retain(const std::string& symbol, int64_t now);
+
+  // Brings quotes and serials up to `now`; returns the number of changes.
+  int Advance(int64_t now, int64_t update_number);
+
+  // Backtest: the next event strictly after `now` (kNoEvent when none).
+  int64_t NextEvent(int64_t now) const;
+  // Live: the next tick of any quoted instrument after `now`.
+  int64_t NextLiveTick(int64_t now) const;
+
+ private:
+  struct QuoteState {
+    const InstrumentSpec* spec = nullptr;
+    int64_t last_tick = -1;
+    bool closed = false;     // close and settlement published
+    bool expired = false;
+    std::string underlying;  // main contract of a continuous symbol
+    // Next session open or close after session_from (backtest clock cache).
+    mutable int64_t session_from = INT64_MAX;
+    mutable int64_t next_session = INT64_MIN;
+  };
+  struct KlineSub {
+    const InstrumentSpec* spec = nullptr;
+    int64_t duration_ns = 0;
+    int32_t keep = 0;
+    std::shared_ptr<md::KlineSerial> serial;
+  };
+  struct TickSub {
+    const InstrumentSpec* spec = nullptr;
+    int32_t keep = 0;
+    int64_t last_tick = -1;
+    std::shared_ptr<md::TickSerial> serial;
+  };
+
+  void RebuildQuoteSet(int64_t now);
+  bool RefreshQuote(const std::string& symbol, QuoteState& state, int64_t now, bool force);
+  bool AdvanceKline(KlineSub& sub, int64_t now);
+  bool AdvanceTick(TickSub& sub, int64_t now);
+  // Puts the instrument again when its expiry flag or main contract moved.
+  void RefreshContractFields(const InstrumentSpec& spec, int64_t at);
+
+  std::shared_ptr<NodeDb> db_;
+  std::shared_ptr<DataManager> data_;
+  std::shared_ptr<const Catalogue> catalogue_;
+  SimMarket market_;
+
+  std::set<std::string> module_quotes_;
+  std::set<std::string> retained_quotes_;
+  std::map<std::string, QuoteState> quotes_;  // the union, with chart symbols
+  std::map<std::pair<std::string, int64_t>, KlineSub> klines_;
+  std::map<std::string, TickSub> ticks_;
+  int64_t quote_marker_ = 0;
+};
+
+}  // namespace corvlib::engine

@@ -1,0 +1,125 @@
+#pragma once
+
+// The snapshot side of an update step for one node database: `current`
+// becomes the value as of this step and `previous` the value as of the step
+// before; plain and cached views learn which of their nodes changed.
+
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "nodes/node_db.h"
+
+namespace corvlib::engine {
+
+class StepRotation {
+ public:
+  virtual ~StepRotation() = default;
+  // Identity of the database, to avoid registering one twice.
+  virtual const void* db() const = 0;
+  // Start of a step: `changing` of every live view is emptied.
+  virtual void BeginStep() = 0;
+  // End of a step: every node put since the last call gets previous <-
+  // current and current <- latest; a node rotated by the step before and not
+  // put since gets previous <- current. Every live plain or cached view
+  // files in `changing` the rotated nodes that belong to it now or belonged
+  // at the last step. Returns the view callbacks to run, one per view and
+  // changed node, in view order.
+  virtual std::vector<std::function<void()>> EndStep() = 0;
+};
+
+template <class Db>
+class StepRotationT;
+
+template <class... Ts>
+class StepRotationT<BasicNodeDb<Ts...>> final : public StepRotation {
+ public:
+  using Db = BasicNodeDb<Ts...>;
+  using Impl = NodeDbImpl<Ts...>;
+
+  explicit StepRotationT(std::shared_ptr<Db> db) : db_(std::move(db)) {}
+
+  const void* db() const override { return db_.get(); }
+
+  void BeginStep() override {
+    Impl& impl = db_->Replica();
+    for (auto& handle : impl.plain_views) {
+      std::visit(
+          [](auto& weak) {
+            if (auto view = weak.lock()) view->changing.clear();
+          },
+          handle);
+    }
+    for (auto& [id, handle] : impl.view_cache) {
+      std::visit([](auto& view) { view->changing.clear(); }, handle);
+    }
+  }
+
+  std::vector<std::function<void()>> EndStep() override {
+    std::vector<std::function<void()>> callbacks;
+    (Rotate<Ts>(callbacks), ...);
+    return callbacks;
+  }
+
+ private:
+  template <class T>
+  void Rotate(std::vector<std::function<void()>>& callbacks) {
+    Impl& impl = db_->Replica();
+    auto& changed = impl.template Changed<T>();
+    auto& last = std::get<std::vector<NodePtr<T>>>(rotated_);
+    // Unchanged since the step before: previous catches up with current.
+    for (const auto& node : last) {
+      if (!changed.count(node)) node->previous = node->current.load();
+    }
+    std::vector<NodePtr<T>> rotated(changed.begin(), changed.end());
+    changed.clear();
+    for (const auto& node : rotated) {
+      node->previous = node->current.load();
+      node->current = node->latest.load();
+    }
+    last = rotated;
+    if (rotated.empty()) return;
+    auto file = [&](NodeDbViewImpl<T>& view, const std::shared_ptr<NodeDbViewImpl<T>>& owner) {
+      for (const auto& node : rotated) {
+        auto latest = node->latest.load();
+        if (!latest) continue;
+        bool belongs = !view.filter || view.filter(latest);
+        if (!belongs) {
+          auto previous = node->previous.load();
+          belongs = previous && view.filter(previous);
+        }
+        if (!belongs) continue;
+        std::string key = view.key ? view.key(latest) : RecordKey(*latest);
+        view.changing[key] = node;
+      }
+      if (view.changing.empty() || view.callbacks.empty()) return;
+      for (const auto& [key, node] : view.changing) {
+        callbacks.push_back([owner, node = node] { owner->RunCallbacks(node); });
+      }
+    };
+    for (auto& handle : impl.plain_views) {
+      if (auto* weak = std::get_if<std::weak_ptr<NodeDbViewImpl<T>>>(&handle)) {
+        if (auto view = weak->lock()) file(*view, view);
+      }
+    }
+    for (auto& [id, handle] : impl.view_cache) {
+      if (auto* view = std::get_if<std::shared_ptr<NodeDbViewImpl<T>>>(&handle)) {
+        file(**view, *view);
+      }
+    }
+  }
+
+  std::shared_ptr<Db> db_;
+  // Nodes rotated by the last step, per record type.
+  std::tuple<std::vector<NodePtr<Ts>>...> rotated_;
+};
+
+template <class Db>
+std::unique_ptr<StepRotation> MakeStepRotation(std::shared_ptr<Db> db) {
+  return std::make_unique<StepRotationT<Db>>(std::move(db));
+}
+
+}  // namespace corvlib::engine
