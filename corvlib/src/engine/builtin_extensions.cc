@@ -1,10 +1,12 @@
 #include "corvlib/engine_extension.h"
+#include "exchange/sim_exchange.h"
 
 namespace corvlib {
 
 // Account-side extensions built into every API object, in registration order.
 std::vector<ExtensionFactory> BuiltinExtensions() {
   std::vector<ExtensionFactory> factories;
+  factories.push_back(exchange::MakeSimExchange);
   return factories;
 }
 

@@ -1,0 +1,147 @@
+// Logins of the simulated exchange: which account a login request reaches,
+// the login records the module waits for, and paper accounts read from disk.
+
+#include "corvlib/settings.h"
+#include "exchange/node_market.h"
+#include "exchange/settlement_clock.h"
+#include "exchange/sim_exchange.h"
+#include "nodes/future_commands.h"
+#include "nodes/security_commands.h"
+
+namespace corvlib::exchange {
+
+namespace {
+
+constexpr double kLocalFunds = 10000000;
+constexpr double kPaperFuturesFunds = 10000000;
+constexpr double kPaperStockFunds = 1000000;
+
+std::string PaperFuturesFront() {
+  return settings::Get("LUMORA2_PAPER_FUTURES_URL", "wss://paper-futures.lumora2.local/trade");
+}
+
+template <class LoginRecord>
+void PutLogin(EngineContext& context, const std::string& key, int32_t backend, bool ok,
+              const std::string& message) {
+  auto record = std::make_shared<LoginRecord>();
+  record->account_key = key;
+  record->answered = true;
+  record->succeeded = ok;
+  record->backend = backend;
+  record->message = message;
+  context.MainDb()->PutNode(record);
+}
+
+const char* FilePrefix(SimAccount::Kind kind, bool stock) {
+  if (stock) return "stock-";
+  return kind == SimAccount::kCounter ? "counter-" : "futures-";
+}
+
+}  // namespace
+
+void SimExchange::LoginFutures(EngineContext& context, UserCommand& command) {
+  auto& c = dynamic_cast<future::ReqLogin&>(command);
+  const std::string& key = c.user_key;
+  if (key.empty()) {
+    c.result_code = -1;
+    c.result_message = "账户不能为空";
+    return;
+  }
+  SimAccount::Kind kind;
+  if (c.backend_kind == future::kBackendLocalSim) {
+    kind = SimAccount::kLocal;
+  } else if (c.backend_kind == future::kBackendRelay &&
+             (c.broker_id == "纸盘模拟" || c.front_url == PaperFuturesFront())) {
+    kind = SimAccount::kPaper;
+  } else if (c.backend_kind == future::kBackendCtp || c.backend_kind == future::kBackendRelay ||
+             c.backend_kind == future::kBackendRohon) {
+    kind = SimAccount::kCounter;
+  } else {
+    c.result_code = -1;
+    c.result_message = "不支持的后台类型 " + std::to_string(c.backend_kind);
+    PutLogin<future::Login>(context, key, c.backend_kind, false, c.result_message);
+    return;
+  }
+  if (kind == SimAccount::kCounter && !settings::Enabled("LUMORA2_SIM_COUNTERS")) {
+    std::string front = !c.front_url.empty()       ? c.front_url
+                        : !c.front_list.empty() ? c.front_list.front()
+                                                : std::string();
+    c.result_code = -1;
+    c.result_message = "无法连接交易前置 " + front + ", 本地交易库只提供模拟账户";
+    PutLogin<future::Login>(context, key, c.backend_kind, false, c.result_message);
+    context.PutNotice(key, c.result_message);
+    return;
+  }
+  OpenAccount(context, key, kind, false);
+  PutLogin<future::Login>(context, key, c.backend_kind, true, "登录成功");
+  context.PutNotice(key, "账户 " + key + " 登录成功");
+  c.result_code = 0;
+  c.result_message = "登录成功";
+}
+
+void SimExchange::LoginSecurities(EngineContext& context, UserCommand& command) {
+  auto& c = dynamic_cast<security::ReqLogin&>(command);
+  const std::string& key = c.user_key;
+  if (key.empty()) {
+    c.result_code = -1;
+    c.result_message = "账户不能为空";
+    return;
+  }
+  OpenAccount(context, key, SimAccount::kPaper, true);
+  PutLogin<security::Login>(context, key, c.backend_kind, true, "登录成功");
+  context.PutNotice(key, "证券账户 " + key + " 登录成功");
+  c.result_code = 0;
+  c.result_message = "登录成功";
+}
+
+SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& key,
+                                     SimAccount::Kind kind, bool stock) {
+  auto [it, fresh] = accounts_.try_emplace((stock ? "S|" : "F|") + key);
+  SimAccount& account = it->second;
+  if (!fresh) return account;  // logged in again: the same account
+  int64_t now = context.Now();
+  account.kind = kind;
+  PaperAccount& s = account.state;
+  std::optional<PaperAccount> loaded;
+  if (kind != SimAccount::kLocal) {
+    account.path = PaperAccountPath(FilePrefix(kind, stock) + key);
+    loaded = LoadPaperAccount(account.path);
+  }
+  if (loaded) {
+    s = std::move(*loaded);
+  } else {
+    s.futures = FuturesBook(kind == SimAccount::kLocal ? kLocalFunds : kPaperFuturesFunds);
+    s.stocks = StockBook(kPaperStockFunds);
+    s.last_settlement = LastSettlementAtOrBefore(now);
+    account.dirty = true;
+  }
+  s.key = key;
+  s.stock = stock;
+  Retain(context, account);
+  // The opening state: the report skips the first snapshot of a history.
+  if (!stock) Snapshot(key, now, s.futures.account);
+  // A paper account loaded after days away settles what it missed: today's
+  // volumes become history (stocks bought then may be sold now).
+  int64_t settlement = LastSettlementAtOrBefore(now);
+  if (settlement > s.last_settlement) Settle(context, account, settlement);
+  for (const auto& [id, order] : s.stock ? s.stocks.orders : s.futures.orders) {
+    account.changed.insert(id);
+  }
+  Refresh(context, account);
+  account.settled_balance = s.futures.account.balance;
+  return account;
+}
+
+void SimExchange::Retain(EngineContext& context, const SimAccount& account) {
+  const PaperAccount& s = account.state;
+  for (const auto& [k, p] : s.futures.positions) context.RetainQuote(p.Symbol());
+  for (const auto& [k, p] : s.stocks.positions) context.RetainQuote(p.Symbol());
+  for (const auto& [id, o] : s.futures.orders) {
+    if (o.status == kAlive) context.RetainQuote(o.Symbol());
+  }
+  for (const auto& [id, o] : s.stocks.orders) {
+    if (o.status == kAlive) context.RetainQuote(o.Symbol());
+  }
+}
+
+}  // namespace corvlib::exchange

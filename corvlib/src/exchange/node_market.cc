@@ -1,0 +1,50 @@
+#include "exchange/node_market.h"
+
+#include "corvlib/catalogue.h"
+#include "exchange/rates.h"
+#include "nodes/node_db.h"
+
+namespace corvlib::exchange {
+
+NodePtr<md::Instrument> NodeMarket::Node(const std::string& symbol) const {
+  auto node = context_.MainDb()->FindNode<md::Instrument>(symbol);
+  if (!node) node = context_.LoadInstrument(symbol);
+  return node;
+}
+
+bool NodeMarket::Terms(const std::string& symbol, InstrumentTerms* out) const {
+  auto node = Node(symbol);
+  auto inst = node ? node->latest.load() : nullptr;
+  if (!inst) return false;
+  InstrumentTerms t;
+  t.exchange_id = inst->exchange_id;
+  t.instrument_id = inst->instrument_id;
+  t.stock = (inst->ins_class & (kInsStock | kInsFund)) != 0;
+  t.expired = inst->expired || (inst->expire_datetime > 0 && context_.Now() >= inst->expire_datetime);
+  t.volume_multiple = inst->volume_multiple > 0 ? inst->volume_multiple : 1;
+  t.price_tick = std::isfinite(inst->price_tick) ? inst->price_tick : 0;
+  t.upper_limit = inst->upper_limit;
+  t.lower_limit = inst->lower_limit;
+  t.max_limit_order_volume = inst->max_limit_order_volume;
+  t.max_market_order_volume = inst->max_market_order_volume;
+  auto rate = context_.MainDb()->FindNode<future::InstrumentRate>(account_key_ + "|" +
+                                                                  inst->instrument_id);
+  auto rate_value = rate ? rate->latest.load() : nullptr;
+  t.margin = RateInForce(rate_value ? &rate_value->margin : nullptr, inst->margin);
+  t.commission = RateInForce(rate_value ? &rate_value->commission : nullptr, inst->commission);
+  *out = t;
+  return true;
+}
+
+bool NodeMarket::Quote(const std::string& symbol, QuoteView* out) const {
+  auto node = Node(symbol);
+  auto inst = node ? node->latest.load() : nullptr;
+  if (!inst || inst->quote_ready == 0) return false;
+  out->last_price = inst->last_price;
+  out->bid_price1 = inst->bid_price[0];
+  out->ask_price1 = inst->ask_price[0];
+  out->settlement = inst->settlement;
+  return true;
+}
+
+}  // namespace corvlib::exchange

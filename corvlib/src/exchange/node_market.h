@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "corvlib/engine_extension.h"
+#include "exchange/market_access.h"
+#include "nodes/md_records.h"
+
+namespace corvlib::exchange {
+
+// The market as the API object's records show it: instrument nodes for
+// contract data and quotes, the account's rate records for per-lot rates.
+class NodeMarket : public MarketAccess {
+ public:
+  NodeMarket(EngineContext& context, std::string account_key)
+      : context_(context), account_key_(std::move(account_key)) {}
+
+  bool Terms(const std::string& symbol, InstrumentTerms* out) const override;
+  bool Quote(const std::string& symbol, QuoteView* out) const override;
+  // The instrument node of a symbol (loaded from the catalogue when needed).
+  NodePtr<md::Instrument> Node(const std::string& symbol) const;
+
+ private:
+  EngineContext& context_;
+  std::string account_key_;
+};
+
+}  // namespace corvlib::exchange

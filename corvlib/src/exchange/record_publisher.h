@@ -1,0 +1,41 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "exchange/node_market.h"
+#include "exchange/paper_store.h"
+#include "nodes/node_db.h"
+
+namespace corvlib::exchange {
+
+// Puts the records of one account into the databases: the whole account and
+// its positions, orders and trades in the main database, and per trading
+// unit the unit's positions and account in the trading-unit database. A
+// record is put only when its value changed, so views see real changes only.
+class RecordPublisher {
+ public:
+  RecordPublisher(std::shared_ptr<NodeDb> main_db, std::shared_ptr<TradingUnitNodeDb> unit_db)
+      : main_(std::move(main_db)), units_(std::move(unit_db)) {}
+
+  // Publishes what changed; `orders` are the ids of orders that changed.
+  // Returns true when a trading-unit record was put.
+  bool Publish(const PaperAccount& account, const std::set<std::string>& orders,
+               const NodeMarket& market);
+
+ private:
+  bool Changed(const std::string& key, std::string flat);
+  bool PublishFutures(const PaperAccount& account, const std::set<std::string>& orders,
+                      const NodeMarket& market);
+  void PublishStocks(const PaperAccount& account, const std::set<std::string>& orders,
+                     const NodeMarket& market);
+
+  std::shared_ptr<NodeDb> main_;
+  std::shared_ptr<TradingUnitNodeDb> units_;
+  std::map<std::string, std::string> cache_;           // record key -> flattened state
+  std::map<std::string, size_t> trades_published_;     // account key -> count
+};
+
+}  // namespace corvlib::exchange

@@ -1,0 +1,296 @@
+#include "exchange/sim_exchange.h"
+
+#include <cmath>
+
+#include "exchange/node_market.h"
+#include "exchange/settlement_clock.h"
+#include "history/history_payloads.h"
+#include "nodes/future_commands.h"
+#include "nodes/security_commands.h"
+
+namespace corvlib::exchange {
+
+namespace {
+
+template <class C>
+C& As(UserCommand& command) {
+  return dynamic_cast<C&>(command);
+}
+
+void Refuse(UserCommand& command, std::string message) {
+  command.result_code = -1;
+  command.result_message = std::move(message);
+}
+
+void Answer(UserCommand& command, std::string message) {
+  command.result_code = 0;
+  command.result_message = std::move(message);
+}
+
+}  // namespace
+
+SimExchange::SimExchange(EngineContext& context)
+    : units_(context.Options().trading_unit_path),
+      publisher_(context.MainDb(), units_.GetNodeDb()) {
+  context.AddNodeDb(units_.GetNodeDb());
+}
+
+std::unique_ptr<Extension> MakeSimExchange(EngineContext& context) {
+  return std::make_unique<SimExchange>(context);
+}
+
+std::vector<int32_t> SimExchange::CommandIds() const {
+  return {1, 3, 4, 6, 11, 30, 31, 10001, 10002, 10003};
+}
+
+void SimExchange::HandleCommand(EngineContext& context, std::shared_ptr<UserCommand> command) {
+  UserCommand& c = *command;
+  switch (c.type_id) {
+    case 1: return LoginFutures(context, c);
+    case 3: return InsertFutures(context, c);
+    case 4: return Cancel(context, c, false);
+    case 6: return Answer(c, "结算单已确认");
+    case 11: return Transfer(context, c);
+    case 30: return SetRate(context, c, true);
+    case 31: return SetRate(context, c, false);
+    case 10001: return LoginSecurities(context, c);
+    case 10002: return InsertStock(context, c);
+    case 10003: return Cancel(context, c, true);
+    default: return Refuse(c, "不支持的指令 " + std::to_string(c.type_id));
+  }
+}
+
+SimAccount* SimExchange::Find(const std::string& key, bool stock) {
+  auto it = accounts_.find((stock ? "S|" : "F|") + key);
+  return it == accounts_.end() ? nullptr : &it->second;
+}
+
+void SimExchange::InsertFutures(EngineContext& context, UserCommand& command) {
+  auto& c = As<future::InsertOrder>(command);
+  SimAccount* account = Find(c.user_key, false);
+  if (account == nullptr) return Refuse(c, "账户 " + c.user_key + " 未登录");
+  std::string symbol = c.exchange_id + "." + c.instrument_id;
+  NodeMarket market(context, c.user_key);
+  InstrumentTerms terms;
+  if (!market.Terms(symbol, &terms)) return Refuse(c, "合约不存在");
+  if (terms.stock) return Refuse(c, "合约 " + symbol + " 是股票, 请使用证券账户下单");
+  if (c.trading_unit < 0 || c.trading_unit > 99) {
+    return Refuse(c, "交易单元指定错误, 交易单元仅支持 1 - 99 中的数字类型.");
+  }
+  if (c.price_type != kLimit && c.price_type != kAny) return Refuse(c, "不支持的价格类型");
+  QuoteView quote;
+  market.Quote(symbol, &quote);
+  OrderRequest req;
+  req.exchange_id = c.exchange_id;
+  req.instrument_id = c.instrument_id;
+  req.direction = c.direction;
+  req.offset = c.offset;
+  req.price_type = c.price_type;
+  req.time_condition = c.time_condition;
+  req.volume = c.volume;
+  req.limit_price = c.limit_price;
+  req.unit_id = c.trading_unit;
+  FuturesBook& book = account->state.futures;
+  if (std::string msg = book.CheckInsert(req, terms, quote); !msg.empty()) return Refuse(c, msg);
+  SimOrder& order = book.Accept(req, terms, context.Now());
+  context.RetainQuote(symbol);
+  c.order_id = order.order_id;
+  account->fresh.insert(order.order_id);
+  account->changed.insert(order.order_id);
+  account->dirty = true;
+  Refresh(context, *account);
+  Answer(c, "报单成功");
+}
+
+void SimExchange::InsertStock(EngineContext& context, UserCommand& command) {
+  auto& c = As<security::InsertOrder>(command);
+  SimAccount* account = Find(c.user_key, true);
+  if (account == nullptr) return Refuse(c, "账户 " + c.user_key + " 未登录");
+  std::string symbol = c.exchange_id + "." + c.instrument_id;
+  NodeMarket market(context, c.user_key);
+  InstrumentTerms terms;
+  if (!market.Terms(symbol, &terms)) return Refuse(c, "合约不存在");
+  if (!terms.stock) return Refuse(c, "合约 " + symbol + " 不是股票或基金, 证券账户不能交易");
+  if (c.price_type != kLimit && c.price_type != kAny) return Refuse(c, "不支持的价格类型");
+  QuoteView quote;
+  market.Quote(symbol, &quote);
+  OrderRequest req;
+  req.exchange_id = c.exchange_id;
+  req.instrument_id = c.instrument_id;
+  req.direction = c.direction;
+  req.offset = c.direction == kBuy ? kOpen : kClose;
+  req.price_type = c.price_type;
+  req.time_condition = c.price_type == kAny ? kIOC : kGFD;
+  req.volume = c.volume;
+  req.limit_price = c.limit_price;
+  StockBook& book = account->state.stocks;
+  if (std::string msg = book.CheckInsert(req, terms, quote); !msg.empty()) return Refuse(c, msg);
+  SimOrder& order = book.Accept(req, quote, context.Now());
+  context.RetainQuote(symbol);
+  c.order_id = order.order_id;
+  account->fresh.insert(order.order_id);
+  account->changed.insert(order.order_id);
+  account->dirty = true;
+  Refresh(context, *account);
+  Answer(c, "报单成功");
+}
+
+void SimExchange::Cancel(EngineContext& context, UserCommand& command, bool stock) {
+  std::string key, id;
+  if (stock) {
+    auto& c = As<security::CancelOrder>(command);
+    key = c.user_key;
+    id = c.order_id;
+  } else {
+    auto& c = As<future::CancelOrder>(command);
+    key = c.user_key;
+    id = c.order_id;
+  }
+  SimAccount* account = Find(key, stock);
+  if (account == nullptr) return Refuse(command, "账户 " + key + " 未登录");
+  std::string msg = stock ? account->state.stocks.Cancel(id, "已撤单")
+                          : account->state.futures.Cancel(id, "已撤单");
+  if (!msg.empty()) return Refuse(command, msg);
+  account->changed.insert(id);
+  account->dirty = true;
+  Refresh(context, *account);
+  Answer(command, "撤单成功");
+}
+
+void SimExchange::Transfer(EngineContext& context, UserCommand& command) {
+  auto& c = As<future::TransferMoney>(command);
+  SimAccount* account = Find(c.user_key, false);
+  if (account == nullptr) return Refuse(c, "账户 " + c.user_key + " 未登录");
+  if (std::string msg = account->state.futures.Transfer(c.amount, c.add_funds); !msg.empty()) {
+    return Refuse(c, msg);
+  }
+  account->dirty = true;
+  Refresh(context, *account);
+  Answer(c, "转账成功");
+}
+
+void SimExchange::SetRate(EngineContext& context, UserCommand& command, bool margin) {
+  std::string key, instrument_id;
+  double value, second;
+  if (margin) {
+    auto& c = As<future::SetMarginRate>(command);
+    key = c.user_key, instrument_id = c.instrument_id, value = c.value, second = c.second_value;
+  } else {
+    auto& c = As<future::SetCommissionRate>(command);
+    key = c.user_key, instrument_id = c.instrument_id, value = c.value, second = c.second_value;
+  }
+  auto db = context.MainDb();
+  auto record = std::make_shared<future::InstrumentRate>();
+  if (auto node = db->FindNode<future::InstrumentRate>(key + "|" + instrument_id)) {
+    if (auto old = node->latest.load()) *record = *old;
+  }
+  record->account_key = key;
+  record->instrument_id = instrument_id;
+  (margin ? record->margin : record->commission) = {value, second};
+  db->PutNode(record);
+  // Margins of open positions follow the new rate at once.
+  if (SimAccount* account = Find(key, false)) Refresh(context, *account);
+  Answer(command, "");
+}
+
+void SimExchange::Snapshot(const std::string& key, int64_t datetime,
+                           const FutureAccountState& day) {
+  history_.Append(AccountHisService::kSnapshot, datetime,
+                  history::SnapshotPayload(datetime, key, day));
+}
+
+void SimExchange::Settle(EngineContext& context, SimAccount& account, int64_t settlement) {
+  NodeMarket market(context, account.state.key);
+  PaperAccount& s = account.state;
+  auto alive = s.stock ? s.stocks.AliveOrderIds() : s.futures.AliveOrderIds();
+  account.changed.insert(alive.begin(), alive.end());
+  if (s.stock) {
+    s.stocks.Settle(market);
+  } else {
+    Snapshot(s.key, settlement, s.futures.Settle(market));
+  }
+  account.settled_balance = s.futures.account.balance;
+  s.last_settlement = settlement;
+  account.dirty = true;
+}
+
+int SimExchange::Match(EngineContext& context, SimAccount& account) {
+  PaperAccount& s = account.state;
+  NodeMarket market(context, s.key);
+  int64_t now = context.Now();
+  std::string day = s.stock ? TradingDayText(now) : std::string();
+  int done = 0;
+  for (const std::string& id : s.stock ? s.stocks.AliveOrderIds() : s.futures.AliveOrderIds()) {
+    if (account.fresh.count(id)) continue;
+    MatchResult r = s.stock ? s.stocks.Match(id, market, now, day) : s.futures.Match(id, market, now);
+    if (!r.trade && !r.cancelled) continue;
+    ++done;
+    account.changed.insert(id);
+    account.dirty = true;
+    if (r.trade && !s.stock) {
+      history_.Append(AccountHisService::kTrade, now, history::TradePayload(s.key, *r.trade));
+    }
+  }
+  return done;
+}
+
+void SimExchange::Refresh(EngineContext& context, SimAccount& account) {
+  NodeMarket market(context, account.state.key);
+  if (account.state.stock) {
+    account.state.stocks.Recompute(market);
+  } else {
+    account.state.futures.Recompute(market);
+  }
+  if (publisher_.Publish(account.state, account.changed, market)) units_.Save(account.state.key);
+  account.changed.clear();
+  if (account.dirty && !account.path.empty()) SavePaperAccount(account.state, account.path);
+  account.dirty = false;
+}
+
+int SimExchange::AfterMarketData(EngineContext& context) {
+  int done = 0;
+  int64_t settlement = LastSettlementAtOrBefore(context.Now());
+  for (auto& [name, account] : accounts_) {
+    if (settlement > account.state.last_settlement) {
+      Settle(context, account, settlement);
+      ++done;
+    }
+    done += Match(context, account);
+    account.fresh.clear();
+    Refresh(context, account);
+  }
+  return done;
+}
+
+void SimExchange::OnBacktestFinished(EngineContext& context) {
+  int64_t now = context.Now();
+  for (auto& [name, account] : accounts_) {
+    PaperAccount& s = account.state;
+    auto alive = s.stock ? s.stocks.AliveOrderIds() : s.futures.AliveOrderIds();
+    for (const auto& id : alive) {
+      s.stock ? s.stocks.Cancel(id, "已撤单: 回测结束") : s.futures.Cancel(id, "已撤单: 回测结束");
+      account.changed.insert(id);
+    }
+    // Settle the last trading day unless nothing happened since the last
+    // settlement (its snapshot is then the final one).
+    bool traded = false;
+    for (const auto& t : s.stock ? s.stocks.trades : s.futures.trades) {
+      traded |= t.trade_date_time > s.last_settlement;
+    }
+    Refresh(context, account);
+    bool moved = s.futures.account.balance != account.settled_balance;
+    if (now > s.last_settlement && (traded || moved)) {
+      Settle(context, account, NextSettlementAfter(s.last_settlement));
+    }
+    account.dirty = true;
+    Refresh(context, account);
+  }
+}
+
+void SimExchange::OnStop(EngineContext& context) {
+  for (auto& [name, account] : accounts_) {
+    if (!account.path.empty()) SavePaperAccount(account.state, account.path);
+  }
+}
+
+}  // namespace corvlib::exchange

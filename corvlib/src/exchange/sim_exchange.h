@@ -1,0 +1,71 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "corvlib/account_his_service.h"
+#include "corvlib/engine_extension.h"
+#include "exchange/paper_store.h"
+#include "exchange/record_publisher.h"
+#include "exchange/trading_units.h"
+
+namespace corvlib::exchange {
+
+// One logged-in account of the simulated exchange.
+struct SimAccount {
+  enum Kind { kLocal, kPaper, kCounter };
+  Kind kind = kLocal;
+  std::string path;      // file of a paper account; empty for the local one
+  PaperAccount state;    // key, books, last settlement
+  std::set<std::string> fresh;    // accepted in this step: matched from the next
+  std::set<std::string> changed;  // orders to publish
+  bool dirty = false;             // to save
+  double settled_balance = 0;     // balance as the last settlement left it
+};
+
+// The simulated exchange of one API object: logins, orders, matching against
+// the simulated market, settlement, rates, trading units and the account
+// history. Runs inside the API object's update step.
+class SimExchange : public Extension {
+ public:
+  explicit SimExchange(EngineContext& context);
+
+  std::vector<int32_t> CommandIds() const override;
+  void HandleCommand(EngineContext& context, std::shared_ptr<UserCommand> command) override;
+  int AfterMarketData(EngineContext& context) override;
+  void OnBacktestFinished(EngineContext& context) override;
+  void OnStop(EngineContext& context) override;
+  AccountHisService* GetAccountHisService() override { return &history_; }
+  TradingUnitService* GetTradingUnitService() override { return &units_; }
+
+ private:
+  void LoginFutures(EngineContext& context, UserCommand& command);
+  void LoginSecurities(EngineContext& context, UserCommand& command);
+  SimAccount& OpenAccount(EngineContext& context, const std::string& key, SimAccount::Kind kind,
+                          bool stock);
+  void InsertFutures(EngineContext& context, UserCommand& command);
+  void InsertStock(EngineContext& context, UserCommand& command);
+  void Cancel(EngineContext& context, UserCommand& command, bool stock);
+  void Transfer(EngineContext& context, UserCommand& command);
+  void SetRate(EngineContext& context, UserCommand& command, bool margin);
+
+  SimAccount* Find(const std::string& key, bool stock);
+  void Settle(EngineContext& context, SimAccount& account, int64_t settlement);
+  void Snapshot(const std::string& key, int64_t datetime, const FutureAccountState& day);
+  int Match(EngineContext& context, SimAccount& account);
+  // Recomputes, publishes and saves one account.
+  void Refresh(EngineContext& context, SimAccount& account);
+  void Retain(EngineContext& context, const SimAccount& account);
+
+  std::map<std::string, SimAccount> accounts_;  // by "F|key" / "S|key"
+  AccountHisService history_;
+  TradingUnitStore units_;
+  RecordPublisher publisher_;
+};
+
+// Registers the exchange with every new API object.
+std::unique_ptr<Extension> MakeSimExchange(EngineContext& context);
+
+}  // namespace corvlib::exchange
