@@ -116,8 +116,8 @@ std::string FetchBrokerTdUrl(const std::string& broker_id) {
 
   // The HTTP status is not looked at: an error page simply holds no package.
   const HttpPackage package = ReadHttpPackage(body, broker_id);
-  const bool admitted = std::find(package.category.begin(), package.category.end(), "LUM") !=
-                        package.category.end();
+  const bool admitted =
+      std::find(package.category.begin(), package.category.end(), "LUM") != package.category.end();
   if (!admitted) throw Error(NotAdmittedMessage(broker_id));
   return package.url;
 }

@@ -37,9 +37,9 @@ void HttpPackageSerializer::ProcessStringList(std::vector<std::string>& list,
   if (IsWriting()) {
     value.SetArray();
     for (const auto& text : list) {
-      value.PushBack(rapidjson::Value(text.data(), static_cast<rapidjson::SizeType>(text.size()),
-                                      Allocator()),
-                     Allocator());
+      value.PushBack(
+          rapidjson::Value(text.data(), static_cast<rapidjson::SizeType>(text.size()), Allocator()),
+          Allocator());
     }
     return;
   }

@@ -3,6 +3,7 @@
 #include "module/module_body.h"
 
 #include "module/register_account.h"
+#include "module/register_accounts.h"
 #include "module/register_backtest.h"
 #include "module/register_order.h"
 #include "module/register_quote.h"
@@ -44,6 +45,7 @@ void DefineModuleBody(py::module_& m) {
   RegisterTrade(m);
   RegisterAccount(m);
   RegisterPosition(m);
+  RegisterAccountClasses(m);
   m.attr("__version__") = "1.8.6";
 }
 

@@ -62,7 +62,9 @@ TEST_F(BrokerLookupTest, ReadsTheBrokersPackage) {
   const std::vector<Case> cases = {
       {"admitted", R"({"B1": {"category": ["LUM"], "url": "tcp://10.0.0.1:41205"}})", 200,
        "url:tcp://10.0.0.1:41205"},
-      {"byte-order mark", "\xEF\xBB\xBF" R"({"B1": {"category": ["X", "LUM"], "url": "tcp://a"}})",
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       R"({"B1": {"category": ["X", "LUM"], "url": "tcp://a"}})",
        200, "url:tcp://a"},
       {"non-text category entry", R"({"B1": {"category": [7, "LUM"], "url": "u"}})", 200, "url:u"},
       {"admitted without url", R"({"B1": {"category": ["LUM"]}})", 200, "url:"},

@@ -51,7 +51,9 @@ TEST(TradingUnitTest, SecondUnitKeepsThePath) {
 TEST(TradingUnitTest, FolderThatCannotBeMadeRaisesAndStoresNothing) {
   testing::TempHome home;
   // ".lumora2" taken by a plain file: no folder can be made below it, even by root.
-  { std::ofstream(home.path() / ".lumora2") << "x"; }
+  {
+    std::ofstream(home.path() / ".lumora2") << "x";
+  }
   TradingUnit trading_unit;
   EXPECT_THROW(trading_unit.SetUnitId(5), std::filesystem::filesystem_error);
   EXPECT_EQ(trading_unit.unit(), 0);

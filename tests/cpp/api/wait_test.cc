@@ -65,7 +65,9 @@ TEST(RunUntilTest, GivesUpAfterTheLimit) {
 }
 
 TEST(RunUntilTest, LimitIsRestoredAfterTheScope) {
-  { ScopedRunUntilLimit short_limit(1ms); }
+  {
+    ScopedRunUntilLimit short_limit(1ms);
+  }
   EXPECT_EQ(RunUntilLimit(), 60s);
 }
 

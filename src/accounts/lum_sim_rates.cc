@@ -1,0 +1,87 @@
+// The rates of the local simulated account: margin and commission per lot,
+// set through the trading library and read back from its records.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "accounts/account_kinds.h"
+#include "api/wait.h"
+#include "nodes/future_records.h"
+#include "nodes/md_records.h"
+#include "nodes/node_db.h"
+
+namespace lumora2 {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// "SHFE.cu2201" -> "cu2201": rates are kept per instrument id, whatever the
+// exchange.
+std::string InstrumentIdOf(const std::string& symbol) {
+  const size_t dot = symbol.find('.');
+  return dot == std::string::npos ? symbol : symbol.substr(dot + 1);
+}
+
+template <class Command>
+double SendRate(const std::shared_ptr<corvlib::LumApi>& api, const std::string& key,
+                const std::string& symbol, double value) {
+  auto command = std::make_shared<Command>();
+  command->user_key = key;
+  command->instrument_id = InstrumentIdOf(symbol);
+  command->value = value;
+  SendCommandAndWait(api, command);
+  if (command->result_code == corvlib::kCodeStopped) {
+    throw Error("该 LumSim 账户所属的 LumApi 已关闭, 无法设置模拟交易费率.");
+  }
+  return value;
+}
+
+// The rate in force: the first element of the account's list when set,
+// else the instrument's own value; NaN when neither is known.
+double RateOf(corvlib::LumApi& api, const std::string& key, const std::string& symbol,
+              std::vector<double> corvlib::future::InstrumentRate::* list,
+              double corvlib::md::Instrument::* own) {
+  auto db = api.GetNodeDb();
+  if (auto rate =
+          db->FindNode<corvlib::future::InstrumentRate>(key + "|" + InstrumentIdOf(symbol))) {
+    if (auto value = rate->latest.load()) {
+      const auto& rates = (*value).*list;
+      if (!rates.empty() && !std::isnan(rates.front())) return rates.front();
+    }
+  }
+  if (auto instrument = db->FindNode<corvlib::md::Instrument>(symbol)) {
+    if (auto value = instrument->latest.load()) return (*value).*own;
+  }
+  return kNaN;
+}
+
+}  // namespace
+
+corvlib::LumApi& LumSim::ConnectedApi() const {
+  if (!api_) {
+    throw Error("该 LumSim 账户尚未被 LumApi 登录, 请先用它创建 LumApi 再设置或查询模拟交易费率.");
+  }
+  return *api_;
+}
+
+double LumSim::SetMargin(const std::string& symbol, double margin) {
+  ConnectedApi();
+  return SendRate<corvlib::future::SetMarginRate>(api_, account_key_, symbol, margin);
+}
+
+double LumSim::SetCommission(const std::string& symbol, double commission) {
+  ConnectedApi();
+  return SendRate<corvlib::future::SetCommissionRate>(api_, account_key_, symbol, commission);
+}
+
+double LumSim::GetMargin(const std::string& symbol) {
+  return RateOf(ConnectedApi(), account_key_, symbol, &corvlib::future::InstrumentRate::margin,
+                &corvlib::md::Instrument::margin);
+}
+
+double LumSim::GetCommission(const std::string& symbol) {
+  return RateOf(ConnectedApi(), account_key_, symbol, &corvlib::future::InstrumentRate::commission,
+                &corvlib::md::Instrument::commission);
+}
+
+}  // namespace lumora2

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "accounts/account_kinds.h"
+#include "accounts/fake_library.h"
+#include "nodes/records.h"
+
+namespace lumora2 {
+namespace {
+
+using testing::FakeLibrary;
+
+// A connected LumSim over a library that files rates as ours does: the
+// command's list replaced, the other list kept.
+class LumSimRatesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    library_->answer = [this](corvlib::UserCommand& command) {
+      if (auto* margin = dynamic_cast<corvlib::future::SetMarginRate*>(&command)) {
+        FileRate(margin->user_key, margin->instrument_id, {margin->value, margin->second_value},
+                 &corvlib::future::InstrumentRate::margin);
+      } else if (auto* fee = dynamic_cast<corvlib::future::SetCommissionRate*>(&command)) {
+        FileRate(fee->user_key, fee->instrument_id, {fee->value, fee->second_value},
+                 &corvlib::future::InstrumentRate::commission);
+      }
+    };
+    sim_.AfterLogin(library_);
+    auto cu = std::make_shared<corvlib::md::Instrument>();
+    cu->symbol = "SHFE.cu2201";
+    cu->margin = 30000.0;
+    cu->commission = 12.0;
+    library_->File(cu);
+  }
+
+  void FileRate(const std::string& key, const std::string& id, std::vector<double> values,
+                std::vector<double> corvlib::future::InstrumentRate::* list) {
+    auto old = library_->GetNodeDb()->FindNode<corvlib::future::InstrumentRate>(key + "|" + id);
+    auto rate = old ? std::make_shared<corvlib::future::InstrumentRate>(*old->latest.load())
+                    : std::make_shared<corvlib::future::InstrumentRate>();
+    rate->account_key = key;
+    rate->instrument_id = id;
+    (*rate).*list = std::move(values);
+    library_->File(rate);
+  }
+
+  std::shared_ptr<FakeLibrary> library_ = std::make_shared<FakeLibrary>();
+  LumSim sim_{10000000.0, "S"};
+};
+
+TEST_F(LumSimRatesTest, SetThenGetRoundTrip) {
+  EXPECT_EQ(sim_.SetMargin("SHFE.cu2201", 26000), 26000.0);
+  auto sent = library_->Sent<corvlib::future::SetMarginRate>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->user_key, "S");
+  EXPECT_EQ(sent[0]->instrument_id, "cu2201");
+  EXPECT_TRUE(std::isnan(sent[0]->second_value));
+  EXPECT_EQ(sim_.GetMargin("SHFE.cu2201"), 26000.0);
+  EXPECT_EQ(sim_.GetMargin("INE.cu2201"), 26000.0) << "shared by instrument id";
+  EXPECT_EQ(sim_.GetCommission("SHFE.cu2201"), 12.0) << "commission list untouched";
+
+  EXPECT_EQ(sim_.SetCommission("cu2201", 50), 50.0);
+  EXPECT_EQ(library_->Sent<corvlib::future::SetCommissionRate>()[0]->instrument_id, "cu2201");
+  EXPECT_EQ(sim_.GetCommission("SHFE.cu2201"), 50.0);
+  EXPECT_EQ(sim_.GetMargin("SHFE.cu2201"), 26000.0) << "margin list kept";
+}
+
+TEST_F(LumSimRatesTest, FallsBackToTheInstrument) {
+  EXPECT_EQ(sim_.GetMargin("SHFE.cu2201"), 30000.0) << "nothing set";
+  FileRate("S", "cu2201", {NAN}, &corvlib::future::InstrumentRate::margin);
+  EXPECT_EQ(sim_.GetMargin("SHFE.cu2201"), 30000.0) << "NaN counts as not set";
+  FileRate("S", "cu2201", {}, &corvlib::future::InstrumentRate::margin);
+  EXPECT_EQ(sim_.GetMargin("SHFE.cu2201"), 30000.0) << "empty list counts as not set";
+  FileRate("OTHER", "cu2201", {1.0}, &corvlib::future::InstrumentRate::margin);
+  EXPECT_EQ(sim_.GetMargin("SHFE.cu2201"), 30000.0) << "another account's rate";
+  EXPECT_TRUE(std::isnan(sim_.GetMargin("SHFE.xx9999"))) << "unknown symbol";
+}
+
+TEST_F(LumSimRatesTest, SetterReturnsTheValueEvenWhenRefused) {
+  library_->answer = [](corvlib::UserCommand& c) { c.result_code = -3; };
+  EXPECT_EQ(sim_.SetMargin("SHFE.cu2201", 1.5), 1.5);
+}
+
+TEST(LumSimRatesWithoutApiTest, UnconnectedAndClosedRaise) {
+  LumSim sim;
+  EXPECT_THROW(sim.SetMargin("SHFE.cu2201", 1), std::runtime_error);
+  EXPECT_THROW(sim.GetCommission("SHFE.cu2201"), std::runtime_error);
+
+  auto library = std::make_shared<FakeLibrary>();
+  sim.AfterLogin(library);
+  library->Stop();
+  try {
+    sim.SetCommission("SHFE.cu2201", 1);
+    FAIL() << "a closed API took the rate";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("已关闭"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace lumora2

@@ -1,0 +1,173 @@
+import inspect
+import math
+
+import pytest
+
+import lumora2
+from conftest import USER_NAME, USER_PASSWORD
+
+EMPTY_CREDENTIALS = "用户权限认证失败, 用户名或密码不能为空, 请输入正确的科凡账户信息."
+UNIT_ERROR = "交易单元指定错误, 交易单元仅支持 1 - 99 中的数字类型."
+
+ACCOUNT_KINDS = [
+    lumora2.LumAccount,
+    lumora2.LumPaper,
+    lumora2.LumPaperStock,
+    lumora2.LumSim,
+    lumora2.LumCtp,
+    lumora2.LumRohon,
+]
+
+
+def test_auth_logs_in_a_user_of_the_store(lum_user):
+    assert isinstance(lumora2.LumAuth(USER_NAME, USER_PASSWORD), lumora2.LumAuth)
+    assert isinstance(lumora2.LumAuth(user_name=USER_NAME, password=USER_PASSWORD),
+                      lumora2.LumAuth)
+
+
+@pytest.mark.parametrize("name, password, message", [
+    ("", "secret-1", EMPTY_CREDENTIALS),
+    ("someone", "", EMPTY_CREDENTIALS),
+    (USER_NAME, "secret-2", "用户权限认证失败. 用户名或密码错误"),
+    ("nobody@example.com", USER_PASSWORD, "用户权限认证失败. 用户名或密码错误"),
+])
+def test_auth_refusals(lum_user, name, password, message):
+    with pytest.raises(ValueError) as raised:
+        lumora2.LumAuth(name, password)
+    assert str(raised.value) == message
+    if password:
+        assert password not in str(raised.value)
+
+
+def test_auth_needs_both_texts():
+    with pytest.raises(TypeError):
+        lumora2.LumAuth("only-a-name")
+
+
+@pytest.mark.parametrize("cls, signature", [
+    (lumora2.LumAuth, "(self, user_name: str, password: str) -> None"),
+    (lumora2.LumAccount, "(self, broker_id: str, account_id: str, password: str, "
+                         "default_trading_unit: {int} = 0, _td_url: str = '') -> None"),
+    (lumora2.LumPaper, "(self, default_trading_unit: {int} = 0, _td_url: str = '') -> None"),
+    (lumora2.LumPaperStock, "(self, default_trading_unit: {int} = 0, _td_url: str = '') -> None"),
+    (lumora2.LumSim, "(self, init_balance: {float} = 10000000.0, account_id: str = '') -> None"),
+    (lumora2.LumCtp, "(self, td_url: str = '', broker_id: str = '', app_id: str = '', "
+                     "auth_code: str = '', user_name: str = '', password: str = '', "
+                     "default_trading_unit: {int} = 0) -> None"),
+    (lumora2.LumRohon, "(self, td_url: str = '', broker_id: str = '', app_id: str = '', "
+                       "auth_code: str = '', user_name: str = '', password: str = '', "
+                       "default_trading_unit: {int} = 0) -> None"),
+])
+def test_constructor_signatures(cls, signature):
+    first_line = cls.__init__.__doc__.splitlines()[0]
+    expected = "__init__" + signature.replace("(self", f"(self: lumora2.{cls.__name__}")
+    # The binding library's rendering of int and float arguments.
+    int_text = "typing.SupportsInt | typing.SupportsIndex"
+    float_text = "typing.SupportsFloat | typing.SupportsIndex"
+    assert first_line == expected.format(int=int_text, float=float_text)
+
+
+@pytest.mark.parametrize("method, signature", [
+    ("set_margin", "(self: lumora2.LumSim, symbol: str, margin: {float}) -> float"),
+    ("get_margin", "(self: lumora2.LumSim, symbol: str) -> float"),
+    ("set_commission", "(self: lumora2.LumSim, symbol: str, commission: {float}) -> float"),
+    ("get_commission", "(self: lumora2.LumSim, symbol: str) -> float"),
+])
+def test_sim_method_signatures(method, signature):
+    float_text = "typing.SupportsFloat | typing.SupportsIndex"
+    doc = getattr(lumora2.LumSim, method).__doc__
+    assert doc.splitlines()[0] == method + signature.format(float=float_text)
+
+
+@pytest.mark.parametrize("cls, summary", [
+    (lumora2.LumAuth, "用户认证类, 使用科凡账户进行认证授权, 科凡账户可以通过"),
+    (lumora2.LumAccount, "律摩2实盘类,  通过中继服务器接入券商柜台."),
+    (lumora2.LumPaper, "律摩2 纸盘模拟交易类, 纸盘模拟账户与科凡账户相匹配, 该账户的信息在纸盘PC、"
+                       "纸盘App、律摩和律摩2不同产品之间也是同步的."),
+    (lumora2.LumPaperStock, "律摩2 纸盘股票模拟交易类, 纸盘模拟账户与科凡账户相匹配"),
+    (lumora2.LumSim, "律摩2模拟交易类."),
+    (lumora2.LumCtp, "律摩2 实盘(直连CTP)账户类."),
+    (lumora2.LumRohon, "律摩2 融航资管账户类."),
+])
+def test_docstrings_on_init(cls, summary):
+    assert cls.__doc__ is None
+    doc = cls.__init__.__doc__
+    # After the signature line: a blank first line, then six-space indented text.
+    body = doc.split("\n", 2)[2]
+    assert body.startswith(" \n      " + summary)
+    assert "\n      Args:\n" in body
+
+
+def test_help_shows_the_sim_docstrings():
+    text = inspect.getdoc(lumora2.LumSim.__init__) + "".join(
+        inspect.getdoc(getattr(lumora2.LumSim, name))
+        for name in ("set_margin", "get_margin", "set_commission", "get_commission"))
+    for line in ("该类实现了一个本地的模拟账户，并且在内部完成撮合交易",
+                 "init_balance (float): [可选]初始资金, 默认为 1000 万",
+                 "account_id (str): [可选]帐号, 默认为 LUMSIM",
+                 "设置指定合约模拟交易的每手保证金。", "获取指定合约模拟交易的每手保证金。",
+                 "设置指定合约模拟交易的每手手续费。", "获取指定合约模拟交易的每手手续费。",
+                 "symbol (str): 合约代码 (只支持期货合约)", "sim.set_margin(\"SHFE.cu2201\", 26000)"):
+        assert line in text
+
+
+def test_every_kind_builds_with_its_defaults():
+    accounts = [lumora2.LumAccount("B1", "8001", "pw"), lumora2.LumPaper(),
+                lumora2.LumPaperStock(), lumora2.LumSim(), lumora2.LumCtp(), lumora2.LumRohon()]
+    for account in accounts:
+        assert isinstance(account, lumora2.LumUser)
+    assert [type(a) for a in accounts] == ACCOUNT_KINDS
+
+
+@pytest.mark.parametrize("make", [
+    lambda unit: lumora2.LumAccount("B1", "8001", "pw", unit),
+    lambda unit: lumora2.LumPaper(unit),
+    lambda unit: lumora2.LumPaperStock(default_trading_unit=unit),
+    lambda unit: lumora2.LumCtp(default_trading_unit=unit),
+    lambda unit: lumora2.LumRohon(default_trading_unit=unit),
+])
+def test_default_trading_unit(make, lum_home):
+    for unit in (0, 1, 99):
+        make(unit)
+    assert (lum_home / ".lumora2" / "data").is_dir()
+    for unit in (100, -1, 1000):
+        with pytest.raises(ValueError) as raised:
+            make(unit)
+        assert str(raised.value) == UNIT_ERROR
+
+
+def test_unit_zero_makes_no_data_folder(lum_home):
+    lumora2.LumPaper(0)
+    assert not (lum_home / ".lumora2").exists()
+
+
+@pytest.mark.parametrize("call", [
+    lambda: lumora2.LumUser(),
+    lambda: lumora2.LumAccount("B1", "8001"),
+    lambda: lumora2.LumPaper(1.0),
+    lambda: lumora2.LumSim("many"),
+    lambda: lumora2.LumCtp(td_url=1),
+])
+def test_wrong_arguments_raise_type_error(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+def test_sim_arguments():
+    lumora2.LumSim(5000000)
+    lumora2.LumSim(init_balance=12000000.5, account_id="x")
+    lumora2.LumSim(account_id="x")
+    for bad in (math.nan, math.inf, -1.0):
+        with pytest.raises(ValueError):
+            lumora2.LumSim(bad)
+
+
+@pytest.mark.parametrize("call", [
+    lambda sim: sim.set_margin("SHFE.cu2201", 26000),
+    lambda sim: sim.get_margin(symbol="SHFE.cu2201"),
+    lambda sim: sim.set_commission(symbol="SHFE.cu2201", commission=50),
+    lambda sim: sim.get_commission("SHFE.cu2201"),
+])
+def test_sim_rates_need_a_connected_api(call):
+    with pytest.raises(RuntimeError, match="尚未被 LumApi 登录"):
+        call(lumora2.LumSim())
