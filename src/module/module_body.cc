@@ -3,7 +3,9 @@
 #include "module/module_body.h"
 
 #include "module/register_account.h"
+#include "api/library_ready.h"
 #include "module/register_backtest.h"
+#include "module/register_lum_api.h"
 #include "module/register_order.h"
 #include "module/register_quote.h"
 
@@ -44,6 +46,9 @@ void DefineModuleBody(py::module_& m) {
   RegisterTrade(m);
   RegisterAccount(m);
   RegisterPosition(m);
+#if LUMORA2_LIBRARY_READY
+  BindLumApi(m);
+#endif
   m.attr("__version__") = "1.8.6";
 }
 
