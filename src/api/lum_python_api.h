@@ -10,18 +10,11 @@
 
 #include "api/subscribed.h"
 #include "corvlib/lum_api.h"
+#include "nodes/content_node.h"
 #include "nodes/error.h"
-
-namespace corvlib {
-template <class T>
-struct ContentNode;
-template <class T>
-class NodeDbView;
-namespace future {
-struct Order;
-struct Notice;
-}  // namespace future
-}  // namespace corvlib
+#include "nodes/future_records.h"
+#include "nodes/node_db.h"
+#include "nodes/node_view.h"
 
 namespace lumora2 {
 
@@ -30,7 +23,8 @@ class LumAuth;
 // The object behind Python's LumApi: one per strategy script. It logs the
 // user in, drives the trading library's API object step by step on the
 // script's thread and hands out the library's records as data objects.
-class LumPythonApi {
+// Hidden like the pybind11 objects it holds.
+class __attribute__((visibility("hidden"))) LumPythonApi {
  public:
   // Connects and logs in; any failure closes what was opened and is raised
   // again as a plain error with the same text (Ctrl+C stays KeyboardInterrupt).
@@ -95,7 +89,7 @@ class LumPythonApi {
   std::shared_ptr<corvlib::LumApi> api_;
   std::shared_ptr<corvlib::DataManager> data_manager_;
   std::shared_ptr<corvlib::NodeDb> node_db_;
-  std::shared_ptr<corvlib::NodeDb> trading_unit_db_;
+  std::shared_ptr<corvlib::TradingUnitNodeDb> trading_unit_db_;
   std::shared_ptr<corvlib::NodeDbView<corvlib::future::Order>> order_change_view_;
   std::string account_key_;
   std::shared_ptr<Subscribed> subscribed_;

@@ -5,6 +5,10 @@ import pytest
 import lumora2
 from lumora2 import BacktestFinished, LumBacktest
 
+LumApi = getattr(lumora2, "LumApi", None)
+needs_library = pytest.mark.skipif(LumApi is None,
+                                   reason="module built without the trading library")
+
 
 def test_backtest_finished_is_a_plain_exception():
     assert issubclass(BacktestFinished, Exception)
@@ -43,3 +47,35 @@ def test_takes_dates_datetimes_and_times(start, end):
 def test_other_arguments_are_a_type_error(start, end):
     with pytest.raises(TypeError):
         LumBacktest(start, end)
+
+
+def run_to_the_end(api, limit=1_000_000):
+    for steps in range(limit):
+        api.wait_update()
+    raise AssertionError(f"no end after {limit} steps")
+
+
+@needs_library
+def test_two_day_backtest_ends_with_backtest_finished(lum_user, capsys):
+    api = LumApi(auth=lum_user, backtest=LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 5)))
+    # The deadline is not looked at in backtest.
+    assert api.wait_update(1.0) is True
+    with pytest.raises(BacktestFinished) as finished:
+        run_to_the_end(api)
+    assert str(finished.value) == "回测结束!"
+    # Closed by the end of the backtest.
+    with pytest.raises(RuntimeError, match="LumApi 实例已关闭"):
+        api.wait_update()
+    api.close()
+    out = capsys.readouterr().out
+    assert "通知: 与交易服务器的网络连接已建立." in out
+
+
+@needs_library
+def test_except_exception_catches_the_end(lum_user):
+    api = LumApi(auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 4)))
+    try:
+        run_to_the_end(api)
+    except Exception as e:  # noqa: BLE001 - what a script writes
+        assert type(e) is BacktestFinished

@@ -1,0 +1,211 @@
+// Construction and start-up of the API object.
+#include "api/library_ready.h"
+#if LUMORA2_LIBRARY_READY
+#include "api/lum_python_api.h"
+
+#include <ctime>
+#include <stdexcept>
+#include <utility>
+
+#include "accounts/account_kinds.h"
+#include "accounts/lum_auth.h"
+#include "accounts/lum_user.h"
+#include "api/log_file.h"
+#include "api/program_objects.h"
+#include "api/wait.h"
+#include "backtest/back_test.h"
+#include "corvlib/time.h"
+#include "corvlib/trading_unit_service.h"
+#include "nodes/global_log.h"
+#include "nodes/md_commands.h"
+#include "nodes/node_db.h"
+#include "nodes/node_view.h"
+
+namespace py = pybind11;
+
+namespace lumora2 {
+namespace {
+
+constexpr const char* kDisclaimer =
+    "在使用律摩量化之前，默认您已经知晓并同意以下免责条款，如果不同意请立即停止使用：";
+constexpr const char* kAuthRefused = "用户权限认证失败, 请输入正确的科凡账户信息.";
+constexpr const char* kBacktestNeedsLumSim = "回测时, 账户类型必须为LumSim.";
+constexpr const char* kClosedApi =
+    "LumApi 实例已关闭, 无法继续调用需要交易服务的方法, 请重新创建 LumApi 实例.";
+// Product classes of the instrument information loaded at start: FUTURE | STOCK.
+constexpr std::int32_t kProductClassFuture = 2;
+constexpr std::int32_t kProductClassStock = 64;
+// Expiry selector that keeps expired contracts too.
+constexpr std::int32_t kLiveAndExpired = 2;
+
+std::uint32_t RandomSeed(std::int32_t srandom) {
+  if (srandom != 0) return static_cast<std::uint32_t>(srandom);
+  return static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+}  // namespace
+
+LumPythonApi::LumPythonApi(py::object account, py::object auth, py::object backtest,
+                           py::object web_gui, py::object debug, bool disable_print,
+                           std::string md_url, std::int32_t srandom, std::int64_t mock_date_time)
+    : account_(std::move(account)),
+      subscribed_(MakeSubscribed()),
+      disable_print_(disable_print),
+      md_url_(std::move(md_url)),
+      random_(RandomSeed(srandom)) {
+  options_.enabled = true;
+  try {
+    py::print(std::string(kDisclaimer) + DisclaimerUrl());
+    if (mock_date_time != 0) corvlib::MockDateTime(mock_date_time);
+    SetupLogFile(debug, this);
+    InitAuth(auth);
+    if (py::isinstance<BackTest>(backtest)) {
+      if (!py::isinstance<LumSim>(account_)) throw std::invalid_argument(kBacktestNeedsLumSim);
+      backtest_ = true;
+      options_.backtest = backtest.cast<const BackTest&>().service;
+    }
+    CreateApi();
+    SubscribeInstrumentInfo();
+    ConnectAndLogin();
+    StartWebGui(web_gui);
+    CreateTradingStatusWorker();
+    WatchOrderChanges();
+    AliasStockMethods();
+  } catch (...) {
+    CloseAndRethrow(std::current_exception());
+  }
+}
+
+void LumPythonApi::CloseAndRethrow(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (py::error_already_set& e) {
+    // Ctrl+C during a wait leaves as itself, not as a plain error.
+    if (e.matches(PyExc_KeyboardInterrupt)) {
+      Close();
+      throw;
+    }
+    const std::string text = e.what();
+    Close();
+    throw Error(text);
+  } catch (const std::exception& e) {
+    const std::string text = e.what();
+    Close();
+    throw Error(text);
+  }
+}
+
+std::shared_ptr<corvlib::LumApi> LumPythonApi::RequireApi() const {
+  if (api_ == nullptr) throw Error(kClosedApi);
+  return api_;
+}
+
+LumPythonApi& CastToLumPythonApi(py::handle object) { return object.cast<LumPythonApi&>(); }
+
+std::string LumPythonApi::NextRequestId() { return std::to_string(random_()); }
+
+std::string LumPythonApi::CallbackName() const {
+  return std::to_string(reinterpret_cast<std::intptr_t>(this));
+}
+
+void LumPythonApi::InitAuth(py::handle auth) {
+  if (py::isinstance<LumAuth>(auth)) {
+    auth_ = std::make_shared<LumAuth>(auth.cast<const LumAuth&>());
+    return;
+  }
+  if (!py::isinstance<py::str>(auth)) throw std::invalid_argument(kAuthRefused);
+  const std::string text = auth.cast<std::string>();
+  const std::size_t comma = text.find(',');
+  const std::string user = comma == std::string::npos ? text : text.substr(0, comma);
+  const std::string password = comma == std::string::npos ? text : text.substr(comma + 1);
+  auth_ = std::make_shared<LumAuth>(user, password);
+}
+
+void LumPythonApi::CreateApi() {
+  LumUser& user = account_.cast<LumUser&>();
+  options_.trading_unit_path = user.trading_unit()->path();
+  options_.md_url = md_url_;
+  options_.enabled = true;
+  options_.access_token = auth_->access_token();
+  options_.auto_connect = true;
+  api_ = corvlib::LumApi::Create(options_, &GlobalLogger());
+}
+
+void LumPythonApi::SubscribeInstrumentInfo() {
+  if (backtest_) return;
+  auto command = std::make_shared<corvlib::md::SubscribeObjectInfo>();
+  command->request_id = NextRequestId();
+  command->time_limit_ms = corvlib::kLongCommandTimeLimitMs;
+  command->product_classes = {kProductClassFuture, kProductClassStock};
+  command->expiry_selector = kLiveAndExpired;
+  SendCommandAndWait(api_, command);
+  if (command->result_code != 0) throw Error("订阅合约信息失败.");
+  LogInfo("合约信息订阅完成.");
+}
+
+void LumPythonApi::ConnectAndLogin() {
+  Notify("通知: 与交易服务器的网络连接已建立.");
+  {
+    // Server notices are printed while connecting only: the view and its
+    // callback end with this block.
+    auto notices = api_->GetNodeDb()->CreateView<corvlib::future::Notice>(nullptr, nullptr);
+    notices->AddCallback(CallbackName(), [this](const auto& node) { OnNotice(node); });
+    LumUser& user = account_.cast<LumUser&>();
+    account_key_ = user.PrepareLogin(auth_).Login(api_).AfterLogin(api_).account_key();
+  }
+  data_manager_ = api_->GetDataManager();
+  node_db_ = api_->GetNodeDb();
+  if (account_.cast<LumUser&>().trading_unit()->unit() != 0) {
+    trading_unit_db_ = api_->GetTradingUnitService()->GetNodeDb();
+  }
+  RunUntil(api_, [this] { return IsMdSessionReady(); });
+  Notify("通知: 与合约服务器的网络连接已建立.");
+}
+
+bool LumPythonApi::IsMdSessionReady() {
+  auto node = api_->GetNodeDb()->FindNode<corvlib::md::Session>(corvlib::md::kSessionKey);
+  if (node == nullptr) return false;
+  auto current = node->current.load();
+  return current != nullptr && current->status == 1;
+}
+
+void LumPythonApi::StartWebGui(py::handle web_gui) {
+  const std::string text = py::str(web_gui);
+  if (text == "False") return;
+  // The local web page comes with its own server; until it is built the
+  // script goes on without it, as when the server cannot listen.
+  py::print(" ERROR - Web GUI 启动失败, 请检查参数是否正确或端口是否被占用.");
+}
+
+void LumPythonApi::CreateTradingStatusWorker() {
+  // The worker is made by the trading-status service; nothing to start here yet.
+}
+
+void LumPythonApi::WatchOrderChanges() {
+  order_change_view_ =
+      node_db_->GetOrCreateView<corvlib::future::Order>(0, nullptr, nullptr);
+  order_change_view_->AddCallback(CallbackName(),
+                                  [this](const auto& node) { OnOrderChanged(node); });
+}
+
+void LumPythonApi::AliasStockMethods() {
+  LumUser& user = account_.cast<LumUser&>();
+  if (user.account_kind() != kSecuritiesAccount) return;
+  // Set on the class object itself: a script that never bound the name
+  // LumApi works too. Like the assignment it replaces, it holds for every
+  // LumApi of the process from now on.
+  py::object cls = py::type::of<LumPythonApi>();
+  static const char* const kAliases[][2] = {
+      {"get_account", "_get_stock_account"}, {"get_order", "_get_stock_order"},
+      {"get_trade", "_get_stock_trade"},     {"get_position", "_get_stock_position"},
+      {"insert_order", "_insert_stock_order"}, {"cancel_order", "_cancel_stock_order"},
+  };
+  // A stock method not registered yet leaves its futures name as it is.
+  for (const auto& alias : kAliases) {
+    if (py::hasattr(cls, alias[1])) py::setattr(cls, alias[0], py::getattr(cls, alias[1]));
+  }
+}
+
+}  // namespace lumora2
+
+#endif  // LUMORA2_LIBRARY_READY

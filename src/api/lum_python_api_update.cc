@@ -1,0 +1,101 @@
+// The update step, the end of a backtest, closing, and the notices.
+#include "api/library_ready.h"
+#if LUMORA2_LIBRARY_READY
+#include <cmath>
+#include <cstdio>
+
+#include "accounts/lum_auth.h"
+#include "corvlib/corvant_id.h"
+#include "accounts/lum_user.h"
+#include "api/log_file.h"
+#include "api/lum_python_api.h"
+#include "api/time_texts.h"
+#include "backtest/backtest_finished.h"
+#include "corvlib/backtest_service.h"
+#include "corvlib/time.h"
+#include "nodes/enum_texts.h"
+#include "nodes/future_records.h"
+#include "nodes/node_view.h"
+#include "nodes/order_status_text.h"
+
+namespace py = pybind11;
+
+namespace lumora2 {
+
+bool LumPythonApi::WaitUpdate(double deadline) {
+  const std::shared_ptr<corvlib::LumApi> api = RequireApi();
+  // NaN fails the comparison and so counts as no deadline.
+  if (!backtest_ && std::fabs(deadline - 0) > 0.000001) {
+    const double now = static_cast<double>(corvlib::NowAsEpochNano()) / 1e9;
+    if (now >= deadline) return false;
+  }
+  // The Python lock stays held: data objects change only inside this call.
+  const int processed = api->RunOnce();
+  if (backtest_) {
+    corvlib::md::BackTestService& service = *options_.backtest;
+    if (service.GetStatus() == corvlib::md::BackTestService::kFinished) {
+      EndBacktest();
+    } else if (processed == 0 && service.GetStatus() == corvlib::md::BackTestService::kRunning) {
+      service.UpdateDateTime();
+    }
+  }
+  return true;
+}
+
+void LumPythonApi::EndBacktest() {
+  Close();
+  throw BacktestFinished();
+}
+
+void LumPythonApi::Close() {
+  if (auth_ != nullptr) {
+    if (auth_->client() != nullptr) auth_->client()->Stop();
+    auth_.reset();
+  }
+  if (api_ != nullptr) {
+    api_->Stop();
+    api_.reset();
+  }
+  DetachLogFile(this);
+}
+
+LumPythonApi::~LumPythonApi() { Close(); }
+
+void LumPythonApi::Notify(const std::string& message) {
+  if (disable_print_) return;
+  const std::int64_t t = backtest_ ? options_.backtest->GetCurrentDateTime()
+                                   : corvlib::NowAsEpochNano();
+  py::gil_scoped_acquire locked;
+  py::print(EpochNanoToDateTimeString(t), "-", message);
+  // Let other Python threads run for a moment.
+  py::gil_scoped_release yield;
+}
+
+void LumPythonApi::OnNotice(
+    const std::shared_ptr<corvlib::ContentNode<corvlib::future::Notice>>& node) {
+  const auto latest = node->latest.load();
+  Notify("通知: " + (latest != nullptr ? latest->content : std::string()));
+}
+
+void LumPythonApi::OnOrderChanged(
+    const std::shared_ptr<corvlib::ContentNode<corvlib::future::Order>>& node) {
+  const auto order = node->current.load();
+  if (order == nullptr) return;
+  char price[64];
+  std::snprintf(price, sizeof price, "%f", order->limit_price);
+  std::string text = "通知: 订单号:" + order->order_id +
+                     ", 开平:" + OffsetToString(order->offset) +
+                     ", 方向:" + DirectionToString(order->direction) +
+                     ", 委托数量:" + std::to_string(order->volume_orign) +
+                     ", 未成交数量:" + std::to_string(order->volume_left) + ", 价格:" + price +
+                     ", 状态:" + OrderStatusText(node, false);
+  if (!order->last_msg.empty()) {
+    const auto latest = node->latest.load();
+    text += ", 信息:" + (latest != nullptr ? latest->last_msg : std::string());
+  }
+  Notify(text);
+}
+
+}  // namespace lumora2
+
+#endif  // LUMORA2_LIBRARY_READY

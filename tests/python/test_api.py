@@ -1,0 +1,281 @@
+import math
+import re
+import time
+from pathlib import Path
+
+import pytest
+
+import lumora2
+
+from conftest import USER_PASSWORD
+
+pytestmark = pytest.mark.skipif(not hasattr(lumora2, "LumApi"),
+                                reason="module built without the trading library")
+LumApi = getattr(lumora2, "LumApi", None)
+
+SENTENCE = "在使用律摩量化之前，默认您已经知晓并同意以下免责条款，如果不同意请立即停止使用："
+NOTICE_LINE = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} - {}"
+TRADE_CONNECTED = "通知: 与交易服务器的网络连接已建立."
+MD_CONNECTED = "通知: 与合约服务器的网络连接已建立."
+CLOSED_TEXT = "LumApi 实例已关闭"
+
+
+def notice_pattern(text):
+    return re.compile("^" + NOTICE_LINE.replace("{}", re.escape(text)) + "$", re.M)
+
+
+@pytest.fixture
+def api(lum_user):
+    api = LumApi(auth=lum_user)
+    yield api
+    api.close()
+
+
+def test_construction_prints_disclaimer_and_both_notices(lum_user, capsys, monkeypatch):
+    monkeypatch.setenv("LUMORA2_DISCLAIMER_URL", "https://example.invalid/disclaimer")
+    api = LumApi(auth=lum_user)
+    api.close()
+    out = capsys.readouterr().out
+    assert out.splitlines()[0] == SENTENCE + "https://example.invalid/disclaimer"
+    assert notice_pattern(TRADE_CONNECTED).search(out)
+    assert notice_pattern(MD_CONNECTED).search(out)
+    assert out.index(TRADE_CONNECTED) < out.index(MD_CONNECTED)
+
+
+def test_default_disclaimer_is_the_shipped_text(lum_user, capsys, monkeypatch):
+    monkeypatch.delenv("LUMORA2_DISCLAIMER_URL", raising=False)
+    LumApi(auth=lum_user).close()
+    first = capsys.readouterr().out.splitlines()[0]
+    assert first.startswith(SENTENCE + "file://")
+    assert Path(first[len(SENTENCE + "file://"):]).read_text(encoding="utf-8").startswith("# 免责声明")
+
+
+def test_disable_print_keeps_the_disclaimer_only(lum_user, capsys):
+    LumApi(auth=lum_user, disable_print=True).close()
+    out = capsys.readouterr().out
+    assert out.startswith(SENTENCE)
+    assert "通知" not in out
+
+
+@pytest.mark.parametrize("deadline, result", [
+    ((), True),
+    ((0,), True),
+    ((0.0000005,), True),
+    ((math.nan,), True),
+    ((5,), False),  # an int is taken as the float 5.0, long past
+])
+def test_wait_update_deadlines(api, deadline, result):
+    assert api.wait_update(*deadline) is result
+
+
+def test_wait_update_past_and_future_deadline(api):
+    started = time.monotonic()
+    assert api.wait_update(time.time() - 1) is False
+    assert api.wait_update(deadline=time.time() - 1) is False
+    assert time.monotonic() - started < 0.5
+    assert api.wait_update(time.time() + 30) is True
+
+
+def test_close_is_idempotent_and_later_calls_raise(lum_user):
+    api = LumApi(auth=lum_user)
+    api.close()
+    api.close()
+    with pytest.raises(RuntimeError, match=CLOSED_TEXT):
+        api.wait_update()
+    api.close()
+
+
+@pytest.mark.parametrize("auth", [None, 42, b"user,password", ["user", "password"]])
+def test_auth_must_be_lumauth_or_text(auth, capsys):
+    with pytest.raises(RuntimeError) as failure:
+        LumApi(auth=auth)
+    assert str(failure.value) == "用户权限认证失败, 请输入正确的科凡账户信息."
+    # Refused before any connection: no notice printed.
+    assert "通知" not in capsys.readouterr().out
+
+
+def test_wrong_password_is_the_login_error(lum_user):
+    user = lum_user.split(",")[0]
+    with pytest.raises(RuntimeError, match="用户权限认证失败"):
+        LumApi(auth=user + ",not-the-password")
+
+
+def test_auth_text_splits_at_the_first_comma(lum_home, _user_store_template):
+    import subprocess
+
+    from conftest import _users_tool
+
+    # name -> password as stored; the auth text that must log in.
+    users = {"same": ("same", "same"), "commas": ("p,q", "commas,p,q")}
+    for name, (password, _) in users.items():
+        subprocess.run([_users_tool(), "add", name], input=f"{password}\n{password}\n",
+                       text=True, check=True, capture_output=True)
+    for _, auth in users.values():
+        LumApi(auth=auth, disable_print=True).close()
+
+
+def test_lumauth_object_is_accepted(lum_user):
+    name, password = lum_user.split(",")
+    auth = lumora2.LumAuth(name, password)
+    LumApi(auth=auth, disable_print=True).close()
+
+
+def test_backtest_needs_lumsim(lum_user):
+    from datetime import date
+
+    backtest = lumora2.LumBacktest(date(2021, 1, 4), date(2021, 1, 5))
+    with pytest.raises(RuntimeError) as failure:
+        LumApi(lumora2.LumPaper(), auth=lum_user, backtest=backtest)
+    assert str(failure.value) == "回测时, 账户类型必须为LumSim."
+
+
+def test_web_gui_false_texts_start_nothing(lum_user, capsys):
+    LumApi(auth=lum_user, web_gui="False").close()
+    assert "Web GUI" not in capsys.readouterr().out
+
+
+def test_web_gui_without_server_prints_error_and_goes_on(lum_user, capsys):
+    api = LumApi(auth=lum_user, web_gui=True)
+    assert api.wait_update() is True
+    api.close()
+    assert " ERROR - Web GUI 启动失败, 请检查参数是否正确或端口是否被占用." in capsys.readouterr().out
+
+
+def test_instances_take_no_new_attributes(api):
+    with pytest.raises(AttributeError):
+        api.anything = 1
+
+
+# -- debug log -----------------------------------------------------------------
+
+LOG_DIR = Path("lumora2") / "logs"
+
+
+def log_files():
+    return sorted(LOG_DIR.glob("*")) if LOG_DIR.exists() else []
+
+
+def test_debug_false_writes_no_log(lum_user):
+    LumApi(auth=lum_user, disable_print=True).close()
+    assert not Path("lumora2").exists()
+
+
+def test_debug_true_writes_json_lines_without_secrets(lum_user):
+    import json
+    import os
+
+    api = LumApi(auth=lum_user, debug=True, disable_print=True)
+    api.wait_update()
+    api.close()
+    (log,) = log_files()
+    assert re.fullmatch(r"\d{14} -%d\.log" % os.getpid(), log.name)
+    text = log.read_text(encoding="utf-8")
+    records = [json.loads(line) for line in text.splitlines()]
+    assert any(r.get("level") == "info" and r.get("msg") == "合约信息订阅完成." for r in records)
+    assert all(list(r)[-1] == "time" for r in records)
+    assert USER_PASSWORD not in text
+    for record in records:
+        for key, value in record.items():
+            if "token" in key.lower() or "password" in key.lower():
+                assert not re.search(r"[A-Za-z0-9]{8}", str(value)), record
+
+
+def test_debug_text_names_the_file_and_empties_it(lum_user):
+    LOG_DIR.mkdir(parents=True)
+    (LOG_DIR / "run.log").write_text("old content\n")
+    api = LumApi(auth=lum_user, debug="run.log", disable_print=True)
+    api.close()
+    text = (LOG_DIR / "run.log").read_text(encoding="utf-8")
+    assert "old content" not in text
+    assert "合约信息订阅完成." in text
+    size = (LOG_DIR / "run.log").stat().st_size
+    # Closed: later records go nowhere.
+    LumApi(auth=lum_user, disable_print=True).close()
+    assert (LOG_DIR / "run.log").stat().st_size == size
+
+
+def test_debug_file_in_a_missing_folder_is_an_error(lum_user):
+    with pytest.raises(RuntimeError, match="无法打开调试日志文件"):
+        LumApi(auth=lum_user, debug="no-such-folder/b.log", disable_print=True)
+
+
+def test_second_debug_log_is_refused_and_the_first_keeps_logging(lum_user):
+    first = LumApi(auth=lum_user, debug="first.log", disable_print=True)
+    with pytest.raises(RuntimeError, match="正被另一个 LumApi 实例使用"):
+        LumApi(auth=lum_user, debug="second.log", disable_print=True)
+    assert not (LOG_DIR / "second.log").exists()
+    # A third API object without a log of its own writes into the first one's.
+    LumApi(auth=lum_user, disable_print=True).close()
+    first.close()
+    text = (LOG_DIR / "first.log").read_text(encoding="utf-8")
+    assert text.count("合约信息订阅完成.") == 2
+
+
+# -- class registration --------------------------------------------------------
+
+SUMMARIES = {
+    "__init__": "创建律摩2 接口实例.",
+    "close": "关闭律摩接口实例并释放相应资源.",
+    "wait_update": "等待业务数据更新.",
+}
+
+
+@pytest.mark.parametrize("name, summary", sorted(SUMMARIES.items()))
+def test_docstring_summaries(name, summary):
+    doc = getattr(LumApi, name).__doc__
+    body = doc.split(") -> ", 1)[1].split("\n", 1)[1]
+    assert body.lstrip("\n ").startswith(summary)
+    assert "\n      " + summary in doc
+
+
+def test_init_signature_names_types_and_defaults():
+    first = LumApi.__init__.__doc__.splitlines()[0]
+    for part in ["self: lumora2.LumApi", "account: object = <lumora2.LumSim", "auth: object = None",
+                 "backtest: object = None", "web_gui: object = False", "debug: object = False",
+                 "disable_print: bool = False", "_md_url: str = ''", "_srandom:",
+                 "_mock_date_time:", ") -> None"]:
+        assert part in first, part
+
+
+def test_wait_update_is_registered_twice():
+    doc = LumApi.wait_update.__doc__
+    signatures = re.findall(r"^\d\. wait_update\((.*)\) -> bool$", doc, re.M)
+    assert signatures == ["self: lumora2.LumApi, deadline: float = 0.0"] * 2
+    assert doc.count("等待业务数据更新.") == 2
+
+
+def test_close_signature():
+    assert LumApi.close.__doc__.splitlines()[0] == "close(self: lumora2.LumApi) -> None"
+
+
+def test_stock_names_are_set_on_the_class(lum_user, run_python):
+    result = run_python(f"""
+        import lumora2
+        pairs = [("get_account", "_get_stock_account"), ("get_order", "_get_stock_order"),
+                 ("get_trade", "_get_stock_trade"), ("get_position", "_get_stock_position"),
+                 ("insert_order", "_insert_stock_order"), ("cancel_order", "_cancel_stock_order")]
+        api = lumora2.LumApi(lumora2.LumPaperStock(), auth={lum_user!r}, disable_print=True)
+        cls = vars(lumora2.LumApi)
+        for name, stock in pairs:
+            if stock in cls:
+                assert cls[name] is cls[stock], name
+        api.close()
+        print("ok")
+    """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip().endswith("ok")
+
+
+def test_mocked_clock_drives_notices_and_deadlines(lum_user, run_python):
+    # 2021-01-04 09:00:00.25 China time; the clock stands still from here on.
+    mocked = (1609722000 * 1000 + 250) * 1000000
+    result = run_python(f"""
+        import lumora2
+        api = lumora2.LumApi(auth={lum_user!r}, _mock_date_time={mocked})
+        now = {mocked} / 1e9
+        assert api.wait_update(now) is False
+        assert api.wait_update(now + 0.001) is True
+        api.close()
+    """)
+    assert result.returncode == 0, result.stderr
+    assert "2021-01-04 09:00:00.250000 - " + TRADE_CONNECTED in result.stdout.splitlines()
