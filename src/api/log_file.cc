@@ -51,7 +51,9 @@ void SetupLogFile(py::handle debug, const void* owner) {
     g_log_owner = owner;
     g_log_path = path.string();
   }
-  fieldlog::SetOutput(&GlobalLogStream);
+  // Writing through a stream with no file behind it would crash: without a
+  // file the logger gets no output at all.
+  fieldlog::SetOutput(GlobalLogStream.is_complete() ? &GlobalLogStream : nullptr);
 }
 
 void DetachLogFile(const void* owner) {

@@ -1,6 +1,4 @@
 // Construction and start-up of the API object.
-#include "api/library_ready.h"
-#if LUMORA2_LIBRARY_READY
 #include "api/lum_python_api.h"
 
 #include <ctime>
@@ -208,4 +206,3 @@ void LumPythonApi::AliasStockMethods() {
 
 }  // namespace lumora2
 
-#endif  // LUMORA2_LIBRARY_READY

@@ -1,6 +1,4 @@
 // The update step, the end of a backtest, closing, and the notices.
-#include "api/library_ready.h"
-#if LUMORA2_LIBRARY_READY
 #include <cmath>
 #include <cstdio>
 
@@ -98,4 +96,3 @@ void LumPythonApi::OnOrderChanged(
 
 }  // namespace lumora2
 
-#endif  // LUMORA2_LIBRARY_READY

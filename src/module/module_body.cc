@@ -3,7 +3,6 @@
 #include "module/module_body.h"
 
 #include "module/register_account.h"
-#include "api/library_ready.h"
 #include "module/register_accounts.h"
 #include "module/register_backtest.h"
 #include "module/register_lum_api.h"
@@ -48,9 +47,7 @@ void DefineModuleBody(py::module_& m) {
   RegisterAccount(m);
   RegisterPosition(m);
   RegisterAccountClasses(m);
-#if LUMORA2_LIBRARY_READY
   BindLumApi(m);
-#endif
   m.attr("__version__") = "1.8.6";
 }
 

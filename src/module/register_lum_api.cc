@@ -1,8 +1,6 @@
 // The LumApi class: constructor and methods in their fixed registration order.
 // Methods are registered with the bodies that serve them; each later group
 // slots in at its place in the order below.
-#include "api/library_ready.h"
-#if LUMORA2_LIBRARY_READY
 #include "module/register_lum_api.h"
 
 #include <cstdint>
@@ -58,4 +56,3 @@ void BindLumApi(py::module_& m) {
 
 }  // namespace lumora2
 
-#endif  // LUMORA2_LIBRARY_READY

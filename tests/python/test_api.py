@@ -9,9 +9,7 @@ import lumora2
 
 from conftest import USER_PASSWORD
 
-pytestmark = pytest.mark.skipif(not hasattr(lumora2, "LumApi"),
-                                reason="module built without the trading library")
-LumApi = getattr(lumora2, "LumApi", None)
+LumApi = lumora2.LumApi
 
 SENTENCE = "在使用律摩量化之前，默认您已经知晓并同意以下免责条款，如果不同意请立即停止使用："
 NOTICE_LINE = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} - {}"
@@ -240,7 +238,9 @@ def test_init_signature_names_types_and_defaults():
 def test_wait_update_is_registered_twice():
     doc = LumApi.wait_update.__doc__
     signatures = re.findall(r"^\d\. wait_update\((.*)\) -> bool$", doc, re.M)
-    assert signatures == ["self: lumora2.LumApi, deadline: float = 0.0"] * 2
+    # pybind11 3 names a float argument by the protocols it accepts.
+    float_arg = "typing.SupportsFloat | typing.SupportsIndex"
+    assert signatures == [f"self: lumora2.LumApi, deadline: {float_arg} = 0.0"] * 2
     assert doc.count("等待业务数据更新.") == 2
 
 

@@ -3,11 +3,7 @@ import datetime as dt
 import pytest
 
 import lumora2
-from lumora2 import BacktestFinished, LumBacktest
-
-LumApi = getattr(lumora2, "LumApi", None)
-needs_library = pytest.mark.skipif(LumApi is None,
-                                   reason="module built without the trading library")
+from lumora2 import BacktestFinished, LumApi, LumBacktest
 
 
 def test_backtest_finished_is_a_plain_exception():
@@ -55,7 +51,6 @@ def run_to_the_end(api, limit=1_000_000):
     raise AssertionError(f"no end after {limit} steps")
 
 
-@needs_library
 def test_two_day_backtest_ends_with_backtest_finished(lum_user, capsys):
     api = LumApi(auth=lum_user, backtest=LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 5)))
     # The deadline is not looked at in backtest.
@@ -71,7 +66,6 @@ def test_two_day_backtest_ends_with_backtest_finished(lum_user, capsys):
     assert "通知: 与交易服务器的网络连接已建立." in out
 
 
-@needs_library
 def test_except_exception_catches_the_end(lum_user):
     api = LumApi(auth=lum_user, disable_print=True,
                  backtest=LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 4)))

@@ -8,15 +8,7 @@
 #include <memory>
 #include <string>
 
-// The record database types; declared here only until that header exists.
-#if __has_include("nodes/node_db.h")
 #include "nodes/node_db.h"
-#else
-namespace corvlib {
-class NodeDb;
-class TradingUnitNodeDb;
-}  // namespace corvlib
-#endif
 
 namespace fieldlog {
 class Logger;

@@ -46,7 +46,8 @@ void LumApiImpl::AddExtensions(const std::vector<ExtensionFactory>& factories) {
   for (const auto& factory : factories) {
     std::unique_ptr<Extension> extension = factory(*this);
     if (!extension) continue;
-    for (int32_t id : extension->CommandIds()) handlers_.emplace(id, extension.get());
+    // A later extension takes over the ids it lists (tests replace built-in desks).
+    for (int32_t id : extension->CommandIds()) handlers_[id] = extension.get();
     extensions_.push_back(std::move(extension));
   }
 }

@@ -145,15 +145,17 @@ TEST_F(Commands, ChartRequestsBuildSerialsOrRefuse) {
 }
 
 TEST_F(Commands, UnhandledCommandIsAnsweredNotSupported) {
-  auto insert = std::make_shared<future::InsertOrder>();
+  // An id that no built-in part of the library handles.
+  auto unknown = std::make_shared<UserCommand>();
+  unknown->type_id = 999;
   std::shared_ptr<UserCommand> seen;
-  api_->SendCommandWithCallback(insert, [&](std::shared_ptr<UserCommand> c) { seen = c; });
-  EXPECT_EQ(insert->status, 0);
+  api_->SendCommandWithCallback(unknown, [&](std::shared_ptr<UserCommand> c) { seen = c; });
+  EXPECT_EQ(unknown->status, 0);
   EXPECT_GT(api_->RunOnce(), 0);
-  EXPECT_EQ(insert->status, kCommandAnswered);
-  EXPECT_EQ(insert->result_code, kCodeNotSupported);
-  EXPECT_EQ(insert->result_message, "不支持的指令 3");
-  EXPECT_EQ(seen, insert);
+  EXPECT_EQ(unknown->status, kCommandAnswered);
+  EXPECT_EQ(unknown->result_code, kCodeNotSupported);
+  EXPECT_EQ(unknown->result_message, "不支持的指令 999");
+  EXPECT_EQ(seen, unknown);
 }
 
 TEST_F(Commands, AnsweredInTheOrderSent) {

@@ -95,9 +95,9 @@ TEST(Extension, HandlesItsCommandsAndSeesEveryStep) {
   const int before = desk->steps;
   api->RunOnce();
   EXPECT_EQ(desk->steps, before + 1);
-  // Services default to none.
-  EXPECT_EQ(api->GetAccountHisService(), nullptr);
-  EXPECT_EQ(api->GetTradingUnitService(), nullptr);
+  // The built-in account side still hands out its services.
+  EXPECT_NE(api->GetAccountHisService(), nullptr);
+  EXPECT_NE(api->GetTradingUnitService(), nullptr);
 }
 
 TEST(Extension, ExtraDatabaseIsRotatedWithTheMainOne) {
