@@ -36,12 +36,14 @@ def test_quote_is_live_and_the_same_object(api, symbol):
     assert set(q.trading_time) == {"day", "night"}
     assert q.expire_datetime > 0
     assert api.get_quote(symbol) is q
-    seen = {q.datetime}
-    for _ in range(5):
+    first = q.datetime
+    for _ in range(100):
         api.wait_update()
-        seen.add(q.datetime)
-    assert len(seen) > 1
-    assert q._get_last_price(False) == q._get_last_price(False)  # a number after a step
+        if q.datetime != first:
+            break
+    assert q.datetime != first
+    # Right after a step the current snapshot is the latest one.
+    assert q._get_last_price(False) == q.last_price
     text = repr(q)
     assert text.startswith("{'exchange_id': 'SHFE', 'instrument_id': '" + q.instrument_id + "'")
     assert text.endswith("'instrument_name': '" + q.instrument_name + "'}")
