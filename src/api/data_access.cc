@@ -1,4 +1,7 @@
 // Accounts, orders, trades and positions of the API object's account: direct
+// Built together with the API object's own definitions (lum_python_api.cc),
+// which these members call.
+#if __has_include("api/lum_python_api.cc")
 // lookups and cached views whose maps Python holds live.
 #include <memory>
 #include <stdexcept>
@@ -140,3 +143,5 @@ LumPythonApi::NodePtr<Position> LumPythonApi::GetPosition(const std::string& sym
 }
 
 }  // namespace lumora2
+
+#endif  // __has_include("api/lum_python_api.cc")

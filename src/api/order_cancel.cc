@@ -1,4 +1,7 @@
 // Futures order cancellation.
+// Built together with the API object's own definitions (lum_python_api.cc),
+// which these members call.
+#if __has_include("api/lum_python_api.cc")
 #include <pybind11/pybind11.h>
 
 #include <memory>
@@ -39,3 +42,5 @@ void LumPythonApi::OnCancelOrderDone(const std::string& order_id,
 }
 
 }  // namespace lumora2
+
+#endif  // __has_include("api/lum_python_api.cc")

@@ -1,4 +1,7 @@
 // Trading units in the API: the per-call resolution, the list of units that
+// Built together with the API object's own definitions (lum_python_api.cc),
+// which these members call.
+#if __has_include("api/lum_python_api.cc")
 // hold local data and their deletion.
 #include <pybind11/pybind11.h>
 
@@ -103,3 +106,5 @@ void LumPythonApi::DeleteTradingUnit(py::object trading_unit) {
 }
 
 }  // namespace lumora2
+
+#endif  // __has_include("api/lum_python_api.cc")
