@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "api/subscribed.h"
 #include "corvlib/lum_api.h"
@@ -15,6 +17,20 @@
 #include "nodes/future_records.h"
 #include "nodes/node_db.h"
 #include "nodes/node_view.h"
+
+// Records and commands of the quote, order and trading-data operations.
+namespace corvlib {
+class UserCommand;
+namespace md {
+struct Instrument;
+}  // namespace md
+namespace future {
+struct Trade;
+struct Position;
+struct Account;
+class InsertOrder;
+}  // namespace future
+}  // namespace corvlib
 
 namespace lumora2 {
 
@@ -64,6 +80,64 @@ class __attribute__((visibility("hidden"))) LumPythonApi {
   bool backtest() const { return backtest_; }
   bool disable_print() const { return disable_print_; }
 
+  // ---- Quotes, instruments, orders, trading data and trading units ----
+  template <class T>
+  using NodePtr = std::shared_ptr<corvlib::ContentNode<T>>;
+  template <class T>
+  using NodeMap = std::map<std::string, NodePtr<T>>;
+
+  // The instrument node of symbol, loading its information first when the
+  // database lacks it; never empty. Closes nothing.
+  NodePtr<corvlib::md::Instrument> FindQuote(const std::string& symbol);
+  // FindQuote, then subscribes the quote and waits until it has arrived.
+  NodePtr<corvlib::md::Instrument> GetQuote(const std::string& symbol);
+  bool IsQuoteReady(const std::string& symbol);
+
+  std::vector<std::string> QueryQuotes(const std::string& ins_class,
+                                       const std::string& exchange_id,
+                                       const std::string& product_id, pybind11::object expired,
+                                       pybind11::object has_night);
+  std::vector<std::string> QueryContQuotes(const std::string& exchange_id,
+                                           const std::string& product_id,
+                                           pybind11::object has_night);
+  std::vector<std::string> QueryOptions(const std::string& underlying_symbol,
+                                        const std::string& option_class,
+                                        std::int32_t exercise_year, std::int32_t exercise_month,
+                                        double strike_price, pybind11::object expired,
+                                        pybind11::object has_A);
+  // Loading requests; false (and an error record) when the library refused.
+  bool RequestInstrumentInfo(const std::string& symbol, const std::string& product_id,
+                             const std::string& exchange_id,
+                             const std::vector<std::int32_t>& classes, pybind11::handle expired,
+                             pybind11::handle has_night);
+  bool RequestOptionsOfUnderlying(const std::string& underlying_symbol);
+
+  // An accepted order's node (empty when its record has not arrived yet), or
+  // a finished local order carrying the library's refusal.
+  NodePtr<corvlib::future::Order> InsertOrder(const std::string& symbol,
+                                              const std::string& direction,
+                                              const std::string& offset, std::int32_t volume,
+                                              pybind11::object limit_price,
+                                              std::int32_t trading_unit);
+  // Sends at once; the outcome is printed as a notice during a later step.
+  void CancelOrder(pybind11::object order_or_order_id);
+
+  NodePtr<corvlib::future::Account> GetAccount(std::int32_t trading_unit);
+  NodePtr<corvlib::future::Order> GetOrder(const std::string& order_id);
+  NodeMap<corvlib::future::Order>& GetOrders(std::int32_t trading_unit);
+  NodePtr<corvlib::future::Trade> GetTrade(const std::string& trade_id);
+  NodeMap<corvlib::future::Trade>& GetTrades(std::int32_t trading_unit);
+  NodePtr<corvlib::future::Position> GetPosition(const std::string& symbol,
+                                                 std::int32_t trading_unit);
+  NodeMap<corvlib::future::Position>& GetPositions(std::int32_t trading_unit);
+
+  // The unit a call acts for: trading_unit, or the account's default for 0.
+  std::int32_t ResolveTradingUnit(std::int32_t trading_unit);
+  std::vector<std::int32_t> GetTradingUnit();
+  // "ALL" or 0 (the default) deletes every unit of the account.
+  void DeleteTradingUnit(pybind11::object trading_unit);
+  // ---- end of quotes, instruments, orders, trading data and trading units ----
+
  private:
   void InitAuth(pybind11::handle auth);
   void CreateApi();
@@ -98,6 +172,28 @@ class __attribute__((visibility("hidden"))) LumPythonApi {
   std::int64_t order_counter_ = 0;
   std::string md_url_;
   std::mt19937 random_;
+
+  // ---- Views and helpers of the quote, order and trading-data operations ----
+  bool IsLocalSimAccount() const;
+  std::int32_t DefaultTradingUnit() const;
+  std::shared_ptr<corvlib::NodeDb> RequireNodeDb() const;
+  std::shared_ptr<corvlib::NodeDb> RequireTradingUnitDb() const;
+  std::shared_ptr<corvlib::future::Position> NewFuturePosition(const std::string& symbol,
+                                                               std::int32_t unit);
+  NodePtr<corvlib::future::Order> FileLocalFailedOrder(const corvlib::future::InsertOrder& command,
+                                                       std::int32_t volume);
+  void OnCancelOrderDone(const std::string& order_id, const corvlib::UserCommand& command);
+
+  // Kept for the API object's lifetime; keys as the operations describe.
+  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::md::Instrument>>>
+      quote_views_;
+  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::future::Order>>>
+      order_views_;
+  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::future::Trade>>>
+      trade_views_;
+  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::future::Position>>>
+      position_views_;
+  // ---- end of views and helpers ----
 };
 
 // The API object behind a LumApi instance, for bodies that take their receiver

@@ -280,7 +280,7 @@ inline constexpr const char* kDeleteTradingUnit = R"(
       删除本地存储的交易节点数据.
 
       Args:
-          trading_unit (int/str): [可选]需要删除的交易单元编号, 传入 "ALL" 删除所有交易单元
+          trading_unit (int/str): [可选]需要删除的交易单元编号. 注意: 默认值为 0, 不传参数、传入 0 或 "ALL" 都会删除所有交易单元的数据
       )";
 
 inline constexpr const char* kQueryQuotes = R"(

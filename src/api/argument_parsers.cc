@@ -1,0 +1,93 @@
+#include "api/argument_parsers.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+#include "accounts/trading_unit.h"
+
+namespace lumora2 {
+namespace {
+
+constexpr const char* kLocalSimNoUnits = "本地模拟账户 LumSim 暂不支持交易单元功能.";
+constexpr const char* kUnitsNotEnabled =
+    "交易单元功能未启用, 请在初始化账户实例时指定默认交易单元.";
+constexpr std::uint32_t kMaxTradingUnit = 99;
+
+}  // namespace
+
+std::int32_t ParseDirection(const std::string& text) {
+  if (text == "BUY") return 0;
+  if (text == "SELL") return 1;
+  throw std::invalid_argument("下单方向 " + text + " 错误, 请检查 direction 参数是否填写正确.");
+}
+
+std::int32_t ParseOffset(const std::string& text) {
+  if (text == "OPEN" || text == "kOpen") return 0;
+  if (text == "CLOSE" || text == "kClose") return 1;
+  if (text == "CLOSETODAY" || text == "kCloseToday") return 2;
+  throw std::invalid_argument("开平标志 " + text + " 错误, 请检查 offset 是否填写正确.");
+}
+
+std::int32_t ParseOptionClass(const std::string& text) {
+  if (text == "CALL") return 1;
+  if (text == "PUT") return 2;
+  throw std::invalid_argument("期权类型 " + text +
+                              " 错误, 请检查 option_class 参数是否填写正确.");
+}
+
+std::int32_t ParseInsClass(const std::string& text) {
+  static const std::pair<const char*, std::int32_t> kClasses[] = {
+      {"CONT", 1}, {"FUTURE", 2}, {"OPTION", 4}, {"COMBINE", 8},
+      {"INDEX", 16}, {"STOCK", 64}, {"FUND", 256}};
+  for (const auto& [name, value] : kClasses) {
+    if (text == name) return value;
+  }
+  throw std::invalid_argument("合约类型 " + text + " 错误, 请检查 ins_class 参数是否填写正确.");
+}
+
+std::int32_t ResolveTradingUnitFor(std::int32_t trading_unit, bool local_sim,
+                                   std::int32_t default_unit) {
+  // Unsigned, so that every negative unit is out of range too.
+  if (static_cast<std::uint32_t>(trading_unit) > kMaxTradingUnit) {
+    throw std::invalid_argument(kTradingUnitError);
+  }
+  if (trading_unit != 0 && local_sim) throw std::invalid_argument(kLocalSimNoUnits);
+  if (default_unit == 0) {
+    if (trading_unit != 0) throw std::invalid_argument(kUnitsNotEnabled);
+    return 0;
+  }
+  return trading_unit != 0 ? trading_unit : default_unit;
+}
+
+std::pair<std::string, std::string> SplitSymbol(const std::string& symbol) {
+  const auto dot = symbol.find('.');
+  if (dot == std::string::npos) return {symbol, symbol};
+  return {symbol.substr(0, dot), symbol.substr(dot + 1)};
+}
+
+std::string TextAfterFirstDot(const std::string& text) {
+  const auto dot = text.find('.');
+  return dot == std::string::npos ? text : text.substr(dot + 1);
+}
+
+std::int32_t StoiChecked(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(begin, &end, 10);
+  if (end == begin) throw std::invalid_argument("invalid stoi argument");
+  if (errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    throw std::out_of_range("stoi argument out of range");
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+std::string SubstrChecked(const std::string& text, std::size_t pos, std::size_t count) {
+  if (pos > text.size()) throw std::out_of_range("invalid string position");
+  return text.substr(pos, count);
+}
+
+}  // namespace lumora2

@@ -1,0 +1,147 @@
+// Accounts, orders, trades and positions of the API object's account: direct
+// Built together with the API object's own definitions (lum_python_api.cc),
+// which these members call.
+#if __has_include("api/lum_python_api.cc")
+// lookups and cached views whose maps Python holds live.
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "api/argument_parsers.h"
+#include "api/lum_python_api.h"
+#include "nodes/node_db.h"
+#include "nodes/record_factories.h"
+#include "nodes/record_keys.h"
+
+namespace lumora2 {
+namespace {
+
+using corvlib::future::Account;
+using corvlib::future::Order;
+using corvlib::future::Position;
+using corvlib::future::Trade;
+
+// The text std::map::at raises on other platforms; scripts may match on it.
+constexpr const char* kMissingKey = "invalid map<K, T> key";
+
+}  // namespace
+
+std::shared_ptr<corvlib::NodeDb> LumPythonApi::RequireTradingUnitDb() const {
+  RequireApi();
+  if (!trading_unit_db_) {
+    throw Error("交易单元功能未启用, 请在初始化账户实例时指定默认交易单元.");
+  }
+  return trading_unit_db_;
+}
+
+LumPythonApi::NodePtr<Account> LumPythonApi::GetAccount(std::int32_t trading_unit) {
+  return CloseOnFailure([&] {
+    const std::int32_t unit = ResolveTradingUnit(trading_unit);
+    const std::string key = account_key_ + "|" + std::to_string(unit) + "|CNY";
+    auto db = unit == 0 ? RequireNodeDb() : RequireTradingUnitDb();
+    return db->FindNode<Account>(key);
+  });
+}
+
+LumPythonApi::NodePtr<Order> LumPythonApi::GetOrder(const std::string& order_id) {
+  return RequireNodeDb()->FindNode<Order>(account_key_ + "|" + order_id);
+}
+
+LumPythonApi::NodePtr<Trade> LumPythonApi::GetTrade(const std::string& trade_id) {
+  return RequireNodeDb()->FindNode<Trade>(account_key_ + "|" + trade_id);
+}
+
+LumPythonApi::NodeMap<Order>& LumPythonApi::GetOrders(std::int32_t trading_unit) {
+  return CloseOnFailure([&]() -> NodeMap<Order>& {
+    const std::int32_t unit = ResolveTradingUnit(trading_unit);
+    const std::string cache_key = account_key_ + "|" + std::to_string(unit);
+    auto& view = order_views_[cache_key];
+    if (!view) {
+      view = RequireNodeDb()->CreateView<Order>(
+          [this, unit](const std::shared_ptr<Order>& record) {
+            return record->user_id == account_key_ && (unit == 0 || record->unit_id == unit);
+          },
+          [](const std::shared_ptr<Order>& record) { return record->order_id; });
+    }
+    return view->nodes();
+  });
+}
+
+LumPythonApi::NodeMap<Trade>& LumPythonApi::GetTrades(std::int32_t trading_unit) {
+  return CloseOnFailure([&]() -> NodeMap<Trade>& {
+    const std::int32_t unit = ResolveTradingUnit(trading_unit);
+    const std::string cache_key = account_key_ + "|" + std::to_string(unit);
+    auto& view = trade_views_[cache_key];
+    if (!view) {
+      view = RequireNodeDb()->CreateView<Trade>(
+          [this, unit](const std::shared_ptr<Trade>& record) {
+            return record->user_id == account_key_ && (unit == 0 || record->unit_id == unit);
+          },
+          [](const std::shared_ptr<Trade>& record) {
+            return record->exchange_trade_id + "|" + record->exchange_order_id;
+          });
+    }
+    return view->nodes();
+  });
+}
+
+LumPythonApi::NodeMap<Position>& LumPythonApi::GetPositions(std::int32_t trading_unit) {
+  const std::int32_t unit = ResolveTradingUnit(trading_unit);
+  const std::string cache_key = account_key_ + "|" + std::to_string(unit);
+  auto& view = position_views_[cache_key];
+  if (!view) {
+    const auto symbol_key = [](const std::shared_ptr<Position>& record) {
+      return corvlib::JoinSymbol(*record);
+    };
+    if (unit == 0) {
+      view = RequireNodeDb()->CreateView<Position>(
+          [this](const std::shared_ptr<Position>& record) {
+            return record->user_id == account_key_;
+          },
+          symbol_key);
+    } else {
+      view = RequireTradingUnitDb()->CreateView<Position>(
+          [this, unit](const std::shared_ptr<Position>& record) {
+            return record->unit_id == unit && record->user_id == account_key_;
+          },
+          symbol_key);
+    }
+  }
+  return view->nodes();
+}
+
+std::shared_ptr<Position> LumPythonApi::NewFuturePosition(const std::string& symbol,
+                                                          std::int32_t unit) {
+  auto position = corvlib::MakeFuturePosition();
+  position->user_id = account_key_;
+  position->unit_id = unit;
+  position->investor_id = account_key_;
+  std::tie(position->exchange_id, position->instrument_id) = SplitSymbol(symbol);
+  position->symbol = symbol;
+  position->instrument = RequireNodeDb()->FindNode<corvlib::md::Instrument>(symbol);
+  return position;
+}
+
+LumPythonApi::NodePtr<Position> LumPythonApi::GetPosition(const std::string& symbol,
+                                                          std::int32_t trading_unit) {
+  const std::int32_t unit = ResolveTradingUnit(trading_unit);
+  const std::string key = account_key_ + "|" + std::to_string(unit) + "|" + symbol;
+  auto db = RequireNodeDb();
+  auto& view = position_views_[key];
+  view = db->CreateView<Position>(
+      [this, unit, symbol](const std::shared_ptr<Position>& record) {
+        return record->unit_id == unit && record->user_id == account_key_ &&
+               corvlib::JoinSymbol(*record) == symbol;
+      },
+      nullptr);
+  if (!view->nodes().empty()) {
+    const auto it = view->nodes().find(key);
+    if (it == view->nodes().end()) throw std::out_of_range(kMissingKey);
+    return it->second;
+  }
+  return db->PutNode(NewFuturePosition(symbol, unit));
+}
+
+}  // namespace lumora2
+
+#endif  // __has_include("api/lum_python_api.cc")

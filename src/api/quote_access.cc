@@ -1,0 +1,72 @@
+// Quote lookup and subscription.
+// Built together with the API object's own definitions (lum_python_api.cc),
+// which these members call.
+#if __has_include("api/lum_python_api.cc")
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "api/lum_python_api.h"
+#include "api/wait.h"
+#include "nodes/md_commands.h"
+#include "nodes/node_db.h"
+
+namespace lumora2 {
+namespace {
+
+std::string UnknownSymbolText(const std::string& symbol) {
+  return "合约代码 " + symbol + " 不存在, 请检查合约代码是否填写正确.";
+}
+
+}  // namespace
+
+std::shared_ptr<corvlib::NodeDb> LumPythonApi::RequireNodeDb() const {
+  RequireApi();
+  if (!node_db_) throw Error("LumApi 实例尚未连接到交易服务.");
+  return node_db_;
+}
+
+LumPythonApi::NodePtr<corvlib::md::Instrument> LumPythonApi::FindQuote(
+    const std::string& symbol) {
+  auto db = RequireNodeDb();
+  auto node = db->FindNode<corvlib::md::Instrument>(symbol);
+  if (node) return node;
+  if (!RequestInstrumentInfo(symbol, "", "", {}, pybind11::none(), pybind11::none())) {
+    throw std::invalid_argument(UnknownSymbolText(symbol));
+  }
+  node = db->FindNode<corvlib::md::Instrument>(symbol);
+  if (!node) throw std::invalid_argument(UnknownSymbolText(symbol));
+  return node;
+}
+
+bool LumPythonApi::IsQuoteReady(const std::string& symbol) {
+  if (!node_db_) return false;
+  auto node = node_db_->FindNode<corvlib::md::Instrument>(symbol);
+  if (!node) return false;
+  auto current = node->current.load();
+  return current && current->quote_ready != 0;
+}
+
+LumPythonApi::NodePtr<corvlib::md::Instrument> LumPythonApi::GetQuote(const std::string& symbol) {
+  return CloseOnFailure([&] {
+    auto node = FindQuote(symbol);
+    auto command = std::make_shared<corvlib::md::SubscribeQuote>();
+    command->request_id = NextRequestId();
+    // Every subscription asks for all symbols subscribed so far.
+    subscribed_->symbols.insert(symbol);
+    command->symbols = subscribed_->symbols;
+    SendCommandAndWait(RequireApi(), command);
+    // The view serves the change test; a repeated call replaces it.
+    quote_views_[symbol] = RequireNodeDb()->CreateView<corvlib::md::Instrument>(
+        [symbol](const std::shared_ptr<corvlib::md::Instrument>& record) {
+          return record->symbol == symbol;
+        },
+        nullptr);
+    RunUntil(RequireApi(), [this, &symbol] { return IsQuoteReady(symbol); });
+    return node;
+  });
+}
+
+}  // namespace lumora2
+
+#endif  // __has_include("api/lum_python_api.cc")

@@ -1,0 +1,110 @@
+// Trading units in the API: the per-call resolution, the list of units that
+// Built together with the API object's own definitions (lum_python_api.cc),
+// which these members call.
+#if __has_include("api/lum_python_api.cc")
+// hold local data and their deletion.
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "accounts/trading_unit.h"
+#include "api/argument_parsers.h"
+#include "api/lum_python_api.h"
+#include "nodes/future_commands.h"
+#include "nodes/node_db.h"
+
+#if __has_include("accounts/lum_user.h")
+#include "accounts/lum_user.h"
+#define LUMORA2_HAS_LUM_USER 1
+#endif
+
+namespace py = pybind11;
+
+namespace lumora2 {
+
+#ifdef LUMORA2_HAS_LUM_USER
+bool LumPythonApi::IsLocalSimAccount() const {
+  const auto& request = account_.cast<const LumUser&>().login_request();
+  return request && request->backend_kind == corvlib::future::kBackendLocalSim;
+}
+
+std::int32_t LumPythonApi::DefaultTradingUnit() const {
+  const auto& unit = account_.cast<const LumUser&>().trading_unit();
+  return unit ? unit->unit() : 0;
+}
+#else
+// Until the account classes are built in: LumSim by its Python class, and no
+// account has a default unit.
+bool LumPythonApi::IsLocalSimAccount() const {
+  py::object module = py::module_::import("lumora2");
+  return py::hasattr(module, "LumSim") && py::isinstance(account_, module.attr("LumSim"));
+}
+
+std::int32_t LumPythonApi::DefaultTradingUnit() const { return 0; }
+#endif
+
+std::int32_t LumPythonApi::ResolveTradingUnit(std::int32_t trading_unit) {
+  // The range is checked before the account is looked at.
+  if (static_cast<std::uint32_t>(trading_unit) > 99) {
+    throw std::invalid_argument(kTradingUnitError);
+  }
+  const bool local_sim = trading_unit != 0 && IsLocalSimAccount();
+  return ResolveTradingUnitFor(trading_unit, local_sim, DefaultTradingUnit());
+}
+
+std::vector<std::int32_t> LumPythonApi::GetTradingUnit() {
+  std::vector<std::int32_t> units;
+  // Without a default unit there is no trading-unit data to list.
+  if (!trading_unit_db_) return units;
+  auto view = trading_unit_db_->CreateView<corvlib::future::Position>(
+      [this](const std::shared_ptr<corvlib::future::Position>& record) {
+        return record->user_id == account_key_;
+      },
+      nullptr);
+  for (const auto& [key, node] : view->nodes()) {
+    const auto current = node->current.load();
+    if (!current) continue;  // not through a step yet
+    if (std::find(units.begin(), units.end(), current->unit_id) == units.end()) {
+      units.push_back(current->unit_id);
+    }
+  }
+  return units;
+}
+
+void LumPythonApi::DeleteTradingUnit(py::object trading_unit) {
+  CloseOnFailure([&] {
+    std::int32_t unit = 0;
+    if (!(py::isinstance<py::str>(trading_unit) && trading_unit.cast<std::string>() == "ALL")) {
+      unit = trading_unit.cast<std::int32_t>();
+      if (static_cast<std::uint32_t>(unit) > 99) throw std::invalid_argument(kTradingUnitError);
+    }
+    RequireApi();
+    // An account without a default unit keeps no trading-unit data.
+    if (!trading_unit_db_) return;
+    auto db = trading_unit_db_;
+    // Unit 0 deletes every unit of this account.
+    const auto belongs = [this, unit](const auto& record) {
+      return record.user_id == account_key_ && (unit == 0 || record.unit_id == unit);
+    };
+    std::vector<std::string> positions;
+    for (const auto& [key, node] : db->Replica().Map<corvlib::future::Position>()) {
+      const auto latest = node->latest.load();
+      if (latest && belongs(*latest)) positions.push_back(key);
+    }
+    std::vector<std::string> accounts;
+    for (const auto& [key, node] : db->Replica().Map<corvlib::future::Account>()) {
+      const auto latest = node->latest.load();
+      if (latest && belongs(*latest)) accounts.push_back(key);
+    }
+    for (const auto& key : positions) db->RemoveNode<corvlib::future::Position>(key);
+    for (const auto& key : accounts) db->RemoveNode<corvlib::future::Account>(key);
+  });
+}
+
+}  // namespace lumora2
+
+#endif  // __has_include("api/lum_python_api.cc")

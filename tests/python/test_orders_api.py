@@ -1,0 +1,114 @@
+"""insert_order, cancel_order, get_order and get_trade, live on LumSim."""
+
+import re
+
+import pytest
+
+import lumora2
+
+pytestmark = pytest.mark.skipif(not hasattr(getattr(lumora2, "LumApi", None), "insert_order"),
+                                reason="LumApi without its order methods")
+
+
+@pytest.fixture
+def api(lum_user):
+    api = lumora2.LumApi(auth=lum_user)
+    yield api
+    api.close()
+
+
+@pytest.fixture
+def symbol(api):
+    return api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+
+
+def wait_until(api, done, steps=200):
+    for _ in range(steps):
+        if done():
+            return True
+        api.wait_update()
+    return done()
+
+
+def test_order_at_the_opposite_price_fills(api, symbol, capsys):
+    q = api.get_quote(symbol)
+    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1)
+    assert isinstance(order, lumora2.Order)
+    assert wait_until(api, lambda: order.status == "FINISHED")
+    assert order.volume_left == 0
+    trades = api.get_trade()
+    assert any(t.order_id == order.order_id for t in trades.values())
+    assert api.get_order(order.order_id) is order
+    assert order.order_id in api.get_order()
+    assert "通知: 订单号:" in capsys.readouterr().out
+
+
+def test_resting_order_is_cancelled_with_a_notice(api, symbol, capsys):
+    q = api.get_quote(symbol)
+    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.lower_limit)
+    api.cancel_order(order)
+    assert wait_until(api, lambda: order.status == "FINISHED")
+    out = capsys.readouterr().out
+    assert re.search(r"通知: 委托单ID:" + re.escape(order.order_id) + ", .+", out)
+    assert order.volume_left == 1
+
+
+def test_refused_order_is_a_finished_local_order(api, symbol, capsys):
+    q = api.get_quote(symbol)
+    # Nothing to close: the exchange refuses.
+    first = api.insert_order(symbol, "SELL", "CLOSE", 1, limit_price=q.bid_price1)
+    second = api.insert_order(symbol, "SELL", "CLOSE", 1, limit_price=q.bid_price1)
+    for order in (first, second):
+        assert order.order_id.startswith("lumora2|")
+        assert order.status == "FINISHED"
+        assert order.volume_left == 1
+        assert order.last_msg
+        assert order.order_id in api.get_order()
+    assert second.order_id.endswith("|2")
+    out = capsys.readouterr().out
+    assert "通知: 下单失败, 委托单ID:" + first.order_id + ", " + first.last_msg in out
+
+
+@pytest.mark.parametrize("args, message", [
+    (("SHFE.nope", "BUY", "OPEN", 1, 1.0), "合约代码 SHFE.nope 不存在, 请检查合约代码是否填写正确."),
+    ((None, "BUY", "OPEN", 0, 1.0), "下单数量 0 错误, 请检查 volume 是否填写正确."),
+    ((None, "buy", "OPEN", 1, 1.0), "下单方向 buy 错误, 请检查 direction 参数是否填写正确."),
+    ((None, "BUY", "closetoday", 1, 1.0), "开平标志 closetoday 错误, 请检查 offset 是否填写正确."),
+    ((None, "BUY", "OPEN", 1, float("nan")), "合约价格非法, 请检查价格是否填写正确."),
+    ((None, "BUY", "OPEN", 1, None), "{symbol} 不支持市价单, 请使用 limit_price 参数指定价格."),
+])
+def test_argument_checks_raise_and_close(api, symbol, args, message):
+    args = (args[0] or symbol,) + args[1:]
+    with pytest.raises(RuntimeError) as raised:
+        api.insert_order(*args)
+    assert str(raised.value) == message.format(symbol=symbol)
+    with pytest.raises(RuntimeError):
+        api.get_account()  # closed
+
+
+def test_volume_must_be_an_int(api, symbol):
+    with pytest.raises(TypeError):
+        api.insert_order(symbol, "BUY", "OPEN", 1.0)
+
+
+def test_cancel_arguments(api):
+    with pytest.raises(ValueError, match="撤单失败, 委托或委托单号不能为空."):
+        api.cancel_order()
+    with pytest.raises(RuntimeError):
+        api.cancel_order(5)  # neither an Order nor a text
+    api.cancel_order("")  # sent; the library answers with its refusal
+    api.wait_update()
+    assert api.get_order("no such order") is None
+
+
+def test_order_maps_are_live_and_keyed_forms_take_a_text(api, symbol):
+    orders = api.get_order()
+    assert api.get_order(trading_unit=0) is orders
+    assert type(orders.keys()) is list
+    q = api.get_quote(symbol)
+    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.lower_limit)
+    assert order.order_id in orders
+    with pytest.raises(TypeError):
+        api.get_order(1.5)
+    with pytest.raises(RuntimeError, match="本地模拟账户 LumSim 暂不支持交易单元功能."):
+        api.get_order(3)
