@@ -1,7 +1,6 @@
 // Accounts, orders, trades and positions of the API object's account: direct
 // Built together with the API object's own definitions (lum_python_api.cc),
 // which these members call.
-#if __has_include("api/lum_python_api.cc")
 // lookups and cached views whose maps Python holds live.
 #include <memory>
 #include <stdexcept>
@@ -26,7 +25,7 @@ constexpr const char* kMissingKey = "invalid map<K, T> key";
 
 }  // namespace
 
-std::shared_ptr<corvlib::NodeDb> LumPythonApi::RequireTradingUnitDb() const {
+std::shared_ptr<corvlib::TradingUnitNodeDb> LumPythonApi::RequireTradingUnitDb() const {
   RequireApi();
   if (!trading_unit_db_) {
     throw Error("交易单元功能未启用, 请在初始化账户实例时指定默认交易单元.");
@@ -38,8 +37,8 @@ LumPythonApi::NodePtr<Account> LumPythonApi::GetAccount(std::int32_t trading_uni
   return CloseOnFailure([&] {
     const std::int32_t unit = ResolveTradingUnit(trading_unit);
     const std::string key = account_key_ + "|" + std::to_string(unit) + "|CNY";
-    auto db = unit == 0 ? RequireNodeDb() : RequireTradingUnitDb();
-    return db->FindNode<Account>(key);
+    if (unit == 0) return RequireNodeDb()->FindNode<Account>(key);
+    return RequireTradingUnitDb()->FindNode<Account>(key);
   });
 }
 
@@ -144,4 +143,3 @@ LumPythonApi::NodePtr<Position> LumPythonApi::GetPosition(const std::string& sym
 
 }  // namespace lumora2
 
-#endif  // __has_include("api/lum_python_api.cc")

@@ -1,7 +1,6 @@
 // The three instrument queries and the loading requests they share with the
 // Built together with the API object's own definitions (lum_python_api.cc),
 // which these members call.
-#if __has_include("api/lum_python_api.cc")
 // quote lookup.
 #include <pybind11/pybind11.h>
 
@@ -140,4 +139,3 @@ std::vector<std::string> LumPythonApi::QueryOptions(const std::string& underlyin
 
 }  // namespace lumora2
 
-#endif  // __has_include("api/lum_python_api.cc")

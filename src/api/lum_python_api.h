@@ -177,7 +177,7 @@ class __attribute__((visibility("hidden"))) LumPythonApi {
   bool IsLocalSimAccount() const;
   std::int32_t DefaultTradingUnit() const;
   std::shared_ptr<corvlib::NodeDb> RequireNodeDb() const;
-  std::shared_ptr<corvlib::NodeDb> RequireTradingUnitDb() const;
+  std::shared_ptr<corvlib::TradingUnitNodeDb> RequireTradingUnitDb() const;
   std::shared_ptr<corvlib::future::Position> NewFuturePosition(const std::string& symbol,
                                                                std::int32_t unit);
   NodePtr<corvlib::future::Order> FileLocalFailedOrder(const corvlib::future::InsertOrder& command,

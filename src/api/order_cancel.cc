@@ -1,7 +1,6 @@
 // Futures order cancellation.
 // Built together with the API object's own definitions (lum_python_api.cc),
 // which these members call.
-#if __has_include("api/lum_python_api.cc")
 #include <pybind11/pybind11.h>
 
 #include <memory>
@@ -43,4 +42,3 @@ void LumPythonApi::OnCancelOrderDone(const std::string& order_id,
 
 }  // namespace lumora2
 
-#endif  // __has_include("api/lum_python_api.cc")

@@ -1,7 +1,6 @@
 // Futures order insertion.
 // Built together with the API object's own definitions (lum_python_api.cc),
 // which these members call.
-#if __has_include("api/lum_python_api.cc")
 #include <pybind11/pybind11.h>
 
 #include <cmath>
@@ -120,4 +119,3 @@ LumPythonApi::NodePtr<corvlib::future::Order> LumPythonApi::InsertOrder(
 
 }  // namespace lumora2
 
-#endif  // __has_include("api/lum_python_api.cc")

@@ -1,7 +1,6 @@
 // Quote lookup and subscription.
 // Built together with the API object's own definitions (lum_python_api.cc),
 // which these members call.
-#if __has_include("api/lum_python_api.cc")
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -69,4 +68,3 @@ LumPythonApi::NodePtr<corvlib::md::Instrument> LumPythonApi::GetQuote(const std:
 
 }  // namespace lumora2
 
-#endif  // __has_include("api/lum_python_api.cc")

@@ -1,7 +1,4 @@
 // Trading units in the API: the per-call resolution, the list of units that
-// Built together with the API object's own definitions (lum_python_api.cc),
-// which these members call.
-#if __has_include("api/lum_python_api.cc")
 // hold local data and their deletion.
 #include <pybind11/pybind11.h>
 
@@ -17,16 +14,12 @@
 #include "nodes/future_commands.h"
 #include "nodes/node_db.h"
 
-#if __has_include("accounts/lum_user.h")
 #include "accounts/lum_user.h"
-#define LUMORA2_HAS_LUM_USER 1
-#endif
 
 namespace py = pybind11;
 
 namespace lumora2 {
 
-#ifdef LUMORA2_HAS_LUM_USER
 bool LumPythonApi::IsLocalSimAccount() const {
   const auto& request = account_.cast<const LumUser&>().login_request();
   return request && request->backend_kind == corvlib::future::kBackendLocalSim;
@@ -36,16 +29,6 @@ std::int32_t LumPythonApi::DefaultTradingUnit() const {
   const auto& unit = account_.cast<const LumUser&>().trading_unit();
   return unit ? unit->unit() : 0;
 }
-#else
-// Until the account classes are built in: LumSim by its Python class, and no
-// account has a default unit.
-bool LumPythonApi::IsLocalSimAccount() const {
-  py::object module = py::module_::import("lumora2");
-  return py::hasattr(module, "LumSim") && py::isinstance(account_, module.attr("LumSim"));
-}
-
-std::int32_t LumPythonApi::DefaultTradingUnit() const { return 0; }
-#endif
 
 std::int32_t LumPythonApi::ResolveTradingUnit(std::int32_t trading_unit) {
   // The range is checked before the account is looked at.
@@ -107,4 +90,3 @@ void LumPythonApi::DeleteTradingUnit(py::object trading_unit) {
 
 }  // namespace lumora2
 
-#endif  // __has_include("api/lum_python_api.cc")

@@ -2,6 +2,7 @@
 // Methods are registered with the bodies that serve them; each later group
 // slots in at its place in the order below.
 #include "module/register_lum_api.h"
+#include "module/register_lum_api_methods.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,9 @@ void BindLumApi(py::module_& m) {
   // insert_order, _insert_stock_order, cancel_order, _cancel_stock_order,
   // get_quote, get_account, get_order (keyed, map), get_trade (keyed, map),
   // get_position (keyed, map).
+  DefInsertOrder(cls);
+  DefCancelOrder(cls);
+  DefQuoteAndTradingData(cls);
   DefWaitUpdate(cls);
   // _get_stock_account, _get_stock_order (keyed, dict), _get_stock_trade
   // (keyed, dict), _get_stock_position (keyed, dict).
@@ -52,6 +56,7 @@ void BindLumApi(py::module_& m) {
   // is_changing (str key, list of keys, object alone), get_tick_serial,
   // get_kline_serial, get_trading_unit, _delete_trading_unit, query_quotes,
   // query_cont_quotes, query_options, get_trading_status.
+  DefTradingUnitsAndQueries(cls);
 }
 
 }  // namespace lumora2

@@ -6,8 +6,6 @@ import pytest
 
 import lumora2
 
-pytestmark = pytest.mark.skipif(not hasattr(getattr(lumora2, "LumApi", None), "get_position"),
-                                reason="LumApi without its trading-data methods")
 
 LOCAL_SIM = "本地模拟账户 LumSim 暂不支持交易单元功能."
 RANGE = "交易单元指定错误, 交易单元仅支持 1 - 99 中的数字类型."

@@ -6,8 +6,6 @@ import pytest
 
 import lumora2
 
-pytestmark = pytest.mark.skipif(not hasattr(getattr(lumora2, "LumApi", None), "insert_order"),
-                                reason="LumApi without its order methods")
 
 
 @pytest.fixture

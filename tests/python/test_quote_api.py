@@ -6,8 +6,6 @@ import pytest
 
 import lumora2
 
-pytestmark = pytest.mark.skipif(not hasattr(getattr(lumora2, "LumApi", None), "get_quote"),
-                                reason="LumApi without its quote methods")
 
 UNKNOWN = "合约代码 SHFE.nope 不存在, 请检查合约代码是否填写正确."
 
