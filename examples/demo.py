@@ -1,5 +1,9 @@
-"""The first script a new user runs: one LumApi on the default local simulated
-account (LumSim), a few seconds of update steps, a clean close.
+"""The first script a new user runs: a small strategy on the default local
+simulated account (LumSim).
+
+It follows the main copper contract, buys one lot at the ask price, holds it
+while the market moves, sells it back before the end, and prints each fill,
+what it holds and what the account is worth.
 
 It logs in as the user in LUMORA2_DEMO_AUTH ("name,password"); scripts/demo
 makes that user in a temporary user store first (lumora2-users add NAME).
@@ -9,13 +13,27 @@ import time
 
 from lumora2 import LumApi
 
-SECONDS = float(os.environ.get("LUMORA2_DEMO_SECONDS", "3"))
+SECONDS = float(os.environ.get("LUMORA2_DEMO_SECONDS", "5"))
 
 api = LumApi(auth=os.environ.get("LUMORA2_DEMO_AUTH", "demo,demo-password"))
-steps = 0
-deadline = time.time() + SECONDS
-# wait_update returns False once the deadline has passed.
-while api.wait_update(deadline):
-    steps += 1
+symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+quote = api.get_quote(symbol)
+position = api.get_position(symbol)
+print(f"following {symbol} ({quote.instrument_name}), last price {quote.last_price}")
+
+start = time.time()
+buy = sell = None
+while api.wait_update(start + SECONDS):
+    held = time.time() - start
+    if buy is None:
+        buy = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=quote.ask_price1)
+    elif sell is None and buy.status == "FINISHED" and held > SECONDS * 0.6:
+        print(f"holding {position.pos} lot, float profit {position.float_profit:.2f}")
+        sell = api.insert_order(symbol, "SELL", "CLOSETODAY", 1, limit_price=quote.bid_price1)
+
+account = api.get_account()
+for trade in api.get_trade().values():
+    print(f"trade {trade.direction} {trade.offset} {trade.volume} @ {trade.price}")
+print(f"position {position.pos} lot(s); balance {account.balance:.2f}, "
+      f"close profit {account.close_profit:.2f}, commission {account.commission:.2f}")
 api.close()
-print(f"{steps} update steps in {SECONDS:g} s, closed cleanly")
