@@ -14,24 +14,23 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nodes/record_enums.h"
+
 namespace corvlib {
 
-// Product class codes of md::Instrument::ins_class.
-enum InsClass : int32_t {
-  kInsCont = 1,
-  kInsFuture = 2,
-  kInsOption = 4,
-  kInsCombine = 8,
-  kInsIndex = 16,
-  kInsStock = 64,
-  kInsFund = 256,
-};
-
-// option_class and exercise_type codes.
-inline constexpr int32_t kCall = 1;
-inline constexpr int32_t kPut = 2;
-inline constexpr int32_t kAmerican = 1;
-inline constexpr int32_t kEuropean = 2;
+// Product class, option class and exercise type codes are the records' own.
+using md::InsClass;
+using md::kInsCont;
+using md::kInsFuture;
+using md::kInsOption;
+using md::kInsCombine;
+using md::kInsIndex;
+using md::kInsStock;
+using md::kInsFund;
+using md::kCall;
+using md::kPut;
+using md::kAmerican;
+using md::kEuropean;
 
 // Exchange of the main continuous and index symbols ("LUM.main@SHFE.cu").
 inline constexpr std::string_view kOwnExchange = "LUM";

@@ -123,16 +123,8 @@ MatchResult FuturesBook::Match(const std::string& order_id, const MarketAccess& 
   if (!market.Terms(order.Symbol(), &terms) || !market.Quote(order.Symbol(), &quote)) {
     return result;
   }
-  double opposite = OppositePrice(order.direction, quote);
-  bool can_fill = !std::isnan(opposite);
-  double price = opposite;
-  if (can_fill && order.price_type != kAny) {
-    can_fill = order.direction == kBuy ? opposite <= order.limit_price
-                                       : opposite >= order.limit_price;
-    if (order.matched_once) price = order.limit_price;
-  }
-  order.matched_once = true;
-  if (can_fill) {
+  double price = 0;
+  if (MatchPrice(order, quote, &price)) {
     result.trade = Fill(order, price, terms, now);
     trades.push_back(*result.trade);
   } else if (order.time_condition == kIOC) {

@@ -11,6 +11,19 @@ double OppositePrice(int32_t direction, const QuoteView& quote) {
   return IsPositive(price) ? price : kNaN;
 }
 
+bool MatchPrice(SimOrder& order, const QuoteView& quote, double* price) {
+  const double opposite = OppositePrice(order.direction, quote);
+  bool can_fill = !std::isnan(opposite);
+  *price = opposite;
+  if (can_fill && order.price_type != kAny) {
+    can_fill = order.direction == kBuy ? opposite <= order.limit_price
+                                       : opposite >= order.limit_price;
+    if (order.matched_once) *price = order.limit_price;
+  }
+  order.matched_once = true;
+  return can_fill;
+}
+
 std::string CheckCommonOrder(const OrderRequest& req, const InstrumentTerms& terms,
                              const QuoteView& quote) {
   if (terms.expired) return "合约 " + terms.Symbol() + " 已到期, 不能下单";

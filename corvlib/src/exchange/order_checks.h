@@ -16,4 +16,9 @@ std::string CheckCommonOrder(const OrderRequest& req, const InstrumentTerms& ter
 // the book has none.
 double OppositePrice(int32_t direction, const QuoteView& quote);
 
+// Whether a live order fills against the quote this step, and at which price:
+// a marketable order at the opposite best price when it first meets the book,
+// a resting one at its own limit. Marks the order as having met the book.
+bool MatchPrice(SimOrder& order, const QuoteView& quote, double* price);
+
 }  // namespace corvlib::exchange
