@@ -171,3 +171,37 @@ def test_sim_arguments():
 def test_sim_rates_need_a_connected_api(call):
     with pytest.raises(RuntimeError, match="尚未被 LumApi 登录"):
         call(lumora2.LumSim())
+
+
+LIVE_KINDS = [
+    (lambda: lumora2.LumCtp("tcp://127.0.0.1:1", "9999", "app", "code", "u1", "p1"),
+     "tcp://127.0.0.1:1"),
+    (lambda: lumora2.LumRohon("tcp://127.0.0.1:2", "9999", "app", "code", "u2", "p2"),
+     "tcp://127.0.0.1:2"),
+]
+
+
+@pytest.mark.parametrize("make, front", LIVE_KINDS)
+def test_live_counters_are_refused_offline_with_their_front(make, front, lum_user):
+    with pytest.raises(RuntimeError) as failure:
+        lumora2.LumApi(make(), auth=lum_user, disable_print=True)
+    assert str(failure.value) == ("用户登录失败, 无法连接交易前置 " + front +
+                                  ", 本地交易库只提供模拟账户")
+
+
+@pytest.mark.parametrize("make, front", LIVE_KINDS)
+def test_live_counters_log_in_when_simulated(make, front, lum_user, monkeypatch):
+    monkeypatch.setenv("LUMORA2_SIM_COUNTERS", "1")
+    api = lumora2.LumApi(make(), auth=lum_user, disable_print=True)
+    try:
+        assert api.get_account().balance == 10000000.0
+    finally:
+        api.close()
+
+
+def test_paper_account_logs_in_against_the_library(lum_user):
+    api = lumora2.LumApi(lumora2.LumPaper(), auth=lum_user, disable_print=True)
+    try:
+        assert api.get_account().balance == 10000000.0
+    finally:
+        api.close()
