@@ -176,25 +176,7 @@ SimTrade FuturesBook::Fill(SimOrder& order, double price, const InstrumentTerms&
   pos.commission += commission;
   has_traded = true;
 
-  order.volume_left = 0;
-  order.status = kFinished;
-  order.last_msg = "全部成交";
-
-  SimTrade trade;
-  trade.trade_id = std::to_string(++trade_seq);
-  trade.order_id = order.order_id;
-  trade.exchange_order_id = order.exchange_order_id;
-  trade.exchange_id = order.exchange_id;
-  trade.instrument_id = order.instrument_id;
-  trade.direction = order.direction;
-  trade.offset = order.offset;
-  trade.volume = v;
-  trade.price = price;
-  trade.trade_date_time = now;
-  trade.commission = commission;
-  trade.seqno = static_cast<int32_t>(trade_seq);
-  trade.unit_id = order.unit_id;
-  return trade;
+  return FinishWithTrade(order, trade_seq, v, price, now, commission);
 }
 
 void FuturesBook::Unfreeze(SimOrder& order) {

@@ -24,6 +24,29 @@ bool MatchPrice(SimOrder& order, const QuoteView& quote, double* price) {
   return can_fill;
 }
 
+SimTrade FinishWithTrade(SimOrder& order, int64_t& trade_seq, int32_t volume, double price,
+                         int64_t now, double commission) {
+  order.volume_left = 0;
+  order.status = kFinished;
+  order.last_msg = "全部成交";
+
+  SimTrade trade;
+  trade.trade_id = std::to_string(++trade_seq);
+  trade.order_id = order.order_id;
+  trade.exchange_order_id = order.exchange_order_id;
+  trade.exchange_id = order.exchange_id;
+  trade.instrument_id = order.instrument_id;
+  trade.direction = order.direction;
+  trade.offset = order.offset;
+  trade.volume = volume;
+  trade.price = price;
+  trade.trade_date_time = now;
+  trade.commission = commission;
+  trade.seqno = static_cast<int32_t>(trade_seq);
+  trade.unit_id = order.unit_id;
+  return trade;
+}
+
 std::string CheckCommonOrder(const OrderRequest& req, const InstrumentTerms& terms,
                              const QuoteView& quote) {
   if (terms.expired) return "合约 " + terms.Symbol() + " 已到期, 不能下单";

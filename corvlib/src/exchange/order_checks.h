@@ -21,4 +21,9 @@ double OppositePrice(int32_t direction, const QuoteView& quote);
 // a resting one at its own limit. Marks the order as having met the book.
 bool MatchPrice(SimOrder& order, const QuoteView& quote, double* price);
 
+// Finishes an order filled whole and returns its trade, numbered by the
+// book's trade sequence.
+SimTrade FinishWithTrade(SimOrder& order, int64_t& trade_seq, int32_t volume, double price,
+                         int64_t now, double commission);
+
 }  // namespace corvlib::exchange

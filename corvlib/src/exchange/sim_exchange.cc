@@ -93,13 +93,7 @@ void SimExchange::InsertFutures(EngineContext& context, UserCommand& command) {
   FuturesBook& book = account->state.futures;
   if (std::string msg = book.CheckInsert(req, terms, quote); !msg.empty()) return Refuse(c, msg);
   SimOrder& order = book.Accept(req, terms, context.Now());
-  context.RetainQuote(symbol);
-  c.order_id = order.order_id;
-  account->fresh.insert(order.order_id);
-  account->changed.insert(order.order_id);
-  account->dirty = true;
-  Refresh(context, *account);
-  Answer(c, "报单成功");
+  AnswerAccepted(context, *account, symbol, order, c, c.order_id);
 }
 
 void SimExchange::InsertStock(EngineContext& context, UserCommand& command) {
@@ -126,13 +120,19 @@ void SimExchange::InsertStock(EngineContext& context, UserCommand& command) {
   StockBook& book = account->state.stocks;
   if (std::string msg = book.CheckInsert(req, terms, quote); !msg.empty()) return Refuse(c, msg);
   SimOrder& order = book.Accept(req, quote, context.Now());
+  AnswerAccepted(context, *account, symbol, order, c, c.order_id);
+}
+
+void SimExchange::AnswerAccepted(EngineContext& context, SimAccount& account,
+                                 const std::string& symbol, const SimOrder& order,
+                                 UserCommand& command, std::string& order_id_out) {
   context.RetainQuote(symbol);
-  c.order_id = order.order_id;
-  account->fresh.insert(order.order_id);
-  account->changed.insert(order.order_id);
-  account->dirty = true;
-  Refresh(context, *account);
-  Answer(c, "报单成功");
+  order_id_out = order.order_id;
+  account.fresh.insert(order.order_id);
+  account.changed.insert(order.order_id);
+  account.dirty = true;
+  Refresh(context, account);
+  Answer(command, "报单成功");
 }
 
 void SimExchange::Cancel(EngineContext& context, UserCommand& command, bool stock) {

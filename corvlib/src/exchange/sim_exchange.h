@@ -47,6 +47,10 @@ class SimExchange : public Extension {
                           bool stock);
   void InsertFutures(EngineContext& context, UserCommand& command);
   void InsertStock(EngineContext& context, UserCommand& command);
+  // The accepted order's id goes into the command, the account is published
+  // and saved, and the command is answered.
+  void AnswerAccepted(EngineContext& context, SimAccount& account, const std::string& symbol,
+                      const SimOrder& order, UserCommand& command, std::string& order_id_out);
   void Cancel(EngineContext& context, UserCommand& command, bool stock);
   void Transfer(EngineContext& context, UserCommand& command);
   void SetRate(EngineContext& context, UserCommand& command, bool margin);

@@ -123,24 +123,7 @@ SimTrade StockBook::Fill(SimOrder& order, double price, int64_t now,
     pos.real_profit_today += realised;
     pos.real_profit_total += realised;
   }
-  order.volume_left = 0;
-  order.status = kFinished;
-  order.last_msg = "全部成交";
-
-  SimTrade trade;
-  trade.trade_id = std::to_string(++trade_seq);
-  trade.order_id = order.order_id;
-  trade.exchange_order_id = order.exchange_order_id;
-  trade.exchange_id = order.exchange_id;
-  trade.instrument_id = order.instrument_id;
-  trade.direction = order.direction;
-  trade.offset = order.offset;
-  trade.volume = v;
-  trade.price = price;
-  trade.trade_date_time = now;
-  trade.commission = fee;
-  trade.seqno = static_cast<int32_t>(trade_seq);
-  return trade;
+  return FinishWithTrade(order, trade_seq, v, price, now, fee);
 }
 
 void StockBook::Unfreeze(SimOrder& order) {
