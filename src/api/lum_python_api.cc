@@ -154,7 +154,9 @@ void LumPythonApi::ConnectAndLogin() {
   data_manager_ = api_->GetDataManager();
   node_db_ = api_->GetNodeDb();
   if (account_.cast<LumUser&>().trading_unit()->unit() != 0) {
-    trading_unit_db_ = api_->GetTradingUnitService()->GetNodeDb();
+    corvlib::TradingUnitService* units = api_->GetTradingUnitService();
+    if (units == nullptr) throw Error("交易库未提供交易单元服务.");
+    trading_unit_db_ = units->GetNodeDb();
   }
   RunUntil(api_, [this] { return IsMdSessionReady(); });
   Notify("通知: 与合约服务器的网络连接已建立.");

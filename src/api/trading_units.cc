@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "accounts/trading_unit.h"
+#include "corvlib/trading_unit_service.h"
 #include "api/argument_parsers.h"
 #include "api/lum_python_api.h"
 #include "nodes/future_commands.h"
+#include "nodes/error.h"
 #include "nodes/node_db.h"
 
 #include "accounts/lum_user.h"
@@ -66,25 +68,11 @@ void LumPythonApi::DeleteTradingUnit(py::object trading_unit) {
       if (static_cast<std::uint32_t>(unit) > 99) throw std::invalid_argument(kTradingUnitError);
     }
     RequireApi();
-    // An account without a default unit keeps no trading-unit data.
-    if (!trading_unit_db_) return;
-    auto db = trading_unit_db_;
-    // Unit 0 deletes every unit of this account.
-    const auto belongs = [this, unit](const auto& record) {
-      return record.user_id == account_key_ && (unit == 0 || record.unit_id == unit);
-    };
-    std::vector<std::string> positions;
-    for (const auto& [key, node] : db->Replica().Map<corvlib::future::Position>()) {
-      const auto latest = node->latest.load();
-      if (latest && belongs(*latest)) positions.push_back(key);
-    }
-    std::vector<std::string> accounts;
-    for (const auto& [key, node] : db->Replica().Map<corvlib::future::Account>()) {
-      const auto latest = node->latest.load();
-      if (latest && belongs(*latest)) accounts.push_back(key);
-    }
-    for (const auto& key : positions) db->RemoveNode<corvlib::future::Position>(key);
-    for (const auto& key : accounts) db->RemoveNode<corvlib::future::Account>(key);
+    // The library deletes the unit's records and rewrites its data file;
+    // unit 0 means every unit of this account.
+    corvlib::TradingUnitService* service = api_->GetTradingUnitService();
+    if (service == nullptr) throw Error("交易库未提供交易单元服务.");
+    service->DeleteTradingUnit(account_key_, unit);
   });
 }
 

@@ -1,5 +1,6 @@
 """get_account, get_position and the trading-unit methods, live on LumSim."""
 
+import datetime as dt
 import math
 
 import pytest
@@ -37,6 +38,23 @@ def balance_holds(a):
     return math.isclose(a.balance, expected, rel_tol=0, abs_tol=1e-6)
 
 
+def assert_follows_the_quote(position, q):
+    expected = (q.last_price - position.open_price_long) * q.volume_multiple * position.pos_long
+    assert position.float_profit == pytest.approx(expected, abs=1e-6)
+
+
+def trade_price(api, order):
+    prices = [t.price for t in api.get_trade().values() if t.order_id == order.order_id]
+    assert len(prices) == 1
+    return prices[0]
+
+
+def available_holds(a):
+    expected = (a.balance - a.frozen_margin - a.margin - a.frozen_premium - a.frozen_commission
+                - a.market_value)
+    return math.isclose(a.available, expected, rel_tol=0, abs_tol=1e-6)
+
+
 def test_open_then_close_today(api, symbol):
     account = api.get_account()
     assert isinstance(account, lumora2.Account)
@@ -48,19 +66,50 @@ def test_open_then_close_today(api, symbol):
     api.wait_update()
     assert position.pos_long_today == 1
     assert position.pos == 1
-    assert position.open_price_long > 0
-    assert position.margin > 0
+    assert position.open_price_long == trade_price(api, order)
+    assert position.position_price_long == position.open_price_long
+    assert position.margin > 0 and account.margin == position.margin
     assert symbol in api.get_position()
+    # The float profit follows the quote at every step; the funds stay whole.
     for _ in range(3):
         api.wait_update()
+        assert_follows_the_quote(position, q)
         assert balance_holds(account)
+        assert available_holds(account)
     close = api.insert_order(symbol, "SELL", "CLOSETODAY", 1, limit_price=q.bid_price1)
     assert wait_until(api, lambda: close.status == "FINISHED")
     api.wait_update()
     assert position.pos == 0
     assert balance_holds(account)
-    assert account.close_profit == position.close_profit or math.isclose(
-        account.close_profit, position.close_profit, abs_tol=1e-6)
+    assert available_holds(account)
+    assert position.close_profit == pytest.approx(
+        (trade_price(api, close) - trade_price(api, order)) * q.volume_multiple)
+    assert account.close_profit == pytest.approx(position.close_profit)
+
+
+def test_float_profit_moves_with_the_quote(lum_user):
+    # Live quotes stand still outside trading hours; a backtest day moves.
+    api = lumora2.LumApi(auth=lum_user, disable_print=True,
+                         backtest=lumora2.LumBacktest(dt.date(2026, 12, 7), dt.date(2026, 12, 8)))
+    try:
+        symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+        q = api.get_quote(symbol)
+        account, position = api.get_account(), api.get_position(symbol)
+        assert wait_until(api, lambda: math.isfinite(q.ask_price1))
+        order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1 + 100)
+        assert wait_until(api, lambda: order.status == "FINISHED")
+        api.wait_update()
+        assert position.pos_long_today == 1
+        profits = set()
+        for _ in range(100):
+            api.wait_update()
+            assert_follows_the_quote(position, q)
+            assert balance_holds(account) and available_holds(account)
+            assert account.float_profit == pytest.approx(position.float_profit)
+            profits.add(position.float_profit)
+        assert len(profits) > 5, "the quote never moved"
+    finally:
+        api.close()
 
 
 def test_never_traded_symbol_gives_a_default_position(api, symbol):
@@ -90,3 +139,67 @@ def test_trading_unit_errors_on_lumsim(api, call, exception, message):
 def test_lumsim_lists_no_trading_units(api):
     assert api.get_trading_unit() == []
     assert api.get_order("x", 100) is None  # keyed lookups ignore the unit
+
+
+@pytest.fixture
+def unit_api(lum_user, monkeypatch):
+    """A live counter account with trading units, simulated by the library."""
+    monkeypatch.setenv("LUMORA2_SIM_COUNTERS", "1")
+    account = lumora2.LumAccount("B1", "8001", "pw", default_trading_unit=1,
+                                 _td_url="tcp://127.0.0.1:1")
+    api = lumora2.LumApi(account, auth=lum_user, disable_print=True)
+    yield api
+    api.close()
+
+
+def test_trading_units_keep_their_own_positions_and_funds(unit_api, lum_home):
+    api = unit_api
+    symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+    q = api.get_quote(symbol)
+    first = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1)  # unit 1
+    second = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=q.ask_price1,
+                              trading_unit=2)
+    assert wait_until(api, lambda: first.status == second.status == "FINISHED")
+    api.wait_update()
+    assert api.get_position(symbol).pos_long_today == 1  # the default unit
+    assert api.get_position(symbol, 2).pos_long_today == 2
+    assert api.get_position(trading_unit=2)[symbol].pos == 2
+    unit_1, unit_2 = api.get_account(), api.get_account(2)
+    assert unit_2.margin == pytest.approx(2 * unit_1.margin)
+    assert unit_1.commission > 0 and unit_2.commission == pytest.approx(2 * unit_1.commission)
+    assert api.get_trading_unit() == [1, 2]
+    data_file = lum_home / ".lumora2" / "data" / "trade_unit.db"
+    assert '"unit_id":2' in data_file.read_text()
+
+    api._delete_trading_unit(2)
+    for _ in range(5):
+        api.wait_update()
+    assert api.get_trading_unit() == [1]
+    assert '"unit_id":2' not in data_file.read_text()
+    assert api.get_position(symbol).pos_long_today == 1
+    api._delete_trading_unit()  # every unit
+    api.wait_update()
+    assert api.get_trading_unit() == []
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda api: api.get_position(trading_unit=100), RANGE),
+    (lambda api: api.get_position(trading_unit=-1), RANGE),
+])
+def test_unit_range_on_a_unit_account(unit_api, call, message):
+    with pytest.raises(ValueError) as raised:
+        call(unit_api)
+    assert str(raised.value) == message
+
+
+def test_units_need_a_default_unit(lum_user, monkeypatch):
+    monkeypatch.setenv("LUMORA2_SIM_COUNTERS", "1")
+    account = lumora2.LumAccount("B1", "8002", "pw", _td_url="tcp://127.0.0.1:1")
+    api = lumora2.LumApi(account, auth=lum_user, disable_print=True)
+    try:
+        with pytest.raises(ValueError) as raised:
+            api.get_position(trading_unit=5)
+        assert str(raised.value) == "交易单元功能未启用, 请在初始化账户实例时指定默认交易单元."
+        assert api.get_trading_unit() == []
+    finally:
+        api.close()

@@ -60,6 +60,14 @@ bool RecordPublisher::Changed(const std::string& key, std::string flat) {
   return true;
 }
 
+bool RecordPublisher::UnitKept(const std::string& account_key, int32_t unit,
+                               const std::string& cache_key) {
+  if (units_ == nullptr) return false;
+  if (units_->Kept(account_key, unit)) return true;
+  cache_.erase(cache_key);  // put whole once the unit is reopened
+  return false;
+}
+
 bool RecordPublisher::Publish(const PaperAccount& account, const std::set<std::string>& orders,
                               const NodeMarket& market) {
   if (account.stock) {
@@ -87,11 +95,16 @@ bool RecordPublisher::PublishFutures(const PaperAccount& account,
   for (const auto& [pkey, pos] : book.positions) {
     if (pos.unit_id != 0) units.insert(pos.unit_id);
     std::string record_key = key + "|" + pkey;
-    if (!Changed(record_key, Flat(pos))) continue;
+    // The trading-unit copy has its own cache entry: a deleted unit is put
+    // whole again once it is reopened.
+    const bool to_units = pos.unit_id != 0 && UnitKept(key, pos.unit_id, "U|" + record_key);
+    const bool changed = Changed(record_key, Flat(pos));
+    const bool unit_changed = to_units && Changed("U|" + record_key, Flat(pos));
+    if (!changed && !unit_changed) continue;
     auto record = FuturePositionRecord(key, pos, market.Node(pos.Symbol()));
-    main_->PutNode(record);
-    if (pos.unit_id != 0 && units_) {
-      units_->PutNode(record);
+    if (changed) main_->PutNode(record);
+    if (unit_changed) {
+      units_->GetNodeDb()->PutNode(record);
       unit_put = true;
     }
   }
@@ -102,8 +115,8 @@ bool RecordPublisher::PublishFutures(const PaperAccount& account,
     for (int32_t unit : units) {
       FutureAccountState ua = book.UnitAccount(unit);
       std::string record_key = key + "|" + std::to_string(unit) + "|CNY";
-      if (!Changed(record_key, Flat(ua))) continue;
-      units_->PutNode(FutureAccountRecord(key, unit, ua));
+      if (!UnitKept(key, unit, record_key) || !Changed(record_key, Flat(ua))) continue;
+      units_->GetNodeDb()->PutNode(FutureAccountRecord(key, unit, ua));
       unit_put = true;
     }
   }

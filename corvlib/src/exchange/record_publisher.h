@@ -7,6 +7,7 @@
 
 #include "exchange/node_market.h"
 #include "exchange/paper_store.h"
+#include "exchange/trading_units.h"
 #include "nodes/node_db.h"
 
 namespace corvlib::exchange {
@@ -17,8 +18,9 @@ namespace corvlib::exchange {
 // record is put only when its value changed, so views see real changes only.
 class RecordPublisher {
  public:
-  RecordPublisher(std::shared_ptr<NodeDb> main_db, std::shared_ptr<TradingUnitNodeDb> unit_db)
-      : main_(std::move(main_db)), units_(std::move(unit_db)) {}
+  // `units` may be null: then no trading-unit records are put.
+  RecordPublisher(std::shared_ptr<NodeDb> main_db, TradingUnitStore* units)
+      : main_(std::move(main_db)), units_(units) {}
 
   // Publishes what changed; `orders` are the ids of orders that changed.
   // Returns true when a trading-unit record was put.
@@ -27,13 +29,15 @@ class RecordPublisher {
 
  private:
   bool Changed(const std::string& key, std::string flat);
+  // Whether the unit's records go to the trading-unit database now.
+  bool UnitKept(const std::string& account_key, int32_t unit, const std::string& cache_key);
   bool PublishFutures(const PaperAccount& account, const std::set<std::string>& orders,
                       const NodeMarket& market);
   void PublishStocks(const PaperAccount& account, const std::set<std::string>& orders,
                      const NodeMarket& market);
 
   std::shared_ptr<NodeDb> main_;
-  std::shared_ptr<TradingUnitNodeDb> units_;
+  TradingUnitStore* units_;
   std::map<std::string, std::string> cache_;           // record key -> flattened state
   std::map<std::string, size_t> trades_published_;     // account key -> count
 };

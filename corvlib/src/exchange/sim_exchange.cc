@@ -31,7 +31,7 @@ void Answer(UserCommand& command, std::string message) {
 
 SimExchange::SimExchange(EngineContext& context)
     : units_(context.Options().trading_unit_path),
-      publisher_(context.MainDb(), units_.GetNodeDb()) {
+      publisher_(context.MainDb(), &units_) {
   context.AddNodeDb(units_.GetNodeDb());
 }
 
@@ -92,6 +92,7 @@ void SimExchange::InsertFutures(EngineContext& context, UserCommand& command) {
   req.unit_id = c.trading_unit;
   FuturesBook& book = account->state.futures;
   if (std::string msg = book.CheckInsert(req, terms, quote); !msg.empty()) return Refuse(c, msg);
+  if (req.unit_id != 0) units_.Reopen(c.user_key, req.unit_id);
   SimOrder& order = book.Accept(req, terms, context.Now());
   AnswerAccepted(context, *account, symbol, order, c, c.order_id);
 }

@@ -63,6 +63,7 @@ void TradingUnitStore::DeleteTradingUnit(const std::string& account_key, int uni
     auto p = node->latest.load();
     if (p && Owned(p->user_id, account_key) && (unit == 0 || p->unit_id == unit)) {
       positions.push_back(key);
+      deleted_.insert({account_key, p->unit_id});
     }
   }
   std::vector<std::string> accounts;
@@ -70,6 +71,7 @@ void TradingUnitStore::DeleteTradingUnit(const std::string& account_key, int uni
     auto r = node->latest.load();
     if (r && Owned(r->user_id, account_key) && (unit == 0 || r->unit_id == unit)) {
       accounts.push_back(key);
+      deleted_.insert({account_key, r->unit_id});
     }
   }
   for (const auto& key : positions) db_->RemoveNode<future::Position>(key);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvlib/trading_unit_service.h"
@@ -10,7 +12,9 @@ namespace corvlib::exchange {
 
 // The trading-unit database of one API object and its data file: a JSON
 // mirror of each account's unit positions and unit accounts, rewritten
-// atomically after every change.
+// atomically after every change. Deleting a unit drops its local data only:
+// the counter keeps the lots, and the unit stays out of the database until
+// an order names it again.
 class TradingUnitStore : public TradingUnitService {
  public:
   explicit TradingUnitStore(std::string path)
@@ -23,9 +27,17 @@ class TradingUnitStore : public TradingUnitService {
   // Rewrites the account's entry of the data file from the database.
   void Save(const std::string& account_key);
 
+  // Whether the unit's records may be put: false once deleted.
+  bool Kept(const std::string& account_key, int unit) const {
+    return !deleted_.count({account_key, unit});
+  }
+  // An order names the unit again: its records come back.
+  void Reopen(const std::string& account_key, int unit) { deleted_.erase({account_key, unit}); }
+
  private:
   std::shared_ptr<TradingUnitNodeDb> db_;
   std::string path_;
+  std::set<std::pair<std::string, int>> deleted_;
 };
 
 }  // namespace corvlib::exchange

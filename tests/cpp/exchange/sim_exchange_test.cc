@@ -426,8 +426,31 @@ TEST_F(SimExchangeTest, TradingUnitsKeepTheirOwnPositionsAndAccount) {
   EXPECT_EQ(file().find("\"unit_id\":1"), std::string::npos);
   Step();  // nothing changed: the deleted unit is not put again
   EXPECT_FALSE(units.FindNode<future::Position>("u1|1|DCE.m2201"));
+  // A moving quote changes every position: the deleted unit stays out, the
+  // other unit and the main database follow.
+  engine->SetQuote("DCE.m2201", 3010, 3009, 3011);
+  Step();
+  EXPECT_FALSE(units.FindNode<future::Position>("u1|1|DCE.m2201"));
+  EXPECT_FALSE(units.FindNode<future::Account>("u1|1|CNY"));
+  EXPECT_EQ(service->ListTradingUnits("u1"), (std::vector<int>{2}));
+  EXPECT_EQ(file().find("\"unit_id\":1"), std::string::npos);
+  EXPECT_EQ(units.FindNode<future::Account>("u1|2|CNY")->latest.load()->position_profit, 2 * 10 * 9);
+  EXPECT_EQ(Latest<future::Position>("u1|1|DCE.m2201")->sides[0].float_profit, 10 * 9);
+
+  // An order on the unit brings it back whole.
+  Insert("u1", "DCE.m2201", kBuy, kOpen, 1, 2900, 1);  // rests
+  Step();
+  ASSERT_TRUE(units.FindNode<future::Position>("u1|1|DCE.m2201"));
+  EXPECT_EQ(units.FindNode<future::Position>("u1|1|DCE.m2201")->latest.load()->sides[0].volume_today,
+            1);
+  ASSERT_TRUE(units.FindNode<future::Account>("u1|1|CNY"));
+  EXPECT_EQ(service->ListTradingUnits("u1"), (std::vector<int>{1, 2}));
+  EXPECT_NE(file().find("\"unit_id\":1"), std::string::npos);
 
   service->DeleteTradingUnit("u1", 0);
+  EXPECT_TRUE(service->ListTradingUnits("u1").empty());
+  engine->SetQuote("DCE.m2201", 3020, 3019, 3021);
+  Step();
   EXPECT_TRUE(service->ListTradingUnits("u1").empty());
 }
 
