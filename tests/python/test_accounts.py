@@ -205,3 +205,29 @@ def test_paper_account_logs_in_against_the_library(lum_user):
         assert api.get_account().balance == 10000000.0
     finally:
         api.close()
+
+
+def test_sim_rates_round_trip_and_reach_the_orders(lum_user):
+    sim = lumora2.LumSim()
+    api = lumora2.LumApi(sim, auth=lum_user, disable_print=True)
+    try:
+        symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+        q = api.get_quote(symbol)
+        # Nothing set: the instrument's own rates.
+        assert sim.get_margin(symbol) == q.margin
+        assert sim.get_commission(symbol) == q.commission
+        assert sim.set_margin(symbol, 26000) == 26000
+        assert sim.set_commission(symbol, 50) == 50
+        assert (sim.get_margin(symbol), sim.get_commission(symbol)) == (26000, 50)
+        order = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=q.ask_price1)
+        for _ in range(50):
+            if order.status == "FINISHED":
+                break
+            api.wait_update()
+        api.wait_update()
+        assert api.get_position(symbol).margin == 2 * 26000
+        assert api.get_account().commission == 2 * 50
+    finally:
+        api.close()
+    with pytest.raises(RuntimeError, match="已关闭"):
+        sim.set_margin(symbol, 1)
