@@ -159,7 +159,9 @@ def test_trading_units_keep_their_own_positions_and_funds(unit_api, lum_home):
     first = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1)  # unit 1
     second = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=q.ask_price1,
                               trading_unit=2)
-    assert wait_until(api, lambda: first.status == second.status == "FINISHED")
+    tenth = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1,
+                             trading_unit=10)
+    assert wait_until(api, lambda: first.status == second.status == tenth.status == "FINISHED")
     api.wait_update()
     assert api.get_position(symbol).pos_long_today == 1  # the default unit
     assert api.get_position(symbol, 2).pos_long_today == 2
@@ -167,14 +169,15 @@ def test_trading_units_keep_their_own_positions_and_funds(unit_api, lum_home):
     unit_1, unit_2 = api.get_account(), api.get_account(2)
     assert unit_2.margin == pytest.approx(2 * unit_1.margin)
     assert unit_1.commission > 0 and unit_2.commission == pytest.approx(2 * unit_1.commission)
-    assert api.get_trading_unit() == [1, 2]
+    # In the byte order of the record keys: "8001|10|" sorts before "8001|1|".
+    assert api.get_trading_unit() == [10, 1, 2]
     data_file = lum_home / ".lumora2" / "data" / "trade_unit.db"
     assert '"unit_id":2' in data_file.read_text()
 
     api._delete_trading_unit(2)
     for _ in range(5):
         api.wait_update()
-    assert api.get_trading_unit() == [1]
+    assert api.get_trading_unit() == [10, 1]
     assert '"unit_id":2' not in data_file.read_text()
     assert api.get_position(symbol).pos_long_today == 1
     api._delete_trading_unit()  # every unit
