@@ -76,6 +76,8 @@ int32_t YmdOfDays(int64_t days);  // 20220104
 int64_t DaysOfYmd(int32_t ymd);
 // Day number of the civil date of ns at UTC+offset_hours.
 int64_t DayOf(int64_t ns, int offset_hours = kChinaOffsetHours);
+// "15:00:00" -> seconds of the day; texts past 24 hours stay past a day.
+int64_t SecondsOfClockText(const std::string& text);
 // Instant of hh:mm:ss on a day number at UTC+offset_hours.
 int64_t InstantOf(int64_t days, int64_t seconds_of_day, int offset_hours = kChinaOffsetHours);
 

@@ -16,16 +16,9 @@ namespace {
 constexpr int kFirstYear = 2016;
 constexpr int64_t kMainRollDays = 30;
 
-// "15:00:00" -> seconds of the day (texts past 24 stay past a day).
-int64_t SecondsOfText(const std::string& text) {
-  int h = 0, m = 0, s = 0;
-  std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s);
-  return h * 3600LL + m * 60LL + s;
-}
-
 // Close of the last day period: when a contract stops trading on its last day.
 int64_t LastCloseSeconds(const ProductSpec& p) {
-  return p.day_periods.empty() ? 15 * 3600 : SecondsOfText(p.day_periods.back()[1]);
+  return p.day_periods.empty() ? 15 * 3600 : civil::SecondsOfClockText(p.day_periods.back()[1]);
 }
 
 int32_t ChinaYear(int64_t ns) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "corvlib/time.h"
@@ -18,18 +17,13 @@ constexpr size_t kMaxSegments = 1024;
 constexpr double kQuietWeight = 0.02;  // variance weight of a minute outside trading hours
 constexpr double kWeekendSigma = 0.3;  // share of the daily move on days without trading
 
-int64_t SecondsOfText(const std::string& text) {
-  int h = 0, m = 0, s = 0;
-  std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s);
-  return h * 3600LL + m * 60LL + s;
-}
-
 // Variance clock of a segment that starts at 15:00.
 std::vector<double> SegmentClock(const ProductSpec& product) {
   std::vector<double> weight(kSegmentMinutes, kQuietWeight);
   auto mark = [&](const TradingPeriods& periods) {
     for (const auto& p : periods) {
-      for (int64_t s = SecondsOfText(p[0]); s < SecondsOfText(p[1]); s += 60) {
+      const int64_t end = civil::SecondsOfClockText(p[1]);
+      for (int64_t s = civil::SecondsOfClockText(p[0]); s < end; s += 60) {
         const int64_t k =
             ((s - kAnchorSeconds) / 60 % kSegmentMinutes + kSegmentMinutes) % kSegmentMinutes;
         weight[static_cast<size_t>(k)] = 1;

@@ -1,7 +1,6 @@
 #include "trading_calendar.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "corvlib/time.h"
 
@@ -9,12 +8,6 @@ namespace corvlib::sim {
 namespace {
 
 constexpr int64_t kDayEndSeconds = 16 * 3600;
-
-int64_t SecondsOfText(const std::string& text) {
-  int h = 0, m = 0, s = 0;
-  std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s);
-  return h * 3600LL + m * 60LL + s;
-}
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
@@ -84,9 +77,9 @@ const TradingCalendar::PeriodSeconds& TradingCalendar::SecondsOf(const ProductSp
   if (it != seconds_.end()) return it->second;
   PeriodSeconds s;
   for (const auto& p : product.night_periods)
-    s.night.emplace_back(SecondsOfText(p[0]), SecondsOfText(p[1]));
+    s.night.emplace_back(civil::SecondsOfClockText(p[0]), civil::SecondsOfClockText(p[1]));
   for (const auto& p : product.day_periods)
-    s.day.emplace_back(SecondsOfText(p[0]), SecondsOfText(p[1]));
+    s.day.emplace_back(civil::SecondsOfClockText(p[0]), civil::SecondsOfClockText(p[1]));
   return seconds_.emplace(&product, std::move(s)).first->second;
 }
 

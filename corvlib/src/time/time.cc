@@ -74,6 +74,12 @@ int32_t YmdOfDays(int64_t days) {
 
 int64_t DaysOfYmd(int32_t ymd) { return DaysFromCivil(ymd / 10000, ymd / 100 % 100, ymd % 100); }
 
+int64_t SecondsOfClockText(const std::string& text) {
+  int h = 0, m = 0, sec = 0;
+  std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &sec);
+  return h * 3600LL + m * 60LL + sec;
+}
+
 int64_t DayOf(int64_t ns, int offset_hours) {
   return FloorDiv(ns + offset_hours * kNanosPerHour, kNanosPerDay);
 }

@@ -14,6 +14,17 @@
 
 namespace lumora2::testing {
 
+// The commands of one type among `commands`, in order.
+template <class Command>
+std::vector<std::shared_ptr<Command>> OfType(
+    const std::vector<std::shared_ptr<corvlib::UserCommand>>& commands) {
+  std::vector<std::shared_ptr<Command>> found;
+  for (const auto& command : commands) {
+    if (auto typed = std::dynamic_pointer_cast<Command>(command)) found.push_back(typed);
+  }
+  return found;
+}
+
 class FakeLibrary : public corvlib::LumApi {
  public:
   // Called for each command when it is answered; sets its result and may
@@ -65,11 +76,7 @@ class FakeLibrary : public corvlib::LumApi {
   // The commands of one type that were sent, in order.
   template <class Command>
   std::vector<std::shared_ptr<Command>> Sent() const {
-    std::vector<std::shared_ptr<Command>> found;
-    for (const auto& command : sent) {
-      if (auto typed = std::dynamic_pointer_cast<Command>(command)) found.push_back(typed);
-    }
-    return found;
+    return OfType<Command>(sent);
   }
 
  private:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "accounts/account_kinds.h"
+#include "accounts/fake_library.h"
 #include "accounts/https_test_server.h"
 #include "accounts/temp_user_store.h"
 #include "corvlib/lum_api.h"
@@ -51,11 +52,7 @@ class RecordingLibrary : public corvlib::LumApi {
 
   template <class Command>
   std::vector<std::shared_ptr<Command>> Sent() const {
-    std::vector<std::shared_ptr<Command>> found;
-    for (const auto& command : sent_) {
-      if (auto typed = std::dynamic_pointer_cast<Command>(command)) found.push_back(typed);
-    }
-    return found;
+    return testing::OfType<Command>(sent_);
   }
 
  private:
