@@ -5,8 +5,8 @@
 
 #include "accounts/broker_lookup.h"
 #include "accounts/login_wait.h"
-#include "accounts/paper_fronts.h"
 #include "api/wait.h"
+#include "corvlib/paper_fronts.h"
 #include "nodes/security_records.h"
 
 namespace lumora2 {
@@ -68,7 +68,7 @@ LumUser& LumAccount::AfterLogin(std::shared_ptr<corvlib::LumApi> api) {
 }
 
 LumPaper::LumPaper(int32_t default_trading_unit, const std::string& td_url) {
-  trade_url_ = td_url.empty() ? PaperFuturesFront() : td_url;
+  trade_url_ = td_url.empty() ? corvlib::PaperFuturesFront() : td_url;
   SetDefaultTradingUnit(default_trading_unit);
 }
 
@@ -85,7 +85,7 @@ LumUser& LumPaper::PrepareLogin(std::shared_ptr<LumAuth> auth) {
 }
 
 LumPaperStock::LumPaperStock(int32_t default_trading_unit, const std::string& td_url) {
-  trade_url_ = td_url.empty() ? PaperStockFront() : td_url;
+  trade_url_ = td_url.empty() ? corvlib::PaperStockFront() : td_url;
   SetDefaultTradingUnit(default_trading_unit);
 }
 

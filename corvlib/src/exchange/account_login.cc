@@ -1,6 +1,7 @@
 // Logins of the simulated exchange: which account a login request reaches,
 // the login records the module waits for, and paper accounts read from disk.
 
+#include "corvlib/paper_fronts.h"
 #include "corvlib/settings.h"
 #include "exchange/node_market.h"
 #include "exchange/settlement_clock.h"
@@ -15,10 +16,6 @@ namespace {
 constexpr double kLocalFunds = 10000000;
 constexpr double kPaperFuturesFunds = 10000000;
 constexpr double kPaperStockFunds = 1000000;
-
-std::string PaperFuturesFront() {
-  return settings::Get("LUMORA2_PAPER_FUTURES_URL", "wss://paper-futures.lumora2.local/trade");
-}
 
 template <class LoginRecord>
 void PutLogin(EngineContext& context, const std::string& key, int32_t backend, bool ok,

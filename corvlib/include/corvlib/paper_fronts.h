@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "corvlib/settings.h"
+
+namespace corvlib {
+
+// Trade fronts of the library's two simulated paper services (settings).
+inline std::string PaperFuturesFront() {
+  return settings::Get("LUMORA2_PAPER_FUTURES_URL", "wss://paper-futures.lumora2.local/trade");
+}
+
+inline std::string PaperStockFront() {
+  return settings::Get("LUMORA2_PAPER_STOCK_URL", "wss://paper-stock.lumora2.local/trade");
+}
+
+}  // namespace corvlib
