@@ -25,9 +25,6 @@ namespace {
 
 using InstrumentRecord = std::shared_ptr<corvlib::md::Instrument>;
 
-// Expiry selector: 1 live contracts only, 2 expired ones too.
-constexpr std::int32_t kLiveOnly = 1;
-constexpr std::int32_t kLiveAndExpired = 2;
 
 // None stays unset; anything else by pybind11's bool conversion (True,
 // False, numbers by truth value; other objects raise its cast error).
@@ -60,7 +57,8 @@ bool LumPythonApi::RequestInstrumentInfo(const std::string& symbol, const std::s
   if (!exchange_id.empty()) command->exchange_ids.push_back(exchange_id);
   if (!product_id.empty()) command->product_ids.push_back(product_id);
   const auto expired_truth = OptionalTruth(expired);
-  command->expiry_selector = (!expired_truth || *expired_truth) ? kLiveAndExpired : kLiveOnly;
+  command->expiry_selector = (!expired_truth || *expired_truth) ? corvlib::md::kExpiryLiveAndExpired
+                                                                : corvlib::md::kExpiryLiveOnly;
   if (const auto night = OptionalTruth(has_night)) command->night_trading_selector = *night ? 0 : 1;
   if (backtest_ && options_.backtest) command->time = options_.backtest->GetCurrentDateTime();
   SendCommandAndWait(RequireApi(), command);

@@ -33,8 +33,6 @@ constexpr const char* kClosedApi =
 // Product classes of the instrument information loaded at start: FUTURE | STOCK.
 constexpr std::int32_t kProductClassFuture = 2;
 constexpr std::int32_t kProductClassStock = 64;
-// Expiry selector that keeps expired contracts too.
-constexpr std::int32_t kLiveAndExpired = 2;
 
 std::uint32_t RandomSeed(std::int32_t srandom) {
   if (srandom != 0) return static_cast<std::uint32_t>(srandom);
@@ -135,7 +133,7 @@ void LumPythonApi::SubscribeInstrumentInfo() {
   command->request_id = NextRequestId();
   command->time_limit_ms = corvlib::kLongCommandTimeLimitMs;
   command->product_classes = {kProductClassFuture, kProductClassStock};
-  command->expiry_selector = kLiveAndExpired;
+  command->expiry_selector = corvlib::md::kExpiryLiveAndExpired;
   SendCommandAndWait(api_, command);
   if (command->result_code != 0) throw Error("订阅合约信息失败.");
   LogInfo("合约信息订阅完成.");

@@ -16,10 +16,8 @@ namespace py = pybind11;
 namespace lumora2 {
 namespace {
 
-namespace docs = lum_api_docs;
-
 void DefWaitUpdate(py::class_<LumPythonApi>& cls) {
-  cls.def("wait_update", &LumPythonApi::WaitUpdate, py::arg("deadline") = 0.0, docs::kWaitUpdate);
+  cls.def("wait_update", &LumPythonApi::WaitUpdate, py::arg("deadline") = 0.0, lum_api_docs::kWaitUpdate);
 }
 
 }  // namespace
@@ -39,8 +37,8 @@ void BindLumApi(py::module_& m) {
           py::arg("account") = default_account, py::arg("auth") = py::none(),
           py::arg("backtest") = py::none(), py::arg("web_gui") = false,
           py::arg("debug") = false, py::arg("disable_print") = false, py::arg("_md_url") = "",
-          py::arg("_srandom") = 0, py::arg("_mock_date_time") = 0, docs::kInit);
-  cls.def("close", &LumPythonApi::Close, docs::kClose);
+          py::arg("_srandom") = 0, py::arg("_mock_date_time") = 0, lum_api_docs::kInit);
+  cls.def("close", &LumPythonApi::Close, lum_api_docs::kClose);
   // insert_order, _insert_stock_order, cancel_order, _cancel_stock_order,
   // get_quote, get_account, get_order (keyed, map), get_trade (keyed, map),
   // get_position (keyed, map).

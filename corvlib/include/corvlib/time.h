@@ -16,6 +16,12 @@ inline constexpr int64_t kNanosPerDay = 24 * kNanosPerHour;
 // Offset of China time (UTC+8), the time of every exchange in the catalogue.
 inline constexpr int kChinaOffsetHours = 8;
 
+// Division rounding towards negative infinity (instants before 1970 too).
+inline constexpr int64_t FloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
 // Broken-down civil time, in the field order and conventions of struct tm.
 struct LocalDateTime {
   int32_t year = 70;  // years since 1900

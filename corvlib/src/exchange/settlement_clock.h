@@ -3,15 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "corvlib/time.h"
+
 namespace corvlib::exchange {
 
 // Daily settlement runs at 16:00 China time (UTC+8) on business days, after
 // every day session has closed and when the market publishes the day's
 // settlement price; the trading day changes at the same instant.
-inline constexpr int64_t kNanosPerSecond = 1000000000LL;
-inline constexpr int64_t kNanosPerDay = 86400 * kNanosPerSecond;
-inline constexpr int64_t kChinaOffset = 8 * 3600 * kNanosPerSecond;
-inline constexpr int64_t kSettlementTimeOfDay = 16 * 3600 * kNanosPerSecond;
+inline constexpr int64_t kSettlementSecondsOfDay = 16 * 3600;
 
 // The latest settlement instant at or before t.
 int64_t LastSettlementAtOrBefore(int64_t t);

@@ -21,11 +21,6 @@ using sim::RawMinute;
 
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
 int64_t FloorTo(int64_t t, int64_t step) { return FloorDiv(t, step) * step; }
 int64_t CeilTo(int64_t t, int64_t step) { return -FloorDiv(-t, step) * step; }
 

@@ -9,11 +9,6 @@ namespace {
 
 constexpr int64_t kDayEndSeconds = 16 * 3600;
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
 }  // namespace
 
 int64_t TradingCalendar::TradingDayOf(int64_t t) const {

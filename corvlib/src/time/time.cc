@@ -13,11 +13,6 @@ namespace {
 std::atomic<int64_t> g_mocked_now{0};
 std::atomic<bool> g_mocked{false};
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
 }  // namespace
 
 int64_t NowAsEpochNano() {

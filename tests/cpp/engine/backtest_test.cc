@@ -8,8 +8,6 @@
 namespace corvlib::testing {
 namespace {
 
-constexpr int64_t kMinute = 60 * kNanosPerSecond;
-
 struct FinishCounter : Extension {
   int* finished;
   explicit FinishCounter(int* f) : finished(f) {}
@@ -51,7 +49,7 @@ TEST(Backtest, ClockJumpsEventToEventInsideTradingPeriodsOnly) {
   // settlements and session edges.
   auto api = MakeBacktestApi(China("2021/03/05 14:50:00"), China("2021/03/08 09:10:00"), {},
                              &service);
-  SyncRequest(api, Chart("DCE.m2105", kMinute, 10));
+  SyncRequest(api, Chart("DCE.m2105", kNanosPerMinute, 10));
   auto symbol_spec = Catalogue::Get(service->end_dt)->Find("DCE.m2105", service->end_dt);
   ASSERT_NE(symbol_spec, nullptr);
   SimMarket market(Catalogue::Get(service->end_dt), MarketConfig::Backtest());
@@ -62,10 +60,10 @@ TEST(Backtest, ClockJumpsEventToEventInsideTradingPeriodsOnly) {
     const bool trading = market.IsTrading(*symbol_spec, last);
     const int64_t now = StepClock(*api, *service);
     ASSERT_GE(now, last);
-    if (!trading && now - last > kMinute) ++idle_jumps;
+    if (!trading && now - last > kNanosPerMinute) ++idle_jumps;
     // Inside a session the clock moves at most one bar.
     if (trading) {
-      EXPECT_LE(now - last, kMinute);
+      EXPECT_LE(now - last, kNanosPerMinute);
     }
     last = now;
     ++steps;
@@ -81,8 +79,8 @@ TEST(Backtest, KlineGetsANewRowExactlyAtTheBarBoundary) {
   auto api = MakeBacktestApi(China("2021/03/01 09:30:10"), China("2021/03/01 09:40:00"), {},
                              &service);
   auto data = api->GetDataManager();
-  SyncRequest(api, Chart("SHFE.cu2105", kMinute, 5));
-  auto serial = data->md->FindKlines("SHFE.cu2105")->Find(kMinute);
+  SyncRequest(api, Chart("SHFE.cu2105", kNanosPerMinute, 5));
+  auto serial = data->md->FindKlines("SHFE.cu2105")->Find(kNanosPerMinute);
   ASSERT_NE(serial, nullptr);
   int32_t newest = serial->NewestId();
   EXPECT_EQ(serial->FindRow(newest)->Get()->datetime, China("2021/03/01 09:30:00"));
@@ -128,9 +126,9 @@ TEST(Backtest, SameWindowRepeatsExactly) {
     std::shared_ptr<md::BackTestService> service;
     auto api = MakeBacktestApi(China("2021/03/01 09:30:00"), China("2021/03/01 09:45:00"), {},
                                &service);
-    SyncRequest(api, Chart("CZCE.SR105", kMinute, 20));
+    SyncRequest(api, Chart("CZCE.SR105", kNanosPerMinute, 20));
     while (service->GetStatus() != md::BackTestService::kFinished) StepClock(*api, *service);
-    auto serial = api->GetDataManager()->md->FindKlines("CZCE.SR105")->Find(kMinute);
+    auto serial = api->GetDataManager()->md->FindKlines("CZCE.SR105")->Find(kNanosPerMinute);
     std::vector<double> closes;
     for (int32_t id = serial->NewestId() - 19; id <= serial->NewestId(); ++id) {
       closes.push_back(serial->FindRow(id)->Get()->close);

@@ -9,8 +9,6 @@
 namespace corvlib::testing {
 namespace {
 
-constexpr int64_t kMinute = 60 * kNanosPerSecond;
-
 class Live : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,9 +28,9 @@ class Live : public ::testing::Test {
 };
 
 TEST_F(Live, KlineGetsANewRowExactlyAtTheBarBoundary) {
-  auto chart = Answered(api_, Chart("SHFE.cu2105", kMinute, 10));
+  auto chart = Answered(api_, Chart("SHFE.cu2105", kNanosPerMinute, 10));
   ASSERT_EQ(chart->result_code, 0) << chart->result_message;
-  auto serial = api_->GetDataManager()->md->FindKlines("SHFE.cu2105")->Find(kMinute);
+  auto serial = api_->GetDataManager()->md->FindKlines("SHFE.cu2105")->Find(kNanosPerMinute);
   const int32_t first = serial->NewestId();
   EXPECT_EQ(serial->FindRow(first)->Get()->datetime, China("2021/03/01 09:30:00"));
 

@@ -7,11 +7,12 @@
 
 #include "corvlib/market.h"
 #include "corvlib/time.h"
+#include "market/china_time.h"
 
 namespace corvlib {
 namespace {
 
-int64_t At(const char* text) { return StringToEpochNano(text, nullptr, 8); }
+using testing::At;
 
 const Catalogue& Cat() {
   static auto cat = Catalogue::Get(At("2026-12-14 10:00:00"));

@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "corvlib/time.h"
+#include "market/china_time.h"
 
 namespace corvlib {
 namespace {
 
-int64_t At(const char* text) { return StringToEpochNano(text, nullptr, 8); }
+using testing::At;
 
 TEST(InstrumentFill, ContractFieldsOfEachKind) {
   const int64_t now = At("2026-12-14 10:00:00");

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "corvlib/time.h"
+#include "market/china_time.h"
 #include "nodes/error.h"
 
 namespace corvlib {
@@ -16,9 +17,9 @@ constexpr int64_t kSecond = kNanosPerSecond;
 constexpr int64_t kMinute = kNanosPerMinute;
 constexpr int64_t kDay = kNanosPerDay;
 
-int64_t At(const char* text) { return StringToEpochNano(text, nullptr, 8); }
+using testing::At;
 
-std::shared_ptr<const Catalogue> Cat() { return Catalogue::Get(At("2021-06-01 10:00:00")); }
+std::shared_ptr<const Catalogue> MarketCatalogue() { return Catalogue::Get(At("2021-06-01 10:00:00")); }
 
 MarketConfig Config(int64_t tick, bool sessions = true, uint64_t seed = 7) {
   MarketConfig c;
@@ -29,7 +30,7 @@ MarketConfig Config(int64_t tick, bool sessions = true, uint64_t seed = 7) {
 }
 
 const InstrumentSpec& Spec(const char* symbol, int64_t at) {
-  const InstrumentSpec* s = Cat()->Find(symbol, at);
+  const InstrumentSpec* s = MarketCatalogue()->Find(symbol, at);
   if (s == nullptr) throw std::runtime_error(std::string("no instrument ") + symbol);
   return *s;
 }
@@ -89,7 +90,7 @@ TEST(SimMarket, BarsAgreeWithTheTicksInsideThem) {
       {"SHFE.rb2110", 5 * kSecond, false, 3600 * kSecond, "2021-06-06 03:20:00", 5},
   };
   for (const Case& c : cases) {
-    SimMarket m(Cat(), Config(c.tick, c.sessions));
+    SimMarket m(MarketCatalogue(), Config(c.tick, c.sessions));
     const int64_t until = At(c.until);
     const InstrumentSpec& spec = Spec(c.symbol, until);
     const std::vector<BarData> bars = m.Bars(spec, c.duration, until, c.count);
@@ -109,7 +110,7 @@ TEST(SimMarket, BarsAgreeWithTheTicksInsideThem) {
 }
 
 TEST(SimMarket, QuoteAgreesWithTicksAndTheDayBar) {
-  SimMarket m(Cat(), Config(5 * kSecond));
+  SimMarket m(MarketCatalogue(), Config(5 * kSecond));
   for (const char* symbol : {"SHFE.cu2201", "CZCE.SR201", "SSE.510050", "SSE.10001436"}) {
     const int64_t t = At("2021-06-02 14:10:03");
     const InstrumentSpec& spec = Spec(symbol, t);
@@ -180,9 +181,9 @@ TEST(SimMarket, RepeatsExactlyWithTheSameSeed) {
     out.insert(out.end(), bars.begin(), bars.end());
     return out;
   };
-  SimMarket a(Cat(), Config(500'000'000, true, 42));
-  SimMarket b(Cat(), Config(500'000'000, true, 42));
-  SimMarket other(Cat(), Config(500'000'000, true, 43));
+  SimMarket a(MarketCatalogue(), Config(500'000'000, true, 42));
+  SimMarket b(MarketCatalogue(), Config(500'000'000, true, 42));
+  SimMarket other(MarketCatalogue(), Config(500'000'000, true, 43));
   const auto first = sample(a, true);
   const auto second = sample(b, false);
   ASSERT_EQ(first.size(), second.size());
@@ -194,7 +195,7 @@ TEST(SimMarket, RepeatsExactlyWithTheSameSeed) {
 TEST(SimMarket, SessionsOrAroundTheClock) {
   const int64_t friday_close = At("2021-06-04 15:00:00");
   const int64_t monday_open = At("2021-06-07 09:00:00");
-  SimMarket sessions(Cat(), Config(10 * kSecond, true));
+  SimMarket sessions(MarketCatalogue(), Config(10 * kSecond, true));
   const InstrumentSpec& cu = Spec("SHFE.cu2201", friday_close);
   const auto weekend = sessions.Ticks(cu, friday_close, monday_open - 1, 1u << 30);
   ASSERT_EQ(weekend.size(), 4u * 360);  // Friday 21:00 to Saturday 01:00
@@ -209,7 +210,7 @@ TEST(SimMarket, SessionsOrAroundTheClock) {
   EXPECT_EQ(sessions.TradingDayOf(At("2021-06-04 16:00:00")), 20210607);
   EXPECT_EQ(sessions.TradingDayOf(At("2021-06-04 15:59:59")), 20210604);
 
-  SimMarket clock(Cat(), Config(10 * kSecond, false));
+  SimMarket clock(MarketCatalogue(), Config(10 * kSecond, false));
   const int64_t sunday_night = At("2021-06-06 03:00:00");
   EXPECT_TRUE(clock.IsTrading(cu, sunday_night));
   EXPECT_EQ(clock.LastTick(cu, sunday_night)->datetime, sunday_night);
@@ -219,7 +220,7 @@ TEST(SimMarket, SessionsOrAroundTheClock) {
 }
 
 TEST(SimMarket, NoMarketAfterExpiryOrBeforeListing) {
-  SimMarket m(Cat(), Config(500'000'000));
+  SimMarket m(MarketCatalogue(), Config(500'000'000));
   const InstrumentSpec& cu = Spec("SHFE.cu2201", At("2021-06-01 10:00:00"));
   const int64_t later = At("2022-03-01 10:00:00");
   EXPECT_FALSE(m.HasMarket(cu, later));
@@ -244,7 +245,7 @@ TEST(SimMarket, NoMarketAfterExpiryOrBeforeListing) {
 }
 
 TEST(SimMarket, DailyFiguresChainFromDayToDay) {
-  SimMarket m(Cat(), Config(15 * kSecond));
+  SimMarket m(MarketCatalogue(), Config(15 * kSecond));
   for (const char* symbol : {"SHFE.ag2112", "CFFEX.T2109", "SZSE.300750", "LUM.index@INE.sc"}) {
     const InstrumentSpec& spec = Spec(symbol, At("2021-06-01 10:00:00"));
     MarketQuote previous;
@@ -273,7 +274,7 @@ TEST(SimMarket, DailyFiguresChainFromDayToDay) {
 }
 
 TEST(SimMarket, NextEventsForTheBacktestClock) {
-  SimMarket m(Cat(), Config(500'000'000));
+  SimMarket m(MarketCatalogue(), Config(500'000'000));
   const InstrumentSpec& cu = Spec("SHFE.cu2201", At("2021-06-01 10:00:00"));
   struct Case {
     const char* t;
@@ -304,7 +305,7 @@ TEST(SimMarket, NextEventsForTheBacktestClock) {
 }
 
 TEST(SimMarket, OptionsAndMainFollowTheirUnderlying) {
-  SimMarket m(Cat(), Config(500'000'000));
+  SimMarket m(MarketCatalogue(), Config(500'000'000));
   const int64_t t = At("2021-06-01 10:00:00");
   const MarketQuote u = m.QuoteAt(Spec("SHFE.cu2201", t), t);
   const MarketQuote call = m.QuoteAt(Spec("SHFE.cu2201C56000", t), t);
@@ -316,7 +317,7 @@ TEST(SimMarket, OptionsAndMainFollowTheirUnderlying) {
   const InstrumentSpec& main = Spec("LUM.main@DCE.m", t);
   for (const char* when : {"2021-06-01 10:00:00", "2021-08-20 14:00:00"}) {
     const int64_t at = At(when);
-    const InstrumentSpec* contract = Cat()->MainContract(main, at);
+    const InstrumentSpec* contract = MarketCatalogue()->MainContract(main, at);
     ASSERT_NE(contract, nullptr);
     const MarketQuote a = m.QuoteAt(main, at), b = m.QuoteAt(*contract, at);
     EXPECT_EQ(a.tick.last_price, b.tick.last_price) << when;
@@ -332,7 +333,7 @@ TEST(SimMarket, RefusesDurationsOutsideTheRange) {
        {int64_t{0}, int64_t{-kSecond}, kSecond / 2, 3 * kSecond / 2, kDay + kSecond}) {
     EXPECT_THROW(SimMarket::CheckDuration(bad), lumora2::Error) << bad;
   }
-  EXPECT_THROW(SimMarket(Cat(), Config(7 * kSecond)), lumora2::Error);
+  EXPECT_THROW(SimMarket(MarketCatalogue(), Config(7 * kSecond)), lumora2::Error);
 }
 
 TEST(SimMarket, LiveSettingsChooseSeedPaceAndSessions) {
