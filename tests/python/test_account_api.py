@@ -6,6 +6,7 @@ import math
 import pytest
 
 import lumora2
+from live_helpers import wait_until
 
 
 LOCAL_SIM = "本地模拟账户 LumSim 暂不支持交易单元功能."
@@ -22,14 +23,6 @@ def api(lum_user):
 @pytest.fixture
 def symbol(api):
     return api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
-
-
-def wait_until(api, done, steps=200):
-    for _ in range(steps):
-        if done():
-            return True
-        api.wait_update()
-    return done()
 
 
 def balance_holds(a):

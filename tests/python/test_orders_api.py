@@ -5,6 +5,7 @@ import re
 import pytest
 
 import lumora2
+from live_helpers import wait_until
 
 
 
@@ -18,14 +19,6 @@ def api(lum_user):
 @pytest.fixture
 def symbol(api):
     return api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
-
-
-def wait_until(api, done, steps=200):
-    for _ in range(steps):
-        if done():
-            return True
-        api.wait_update()
-    return done()
 
 
 def test_order_at_the_opposite_price_fills(api, symbol, capsys):
