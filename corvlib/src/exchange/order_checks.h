@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "exchange/sim_types.h"
@@ -25,5 +26,20 @@ bool MatchPrice(SimOrder& order, const QuoteView& quote, double* price);
 // book's trade sequence.
 SimTrade FinishWithTrade(SimOrder& order, int64_t& trade_seq, int32_t volume, double price,
                          int64_t now, double commission);
+
+// Cancels a live order of a book: `unfreeze` gives back what the order held.
+// Returns the refusal text, empty when cancelled.
+template <class Unfreeze>
+std::string CancelLiveOrder(std::map<std::string, SimOrder>& orders, const std::string& order_id,
+                            const std::string& last_msg, Unfreeze unfreeze) {
+  auto it = orders.find(order_id);
+  if (order_id.empty() || it == orders.end()) return "委托单不存在";
+  SimOrder& order = it->second;
+  if (order.status != kAlive) return "委托单已完成, 不能撤单";
+  unfreeze(order);
+  order.status = kFinished;
+  order.last_msg = last_msg;
+  return "";
+}
 
 }  // namespace corvlib::exchange

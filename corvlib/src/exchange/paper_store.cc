@@ -113,6 +113,33 @@ const rapidjson::Value& Object(const rapidjson::Value& obj, const char* key) {
   return it != obj.MemberEnd() && it->value.IsObject() ? it->value : empty;
 }
 
+// Orders, trades and their sequences, kept alike by both books.
+template <class Book>
+void WriteOrderHistory(Writer& w, const Book& b) {
+  WriteMap(w, "orders", b.orders, [](const SimOrder& o, Put put) { VisitOrder(o, put); });
+  WriteTrades(w, b.trades, [](const SimTrade& t, Put put) { VisitTrade(t, put); });
+  Put{w}("order_seq", b.order_seq);
+  Put{w}("trade_seq", b.trade_seq);
+}
+
+template <class Book>
+void ReadOrderHistory(const rapidjson::Value& v, Book& b) {
+  for (const auto& item : Array(v, "orders").GetArray()) {
+    if (!item.IsObject()) continue;
+    SimOrder o;
+    VisitOrder(o, Get{item});
+    b.orders[o.order_id] = o;
+  }
+  for (const auto& item : Array(v, "trades").GetArray()) {
+    if (!item.IsObject()) continue;
+    SimTrade t;
+    VisitTrade(t, Get{item});
+    b.trades.push_back(t);
+  }
+  Get{v}("order_seq", b.order_seq);
+  Get{v}("trade_seq", b.trade_seq);
+}
+
 void WriteFutures(Writer& w, const FuturesBook& b) {
   w.Key("account");
   w.StartObject();
@@ -134,10 +161,7 @@ void WriteFutures(Writer& w, const FuturesBook& b) {
     w.EndObject();
   }
   w.EndArray();
-  WriteMap(w, "orders", b.orders, [](const SimOrder& o, Put put) { VisitOrder(o, put); });
-  WriteTrades(w, b.trades, [](const SimTrade& t, Put put) { VisitTrade(t, put); });
-  Put{w}("order_seq", b.order_seq);
-  Put{w}("trade_seq", b.trade_seq);
+  WriteOrderHistory(w, b);
   Put{w}("has_traded", b.has_traded);
 }
 
@@ -151,20 +175,7 @@ void ReadFutures(const rapidjson::Value& v, FuturesBook& b) {
     VisitSide(p.short_side, Get{Object(item, "short")});
     b.positions[FuturesBook::PositionKey(p.unit_id, p.Symbol())] = p;
   }
-  for (const auto& item : Array(v, "orders").GetArray()) {
-    if (!item.IsObject()) continue;
-    SimOrder o;
-    VisitOrder(o, Get{item});
-    b.orders[o.order_id] = o;
-  }
-  for (const auto& item : Array(v, "trades").GetArray()) {
-    if (!item.IsObject()) continue;
-    SimTrade t;
-    VisitTrade(t, Get{item});
-    b.trades.push_back(t);
-  }
-  Get{v}("order_seq", b.order_seq);
-  Get{v}("trade_seq", b.trade_seq);
+  ReadOrderHistory(v, b);
   Get{v}("has_traded", b.has_traded);
 }
 
@@ -175,10 +186,7 @@ void WriteStocks(Writer& w, const StockBook& b) {
   w.EndObject();
   WriteMap(w, "positions", b.positions,
            [](const StockPositionState& p, Put put) { VisitStockPosition(p, put); });
-  WriteMap(w, "orders", b.orders, [](const SimOrder& o, Put put) { VisitOrder(o, put); });
-  WriteTrades(w, b.trades, [](const SimTrade& t, Put put) { VisitTrade(t, put); });
-  Put{w}("order_seq", b.order_seq);
-  Put{w}("trade_seq", b.trade_seq);
+  WriteOrderHistory(w, b);
 }
 
 void ReadStocks(const rapidjson::Value& v, StockBook& b) {
@@ -189,20 +197,7 @@ void ReadStocks(const rapidjson::Value& v, StockBook& b) {
     VisitStockPosition(p, Get{item});
     b.positions[p.Symbol()] = p;
   }
-  for (const auto& item : Array(v, "orders").GetArray()) {
-    if (!item.IsObject()) continue;
-    SimOrder o;
-    VisitOrder(o, Get{item});
-    b.orders[o.order_id] = o;
-  }
-  for (const auto& item : Array(v, "trades").GetArray()) {
-    if (!item.IsObject()) continue;
-    SimTrade t;
-    VisitTrade(t, Get{item});
-    b.trades.push_back(t);
-  }
-  Get{v}("order_seq", b.order_seq);
-  Get{v}("trade_seq", b.trade_seq);
+  ReadOrderHistory(v, b);
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {

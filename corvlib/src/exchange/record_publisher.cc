@@ -94,12 +94,16 @@ bool RecordPublisher::PublishFutures(const PaperAccount& account,
   std::set<int32_t> units;
   for (const auto& [pkey, pos] : book.positions) {
     if (pos.unit_id != 0) units.insert(pos.unit_id);
-    std::string record_key = key + "|" + pkey;
+    const std::string record_key = key + "|" + pkey;
+    const std::string flat = Flat(pos);
+    const bool changed = Changed(record_key, flat);
     // The trading-unit copy has its own cache entry: a deleted unit is put
     // whole again once it is reopened.
-    const bool to_units = pos.unit_id != 0 && UnitKept(key, pos.unit_id, "U|" + record_key);
-    const bool changed = Changed(record_key, Flat(pos));
-    const bool unit_changed = to_units && Changed("U|" + record_key, Flat(pos));
+    bool unit_changed = false;
+    if (pos.unit_id != 0) {
+      const std::string unit_key = "U|" + record_key;
+      unit_changed = UnitKept(key, pos.unit_id, unit_key) && Changed(unit_key, flat);
+    }
     if (!changed && !unit_changed) continue;
     auto record = FuturePositionRecord(key, pos, market.Node(pos.Symbol()));
     if (changed) main_->PutNode(record);

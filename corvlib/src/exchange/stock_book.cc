@@ -138,14 +138,7 @@ void StockBook::Unfreeze(SimOrder& order) {
 }
 
 std::string StockBook::Cancel(const std::string& order_id, const std::string& last_msg) {
-  auto it = orders.find(order_id);
-  if (order_id.empty() || it == orders.end()) return "委托单不存在";
-  SimOrder& order = it->second;
-  if (order.status != kAlive) return "委托单已完成, 不能撤单";
-  Unfreeze(order);
-  order.status = kFinished;
-  order.last_msg = last_msg;
-  return "";
+  return CancelLiveOrder(orders, order_id, last_msg, [this](SimOrder& order) { Unfreeze(order); });
 }
 
 std::string StockBook::Transfer(double amount, bool add) {
