@@ -96,6 +96,12 @@ std::shared_ptr<corvlib::LumApi> LumPythonApi::RequireApi() const {
   return api_;
 }
 
+corvlib::TradingUnitService& LumPythonApi::RequireTradingUnitService() const {
+  corvlib::TradingUnitService* service = RequireApi()->GetTradingUnitService();
+  if (service == nullptr) throw Error("交易库未提供交易单元服务.");
+  return *service;
+}
+
 LumPythonApi& CastToLumPythonApi(py::handle object) { return object.cast<LumPythonApi&>(); }
 
 std::string LumPythonApi::NextRequestId() { return std::to_string(random_()); }
@@ -152,9 +158,7 @@ void LumPythonApi::ConnectAndLogin() {
   data_manager_ = api_->GetDataManager();
   node_db_ = api_->GetNodeDb();
   if (account_.cast<LumUser&>().trading_unit()->unit() != 0) {
-    corvlib::TradingUnitService* units = api_->GetTradingUnitService();
-    if (units == nullptr) throw Error("交易库未提供交易单元服务.");
-    trading_unit_db_ = units->GetNodeDb();
+    trading_unit_db_ = RequireTradingUnitService().GetNodeDb();
   }
   RunUntil(api_, [this] { return IsMdSessionReady(); });
   Notify("通知: 与合约服务器的网络连接已建立.");

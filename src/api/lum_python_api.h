@@ -21,6 +21,7 @@
 // Records and commands of the quote, order and trading-data operations.
 namespace corvlib {
 class UserCommand;
+class TradingUnitService;
 namespace md {
 struct Instrument;
 }  // namespace md
@@ -67,6 +68,8 @@ class __attribute__((visibility("hidden"))) LumPythonApi {
   // The library's API object; a clear error once the API object is closed.
   std::shared_ptr<corvlib::LumApi> RequireApi() const;
   bool IsClosed() const { return api_ == nullptr; }
+  // The library's trading-unit service; a clear error when it has none.
+  corvlib::TradingUnitService& RequireTradingUnitService() const;
 
   // Runs `body`; on failure closes the API object and raises a plain error
   // with the same text (a Python KeyboardInterrupt passes unchanged).

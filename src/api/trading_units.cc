@@ -13,7 +13,6 @@
 #include "api/argument_parsers.h"
 #include "api/lum_python_api.h"
 #include "nodes/future_commands.h"
-#include "nodes/error.h"
 #include "nodes/node_db.h"
 
 #include "accounts/lum_user.h"
@@ -21,6 +20,15 @@
 namespace py = pybind11;
 
 namespace lumora2 {
+namespace {
+
+// Units 1 to 99, and 0 for "the default" (or "every unit"); a negative unit
+// is out of range too.
+void CheckUnitRange(std::int32_t unit) {
+  if (static_cast<std::uint32_t>(unit) > 99) throw std::invalid_argument(kTradingUnitError);
+}
+
+}  // namespace
 
 bool LumPythonApi::IsLocalSimAccount() const {
   const auto& request = account_.cast<const LumUser&>().login_request();
@@ -34,9 +42,7 @@ std::int32_t LumPythonApi::DefaultTradingUnit() const {
 
 std::int32_t LumPythonApi::ResolveTradingUnit(std::int32_t trading_unit) {
   // The range is checked before the account is looked at.
-  if (static_cast<std::uint32_t>(trading_unit) > 99) {
-    throw std::invalid_argument(kTradingUnitError);
-  }
+  CheckUnitRange(trading_unit);
   const bool local_sim = trading_unit != 0 && IsLocalSimAccount();
   return ResolveTradingUnitFor(trading_unit, local_sim, DefaultTradingUnit());
 }
@@ -65,14 +71,11 @@ void LumPythonApi::DeleteTradingUnit(py::object trading_unit) {
     std::int32_t unit = 0;
     if (!(py::isinstance<py::str>(trading_unit) && trading_unit.cast<std::string>() == "ALL")) {
       unit = trading_unit.cast<std::int32_t>();
-      if (static_cast<std::uint32_t>(unit) > 99) throw std::invalid_argument(kTradingUnitError);
+      CheckUnitRange(unit);
     }
-    RequireApi();
     // The library deletes the unit's records and rewrites its data file;
     // unit 0 means every unit of this account.
-    corvlib::TradingUnitService* service = api_->GetTradingUnitService();
-    if (service == nullptr) throw Error("交易库未提供交易单元服务.");
-    service->DeleteTradingUnit(account_key_, unit);
+    RequireTradingUnitService().DeleteTradingUnit(account_key_, unit);
   });
 }
 
