@@ -12,7 +12,7 @@
 #include "corvlib/engine_extension.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/time.h"
-#include "nodes/md_commands.h"
+#include "corvlib/md_commands.h"
 
 using namespace corvlib;
 

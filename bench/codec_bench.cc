@@ -9,9 +9,9 @@
 #include <new>
 #include <string>
 
-#include "nodes/command_serializer.h"
-#include "nodes/commands.h"
-#include "nodes/fieldlog.h"
+#include "corvlib/command_serializer.h"
+#include "corvlib/commands.h"
+#include "base/fieldlog.h"
 
 namespace {
 std::atomic<long> allocations{0};

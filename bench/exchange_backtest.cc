@@ -10,9 +10,9 @@
 #include "corvlib/backtest_service.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/time.h"
-#include "nodes/future_commands.h"
-#include "nodes/md_commands.h"
-#include "nodes/node_db.h"
+#include "corvlib/future_commands.h"
+#include "corvlib/md_commands.h"
+#include "corvlib/node_db.h"
 
 using namespace corvlib;
 

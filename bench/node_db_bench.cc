@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "nodes/node_db.h"
+#include "corvlib/node_db.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "accounts/broker_lookup.h"
 #include "accounts/login_wait.h"
-#include "api/wait.h"
+#include "python/wait.h"
 #include "corvlib/paper_fronts.h"
-#include "nodes/security_records.h"
+#include "corvlib/security_records.h"
 
 namespace lumora2 {
 namespace {

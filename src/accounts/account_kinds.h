@@ -7,7 +7,7 @@
 #include <string>
 
 #include "accounts/lum_user.h"
-#include "nodes/security_commands.h"
+#include "corvlib/security_commands.h"
 
 namespace lumora2 {
 

@@ -12,7 +12,7 @@
 
 #include "accounts/http_package_serializer.h"
 #include "corvlib/settings.h"
-#include "nodes/error.h"
+#include "base/error.h"
 
 namespace lumora2 {
 namespace {

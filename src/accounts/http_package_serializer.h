@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "accounts/broker_lookup.h"
-#include "nodes/struct_codec.h"
+#include "base/struct_codec.h"
 
 namespace lumora2 {
 

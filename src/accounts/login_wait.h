@@ -4,9 +4,9 @@
 #include <string>
 
 #include "accounts/lum_user.h"
-#include "api/wait.h"
+#include "python/wait.h"
 #include "corvlib/lum_api.h"
-#include "nodes/node_db.h"
+#include "corvlib/node_db.h"
 
 namespace lumora2 {
 

@@ -4,7 +4,7 @@
 
 #include "corvlib/corvant_id.h"
 #include "corvlib/settings.h"
-#include "nodes/fieldlog.h"
+#include "base/fieldlog.h"
 
 namespace lumora2 {
 namespace {

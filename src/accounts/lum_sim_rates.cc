@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "accounts/account_kinds.h"
-#include "api/wait.h"
-#include "nodes/future_records.h"
-#include "nodes/md_records.h"
-#include "nodes/node_db.h"
+#include "python/wait.h"
+#include "corvlib/future_records.h"
+#include "corvlib/md_records.h"
+#include "corvlib/node_db.h"
 
 namespace lumora2 {
 namespace {

@@ -1,7 +1,7 @@
 #include "accounts/lum_user.h"
 
 #include "accounts/login_wait.h"
-#include "nodes/future_records.h"
+#include "corvlib/future_records.h"
 
 namespace lumora2 {
 

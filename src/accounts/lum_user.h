@@ -7,7 +7,7 @@
 #include "accounts/lum_auth.h"
 #include "accounts/trading_unit.h"
 #include "corvlib/lum_api.h"
-#include "nodes/future_commands.h"
+#include "corvlib/future_commands.h"
 
 namespace lumora2 {
 

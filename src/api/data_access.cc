@@ -8,9 +8,9 @@
 
 #include "api/argument_parsers.h"
 #include "api/lum_python_api.h"
-#include "nodes/node_db.h"
-#include "nodes/record_factories.h"
-#include "nodes/record_keys.h"
+#include "corvlib/node_db.h"
+#include "corvlib/record_factories.h"
+#include "corvlib/record_keys.h"
 
 namespace lumora2 {
 namespace {

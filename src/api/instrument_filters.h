@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "nodes/md_records.h"
+#include "corvlib/md_records.h"
 
 namespace lumora2 {
 

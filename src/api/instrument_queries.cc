@@ -12,11 +12,11 @@
 #include "api/argument_parsers.h"
 #include "api/instrument_filters.h"
 #include "api/lum_python_api.h"
-#include "api/wait.h"
+#include "python/wait.h"
 #include "corvlib/backtest_service.h"
-#include "nodes/global_log.h"
-#include "nodes/md_commands.h"
-#include "nodes/node_db.h"
+#include "python/global_log.h"
+#include "corvlib/md_commands.h"
+#include "corvlib/node_db.h"
 
 namespace py = pybind11;
 

@@ -8,16 +8,16 @@
 #include "accounts/account_kinds.h"
 #include "accounts/lum_auth.h"
 #include "accounts/lum_user.h"
-#include "api/log_file.h"
-#include "api/program_objects.h"
-#include "api/wait.h"
+#include "python/log_file.h"
+#include "api/disclaimer.h"
+#include "python/wait.h"
 #include "backtest/back_test.h"
 #include "corvlib/time.h"
 #include "corvlib/trading_unit_service.h"
-#include "nodes/global_log.h"
-#include "nodes/md_commands.h"
-#include "nodes/node_db.h"
-#include "nodes/node_view.h"
+#include "python/global_log.h"
+#include "corvlib/md_commands.h"
+#include "corvlib/node_db.h"
+#include "corvlib/node_view.h"
 
 namespace py = pybind11;
 

@@ -12,11 +12,11 @@
 
 #include "api/subscribed.h"
 #include "corvlib/lum_api.h"
-#include "nodes/content_node.h"
-#include "nodes/error.h"
-#include "nodes/future_records.h"
-#include "nodes/node_db.h"
-#include "nodes/node_view.h"
+#include "corvlib/content_node.h"
+#include "base/error.h"
+#include "corvlib/future_records.h"
+#include "corvlib/node_db.h"
+#include "corvlib/node_view.h"
 
 // Records and commands of the quote, order and trading-data operations.
 namespace corvlib {

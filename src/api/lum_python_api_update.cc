@@ -5,16 +5,16 @@
 #include "accounts/lum_auth.h"
 #include "corvlib/corvant_id.h"
 #include "accounts/lum_user.h"
-#include "api/log_file.h"
+#include "python/log_file.h"
 #include "api/lum_python_api.h"
-#include "api/time_texts.h"
+#include "base/time_texts.h"
 #include "backtest/backtest_finished.h"
 #include "corvlib/backtest_service.h"
 #include "corvlib/time.h"
-#include "nodes/enum_texts.h"
-#include "nodes/future_records.h"
-#include "nodes/node_view.h"
-#include "nodes/order_status_text.h"
+#include "objects/enum_texts.h"
+#include "corvlib/future_records.h"
+#include "corvlib/node_view.h"
+#include "objects/order_status_text.h"
 
 namespace py = pybind11;
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "api/lum_python_api.h"
-#include "nodes/future_commands.h"
+#include "corvlib/future_commands.h"
 
 namespace py = pybind11;
 

@@ -11,10 +11,10 @@
 
 #include "api/argument_parsers.h"
 #include "api/lum_python_api.h"
-#include "api/wait.h"
-#include "nodes/future_commands.h"
-#include "nodes/node_db.h"
-#include "nodes/record_factories.h"
+#include "python/wait.h"
+#include "corvlib/future_commands.h"
+#include "corvlib/node_db.h"
+#include "corvlib/record_factories.h"
 
 namespace py = pybind11;
 

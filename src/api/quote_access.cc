@@ -6,9 +6,9 @@
 #include <string>
 
 #include "api/lum_python_api.h"
-#include "api/wait.h"
-#include "nodes/md_commands.h"
-#include "nodes/node_db.h"
+#include "python/wait.h"
+#include "corvlib/md_commands.h"
+#include "corvlib/node_db.h"
 
 namespace lumora2 {
 namespace {

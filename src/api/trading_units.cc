@@ -12,8 +12,8 @@
 #include "corvlib/trading_unit_service.h"
 #include "api/argument_parsers.h"
 #include "api/lum_python_api.h"
-#include "nodes/future_commands.h"
-#include "nodes/node_db.h"
+#include "corvlib/future_commands.h"
+#include "corvlib/node_db.h"
 
 #include "accounts/lum_user.h"
 

@@ -14,8 +14,8 @@
 #include "api/lum_python_api.h"
 #include "module/future_map_types.h"
 #include "module/lum_api_docs.h"
-#include "nodes/future_records.h"
-#include "nodes/md_records.h"
+#include "corvlib/future_records.h"
+#include "corvlib/md_records.h"
 
 namespace lumora2 {
 

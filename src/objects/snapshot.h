@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "nodes/content_node.h"
+#include "corvlib/content_node.h"
 
 namespace lumora2 {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "node_factory.h"
-#include "nodes/records.h"
+#include "corvlib/records.h"
 
 namespace py = pybind11;
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "nodes/records.h"
+#include "corvlib/records.h"
 
 namespace py = pybind11;
 

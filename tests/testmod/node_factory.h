@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "nodes/content_node.h"
+#include "corvlib/content_node.h"
 
 namespace lumora2::testmod {
 

@@ -9,7 +9,7 @@
 #include "future_records.h"
 #include "instrument_record.h"
 #include "node_factory.h"
-#include "nodes/records.h"
+#include "corvlib/records.h"
 #include "objects/trading_status.h"
 
 namespace py = pybind11;

@@ -22,7 +22,7 @@ class BackTestService {
   const int64_t start_dt;
   const int64_t end_dt;
 
-  // Throws lumora2::Error when end is before start.
+  // Throws corvlib::Error when end is before start.
   static std::shared_ptr<BackTestService> Create(int64_t start, int64_t end);
 
   int GetStatus() const { return status_.load(std::memory_order_acquire); }

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "nodes/record_enums.h"
+#include "corvlib/record_enums.h"
 
 namespace corvlib {
 

@@ -6,7 +6,7 @@
 
 #include "corvlib/catalogue.h"
 #include "corvlib/market.h"
-#include "nodes/md_records.h"
+#include "corvlib/md_records.h"
 
 namespace corvlib {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "nodes/node_db.h"
+#include "corvlib/node_db.h"
 
 namespace fieldlog {
 class Logger;

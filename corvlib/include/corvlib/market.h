@@ -119,7 +119,7 @@ class SimMarket {
   // `until` (forming), oldest first.
   std::vector<BarData> Bars(const InstrumentSpec& spec, int64_t duration_ns, int64_t until,
                             size_t count) const;
-  // Throws lumora2::Error unless 1 s <= duration <= 1 day in whole seconds, or a
+  // Throws corvlib::Error unless 1 s <= duration <= 1 day in whole seconds, or a
   // whole number of days.
   static void CheckDuration(int64_t duration_ns);
 

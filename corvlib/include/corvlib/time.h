@@ -57,7 +57,7 @@ int64_t LocalDateTimeToEpochNano(const LocalDateTime& local, int offset_hours);
 // "YYYY/MM/DD" or "YYYY-MM-DD", optionally followed by " HH:MM[:SS[.fraction]]"
 // (or "T" instead of the blank), or "YYYYMMDD". A format takes the conversions
 // %Y %m %d %H %M %S (%S also takes a fraction) and %%; other characters must
-// match. Throws lumora2::Error for text that does not fit or a date that does
+// match. Throws corvlib::Error for text that does not fit or a date that does
 // not exist.
 int64_t StringToEpochNano(const std::string& text, const char* format, int offset_hours);
 

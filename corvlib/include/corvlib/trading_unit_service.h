@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "nodes/node_db.h"
+#include "corvlib/node_db.h"
 
 namespace corvlib {
 

@@ -29,10 +29,10 @@ class UserStore {
   const std::string& path() const { return path_; }
 
   // All users, by name. A missing file is an empty store; a damaged one
-  // throws lumora2::Error.
+  // throws corvlib::Error.
   std::vector<StoredUser> Load() const;
   // Adds a user or sets a new password for an existing one (keeping its
-  // id). Throws lumora2::Error for an empty name or password.
+  // id). Throws corvlib::Error for an empty name or password.
   void SetUser(const std::string& name, const std::string& password);
   // False when there was no such user.
   bool RemoveUser(const std::string& name);

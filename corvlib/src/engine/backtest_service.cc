@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "nodes/error.h"
+#include "corvlib/error.h"
 
 namespace corvlib::md {
 
@@ -12,7 +12,7 @@ BackTestService::BackTestService(int64_t start, int64_t end)
 
 std::shared_ptr<BackTestService> BackTestService::Create(int64_t start, int64_t end) {
   if (end < start) {
-    throw lumora2::Error("回测结束时间 " + std::to_string(end) + " 早于开始时间 " +
+    throw corvlib::Error("回测结束时间 " + std::to_string(end) + " 早于开始时间 " +
                          std::to_string(start));
   }
   return std::make_shared<BackTestService>(start, end);

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "corvlib/time.h"
-#include "nodes/md_commands.h"
-#include "nodes/records.h"
+#include "corvlib/md_commands.h"
+#include "corvlib/records.h"
 
 namespace corvlib::engine {
 namespace {

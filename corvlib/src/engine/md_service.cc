@@ -5,7 +5,7 @@
 
 #include "corvlib/instrument_fill.h"
 #include "corvlib/time.h"
-#include "nodes/error.h"
+#include "corvlib/error.h"
 
 namespace corvlib::engine {
 namespace {

@@ -13,8 +13,8 @@
 #include "corvlib/catalogue.h"
 #include "corvlib/market.h"
 #include "corvlib/serial_store.h"
-#include "nodes/md_commands.h"
-#include "nodes/node_db.h"
+#include "corvlib/md_commands.h"
+#include "corvlib/node_db.h"
 
 namespace corvlib::engine {
 

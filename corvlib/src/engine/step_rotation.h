@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "nodes/node_db.h"
+#include "corvlib/node_db.h"
 
 namespace corvlib::engine {
 

@@ -6,8 +6,8 @@
 #include "exchange/node_market.h"
 #include "exchange/settlement_clock.h"
 #include "exchange/sim_exchange.h"
-#include "nodes/future_commands.h"
-#include "nodes/security_commands.h"
+#include "corvlib/future_commands.h"
+#include "corvlib/security_commands.h"
 
 namespace corvlib::exchange {
 

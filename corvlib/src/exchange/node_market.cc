@@ -2,7 +2,7 @@
 
 #include "corvlib/catalogue.h"
 #include "exchange/rates.h"
-#include "nodes/node_db.h"
+#include "corvlib/node_db.h"
 
 namespace corvlib::exchange {
 

@@ -5,7 +5,7 @@
 
 #include "corvlib/engine_extension.h"
 #include "exchange/market_access.h"
-#include "nodes/md_records.h"
+#include "corvlib/md_records.h"
 
 namespace corvlib::exchange {
 

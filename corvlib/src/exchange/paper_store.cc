@@ -17,7 +17,7 @@
 
 #include "corvlib/settings.h"
 #include "exchange/state_fields.h"
-#include "nodes/error.h"
+#include "corvlib/error.h"
 
 namespace corvlib::exchange {
 
@@ -201,7 +201,7 @@ void ReadStocks(const rapidjson::Value& v, StockBook& b) {
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
-  throw lumora2::Error(what + ": " + path + ": " + std::strerror(errno));
+  throw corvlib::Error(what + ": " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -244,11 +244,11 @@ std::string SerializePaperAccount(const PaperAccount& a) {
 PaperAccount ParsePaperAccount(const std::string& json) {
   rapidjson::Document doc;
   doc.Parse<rapidjson::kParseFullPrecisionFlag>(json.c_str(), json.size());
-  if (doc.HasParseError() || !doc.IsObject()) throw lumora2::Error("模拟账户文件格式错误");
+  if (doc.HasParseError() || !doc.IsObject()) throw corvlib::Error("模拟账户文件格式错误");
   PaperAccount a;
   int32_t version = 0;
   Get{doc}("version", version);
-  if (version != kFormatVersion) throw lumora2::Error("模拟账户文件版本不支持");
+  if (version != kFormatVersion) throw corvlib::Error("模拟账户文件版本不支持");
   Get{doc}("key", a.key);
   Get{doc}("stock", a.stock);
   Get{doc}("last_settlement", a.last_settlement);
@@ -310,8 +310,8 @@ std::optional<PaperAccount> LoadPaperAccount(const std::string& path) {
   ss << in.rdbuf();
   try {
     return ParsePaperAccount(ss.str());
-  } catch (const lumora2::Error& e) {
-    throw lumora2::Error(std::string(e.what()) + ": " + path);
+  } catch (const corvlib::Error& e) {
+    throw corvlib::Error(std::string(e.what()) + ": " + path);
   }
 }
 

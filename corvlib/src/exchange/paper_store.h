@@ -23,7 +23,7 @@ struct PaperAccount {
 std::string PaperAccountPath(const std::string& key);
 
 std::string SerializePaperAccount(const PaperAccount& account);
-// Throws lumora2::Error naming what is wrong.
+// Throws corvlib::Error naming what is wrong.
 PaperAccount ParsePaperAccount(const std::string& json);
 
 // Temporary file in the same folder, flushed to disk, then renamed over the
@@ -31,7 +31,7 @@ PaperAccount ParsePaperAccount(const std::string& json);
 void WriteFileAtomically(const std::string& path, const std::string& content);
 
 void SavePaperAccount(const PaperAccount& account, const std::string& path);
-// Empty when the file does not exist; throws lumora2::Error when it cannot be
+// Empty when the file does not exist; throws corvlib::Error when it cannot be
 // read.
 std::optional<PaperAccount> LoadPaperAccount(const std::string& path);
 

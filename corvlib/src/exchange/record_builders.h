@@ -8,8 +8,8 @@
 #include <string>
 
 #include "exchange/sim_types.h"
-#include "nodes/future_records.h"
-#include "nodes/security_records.h"
+#include "corvlib/future_records.h"
+#include "corvlib/security_records.h"
 
 namespace corvlib::exchange {
 

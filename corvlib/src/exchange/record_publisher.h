@@ -8,7 +8,7 @@
 #include "exchange/node_market.h"
 #include "exchange/paper_store.h"
 #include "exchange/trading_units.h"
-#include "nodes/node_db.h"
+#include "corvlib/node_db.h"
 
 namespace corvlib::exchange {
 

@@ -5,8 +5,8 @@
 #include "exchange/node_market.h"
 #include "exchange/settlement_clock.h"
 #include "history/history_payloads.h"
-#include "nodes/future_commands.h"
-#include "nodes/security_commands.h"
+#include "corvlib/future_commands.h"
+#include "corvlib/security_commands.h"
 
 namespace corvlib::exchange {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "corvlib/user_store.h"
-#include "nodes/error.h"
+#include "corvlib/error.h"
 #include "password_hash.h"
 
 namespace corvlib {

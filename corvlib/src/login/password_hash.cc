@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "nodes/error.h"
+#include "corvlib/error.h"
 
 namespace corvlib::login {
 namespace {
@@ -28,12 +28,12 @@ std::vector<unsigned char> FromHex(const std::string& text) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
-  if (text.size() % 2 != 0) throw lumora2::Error("用户库的盐值格式错误");
+  if (text.size() % 2 != 0) throw corvlib::Error("用户库的盐值格式错误");
   std::vector<unsigned char> bytes(text.size() / 2);
   for (size_t i = 0; i < bytes.size(); ++i) {
     int high = digit(text[2 * i]);
     int low = digit(text[2 * i + 1]);
-    if (high < 0 || low < 0) throw lumora2::Error("用户库的盐值格式错误");
+    if (high < 0 || low < 0) throw corvlib::Error("用户库的盐值格式错误");
     bytes[i] = static_cast<unsigned char>(high * 16 + low);
   }
   return bytes;
@@ -44,7 +44,7 @@ std::vector<unsigned char> FromHex(const std::string& text) {
 std::string RandomHex(size_t bytes) {
   std::vector<unsigned char> buffer(bytes);
   if (RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) != 1) {
-    throw lumora2::Error("无法取得安全随机数");
+    throw corvlib::Error("无法取得安全随机数");
   }
   return ToHex(buffer.data(), buffer.size());
 }
@@ -62,7 +62,7 @@ std::string HashPassword(const std::string& password, const std::string& salt_he
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
                         static_cast<int>(salt.size()), iterations, EVP_sha256(), sizeof out,
                         out) != 1) {
-    throw lumora2::Error("密码散列计算失败");
+    throw corvlib::Error("密码散列计算失败");
   }
   std::string hex = ToHex(out, sizeof out);
   OPENSSL_cleanse(out, sizeof out);

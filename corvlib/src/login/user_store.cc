@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "corvlib/settings.h"
-#include "nodes/error.h"
+#include "corvlib/error.h"
 #include "password_hash.h"
 
 namespace corvlib {
@@ -33,7 +33,7 @@ void WriteAll(int fd, const std::string& data, const std::string& path) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw lumora2::Error("无法写入用户库 " + path + ": " + ErrnoText());
+      throw corvlib::Error("无法写入用户库 " + path + ": " + ErrnoText());
     }
     done += static_cast<size_t>(n);
   }
@@ -52,14 +52,14 @@ std::vector<StoredUser> UserStore::Load() const {
   std::ifstream in(path_, std::ios::binary);
   if (!in) {
     if (!std::filesystem::exists(path_)) return users;
-    throw lumora2::Error("无法读取用户库 " + path_);
+    throw corvlib::Error("无法读取用户库 " + path_);
   }
   std::stringstream text;
   text << in.rdbuf();
   rapidjson::Document doc;
   doc.Parse(text.str().c_str());
   auto damaged = [&](const std::string& why) {
-    return lumora2::Error("用户库 " + path_ + " 已损坏: " + why);
+    return corvlib::Error("用户库 " + path_ + " 已损坏: " + why);
   };
   if (doc.HasParseError()) throw damaged(rapidjson::GetParseError_En(doc.GetParseError()));
   if (!doc.IsObject() || !doc.HasMember("users") || !doc["users"].IsArray()) {
@@ -118,23 +118,23 @@ void UserStore::Save(const std::vector<StoredUser>& users) const {
   if (!dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) throw lumora2::Error("无法创建目录 " + dir.string() + ": " + ec.message());
+    if (ec) throw corvlib::Error("无法创建目录 " + dir.string() + ": " + ec.message());
   }
   // Write a private temporary file beside the store, then rename it over the
   // store: readers see the old or the new file, never half of one.
   std::string temp = target.string() + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw lumora2::Error("无法写入用户库 " + path_ + ": " + ErrnoText());
+  if (fd < 0) throw corvlib::Error("无法写入用户库 " + path_ + ": " + ErrnoText());
   try {
     if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
-      throw lumora2::Error("无法设置用户库权限 " + path_ + ": " + ErrnoText());
+      throw corvlib::Error("无法设置用户库权限 " + path_ + ": " + ErrnoText());
     }
     WriteAll(fd, data, path_);
-    if (::fsync(fd) != 0) throw lumora2::Error("无法写入用户库 " + path_ + ": " + ErrnoText());
+    if (::fsync(fd) != 0) throw corvlib::Error("无法写入用户库 " + path_ + ": " + ErrnoText());
     ::close(fd);
     fd = -1;
     if (::rename(temp.c_str(), target.c_str()) != 0) {
-      throw lumora2::Error("无法写入用户库 " + path_ + ": " + ErrnoText());
+      throw corvlib::Error("无法写入用户库 " + path_ + ": " + ErrnoText());
     }
   } catch (...) {
     if (fd >= 0) ::close(fd);
@@ -144,8 +144,8 @@ void UserStore::Save(const std::vector<StoredUser>& users) const {
 }
 
 void UserStore::SetUser(const std::string& name, const std::string& password) {
-  if (name.empty()) throw lumora2::Error("用户名不能为空");
-  if (password.empty()) throw lumora2::Error("密码不能为空");
+  if (name.empty()) throw corvlib::Error("用户名不能为空");
+  if (password.empty()) throw corvlib::Error("密码不能为空");
   std::vector<StoredUser> users = Load();
   auto it = std::find_if(users.begin(), users.end(),
                          [&](const StoredUser& u) { return u.name == name; });

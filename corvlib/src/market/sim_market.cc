@@ -6,7 +6,7 @@
 #include "corvlib/market.h"
 #include "corvlib/settings.h"
 #include "corvlib/time.h"
-#include "nodes/error.h"
+#include "corvlib/error.h"
 #include "price_path.h"
 #include "pricing.h"
 #include "random.h"
@@ -324,7 +324,7 @@ struct SimMarket::Impl {
         static_cast<size_t>(std::lower_bound(table->minutes.begin(), table->minutes.end(), minute) -
                             table->minutes.begin());
     if (i == table->minutes.size() || table->minutes[i] != minute) {
-      throw lumora2::Error("no market for " + spec.symbol + " at " + EpochNanoToString(tau));
+      throw corvlib::Error("no market for " + spec.symbol + " at " + EpochNanoToString(tau));
     }
     const int k = static_cast<int>((tau - minute * kNanosPerMinute) / dt);
     MinuteTicks(*table, resolved, i);
@@ -513,7 +513,7 @@ MarketConfig MarketConfig::Backtest() {
 SimMarket::SimMarket(std::shared_ptr<const Catalogue> catalogue, MarketConfig config)
     : catalogue_(std::move(catalogue)), config_(config) {
   if (config_.tick_interval_ns <= 0 || kNanosPerMinute % config_.tick_interval_ns != 0) {
-    throw lumora2::Error("tick interval must divide a minute");
+    throw corvlib::Error("tick interval must divide a minute");
   }
   impl_ = std::make_unique<Impl>(*catalogue_, config_);
 }
@@ -600,7 +600,7 @@ void SimMarket::CheckDuration(int64_t duration_ns) {
   const bool whole_seconds = duration_ns >= kNanosPerSecond && duration_ns % kNanosPerSecond == 0;
   const bool fits = duration_ns <= kNanosPerDay || duration_ns % kNanosPerDay == 0;
   if (!whole_seconds || !fits) {
-    throw lumora2::Error("K线周期必须是 1 秒到 1 天之间的整秒数或整天数, 当前为 " +
+    throw corvlib::Error("K线周期必须是 1 秒到 1 天之间的整秒数或整天数, 当前为 " +
                          std::to_string(duration_ns) + " 纳秒");
   }
 }

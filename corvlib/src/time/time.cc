@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "nodes/error.h"
+#include "corvlib/error.h"
 
 namespace corvlib {
 namespace {
@@ -209,7 +209,7 @@ bool ReadFormatted(TextReader& in, const char* format, Fields& f) {
         ok = in.Take('%');
         break;
       default:
-        throw lumora2::Error(std::string("unsupported time format: ") + format);
+        throw corvlib::Error(std::string("unsupported time format: ") + format);
     }
     if (!ok) return false;
   }
@@ -233,7 +233,7 @@ int64_t StringToEpochNano(const std::string& text, const char* format, int offse
   TextReader in(text);
   Fields f;
   const bool read = format == nullptr ? ReadDefault(in, f) : ReadFormatted(in, format, f);
-  if (!read || !Valid(f)) throw lumora2::Error("invalid date time text: \"" + text + "\"");
+  if (!read || !Valid(f)) throw corvlib::Error("invalid date time text: \"" + text + "\"");
   const int64_t days = civil::DaysFromCivil(static_cast<int>(f.year), static_cast<int>(f.month),
                                             static_cast<int>(f.day));
   const int64_t seconds = f.hour * 3600 + f.minute * 60 + f.second;

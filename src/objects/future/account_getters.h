@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "nodes/content_node.h"
-#include "nodes/records.h"
+#include "corvlib/content_node.h"
+#include "corvlib/records.h"
 
 namespace lumora2 {
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "nodes/content_node.h"
-#include "nodes/records.h"
+#include "corvlib/content_node.h"
+#include "corvlib/records.h"
 #include "objects/snapshot.h"
 
 namespace lumora2 {

@@ -1,6 +1,6 @@
 #include "objects/future/order_getters.h"
 
-#include "nodes/enum_texts.h"
+#include "objects/enum_texts.h"
 #include "objects/data_defaults.h"
 #include "objects/dict_text_writer.h"
 #include "objects/snapshot.h"

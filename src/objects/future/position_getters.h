@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "nodes/content_node.h"
-#include "nodes/records.h"
+#include "corvlib/content_node.h"
+#include "corvlib/records.h"
 
 namespace lumora2 {
 

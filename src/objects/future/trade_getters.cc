@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "nodes/enum_texts.h"
+#include "objects/enum_texts.h"
 #include "objects/data_defaults.h"
 #include "objects/dict_text_writer.h"
 #include "objects/snapshot.h"

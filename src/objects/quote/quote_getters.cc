@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "nodes/enum_texts.h"
+#include "objects/enum_texts.h"
 #include "objects/china_time_text.h"
 #include "objects/data_defaults.h"
 #include "objects/dict_text_writer.h"

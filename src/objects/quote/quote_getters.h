@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "nodes/content_node.h"
-#include "nodes/records.h"
+#include "corvlib/content_node.h"
+#include "corvlib/records.h"
 #include "objects/quote/quote_plain_fields.h"
 
 namespace lumora2 {

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "accounts/fake_library.h"
-#include "accounts/https_test_server.h"
-#include "accounts/temp_user_store.h"
-#include "api/wait.h"
-#include "nodes/records.h"
+#include "support/fake_library.h"
+#include "support/https_test_server.h"
+#include "support/temp_user_store.h"
+#include "python/wait.h"
+#include "corvlib/records.h"
 
 namespace lumora2 {
 namespace {

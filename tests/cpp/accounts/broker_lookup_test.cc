@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "accounts/http_package_serializer.h"
-#include "accounts/https_test_server.h"
+#include "support/https_test_server.h"
 
 namespace lumora2 {
 namespace {

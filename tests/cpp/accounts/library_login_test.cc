@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "accounts/account_kinds.h"
-#include "accounts/fake_library.h"
-#include "accounts/https_test_server.h"
-#include "accounts/temp_user_store.h"
+#include "support/fake_library.h"
+#include "support/https_test_server.h"
+#include "support/temp_user_store.h"
 #include "corvlib/lum_api.h"
-#include "nodes/records.h"
+#include "corvlib/records.h"
 
 namespace lumora2 {
 namespace {

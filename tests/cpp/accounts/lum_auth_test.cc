@@ -5,9 +5,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "accounts/temp_user_store.h"
+#include "support/temp_user_store.h"
 #include "corvlib/corvant_id.h"
-#include "nodes/fieldlog.h"
+#include "base/fieldlog.h"
 
 namespace lumora2 {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "accounts/temp_home.h"
+#include "support/temp_home.h"
 
 namespace lumora2 {
 namespace {

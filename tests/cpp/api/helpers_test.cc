@@ -6,7 +6,7 @@
 #include <string>
 
 #include "api/text_helpers.h"
-#include "api/time_texts.h"
+#include "base/time_texts.h"
 
 namespace lumora2 {
 namespace {

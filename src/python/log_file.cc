@@ -1,0 +1,68 @@
+#include "python/log_file.h"
+
+#include <filesystem>
+#include <string>
+
+#include "base/time_texts.h"
+#include "base/error.h"
+#include "base/fieldlog.h"
+
+namespace py = pybind11;
+namespace fs = std::filesystem;
+
+namespace lumora2 {
+
+std::ofstream GlobalLogFile;
+boost::iostreams::filtering_ostream GlobalLogStream;
+
+namespace {
+
+// The API object whose file is attached, and that file; none while no file is.
+const void* g_log_owner = nullptr;
+std::string g_log_path;
+
+constexpr int kLogEverything = 5;
+
+}  // namespace
+
+void SetupLogFile(py::handle debug, const void* owner) {
+  fieldlog::SetLevel(kLogEverything);
+  const std::string text = py::str(debug);
+  if (text != "False") {
+    if (g_log_owner != nullptr && g_log_owner != owner) {
+      throw Error("调试日志文件 " + g_log_path +
+                  " 正被另一个 LumApi 实例使用, 同一时间只能有一个 LumApi 实例写调试日志, "
+                  "请先关闭该实例或设置 debug=False.");
+    }
+    const fs::path dir = fs::current_path() / "lumora2" / "logs";
+    fs::create_directories(dir);
+    const fs::path path =
+        text == "True"
+            ? dir / (CurrentTimestampString() + "-" + std::to_string(CurrentProcessId()) + ".log")
+            : dir / fs::path(text);
+    std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) throw Error("无法打开调试日志文件 " + path.string());
+    GlobalLogStream.reset();
+    GlobalLogFile.close();
+    GlobalLogFile.swap(file);
+    GlobalLogStream.push(GlobalLogFile);
+    // Writes made while the chain was empty left the stream failed.
+    GlobalLogStream.clear();
+    g_log_owner = owner;
+    g_log_path = path.string();
+  }
+  // Writing through a stream with no file behind it would crash: without a
+  // file the logger gets no output at all.
+  fieldlog::SetOutput(GlobalLogStream.is_complete() ? &GlobalLogStream : nullptr);
+}
+
+void DetachLogFile(const void* owner) {
+  if (g_log_owner != nullptr && g_log_owner != owner) return;
+  fieldlog::SetOutput(nullptr);
+  GlobalLogStream.reset();
+  GlobalLogFile.close();
+  g_log_owner = nullptr;
+  g_log_path.clear();
+}
+
+}  // namespace lumora2

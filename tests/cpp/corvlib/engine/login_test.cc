@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "corvlib/corvant_id.h"
+#include "corvlib/user_store.h"
+#include "base/fieldlog.h"
+#include "corvlib/error.h"
+
+namespace corvlib {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test gets its own store file through LUMORA2_USERS.
+class LoginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("lumora2-login-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    path_ = (dir_ / "sub" / "users.json").string();
+    ::setenv("LUMORA2_USERS", path_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("LUMORA2_USERS");
+    fs::remove_all(dir_);
+  }
+  std::shared_ptr<CorvantId> Client() {
+    return CorvantId::Create(fieldlog::DefaultLogger(), "corvant_lum",
+                             "4d7a1c2e-9b53-4f60-a8e1-3c6b7f2d9e05", "", "");
+  }
+  std::string ReadStore() {
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(LoginTest, AnswersEachCaseOfNameAndPassword) {
+  UserStore().SetUser("alice", "s3cret-pw");
+  struct Case {
+    const char* user;
+    const char* password;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"alice", "s3cret-pw", true},
+      {"alice", "wrong", false},
+      {"alice", "s3cret-pw ", false},
+      {"Alice", "s3cret-pw", false},
+      {"bob", "s3cret-pw", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + "/" + c.password);
+    auto client = Client();
+    std::string error;
+    EXPECT_EQ(client->Login(c.user, c.password, error), c.ok);
+    if (c.ok) {
+      EXPECT_TRUE(error.empty());
+      EXPECT_FALSE(client->GetUserId().empty());
+      EXPECT_EQ(client->GetAccessToken().size(), 64u);
+    } else {
+      // One message for an unknown user and a wrong password alike.
+      EXPECT_EQ(error, "用户名或密码错误");
+      EXPECT_TRUE(client->GetAccessToken().empty());
+    }
+  }
+}
+
+TEST_F(LoginTest, EmptyStoreRefusesEveryone) {
+  auto client = Client();
+  std::string error;
+  EXPECT_FALSE(client->Login("alice", "pw", error));
+  EXPECT_EQ(error, "用户名或密码错误");
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(LoginTest, FreshTokenPerLoginAndStableUserId) {
+  UserStore store;
+  store.SetUser("alice", "pw1");
+  auto client = Client();
+  std::string error;
+  ASSERT_TRUE(client->Login("alice", "pw1", error));
+  const std::string id = client->GetUserId();
+  const std::string token = client->GetAccessToken();
+  ASSERT_TRUE(client->Login("alice", "pw1", error));
+  EXPECT_NE(client->GetAccessToken(), token);
+  EXPECT_EQ(client->GetUserId(), id);
+
+  // A new password keeps the id; the old password stops working.
+  store.SetUser("alice", "pw2");
+  EXPECT_FALSE(client->Login("alice", "pw1", error));
+  ASSERT_TRUE(client->Login("alice", "pw2", error));
+  EXPECT_EQ(client->GetUserId(), id);
+
+  store.SetUser("bob", "pw1");
+  ASSERT_TRUE(client->Login("bob", "pw1", error));
+  EXPECT_NE(client->GetUserId(), id);
+
+  client->Stop();
+  EXPECT_TRUE(client->GetAccessToken().empty());
+}
+
+TEST_F(LoginTest, StoreIsPrivateAndHoldsNoPassword) {
+  UserStore store;
+  store.SetUser("alice", "plain-password-text");
+  store.SetUser("bob", "plain-password-text");
+  struct stat info {};
+  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600);
+  const std::string text = ReadStore();
+  EXPECT_EQ(text.find("plain-password-text"), std::string::npos);
+  // Salted: the same password gives two different hashes.
+  auto users = store.Load();
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_NE(users[0].hash_hex, users[1].hash_hex);
+  EXPECT_NE(users[0].salt_hex, users[1].salt_hex);
+  // No temporary file is left beside the store.
+  size_t files = 0;
+  for (auto& entry : fs::directory_iterator(fs::path(path_).parent_path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(LoginTest, RemoveAndRefusals) {
+  UserStore store;
+  EXPECT_THROW(store.SetUser("", "pw"), corvlib::Error);
+  EXPECT_THROW(store.SetUser("alice", ""), corvlib::Error);
+  store.SetUser("alice", "pw");
+  EXPECT_FALSE(store.RemoveUser("bob"));
+  EXPECT_TRUE(store.RemoveUser("alice"));
+  EXPECT_TRUE(store.Load().empty());
+  std::string error;
+  EXPECT_FALSE(Client()->Login("alice", "pw", error));
+}
+
+TEST_F(LoginTest, DamagedStoreIsReportedNotTakenForEmpty) {
+  fs::create_directories(fs::path(path_).parent_path());
+  std::ofstream(path_) << "{not json";
+  EXPECT_THROW(UserStore().Load(), corvlib::Error);
+  std::string error;
+  EXPECT_FALSE(Client()->Login("alice", "pw", error));
+  EXPECT_NE(error.find("已损坏"), std::string::npos);
+  // A damaged store is not silently replaced.
+  EXPECT_THROW(UserStore().SetUser("alice", "pw"), corvlib::Error);
+}
+
+}  // namespace
+}  // namespace corvlib

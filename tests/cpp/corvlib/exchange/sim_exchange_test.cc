@@ -1,0 +1,477 @@
+#include "exchange/sim_exchange.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fake_engine.h"
+#include "exchange/settlement_clock.h"
+#include "corvlib/future_commands.h"
+#include "corvlib/security_commands.h"
+
+namespace corvlib::exchange {
+namespace {
+
+using testing::FakeEngine;
+
+// Tuesday 2022-01-04 10:00 China time.
+constexpr int64_t kTuesdayMorning = 1641261600LL * kNanosPerSecond;
+constexpr int64_t kHour = 3600 * kNanosPerSecond;
+
+class SimExchangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lumora2-exchange-XXXXXX";
+    home = mkdtemp(tmpl);
+    setenv("LUMORA2_HOME", home.c_str(), 1);
+    Restart(kTuesdayMorning);
+  }
+  void TearDown() override {
+    exchange.reset();
+    unsetenv("LUMORA2_HOME");
+    unsetenv("LUMORA2_SIM_COUNTERS");
+    std::filesystem::remove_all(home);
+  }
+
+  // A new API object: fresh database, same disk.
+  void Restart(int64_t now) {
+    exchange.reset();
+    engine = std::make_unique<FakeEngine>();
+    engine->now = now;
+    engine->options.trading_unit_path = home + "/.lumora2/data/trade_unit.db";
+    exchange = std::make_unique<SimExchange>(*engine);
+    engine->SetQuote("SHFE.cu2201", 70000, 69990, 70010);
+    engine->SetQuote("DCE.m2201", 3000, 2999, 3001);
+    engine->SetQuote("SSE.600000", 10, 9.99, 10.01);
+  }
+
+  template <class C>
+  std::shared_ptr<C> Send(std::shared_ptr<C> c) {
+    exchange->HandleCommand(*engine, c);
+    return c;
+  }
+  // The end of update steps; an order is matched from the step after the one
+  // that accepted it.
+  void Step(int steps = 1) {
+    for (int i = 0; i < steps; ++i) exchange->AfterMarketData(*engine);
+  }
+
+  std::shared_ptr<future::ReqLogin> Login(const std::string& key, int32_t backend,
+                                          const std::string& broker = "") {
+    auto c = std::make_shared<future::ReqLogin>(key);
+    c->backend_kind = backend;
+    c->broker_id = broker;
+    return Send(c);
+  }
+  std::shared_ptr<future::InsertOrder> Insert(const std::string& key, const std::string& symbol,
+                                              int32_t direction, int32_t offset, int32_t volume,
+                                              double price, int32_t unit = 0) {
+    auto c = std::make_shared<future::InsertOrder>();
+    c->user_key = key;
+    c->exchange_id = symbol.substr(0, symbol.find('.'));
+    c->instrument_id = symbol.substr(symbol.find('.') + 1);
+    c->direction = direction;
+    c->offset = offset;
+    c->volume = volume;
+    c->price_type = kLimit;
+    c->limit_price = price;
+    c->time_condition = kGFD;
+    c->trading_unit = unit;
+    return Send(c);
+  }
+  std::shared_ptr<future::CancelOrder> CancelFutures(const std::string& key, const std::string& id) {
+    auto c = std::make_shared<future::CancelOrder>();
+    c->user_key = key;
+    c->order_id = id;
+    return Send(c);
+  }
+  std::shared_ptr<security::InsertOrder> InsertStock(const std::string& key, int32_t direction,
+                                                     int32_t volume, double price) {
+    auto c = std::make_shared<security::InsertOrder>();
+    c->user_key = key;
+    c->exchange_id = "SSE";
+    c->instrument_id = "600000";
+    c->direction = direction;
+    c->price_type = kLimit;
+    c->volume = volume;
+    c->limit_price = price;
+    return Send(c);
+  }
+
+  template <class T>
+  std::shared_ptr<T> Latest(const std::string& key) {
+    auto node = engine->db->FindNode<T>(key);
+    return node ? node->latest.load() : nullptr;
+  }
+  std::shared_ptr<future::Account> Account(const std::string& key) {
+    return Latest<future::Account>(key + "|0|CNY");
+  }
+  static void ExpectIdentity(const future::Account& a) {
+    EXPECT_NEAR(a.balance, a.pre_balance + a.deposit - a.withdraw + a.close_profit +
+                               a.position_profit - a.commission,
+                1e-6);
+    EXPECT_EQ(a.client_equity, a.balance);
+    EXPECT_NEAR(a.available, a.balance - a.margin - a.frozen_margin - a.frozen_commission -
+                                 a.frozen_premium - a.market_value,
+                1e-6);
+  }
+
+  std::string home;
+  std::unique_ptr<FakeEngine> engine;
+  std::unique_ptr<SimExchange> exchange;
+};
+
+TEST_F(SimExchangeTest, LocalAccountTradesSettlesAndRecordsItsHistory) {
+  auto login = Login("sim", future::kBackendLocalSim);
+  EXPECT_EQ(login->result_code, 0);
+  auto record = Latest<future::Login>("sim");
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->answered && record->succeeded);
+  ASSERT_TRUE(Account("sim"));
+  EXPECT_EQ(Account("sim")->balance, 10000000);
+  EXPECT_EQ(Account("sim")->investor_id, "sim");
+
+  // Start with 8000000, as LumSim(init_balance=8000000) does.
+  auto transfer = std::make_shared<future::TransferMoney>();
+  transfer->user_key = "sim";
+  transfer->amount = 2000000;
+  transfer->add_funds = false;
+  EXPECT_EQ(Send(transfer)->result_code, 0);
+  EXPECT_EQ(Account("sim")->pre_balance, 8000000);
+  EXPECT_EQ(Account("sim")->withdraw, 0);
+
+  auto buy = Insert("sim", "SHFE.cu2201", kBuy, kOpen, 2, 70010);
+  ASSERT_EQ(buy->result_code, 0) << buy->result_message;
+  EXPECT_EQ(buy->order_id, "0");
+  auto order = Latest<future::Order>("sim|0");
+  ASSERT_TRUE(order);  // in the same step that answers
+  EXPECT_EQ(order->status, kAlive);
+  EXPECT_FALSE(order->exchange_order_id.empty());
+  EXPECT_EQ(order->volume_left, 2);
+  EXPECT_EQ(Account("sim")->frozen_margin, 70000);
+  ExpectIdentity(*Account("sim"));
+
+  Step(2);
+  EXPECT_EQ(Latest<future::Order>("sim|0")->status, kFinished);
+  auto trade = Latest<future::Trade>("sim|1");
+  ASSERT_TRUE(trade);
+  EXPECT_EQ(trade->price, 70010);
+  EXPECT_EQ(trade->exchange_order_id, order->exchange_order_id);
+  auto pos = Latest<future::Position>("sim|0|SHFE.cu2201");
+  ASSERT_TRUE(pos);
+  EXPECT_EQ(pos->sides[future::Position::kLong1].volume_today, 2);
+  ExpectIdentity(*Account("sim"));
+
+  engine->SetQuote("SHFE.cu2201", 70500, 70490, 70510);
+  Step();
+  ExpectIdentity(*Account("sim"));
+  EXPECT_EQ(Account("sim")->position_profit, 490 * 10);
+
+  // Past 16:00: the day is settled at the settlement price.
+  engine->now = kTuesdayMorning + 7 * kHour;
+  engine->SetQuote("SHFE.cu2201", 70500, 70490, 70510, 70480);
+  Step();
+  auto settled = Account("sim");
+  ExpectIdentity(*settled);
+  EXPECT_EQ(settled->pre_balance, 8000000 + 470 * 10 - 10);
+  EXPECT_EQ(settled->commission, 0);
+  EXPECT_EQ(Latest<future::Position>("sim|0|SHFE.cu2201")->sides[0].volume_his, 2);
+
+  // Wednesday: close one lot of history.
+  engine->now = kTuesdayMorning + 24 * kHour;
+  engine->SetQuote("SHFE.cu2201", 70600, 70600, 70610);
+  Step();
+  ASSERT_EQ(Insert("sim", "SHFE.cu2201", kSell, kClose, 1, 70600)->result_code, 0);
+  Step(2);
+  auto after_close = Account("sim");
+  ExpectIdentity(*after_close);
+  EXPECT_EQ(after_close->close_profit, 120 * 5);
+  engine->now = kTuesdayMorning + 31 * kHour;
+  Step();
+  double final_balance = Account("sim")->balance;
+
+  // The history as the report reads it.
+  std::vector<future::AccountHisRecord> his;
+  exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+  std::vector<int32_t> kinds;
+  for (auto& r : his) kinds.push_back(r.kind);
+  EXPECT_EQ(kinds, (std::vector<int32_t>{8, 3, 8, 3, 8}));
+  rapidjson::Document t;
+  t.Parse<rapidjson::kParseFullPrecisionFlag>(his[3].payload.c_str());
+  EXPECT_STREQ(t["trade"]["offset"].GetString(), "kClose");
+  EXPECT_STREQ(t["trade"]["direction"].GetString(), "kSell");
+  EXPECT_EQ(t["trade"]["volume"].GetInt(), 1);
+  EXPECT_EQ(t["trade"]["price"].GetDouble(), 70600);
+  EXPECT_EQ(t["trade"]["commission"].GetDouble(), 5);
+  rapidjson::Document day1, day2;
+  day1.Parse<rapidjson::kParseFullPrecisionFlag>(his[2].payload.c_str());
+  day2.Parse<rapidjson::kParseFullPrecisionFlag>(his[4].payload.c_str());
+  const auto& a1 = day1["snaps"]["sim"]["account"];
+  EXPECT_EQ(a1["pre_balance"].GetDouble(), 8000000);  // the transfer is the opening state
+  EXPECT_EQ(a1["balance"].GetDouble(), settled->pre_balance);
+  EXPECT_EQ(day2["snaps"]["sim"]["account"]["balance"].GetDouble(), final_balance);
+  EXPECT_EQ(day1["datetime"].GetInt64(), LastSettlementAtOrBefore(kTuesdayMorning + 7 * kHour));
+}
+
+TEST_F(SimExchangeTest, RefusedOrdersLeaveNoRecord) {
+  Login("sim", future::kBackendLocalSim);
+  struct Case {
+    std::string key, symbol;
+    double price;
+    const char* message;
+  } cases[] = {
+      {"sim", "SHFE.cu9999", 70000, "合约不存在"},
+      {"sim", "DCE.m1601", 3000, "合约 DCE.m1601 已到期, 不能下单"},
+      {"sim", "SHFE.cu2201", 70005, "委托价格不是最小变动价位的整数倍"},
+      {"sim", "SSE.600000", 10, "合约 SSE.600000 是股票, 请使用证券账户下单"},
+      {"nobody", "SHFE.cu2201", 70000, "账户 nobody 未登录"},
+  };
+  for (const Case& c : cases) {
+    auto cmd = Insert(c.key, c.symbol, kBuy, kOpen, 1, c.price);
+    EXPECT_NE(cmd->result_code, 0);
+    EXPECT_EQ(cmd->result_message, c.message);
+    EXPECT_EQ(cmd->order_id, "");
+  }
+  Step();
+  EXPECT_TRUE(engine->db->Replica().Map<future::Order>().empty());
+  EXPECT_TRUE(engine->db->Replica().Map<future::Trade>().empty());
+}
+
+TEST_F(SimExchangeTest, CancelAliveFinishedAndUnknownOrders) {
+  Login("sim", future::kBackendLocalSim);
+  Insert("sim", "DCE.m2201", kBuy, kOpen, 1, 2900);
+  Step(2);
+  auto ok = CancelFutures("sim", "0");
+  EXPECT_EQ(ok->result_code, 0);
+  EXPECT_EQ(ok->result_message, "撤单成功");
+  EXPECT_EQ(Latest<future::Order>("sim|0")->status, kFinished);
+  EXPECT_EQ(Latest<future::Order>("sim|0")->last_msg, "已撤单");
+  EXPECT_EQ(Account("sim")->frozen_margin, 0);
+  struct Case {
+    const char* id;
+    const char* message;
+  } cases[] = {{"0", "委托单已完成, 不能撤单"}, {"7", "委托单不存在"}, {"", "委托单不存在"}};
+  for (const Case& c : cases) {
+    auto cmd = CancelFutures("sim", c.id);
+    EXPECT_NE(cmd->result_code, 0);
+    EXPECT_EQ(cmd->result_message, c.message);
+  }
+}
+
+TEST_F(SimExchangeTest, RateRecordTakesPrecedenceOverTheInstrument) {
+  Login("sim", future::kBackendLocalSim);
+  auto rate = std::make_shared<future::SetMarginRate>();
+  rate->user_key = "sim";
+  rate->instrument_id = "cu2201";
+  rate->value = 26000;
+  EXPECT_EQ(Send(rate)->result_code, 0);
+  auto record = Latest<future::InstrumentRate>("sim|cu2201");
+  ASSERT_TRUE(record);
+  ASSERT_EQ(record->margin.size(), 2u);
+  EXPECT_EQ(record->margin[0], 26000);
+  EXPECT_TRUE(std::isnan(record->margin[1]));
+  auto fee = std::make_shared<future::SetCommissionRate>();
+  fee->user_key = "sim";
+  fee->instrument_id = "cu2201";
+  fee->value = 2;
+  Send(fee);
+  EXPECT_EQ(Latest<future::InstrumentRate>("sim|cu2201")->margin[0], 26000);  // kept
+
+  Insert("sim", "SHFE.cu2201", kBuy, kOpen, 1, 70010);
+  EXPECT_EQ(Account("sim")->frozen_margin, 26000);
+  Step(2);
+  EXPECT_EQ(Account("sim")->margin, 26000);
+  EXPECT_EQ(Account("sim")->commission, 2);
+
+  // NaN means not set: the instrument's margin again.
+  rate->value = md::kNaN;
+  rate->status = 0;
+  Send(rate);
+  EXPECT_EQ(Account("sim")->margin, 35000);
+}
+
+TEST_F(SimExchangeTest, LiveCountersAreRefusedUnlessSimulated) {
+  struct Case {
+    int32_t backend;
+    std::string front_url, front_list, broker;
+    std::string front;
+  } cases[] = {
+      {future::kBackendCtp, "", "tcp://180.1.2.3:41205", "9999", "tcp://180.1.2.3:41205"},
+      {future::kBackendRelay, "tcp://10.0.0.1:41205", "", "9999", "tcp://10.0.0.1:41205"},
+      {future::kBackendRohon, "tcp://a:1", "tcp://b:2", "rh", "tcp://a:1"},
+  };
+  for (const Case& c : cases) {
+    auto cmd = std::make_shared<future::ReqLogin>("acct");
+    cmd->backend_kind = c.backend;
+    cmd->front_url = c.front_url;
+    if (!c.front_list.empty()) cmd->front_list.push_back(c.front_list);
+    cmd->broker_id = c.broker;
+    Send(cmd);
+    EXPECT_NE(cmd->result_code, 0);
+    EXPECT_EQ(cmd->result_message,
+              "无法连接交易前置 " + c.front + ", 本地交易库只提供模拟账户");
+    EXPECT_FALSE(Latest<future::Login>("acct")->succeeded);
+  }
+  EXPECT_FALSE(Account("acct"));
+
+  setenv("LUMORA2_SIM_COUNTERS", "1", 1);
+  auto cmd = std::make_shared<future::ReqLogin>("acct");
+  cmd->backend_kind = future::kBackendCtp;
+  Send(cmd);
+  EXPECT_EQ(cmd->result_code, 0);
+  EXPECT_TRUE(Latest<future::Login>("acct")->succeeded);
+  EXPECT_EQ(Account("acct")->balance, 10000000);
+  EXPECT_TRUE(std::filesystem::exists(home + "/.lumora2/paper/counter-acct.json"));
+}
+
+TEST_F(SimExchangeTest, PaperAccountSurvivesANewApiObject) {
+  ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
+  Insert("u1", "DCE.m2201", kBuy, kOpen, 3, 3001);
+  Step(2);
+  Insert("u1", "DCE.m2201", kSell, kClose, 1, 3100);  // stays open
+  Step(2);
+  auto before = Account("u1");
+  auto pos_before = Latest<future::Position>("u1|0|DCE.m2201");
+
+  Restart(kTuesdayMorning + kHour);
+  ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
+  auto after = Account("u1");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->balance, before->balance);
+  EXPECT_EQ(after->available, before->available);
+  EXPECT_EQ(after->commission, before->commission);
+  auto pos = Latest<future::Position>("u1|0|DCE.m2201");
+  ASSERT_TRUE(pos);
+  EXPECT_EQ(pos->sides[0].volume_today, 3);
+  EXPECT_EQ(pos->sides[0].volume_frozen_today, 1);
+  EXPECT_EQ(pos->sides[0].open_price, pos_before->sides[0].open_price);
+  EXPECT_EQ(Latest<future::Order>("u1|1")->status, kAlive);
+  EXPECT_TRUE(Latest<future::Trade>("u1|1"));
+  EXPECT_TRUE(engine->retained.count("DCE.m2201"));
+  // Order ids go on where they stopped.
+  EXPECT_EQ(Insert("u1", "DCE.m2201", kBuy, kOpen, 1, 3001)->order_id, "2");
+}
+
+TEST_F(SimExchangeTest, PaperStockLotsTPlusOneAndAMissedSettlement) {
+  auto login = std::make_shared<security::ReqLogin>("u1-sim-securities");
+  login->backend_kind = security::kBackendSimSecurities;
+  Send(login);
+  ASSERT_EQ(login->result_code, 0);
+  EXPECT_TRUE(Latest<security::Login>("u1-sim-securities")->succeeded);
+  auto account = Latest<security::Account>("u1-sim-securities|CNY");
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->available, 1000000);
+
+  EXPECT_EQ(InsertStock("u1-sim-securities", kBuy, 150, 10.01)->result_message,
+            "委托股数必须为100的整数倍");
+  ASSERT_EQ(InsertStock("u1-sim-securities", kBuy, 1000, 10.01)->result_code, 0);
+  Step(2);
+  auto pos = Latest<security::Position>("u1-sim-securities|SSE.600000");
+  ASSERT_TRUE(pos);
+  EXPECT_EQ(pos->volume, 1000);
+  EXPECT_EQ(pos->volume_his, 0);
+  EXPECT_EQ(pos->create_date, "20220104");
+  EXPECT_TRUE(Latest<security::Trade>("u1-sim-securities|1"));
+  EXPECT_NE(InsertStock("u1-sim-securities", kSell, 1000, 9.99)->result_code, 0);
+
+  // Back three days later: the missed settlements are caught up at login.
+  Restart(kTuesdayMorning + 72 * kHour);
+  Send(login);
+  pos = Latest<security::Position>("u1-sim-securities|SSE.600000");
+  ASSERT_TRUE(pos);
+  EXPECT_EQ(pos->volume_his, 1000);
+  auto sell = InsertStock("u1-sim-securities", kSell, 1000, 9.99);
+  EXPECT_EQ(sell->result_code, 0) << sell->result_message;
+  Step(2);
+  EXPECT_EQ(Latest<security::Position>("u1-sim-securities|SSE.600000")->volume, 0);
+}
+
+TEST_F(SimExchangeTest, TradingUnitsKeepTheirOwnPositionsAndAccount) {
+  Login("u1", future::kBackendRelay, "纸盘模拟");
+  Insert("u1", "DCE.m2201", kBuy, kOpen, 1, 3001, 1);
+  Insert("u1", "DCE.m2201", kBuy, kOpen, 2, 3001, 2);
+  Step(2);
+  ASSERT_TRUE(engine->unit_db);
+  auto& units = *engine->unit_db;
+  auto u1 = units.FindNode<future::Position>("u1|1|DCE.m2201");
+  ASSERT_TRUE(u1);
+  EXPECT_EQ(u1->latest.load()->sides[0].volume_today, 1);
+  auto a1 = units.FindNode<future::Account>("u1|1|CNY");
+  ASSERT_TRUE(a1);
+  EXPECT_EQ(a1->latest.load()->margin, 3000);
+  EXPECT_EQ(a1->latest.load()->commission, 1.5);
+  EXPECT_EQ(units.FindNode<future::Account>("u1|2|CNY")->latest.load()->margin, 6000);
+  EXPECT_EQ(Account("u1")->margin, 9000);
+  EXPECT_TRUE(Latest<future::Position>("u1|1|DCE.m2201"));
+
+  TradingUnitService* service = exchange->GetTradingUnitService();
+  EXPECT_EQ(service->ListTradingUnits("u1"), (std::vector<int>{1, 2}));
+  std::string path = home + "/.lumora2/data/trade_unit.db";
+  auto file = [&] {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  EXPECT_NE(file().find("\"unit_id\":1"), std::string::npos);
+
+  service->DeleteTradingUnit("u1", 1);
+  EXPECT_FALSE(units.FindNode<future::Position>("u1|1|DCE.m2201"));
+  EXPECT_FALSE(units.FindNode<future::Account>("u1|1|CNY"));
+  EXPECT_EQ(service->ListTradingUnits("u1"), (std::vector<int>{2}));
+  EXPECT_EQ(file().find("\"unit_id\":1"), std::string::npos);
+  Step();  // nothing changed: the deleted unit is not put again
+  EXPECT_FALSE(units.FindNode<future::Position>("u1|1|DCE.m2201"));
+  // A moving quote changes every position: the deleted unit stays out, the
+  // other unit and the main database follow.
+  engine->SetQuote("DCE.m2201", 3010, 3009, 3011);
+  Step();
+  EXPECT_FALSE(units.FindNode<future::Position>("u1|1|DCE.m2201"));
+  EXPECT_FALSE(units.FindNode<future::Account>("u1|1|CNY"));
+  EXPECT_EQ(service->ListTradingUnits("u1"), (std::vector<int>{2}));
+  EXPECT_EQ(file().find("\"unit_id\":1"), std::string::npos);
+  EXPECT_EQ(units.FindNode<future::Account>("u1|2|CNY")->latest.load()->position_profit, 2 * 10 * 9);
+  EXPECT_EQ(Latest<future::Position>("u1|1|DCE.m2201")->sides[0].float_profit, 10 * 9);
+
+  // An order on the unit brings it back whole.
+  Insert("u1", "DCE.m2201", kBuy, kOpen, 1, 2900, 1);  // rests
+  Step();
+  ASSERT_TRUE(units.FindNode<future::Position>("u1|1|DCE.m2201"));
+  EXPECT_EQ(units.FindNode<future::Position>("u1|1|DCE.m2201")->latest.load()->sides[0].volume_today,
+            1);
+  ASSERT_TRUE(units.FindNode<future::Account>("u1|1|CNY"));
+  EXPECT_EQ(service->ListTradingUnits("u1"), (std::vector<int>{1, 2}));
+  EXPECT_NE(file().find("\"unit_id\":1"), std::string::npos);
+
+  service->DeleteTradingUnit("u1", 0);
+  EXPECT_TRUE(service->ListTradingUnits("u1").empty());
+  engine->SetQuote("DCE.m2201", 3020, 3019, 3021);
+  Step();
+  EXPECT_TRUE(service->ListTradingUnits("u1").empty());
+}
+
+TEST_F(SimExchangeTest, BacktestEndCancelsSettlesAndWritesTheLastSnapshot) {
+  Login("sim", future::kBackendLocalSim);
+  Insert("sim", "DCE.m2201", kBuy, kOpen, 1, 3001);
+  Step(2);
+  Insert("sim", "DCE.m2201", kBuy, kOpen, 1, 2900);  // rests
+  Step(2);
+  engine->now += kHour;
+  exchange->OnBacktestFinished(*engine);
+  EXPECT_EQ(Latest<future::Order>("sim|1")->status, kFinished);
+  std::vector<future::AccountHisRecord> his;
+  exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+  ASSERT_FALSE(his.empty());
+  EXPECT_EQ(his.back().kind, 8);
+  rapidjson::Document d;
+  d.Parse<rapidjson::kParseFullPrecisionFlag>(his.back().payload.c_str());
+  EXPECT_EQ(d["snaps"]["sim"]["account"]["balance"].GetDouble(), Account("sim")->balance);
+  EXPECT_EQ(d["snaps"]["sim"]["account"]["frozen_margin"].GetDouble(), 0);
+}
+
+}  // namespace
+}  // namespace corvlib::exchange

@@ -1,0 +1,82 @@
+#include "exchange/stock_book.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_market.h"
+
+namespace corvlib::exchange {
+namespace {
+
+using testing::FakeMarket;
+using testing::Limit;
+
+class StockBookTest : public ::testing::Test {
+ protected:
+  StockBookTest() : book(1000000) {}
+
+  std::string Check(int32_t direction, int32_t volume, double price) {
+    market.Terms("SSE.600000", &terms);
+    market.Quote("SSE.600000", &quote);
+    return book.CheckInsert(Limit("SSE.600000", direction, kOpen, volume, price), terms, quote);
+  }
+  MatchResult Trade(int32_t direction, int32_t volume, double price) {
+    EXPECT_EQ(Check(direction, volume, price), "");
+    SimOrder& o = book.Accept(Limit("SSE.600000", direction, kOpen, volume, price), quote, 1);
+    MatchResult r = book.Match(o.order_id, market, 2, "20220104");
+    book.Recompute(market);
+    return r;
+  }
+
+  FakeMarket market;
+  InstrumentTerms terms;
+  QuoteView quote;
+  StockBook book;
+};
+
+TEST_F(StockBookTest, LotsFeesAndTPlusOne) {
+  EXPECT_EQ(Check(kBuy, 150, 10.01), "委托股数必须为100的整数倍");
+  EXPECT_EQ(Check(kBuy, 100000, 10.01), "可用资金不足");
+  EXPECT_EQ(Check(kSell, 100, 9.99), "可卖股数不足 (当日买入的股票下一交易日才能卖出)");
+
+  MatchResult buy = Trade(kBuy, 1000, 10.01);
+  ASSERT_TRUE(buy.trade);
+  EXPECT_EQ(buy.trade->price, 10.01);
+  EXPECT_DOUBLE_EQ(buy.trade->commission, 5);  // 0.03 % of 10010 is below the minimum
+  const StockPositionState& pos = book.positions["SSE.600000"];
+  EXPECT_EQ(pos.volume, 1000);
+  EXPECT_EQ(pos.create_date, "20220104");
+  EXPECT_DOUBLE_EQ(book.account.available, 1000000 - 10010 - 5);
+  EXPECT_DOUBLE_EQ(pos.cost, 10015);
+  EXPECT_DOUBLE_EQ(pos.market_value, 10000);
+  EXPECT_DOUBLE_EQ(book.account.asset, 1000000 - 15);
+
+  // Bought today: not sellable before the next trading day.
+  EXPECT_EQ(Check(kSell, 100, 9.99), "可卖股数不足 (当日买入的股票下一交易日才能卖出)");
+  book.Settle(market);
+  EXPECT_EQ(pos.volume_his, 1000);
+  EXPECT_EQ(pos.buy_volume_today, 0);
+
+  // Odd lots may be sold; sells pay stamp duty too.
+  MatchResult sell = Trade(kSell, 350, 9.99);
+  ASSERT_TRUE(sell.trade);
+  double amount = 350 * 9.99;
+  EXPECT_DOUBLE_EQ(sell.trade->commission, 5 + amount * 0.001);
+  EXPECT_EQ(pos.volume, 650);
+  EXPECT_EQ(pos.Sellable(), 650);
+  EXPECT_NEAR(pos.real_profit_today, amount - sell.trade->commission - 10015 * 0.35, 1e-9);
+  EXPECT_EQ(Check(kSell, 651, 9.99), "可卖股数不足 (当日买入的股票下一交易日才能卖出)");
+}
+
+TEST_F(StockBookTest, BuyFreezesFundsUntilCancelled) {
+  Check(kBuy, 100, 9.5);
+  SimOrder& o = book.Accept(Limit("SSE.600000", kBuy, kOpen, 100, 9.5), quote, 1);
+  EXPECT_DOUBLE_EQ(book.account.buy_frozen_balance, 950);
+  EXPECT_DOUBLE_EQ(book.account.available, 1000000 - 955);
+  EXPECT_FALSE(book.Match(o.order_id, market, 2, "20220104").trade);
+  EXPECT_EQ(book.Cancel(o.order_id, "已撤单"), "");
+  EXPECT_DOUBLE_EQ(book.account.available, 1000000);
+  EXPECT_EQ(book.Cancel(o.order_id, "已撤单"), "委托单已完成, 不能撤单");
+}
+
+}  // namespace
+}  // namespace corvlib::exchange
