@@ -1,16 +1,13 @@
 #pragma once
 
+// The machine's own clock and time zone, for debug log file names. China time,
+// whatever the machine's zone, is in base/china_time.h.
+
 #include <cstdint>
 #include <ctime>
 #include <string>
 
 namespace lumora2 {
-
-// "YYYY-MM-DD hh:mm:ss.uuuuuu" in China time (UTC+8), whatever the machine's zone.
-std::string EpochNanoToDateTimeString(std::int64_t ns);
-
-// "YYYY-MM-DD" in China time (UTC+8).
-std::string EpochNanoToDateString(std::int64_t ns);
 
 // The machine's local time now as "%Y%m%d%H%M%S " (the trailing blank is part of
 // the text: it shows up in debug log file names).

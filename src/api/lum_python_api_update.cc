@@ -7,7 +7,7 @@
 #include "accounts/lum_user.h"
 #include "python/log_file.h"
 #include "api/lum_python_api.h"
-#include "base/time_texts.h"
+#include "base/china_time.h"
 #include "backtest/backtest_finished.h"
 #include "corvlib/backtest_service.h"
 #include "corvlib/time.h"
@@ -64,7 +64,7 @@ void LumPythonApi::Notify(const std::string& message) {
   const std::int64_t t = backtest_ ? options_.backtest->GetCurrentDateTime()
                                    : corvlib::NowAsEpochNano();
   py::gil_scoped_acquire locked;
-  py::print(EpochNanoToDateTimeString(t), "-", message);
+  py::print(china_time::DateTimeText(t), "-", message);
   // Let other Python threads run for a moment.
   py::gil_scoped_release yield;
 }

@@ -1,12 +1,11 @@
 #include "objects/order_status_text.h"
 
+#include "objects/snapshot.h"
+
 namespace lumora2 {
 
-std::string OrderStatusText(const corvlib::NodePtr<corvlib::future::Order>& node, bool previous) {
-  const std::shared_ptr<corvlib::future::Order> order =
-      node == nullptr ? nullptr : (previous ? node->previous.load() : node->latest.load());
-  if (order == nullptr) return previous ? "ALIVE" : "";
-  switch (order->status) {
+std::string OrderStatusText(std::int32_t code) {
+  switch (code) {
     case corvlib::future::kAlive:
       return "ALIVE";
     case corvlib::future::kFinished:
@@ -14,6 +13,13 @@ std::string OrderStatusText(const corvlib::NodePtr<corvlib::future::Order>& node
     default:
       return "Unknown ORDER_STATUS_TYPE";
   }
+}
+
+std::string OrderStatusText(const corvlib::NodePtr<corvlib::future::Order>& node, bool previous) {
+  const std::shared_ptr<corvlib::future::Order> order =
+      previous ? TwinOf(node, true) : LatestOf(node);
+  if (order == nullptr) return previous ? OrderStatusText(corvlib::future::kAlive) : "";
+  return OrderStatusText(order->status);
 }
 
 }  // namespace lumora2

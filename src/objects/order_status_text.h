@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,10 @@
 #include "corvlib/future_records.h"
 
 namespace lumora2 {
+
+// Text of an order status code: 0 "ALIVE", 1 "FINISHED", else
+// "Unknown ORDER_STATUS_TYPE".
+std::string OrderStatusText(std::int32_t code);
 
 // Status text of a futures order: of its latest value (empty text when the
 // node or that value is absent), or with previous set of the snapshot of the

@@ -2,25 +2,25 @@
 
 // Clock and calendar functions of the trading library. Instants are int64
 // nanoseconds since 1970-01-01 UTC. Civil conversions use a fixed UTC offset
-// given in hours (8 for China), never the machine's time zone.
+// given in hours (8 for China), never the machine's time zone. The calendar
+// and the texts themselves are the program's one calendar, base/china_time.h.
 
 #include <cstdint>
 #include <string>
 
+#include "base/china_time.h"
+
 namespace corvlib {
 
-inline constexpr int64_t kNanosPerSecond = 1'000'000'000;
+inline constexpr int64_t kNanosPerSecond = china_time::kNanosPerSecond;
 inline constexpr int64_t kNanosPerMinute = 60 * kNanosPerSecond;
 inline constexpr int64_t kNanosPerHour = 60 * kNanosPerMinute;
 inline constexpr int64_t kNanosPerDay = 24 * kNanosPerHour;
 // Offset of China time (UTC+8), the time of every exchange in the catalogue.
-inline constexpr int kChinaOffsetHours = 8;
+inline constexpr int kChinaOffsetHours = static_cast<int>(china_time::kOffsetSeconds / 3600);
 
 // Division rounding towards negative infinity (instants before 1970 too).
-inline constexpr int64_t FloorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
+using china_time::FloorDiv;
 
 // Broken-down civil time, in the field order and conventions of struct tm.
 struct LocalDateTime {

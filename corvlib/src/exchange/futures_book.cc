@@ -127,7 +127,7 @@ MatchResult FuturesBook::Match(const std::string& order_id, const MarketAccess& 
   if (MatchPrice(order, quote, &price)) {
     result.trade = Fill(order, price, terms, now);
     trades.push_back(*result.trade);
-  } else if (order.time_condition == kIOC) {
+  } else if (order.time_condition == kIoc) {
     Cancel(order_id, "已撤单: 市价单未成交");
     result.cancelled = true;
   }

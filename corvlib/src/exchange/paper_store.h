@@ -26,8 +26,9 @@ std::string SerializePaperAccount(const PaperAccount& account);
 // Throws corvlib::Error naming what is wrong.
 PaperAccount ParsePaperAccount(const std::string& json);
 
-// Temporary file in the same folder, flushed to disk, then renamed over the
-// target: a crash leaves either the old or the new file, never half of one.
+// atomic_file::Write (base/atomic_file.h) with the owner's mode (0600): a crash
+// leaves either the old or the new file, never half of one. Throws
+// corvlib::Error naming the step that failed.
 void WriteFileAtomically(const std::string& path, const std::string& content);
 
 void SavePaperAccount(const PaperAccount& account, const std::string& path);

@@ -115,7 +115,7 @@ void SimExchange::InsertStock(EngineContext& context, UserCommand& command) {
   req.direction = c.direction;
   req.offset = c.direction == kBuy ? kOpen : kClose;
   req.price_type = c.price_type;
-  req.time_condition = c.price_type == kAny ? kIOC : kGFD;
+  req.time_condition = c.price_type == kAny ? kIoc : kGfd;
   req.volume = c.volume;
   req.limit_price = c.limit_price;
   StockBook& book = account->state.stocks;

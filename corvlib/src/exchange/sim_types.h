@@ -9,15 +9,30 @@
 #include <limits>
 #include <string>
 
+#include "corvlib/record_enums.h"
+
 namespace corvlib::exchange {
 
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-enum Direction : int32_t { kBuy = 0, kSell = 1 };
-enum Offset : int32_t { kOpen = 0, kClose = 1, kCloseToday = 2 };
-enum PriceType : int32_t { kLimit = 0, kAny = 1 };
-enum TimeCondition : int32_t { kIOC = 1, kGFD = 3 };
-enum OrderStatus : int32_t { kAlive = 0, kFinished = 1 };
+// The order codes are the records' (corvlib/record_enums.h). The exchange books
+// futures and stock orders alike, so it names them by the futures codes, which
+// the stock codes share.
+using future::kBuy;
+using future::kSell;
+using future::kOpen;
+using future::kClose;
+using future::kCloseToday;
+using future::kLimit;
+using future::kIoc;
+using future::kGfd;
+using future::kAlive;
+using future::kFinished;
+// Any price: the futures' kAnyPrice, the stocks' kMarket.
+inline constexpr int32_t kAny = future::kAnyPrice;
+static_assert(int32_t{security::kBuy} == kBuy && int32_t{security::kSell} == kSell);
+static_assert(int32_t{security::kLimit} == kLimit && int32_t{security::kMarket} == kAny);
+static_assert(int32_t{security::kAlive} == kAlive && int32_t{security::kFinished} == kFinished);
 
 // What the exchange needs to know of an instrument to accept and book orders.
 struct InstrumentTerms {
@@ -51,7 +66,7 @@ struct OrderRequest {
   int32_t direction = kBuy;
   int32_t offset = kOpen;
   int32_t price_type = kLimit;
-  int32_t time_condition = kGFD;
+  int32_t time_condition = kGfd;
   int32_t volume = 0;
   double limit_price = 0;
   int32_t unit_id = 0;
@@ -66,7 +81,7 @@ struct SimOrder {
   int32_t direction = kBuy;
   int32_t offset = kOpen;
   int32_t price_type = kLimit;
-  int32_t time_condition = kGFD;
+  int32_t time_condition = kGfd;
   int32_t volume_orign = 0;
   int32_t volume_left = 0;
   double limit_price = 0;

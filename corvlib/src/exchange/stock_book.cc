@@ -48,7 +48,7 @@ SimOrder& StockBook::Accept(const OrderRequest& req, const QuoteView& quote, int
   order.direction = req.direction;
   order.offset = req.direction == kBuy ? kOpen : kClose;
   order.price_type = req.price_type;
-  order.time_condition = req.price_type == kAny ? kIOC : kGFD;
+  order.time_condition = req.price_type == kAny ? kIoc : kGfd;
   order.volume_orign = order.volume_left = req.volume;
   order.limit_price = req.price_type == kAny ? 0 : req.limit_price;
   order.insert_date_time = now;
@@ -80,7 +80,7 @@ MatchResult StockBook::Match(const std::string& order_id, const MarketAccess& ma
   if (MatchPrice(order, quote, &price)) {
     result.trade = Fill(order, price, now, trading_day);
     trades.push_back(*result.trade);
-  } else if (order.time_condition == kIOC) {
+  } else if (order.time_condition == kIoc) {
     Cancel(order_id, "已撤单: 市价单未成交");
     result.cancelled = true;
   }

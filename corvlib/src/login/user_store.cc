@@ -1,20 +1,17 @@
 #include "corvlib/user_store.h"
 
-#include <fcntl.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/prettywriter.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "base/atomic_file.h"
 #include "corvlib/settings.h"
 #include "corvlib/error.h"
 #include "password_hash.h"
@@ -24,20 +21,6 @@ namespace {
 
 // Salt used to spend the same work on an unknown user as on a known one.
 constexpr const char* kDummySalt = "6c756d6f7261322d6e6f2d7375636875";
-
-std::string ErrnoText() { return std::strerror(errno); }
-
-void WriteAll(int fd, const std::string& data, const std::string& path) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw corvlib::Error("无法写入用户库 " + path + ": " + ErrnoText());
-    }
-    done += static_cast<size_t>(n);
-  }
-}
 
 }  // namespace
 
@@ -113,33 +96,10 @@ void UserStore::Save(const std::vector<StoredUser>& users) const {
   writer.EndObject();
   std::string data = std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 
-  std::filesystem::path target(path_);
-  std::filesystem::path dir = target.parent_path();
-  if (!dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) throw corvlib::Error("无法创建目录 " + dir.string() + ": " + ec.message());
-  }
-  // Write a private temporary file beside the store, then rename it over the
-  // store: readers see the old or the new file, never half of one.
-  std::string temp = target.string() + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw corvlib::Error("无法写入用户库 " + path_ + ": " + ErrnoText());
-  try {
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
-      throw corvlib::Error("无法设置用户库权限 " + path_ + ": " + ErrnoText());
-    }
-    WriteAll(fd, data, path_);
-    if (::fsync(fd) != 0) throw corvlib::Error("无法写入用户库 " + path_ + ": " + ErrnoText());
-    ::close(fd);
-    fd = -1;
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-      throw corvlib::Error("无法写入用户库 " + path_ + ": " + ErrnoText());
-    }
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
+  // Readers see the old store or the new one, never half of one; the file is
+  // private to its owner.
+  if (std::string failure = atomic_file::Write(path_, data, S_IRUSR | S_IWUSR); !failure.empty()) {
+    throw corvlib::Error("无法写入用户库 " + path_ + ": " + failure);
   }
 }
 

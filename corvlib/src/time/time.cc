@@ -33,27 +33,15 @@ bool IsDateTimeMocked() { return g_mocked.load(std::memory_order_acquire); }
 
 namespace civil {
 
-// Howard Hinnant's days-from-civil algorithm (public domain).
 int64_t DaysFromCivil(int year, int month, int day) {
-  int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
-  const int64_t era = FloorDiv(y, 400);
-  const int64_t yoe = y - era * 400;
-  const int64_t mp = (month + 9) % 12;
-  const int64_t doy = (153 * mp + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+  return china_time::DaysFromCivil(year, month, day);
 }
 
 void CivilFromDays(int64_t days, int& year, int& month, int& day) {
-  days += 719468;
-  const int64_t era = FloorDiv(days, 146097);
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+  const china_time::CivilDate date = china_time::CivilFromDays(days);
+  year = static_cast<int>(date.year);
+  month = date.month;
+  day = date.day;
 }
 
 int WeekdayOfDays(int64_t days) {  // 1970-01-01 was a Thursday
@@ -86,20 +74,15 @@ int64_t InstantOf(int64_t days, int64_t seconds_of_day, int offset_hours) {
 }  // namespace civil
 
 LocalDateTime EpochNanoToLocalDateTime(int64_t ns, int offset_hours) {
-  const int64_t local = ns + offset_hours * kNanosPerHour;
-  const int64_t days = FloorDiv(local, kNanosPerDay);
-  const int64_t in_day = local - days * kNanosPerDay;
-  int y, m, d;
-  civil::CivilFromDays(days, y, m, d);
+  const china_time::CivilTime t = china_time::CivilTimeOf(ns, offset_hours * 3600LL);
   LocalDateTime out;
-  out.year = y - 1900;
-  out.month = m - 1;
-  out.day = d;
-  const int64_t seconds = in_day / kNanosPerSecond;
-  out.hour = static_cast<int32_t>(seconds / 3600);
-  out.minute = static_cast<int32_t>(seconds / 60 % 60);
-  out.second = static_cast<int32_t>(seconds % 60);
-  out.nanoseconds = in_day % kNanosPerSecond;
+  out.year = static_cast<int32_t>(t.date.year - 1900);
+  out.month = t.date.month - 1;
+  out.day = t.date.day;
+  out.hour = t.hour;
+  out.minute = t.minute;
+  out.second = t.second;
+  out.nanoseconds = t.nanos;
   return out;
 }
 
@@ -241,11 +224,7 @@ int64_t StringToEpochNano(const std::string& text, const char* format, int offse
 }
 
 std::string EpochNanoToString(int64_t ns, int offset_hours) {
-  const LocalDateTime t = EpochNanoToLocalDateTime(ns, offset_hours);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06d", t.year + 1900, t.month + 1,
-                t.day, t.hour, t.minute, t.second, static_cast<int>(t.nanoseconds / 1000));
-  return buf;
+  return china_time::DateTimeText(ns, offset_hours * 3600LL);
 }
 
 }  // namespace corvlib

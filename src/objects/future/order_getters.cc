@@ -3,6 +3,7 @@
 #include "objects/enum_texts.h"
 #include "objects/data_defaults.h"
 #include "objects/dict_text_writer.h"
+#include "objects/order_status_text.h"
 #include "objects/snapshot.h"
 
 namespace lumora2 {
@@ -56,12 +57,11 @@ std::string TimeCondition(const OrderNode& node) {
 
 std::string Status(const OrderNode& node) {
   const auto record = LatestOf(node);
-  return OrderStatusCodeText(record ? record->status : kAlive);
+  return OrderStatusText(record ? record->status : kAlive);
 }
 
 std::string GetStatus(const OrderNode& node, bool previous) {
-  const auto record = previous ? TwinOf(node, true) : LatestOf(node);
-  return OrderStatusCodeText(record ? record->status : kAlive);
+  return previous ? OrderStatusText(node, true) : Status(node);
 }
 
 bool IsDead(const OrderNode& node) {
@@ -84,14 +84,6 @@ int Len(const OrderNode&) { return 1; }
 std::string Repr(const OrderNode& node) { return FormatOrder(node); }
 
 }  // namespace OrderBinding
-
-std::string OrderStatusCodeText(std::int32_t code) {
-  switch (code) {
-    case kAlive: return "ALIVE";
-    case kFinished: return "FINISHED";
-    default: return "Unknown ORDER_STATUS_TYPE";
-  }
-}
 
 std::string FormatOrder(const OrderNode& node) {
   const auto latest = LatestOf(node);
@@ -126,7 +118,7 @@ std::string FormatOrder(const OrderNode& node) {
   w.AddText("price_type", PriceTypeToString(r.price_type));
   w.AddText("volume_condition", VolumeConditionToString(r.volume_condition));
   w.AddText("time_condition", TimeConditionToString(r.time_condition));
-  w.AddText("status", OrderStatusCodeText(r.status));
+  w.AddText("status", OrderStatusText(r.status));
   return w.Finish();
 }
 

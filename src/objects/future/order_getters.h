@@ -54,9 +54,6 @@ std::string Repr(const OrderNode& node);
 
 }  // namespace OrderBinding
 
-// 0 "ALIVE", 1 "FINISHED", else "Unknown ORDER_STATUS_TYPE".
-std::string OrderStatusCodeText(std::int32_t code);
-
 // The one-line text of an order's latest snapshot (15 pairs, fixed notation).
 std::string FormatOrder(const OrderNode& node);
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/china_time.h"
 #include "objects/enum_texts.h"
-#include "objects/china_time_text.h"
 #include "objects/data_defaults.h"
 #include "objects/dict_text_writer.h"
 #include "objects/snapshot.h"
@@ -103,12 +103,12 @@ py::dict TradingTime(const QuoteNode& node) {
 
 std::string Datetime(const QuoteNode& node) {
   const auto record = LatestOf(node);
-  return ChinaDateTimeText(record ? record->datetime : 0);
+  return china_time::DateTimeText(record ? record->datetime : 0);
 }
 
 std::string GetDatetime(const QuoteNode& node, bool previous) {
   const auto record = TwinOf(node, previous);
-  return ChinaDateTimeText(record ? record->datetime : 0);
+  return china_time::DateTimeText(record ? record->datetime : 0);
 }
 
 std::string InsClass(const QuoteNode& node) {

@@ -24,7 +24,7 @@ TEST(Backtest, StatusGoesFromNotReadyToRunningToFinished) {
   int finished = 0;
   std::shared_ptr<md::BackTestService> service;
   auto api = MakeBacktestApi(
-      China("2021/03/01 09:30:00"), China("2021/03/01 10:00:00"),
+      At("2021/03/01 09:30:00"), At("2021/03/01 10:00:00"),
       {[&](EngineContext&) { return std::make_unique<FinishCounter>(&finished); }}, &service);
   EXPECT_EQ(service->GetStatus(), md::BackTestService::kDataNotReady);
   api->RunOnce();
@@ -47,7 +47,7 @@ TEST(Backtest, ClockJumpsEventToEventInsideTradingPeriodsOnly) {
   std::shared_ptr<md::BackTestService> service;
   // Friday afternoon to Monday morning: the weekend has no events but the
   // settlements and session edges.
-  auto api = MakeBacktestApi(China("2021/03/05 14:50:00"), China("2021/03/08 09:10:00"), {},
+  auto api = MakeBacktestApi(At("2021/03/05 14:50:00"), At("2021/03/08 09:10:00"), {},
                              &service);
   SyncRequest(api, Chart("DCE.m2105", kNanosPerMinute, 10));
   auto symbol_spec = Catalogue::Get(service->end_dt)->Find("DCE.m2105", service->end_dt);
@@ -76,16 +76,16 @@ TEST(Backtest, ClockJumpsEventToEventInsideTradingPeriodsOnly) {
 
 TEST(Backtest, KlineGetsANewRowExactlyAtTheBarBoundary) {
   std::shared_ptr<md::BackTestService> service;
-  auto api = MakeBacktestApi(China("2021/03/01 09:30:10"), China("2021/03/01 09:40:00"), {},
+  auto api = MakeBacktestApi(At("2021/03/01 09:30:10"), At("2021/03/01 09:40:00"), {},
                              &service);
   auto data = api->GetDataManager();
   SyncRequest(api, Chart("SHFE.cu2105", kNanosPerMinute, 5));
   auto serial = data->md->FindKlines("SHFE.cu2105")->Find(kNanosPerMinute);
   ASSERT_NE(serial, nullptr);
   int32_t newest = serial->NewestId();
-  EXPECT_EQ(serial->FindRow(newest)->Get()->datetime, China("2021/03/01 09:30:00"));
+  EXPECT_EQ(serial->FindRow(newest)->Get()->datetime, At("2021/03/01 09:30:00"));
   for (int minute = 31; minute <= 35; ++minute) {
-    const int64_t boundary = China("2021/03/01 09:" + std::to_string(minute) + ":00");
+    const int64_t boundary = At("2021/03/01 09:" + std::to_string(minute) + ":00");
     int64_t now = StepClock(*api, *service);
     ASSERT_EQ(now, boundary);
     api->RunOnce();
@@ -100,7 +100,7 @@ TEST(Backtest, KlineGetsANewRowExactlyAtTheBarBoundary) {
 
 TEST(Backtest, TickSerialAppendsEveryTickAndQuoteFollows) {
   std::shared_ptr<md::BackTestService> service;
-  auto api = MakeBacktestApi(China("2021/03/01 10:00:00"), China("2021/03/01 10:01:00"), {},
+  auto api = MakeBacktestApi(At("2021/03/01 10:00:00"), At("2021/03/01 10:01:00"), {},
                              &service);
   auto data = api->GetDataManager();
   SyncRequest(api, Chart("SHFE.cu2105", 0, 10));
@@ -124,7 +124,7 @@ TEST(Backtest, TickSerialAppendsEveryTickAndQuoteFollows) {
 TEST(Backtest, SameWindowRepeatsExactly) {
   auto run = [] {
     std::shared_ptr<md::BackTestService> service;
-    auto api = MakeBacktestApi(China("2021/03/01 09:30:00"), China("2021/03/01 09:45:00"), {},
+    auto api = MakeBacktestApi(At("2021/03/01 09:30:00"), At("2021/03/01 09:45:00"), {},
                                &service);
     SyncRequest(api, Chart("CZCE.SR105", kNanosPerMinute, 20));
     while (service->GetStatus() != md::BackTestService::kFinished) StepClock(*api, *service);

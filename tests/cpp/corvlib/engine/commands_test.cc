@@ -11,7 +11,7 @@ namespace {
 class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
-    api_ = MakeBacktestApi(China("2021/03/01 09:30:10"), China("2021/03/01 15:00:00"));
+    api_ = MakeBacktestApi(At("2021/03/01 09:30:10"), At("2021/03/01 15:00:00"));
     db_ = api_->GetNodeDb();
   }
   std::shared_ptr<md::Instrument> Current(const std::string& symbol) {
@@ -108,7 +108,7 @@ TEST_F(Commands, QuoteSubscriptionFillsQuoteAndMarkerInTheAnsweringStep) {
     EXPECT_GT(quote->last_price, 0);
     EXPECT_GT(quote->ask_price[0], quote->bid_price[0] - 1e-9);
     EXPECT_GT(quote->datetime, 0);
-    EXPECT_LE(quote->datetime, China("2021/03/01 09:30:10"));
+    EXPECT_LE(quote->datetime, At("2021/03/01 09:30:10"));
   }
   auto unknown = Answered(api_, Quotes({"SHFE.nosuch"}));
   EXPECT_NE(unknown->result_code, 0);

@@ -18,13 +18,9 @@
 #include "corvlib/time.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
+#include "support/china_time.h"
 
 namespace corvlib::testing {
-
-// "2021/03/01 09:30:10" read as China time.
-inline int64_t China(const std::string& text) {
-  return StringToEpochNano(text, nullptr, kChinaOffsetHours);
-}
 
 inline std::shared_ptr<LumApi> MakeBacktestApi(
     int64_t start, int64_t end, std::vector<ExtensionFactory> extra = {},

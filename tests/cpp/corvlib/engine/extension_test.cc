@@ -45,7 +45,7 @@ class OrderDesk : public Extension {
 TEST(Extension, HandlesItsCommandsAndSeesEveryStep) {
   OrderDesk* desk = nullptr;
   std::shared_ptr<md::BackTestService> service;
-  auto api = MakeBacktestApi(China("2021/03/01 09:30:10"), China("2021/03/01 15:00:00"),
+  auto api = MakeBacktestApi(At("2021/03/01 09:30:10"), At("2021/03/01 15:00:00"),
                              {[&](EngineContext&) {
                                auto made = std::make_unique<OrderDesk>();
                                desk = made.get();
@@ -102,7 +102,7 @@ TEST(Extension, HandlesItsCommandsAndSeesEveryStep) {
 
 TEST(Extension, ExtraDatabaseIsRotatedWithTheMainOne) {
   auto unit_db = std::make_shared<TradingUnitNodeDb>();
-  auto api = MakeBacktestApi(China("2021/03/01 09:30:10"), China("2021/03/01 15:00:00"),
+  auto api = MakeBacktestApi(At("2021/03/01 09:30:10"), At("2021/03/01 15:00:00"),
                              {[&](EngineContext& context) -> std::unique_ptr<Extension> {
                                context.AddNodeDb(unit_db);
                                context.AddNodeDb(unit_db);  // once is enough

@@ -14,7 +14,7 @@ class Live : public ::testing::Test {
   void SetUp() override {
     // Short idle waits; the tick grid still divides a minute.
     ::setenv("LUMORA2_SIM_TICK_MS", "100", 1);
-    MockDateTime(China("2021/03/01 09:30:10"));
+    MockDateTime(At("2021/03/01 09:30:10"));
     LumApiOptions options;
     options.enabled = true;
     api_ = LumApi::Create(options, nullptr);
@@ -32,16 +32,16 @@ TEST_F(Live, KlineGetsANewRowExactlyAtTheBarBoundary) {
   ASSERT_EQ(chart->result_code, 0) << chart->result_message;
   auto serial = api_->GetDataManager()->md->FindKlines("SHFE.cu2105")->Find(kNanosPerMinute);
   const int32_t first = serial->NewestId();
-  EXPECT_EQ(serial->FindRow(first)->Get()->datetime, China("2021/03/01 09:30:00"));
+  EXPECT_EQ(serial->FindRow(first)->Get()->datetime, At("2021/03/01 09:30:00"));
 
-  MockDateTime(China("2021/03/01 09:30:59") + 900'000'000);
+  MockDateTime(At("2021/03/01 09:30:59") + 900'000'000);
   api_->RunOnce();
   EXPECT_EQ(serial->NewestId(), first);
 
-  MockDateTime(China("2021/03/01 09:31:00"));
+  MockDateTime(At("2021/03/01 09:31:00"));
   api_->RunOnce();
   ASSERT_EQ(serial->NewestId(), first + 1);
-  EXPECT_EQ(serial->FindRow(first + 1)->Get()->datetime, China("2021/03/01 09:31:00"));
+  EXPECT_EQ(serial->FindRow(first + 1)->Get()->datetime, At("2021/03/01 09:31:00"));
   EXPECT_EQ(serial->change_number, api_->GetDataManager()->update_number);
 }
 
@@ -54,7 +54,7 @@ TEST_F(Live, FrozenClockFreezesTheMarket) {
   EXPECT_EQ(api_->RunOnce(), 0);
   EXPECT_EQ(node->current.load(), first);
   // Live trades around the clock: a Sunday night has a market too.
-  MockDateTime(China("2021/03/07 03:00:00"));
+  MockDateTime(At("2021/03/07 03:00:00"));
   EXPECT_GT(api_->RunOnce(), 0);
   EXPECT_GT(node->current.load()->datetime, first->datetime);
 }

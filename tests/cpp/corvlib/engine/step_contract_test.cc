@@ -20,7 +20,7 @@ std::shared_ptr<future::Notice> Notice(const std::string& id, const std::string&
 class StepContract : public ::testing::Test {
  protected:
   void SetUp() override {
-    api_ = MakeBacktestApi(China("2021/03/01 09:30:10"), China("2021/03/01 15:00:00"));
+    api_ = MakeBacktestApi(At("2021/03/01 09:30:10"), At("2021/03/01 15:00:00"));
     db_ = api_->GetNodeDb();
     // Plain view holding notices whose content is not "hidden", and the cached view id 0.
     view_ = db_->CreateView<future::Notice>(

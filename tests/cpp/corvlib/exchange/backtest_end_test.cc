@@ -12,11 +12,12 @@
 #include "corvlib/future_commands.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
+#include "support/china_time.h"
 
 namespace corvlib::exchange {
 namespace {
 
-int64_t China(const std::string& text) { return StringToEpochNano(text, nullptr, 8); }
+using corvlib::testing::At;
 
 std::shared_ptr<future::InsertOrder> MarketOrder(int32_t direction, int32_t offset) {
   auto c = std::make_shared<future::InsertOrder>();
@@ -34,8 +35,8 @@ std::shared_ptr<future::InsertOrder> MarketOrder(int32_t direction, int32_t offs
 TEST(ExchangeBacktest, TwoTradingDaysEndFinishedWithAFinalSnapshot) {
   LumApiOptions options;
   options.enabled = true;
-  options.backtest = md::BackTestService::Create(China("2021/03/01 08:00:00"),
-                                                 China("2021/03/02 15:30:00"));
+  options.backtest = md::BackTestService::Create(At("2021/03/01 08:00:00"),
+                                                 At("2021/03/02 15:30:00"));
   auto service = options.backtest;
   auto api = LumApi::Create(options, nullptr);
   api->RunOnce();
@@ -56,13 +57,13 @@ TEST(ExchangeBacktest, TwoTradingDaysEndFinishedWithAFinalSnapshot) {
   for (int guard = 0; service->GetStatus() != md::BackTestService::kFinished && guard < 5000;
        ++guard) {
     int64_t now = service->GetCurrentDateTime();
-    if (!bought && now >= China("2021/03/01 09:05:00")) {
+    if (!bought && now >= At("2021/03/01 09:05:00")) {
       auto buy = MarketOrder(0, 0);
       SyncRequest(api, buy);
       EXPECT_EQ(buy->result_code, 0) << buy->result_message;
       bought = true;
     }
-    if (!sold && now >= China("2021/03/02 10:00:00")) {
+    if (!sold && now >= At("2021/03/02 10:00:00")) {
       auto sell = MarketOrder(1, 1);
       SyncRequest(api, sell);
       EXPECT_EQ(sell->result_code, 0) << sell->result_message;

@@ -88,7 +88,7 @@ inline OrderRequest Market(const std::string& symbol, int32_t direction, int32_t
                            int32_t volume) {
   OrderRequest r = Limit(symbol, direction, offset, volume, 0);
   r.price_type = kAny;
-  r.time_condition = kIOC;
+  r.time_condition = kIoc;
   return r;
 }
 

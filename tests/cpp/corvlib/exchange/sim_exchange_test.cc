@@ -79,7 +79,7 @@ class SimExchangeTest : public ::testing::Test {
     c->volume = volume;
     c->price_type = kLimit;
     c->limit_price = price;
-    c->time_condition = kGFD;
+    c->time_condition = kGfd;
     c->trading_unit = unit;
     return Send(c);
   }

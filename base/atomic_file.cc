@@ -1,0 +1,77 @@
+#include "base/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace atomic_file {
+namespace {
+
+std::string Failed(const std::string& step, const std::string& file, int error) {
+  return step + " " + file + " 失败: " + std::strerror(error);
+}
+
+// Every byte, across short writes and interruptions.
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Makes a finished rename in `folder` last across a crash. A file system that
+// cannot flush a folder (EINVAL) has nothing more to do.
+std::string FlushFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Failed("打开目录", folder, errno);
+  const int flushed = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (flushed != 0 && error != EINVAL) return Failed("同步目录", folder, error);
+  return "";
+}
+
+}  // namespace
+
+std::string Write(const std::string& path, std::string_view content, mode_t mode) {
+  const std::filesystem::path target(path);
+  const std::string folder =
+      target.has_parent_path() ? target.parent_path().string() : std::string(".");
+  if (target.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) return "创建目录 " + folder + " 失败: " + ec.message();
+  }
+
+  // A new file of our own (O_EXCL), so that two writers never share one.
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return Failed("创建临时文件", temp, errno);
+  auto give_up = [&](const std::string& step, const std::string& file, int error, bool open) {
+    if (open) ::close(fd);
+    ::unlink(temp.c_str());
+    return Failed(step, file, error);
+  };
+  // The mode is set before the rename: the target never shows another one.
+  if (::fchmod(fd, mode) != 0) return give_up("设置权限", temp, errno, true);
+  if (!WriteAll(fd, content)) return give_up("写入", temp, errno, true);
+  if (::fsync(fd) != 0) return give_up("同步", temp, errno, true);
+  if (::close(fd) != 0) return give_up("关闭", temp, errno, false);
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    return give_up("把 " + temp + " 改名为", path, errno, false);
+  }
+  return FlushFolder(folder);
+}
+
+}  // namespace atomic_file

@@ -1,0 +1,27 @@
+#pragma once
+
+// The program's one way to replace a file on disk.
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace atomic_file {
+
+// Replaces the file at `path` with `content` so that readers, and the disk
+// after a crash, see the old file or the new one and never a part of either:
+// creates the missing folders, writes a fresh temporary file in the same
+// folder, gives it `mode`, flushes it to disk, renames it over `path`, then
+// flushes the folder so that the rename lasts too.
+//
+// Returns an empty text when all of that succeeded, else a text naming the
+// step that failed, its file and why, e.g.
+// "写入 /home/u/.lumora2/users.json.Ab12Cd 失败: No space left on device".
+// A failure before the rename removes the temporary file and leaves the old
+// file as it was; after it (flushing the folder) the new file is in place but
+// may not survive a crash.
+[[nodiscard]] std::string Write(const std::string& path, std::string_view content,
+                                mode_t mode = 0600);
+
+}  // namespace atomic_file

@@ -1,0 +1,80 @@
+#include "base/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace atomic_file {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "lumora2-atomic-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Names in a folder, so that a test sees any temporary file left behind.
+  static std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(AtomicFileTest, CreatesFoldersAndReplacesTheFileWithItsMode) {
+  const fs::path path = dir_ / "a" / "b" / "store.json";
+  EXPECT_EQ(Write(path.string(), "first"), "");
+  EXPECT_EQ(Read(path), "first");
+  EXPECT_EQ(Write(path.string(), std::string(100000, 'x')), "");
+  EXPECT_EQ(Read(path), std::string(100000, 'x'));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const mode_t old_mask = ::umask(0077);  // the mode given wins over the mask
+  EXPECT_EQ(Write(path.string(), "", 0640), "");
+  ::umask(old_mask);
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(Read(path), "");
+  EXPECT_EQ(Names(path.parent_path()), std::vector<std::string>{"store.json"});
+}
+
+TEST_F(AtomicFileTest, AFailedRenameRemovesTheTemporaryFile) {
+  // A folder in the target's place cannot be renamed over.
+  const fs::path path = dir_ / "taken";
+  fs::create_directories(path / "inside");
+  const std::string failure = Write(path.string(), "content");
+  EXPECT_NE(failure.find("改名为 " + path.string() + " 失败: "), std::string::npos) << failure;
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"taken"});
+}
+
+TEST_F(AtomicFileTest, AFileInTheFoldersPlaceIsReported) {
+  std::ofstream(dir_ / "file") << "not a folder";
+  const std::string failure = Write((dir_ / "file" / "store.json").string(), "content");
+  EXPECT_EQ(failure.rfind("创建目录 " + (dir_ / "file").string() + " 失败: ", 0), 0u) << failure;
+  EXPECT_EQ(Read(dir_ / "file"), "not a folder");
+}
+
+}  // namespace
+}  // namespace atomic_file
