@@ -9,25 +9,16 @@
 #include "fake_market.h"
 #include "exchange/settlement_clock.h"
 #include "corvlib/error.h"
+#include "support/temp_home.h"
 
 namespace corvlib::exchange {
 namespace {
 
-class TempHome : public ::testing::Test {
+class PaperStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora2-paper-XXXXXX";
-    dir = mkdtemp(tmpl);
-    setenv("LUMORA2_HOME", dir.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("LUMORA2_HOME");
-    std::filesystem::remove_all(dir);
-  }
-  std::string dir;
+  ::lumora2::testing::TempHome home_;
+  std::string dir = home_.path().string();
 };
-
-using PaperStoreTest = TempHome;
 
 TEST_F(PaperStoreTest, StateSurvivesAWriteAndARead) {
   testing::FakeMarket market;

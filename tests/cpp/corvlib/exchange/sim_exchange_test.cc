@@ -12,6 +12,7 @@
 #include "exchange/settlement_clock.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/security_commands.h"
+#include "support/temp_home.h"
 
 namespace corvlib::exchange {
 namespace {
@@ -24,17 +25,10 @@ constexpr int64_t kHour = 3600 * kNanosPerSecond;
 
 class SimExchangeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lumora2-exchange-XXXXXX";
-    home = mkdtemp(tmpl);
-    setenv("LUMORA2_HOME", home.c_str(), 1);
-    Restart(kTuesdayMorning);
-  }
+  void SetUp() override { Restart(kTuesdayMorning); }
   void TearDown() override {
     exchange.reset();
-    unsetenv("LUMORA2_HOME");
     unsetenv("LUMORA2_SIM_COUNTERS");
-    std::filesystem::remove_all(home);
   }
 
   // A new API object: fresh database, same disk.
@@ -120,7 +114,8 @@ class SimExchangeTest : public ::testing::Test {
                 1e-6);
   }
 
-  std::string home;
+  ::lumora2::testing::TempHome temp_home_;
+  std::string home = temp_home_.path().string();
   std::unique_ptr<FakeEngine> engine;
   std::unique_ptr<SimExchange> exchange;
 };
