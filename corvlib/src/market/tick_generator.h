@@ -1,0 +1,51 @@
+#pragma once
+
+// Ticks as published: the tick at a grid time with its price, the day's
+// figures so far, open interest and order book, and the last tick of the
+// trading day before a given one (for quotes). Part of the tick path.
+
+#include <cstdint>
+#include <optional>
+
+#include "contract_resolver.h"
+#include "corvlib/catalogue.h"
+#include "corvlib/market.h"
+#include "day_table_cache.h"
+#include "order_book.h"
+#include "tick_grid.h"
+#include "trading_calendar.h"
+#include "volume_model.h"
+
+namespace corvlib::sim {
+
+class TickGenerator {
+ public:
+  TickGenerator(const TradingCalendar& calendar, ContractResolver& contracts, TickGrid& tick_grid,
+                DayTableCache& day_tables, VolumeModel& volume_model, OrderBookModel& order_books,
+                int64_t tick_interval_ns)
+      : calendar_(calendar),
+        contracts_(contracts),
+        tick_grid_(tick_grid),
+        day_tables_(day_tables),
+        volume_model_(volume_model),
+        order_books_(order_books),
+        tick_interval_ns_(tick_interval_ns) {}
+
+  // The tick at tick_time, a time TickGrid gave; throws corvlib::Error when
+  // the symbol has no market then.
+  TickData TickAt(const InstrumentSpec& spec, int64_t tick_time);
+  // The last tick of the trading day before `day`, if any; kept with the
+  // day's table.
+  std::optional<TickData> PreviousDayTick(const InstrumentSpec& spec, int64_t day);
+
+ private:
+  const TradingCalendar& calendar_;
+  ContractResolver& contracts_;
+  TickGrid& tick_grid_;
+  DayTableCache& day_tables_;
+  VolumeModel& volume_model_;
+  OrderBookModel& order_books_;
+  int64_t tick_interval_ns_;
+};
+
+}  // namespace corvlib::sim

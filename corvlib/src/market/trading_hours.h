@@ -1,0 +1,39 @@
+#pragma once
+
+// When a symbol trades: the trading intervals of the contract it shows on a
+// trading day, whether an instant falls inside one, and the next open or
+// close.
+
+#include <cstdint>
+#include <vector>
+
+#include "contract_resolver.h"
+#include "corvlib/catalogue.h"
+#include "trading_calendar.h"
+
+namespace corvlib::sim {
+
+// How far back or ahead a search for a trading interval goes (weekends and
+// instruments whose main contract is missing for a few days).
+inline constexpr int kSearchDays = 40;
+
+class TradingHours {
+ public:
+  TradingHours(const TradingCalendar& calendar, ContractResolver& contracts)
+      : calendar_(calendar), contracts_(contracts) {}
+
+  // Trading intervals on a trading day of the contract the symbol shows then
+  // (none when it shows none).
+  void Intervals(const InstrumentSpec& spec, int64_t day, std::vector<Interval>& out);
+  // Whether t falls inside one of the trading intervals of its trading day.
+  bool InsideInterval(const InstrumentSpec& spec, int64_t t);
+  // The next start or end of a trading interval strictly after t (kNoEvent
+  // after expiry or when the search finds none).
+  int64_t NextSessionEvent(const InstrumentSpec& spec, int64_t t);
+
+ private:
+  const TradingCalendar& calendar_;
+  ContractResolver& contracts_;
+};
+
+}  // namespace corvlib::sim
