@@ -1,6 +1,6 @@
 // The module body: every class in the fixed order that signature texts and
 // argument defaults rely on (a class is named only after it is registered).
-#include "module/module_body.h"
+#include "module/module.h"
 
 #include "module/register_account.h"
 #include "module/register_accounts.h"

@@ -1,7 +1,7 @@
 // Account: a read-only view of the funds node of a futures account.
 #include "module/register_account.h"
 
-#include "module/data_class_helpers.h"
+#include "module/register_data_class.h"
 #include "objects/data_defaults.h"
 #include "objects/future/account_getters.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "module/data_class_helpers.h"
+#include "module/register_data_class.h"
 #include "module/future_map_types.h"
 
 namespace lumora2 {

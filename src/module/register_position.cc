@@ -1,6 +1,6 @@
 // Position and Positions: read-only views of a futures position node and the
 // position view's key-to-node map.
-#include "module/data_class_helpers.h"
+#include "module/register_data_class.h"
 #include "module/register_account.h"
 #include "module/register_node_map.h"
 #include "objects/data_defaults.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "module/data_class_helpers.h"
+#include "module/register_data_class.h"
 #include "objects/quote/quote_getters.h"
 #include "objects/trading_status.h"
 

@@ -1,6 +1,6 @@
 // Trade and Trades: read-only views of a futures trade node and the trade
 // view's key-to-node map.
-#include "module/data_class_helpers.h"
+#include "module/register_data_class.h"
 #include "module/register_node_map.h"
 #include "module/register_order.h"
 #include "objects/data_defaults.h"

@@ -2,7 +2,7 @@
 // view's key-to-node map.
 #include "module/register_order.h"
 
-#include "module/data_class_helpers.h"
+#include "module/register_data_class.h"
 #include "module/register_node_map.h"
 #include "objects/data_defaults.h"
 #include "objects/future/order_getters.h"

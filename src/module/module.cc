@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "module/module_body.h"
+#include "module/module.h"
 #include "module/version_check.h"
 
 namespace py = pybind11;
