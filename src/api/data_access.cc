@@ -1,6 +1,4 @@
 // Accounts, orders, trades and positions of the API object's account: direct
-// Built together with the API object's own definitions (lum_python_api.cc),
-// which these members call.
 // lookups and cached views whose maps Python holds live.
 #include <memory>
 #include <stdexcept>
@@ -50,8 +48,8 @@ LumPythonApi::NodePtr<Trade> LumPythonApi::GetTrade(const std::string& trade_id)
   return RequireNodeDb()->FindNode<Trade>(account_key_ + "|" + trade_id);
 }
 
-LumPythonApi::NodeMap<Order>& LumPythonApi::GetOrders(std::int32_t trading_unit) {
-  return CloseOnFailure([&]() -> NodeMap<Order>& {
+OrderMap& LumPythonApi::GetOrders(std::int32_t trading_unit) {
+  return CloseOnFailure([&]() -> OrderMap& {
     const std::int32_t unit = ResolveTradingUnit(trading_unit);
     const std::string cache_key = account_key_ + "|" + std::to_string(unit);
     auto& view = order_views_[cache_key];
@@ -66,8 +64,8 @@ LumPythonApi::NodeMap<Order>& LumPythonApi::GetOrders(std::int32_t trading_unit)
   });
 }
 
-LumPythonApi::NodeMap<Trade>& LumPythonApi::GetTrades(std::int32_t trading_unit) {
-  return CloseOnFailure([&]() -> NodeMap<Trade>& {
+TradeMap& LumPythonApi::GetTrades(std::int32_t trading_unit) {
+  return CloseOnFailure([&]() -> TradeMap& {
     const std::int32_t unit = ResolveTradingUnit(trading_unit);
     const std::string cache_key = account_key_ + "|" + std::to_string(unit);
     auto& view = trade_views_[cache_key];
@@ -84,7 +82,7 @@ LumPythonApi::NodeMap<Trade>& LumPythonApi::GetTrades(std::int32_t trading_unit)
   });
 }
 
-LumPythonApi::NodeMap<Position>& LumPythonApi::GetPositions(std::int32_t trading_unit) {
+PositionMap& LumPythonApi::GetPositions(std::int32_t trading_unit) {
   const std::int32_t unit = ResolveTradingUnit(trading_unit);
   const std::string cache_key = account_key_ + "|" + std::to_string(unit);
   auto& view = position_views_[cache_key];

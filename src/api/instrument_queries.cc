@@ -1,6 +1,4 @@
 // The three instrument queries and the loading requests they share with the
-// Built together with the API object's own definitions (lum_python_api.cc),
-// which these members call.
 // quote lookup.
 #include <pybind11/pybind11.h>
 

@@ -174,13 +174,13 @@ bool LumPythonApi::IsMdSessionReady() {
 void LumPythonApi::StartWebGui(py::handle web_gui) {
   const std::string text = py::str(web_gui);
   if (text == "False") return;
-  // The local web page comes with its own server; until it is built the
-  // script goes on without it, as when the server cannot listen.
+  // No web server is started: the script goes on as when the server cannot
+  // listen.
   py::print(" ERROR - Web GUI 启动失败, 请检查参数是否正确或端口是否被占用.");
 }
 
 void LumPythonApi::CreateTradingStatusWorker() {
-  // The worker is made by the trading-status service; nothing to start here yet.
+  // No trading-status worker is started.
 }
 
 void LumPythonApi::WatchOrderChanges() {
@@ -202,7 +202,7 @@ void LumPythonApi::AliasStockMethods() {
       {"get_trade", "_get_stock_trade"},     {"get_position", "_get_stock_position"},
       {"insert_order", "_insert_stock_order"}, {"cancel_order", "_cancel_stock_order"},
   };
-  // A stock method not registered yet leaves its futures name as it is.
+  // A stock method the class lacks leaves its futures name as it is.
   for (const auto& alias : kAliases) {
     if (py::hasattr(cls, alias[1])) py::setattr(cls, alias[0], py::getattr(cls, alias[1]));
   }

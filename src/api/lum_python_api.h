@@ -17,6 +17,7 @@
 #include "corvlib/future_records.h"
 #include "corvlib/node_db.h"
 #include "corvlib/node_view.h"
+#include "objects/future/node_maps.h"
 
 // Records and commands of the quote, order and trading-data operations.
 namespace corvlib {
@@ -40,8 +41,7 @@ class LumAuth;
 // The object behind Python's LumApi: one per strategy script. It logs the
 // user in, drives the trading library's API object step by step on the
 // script's thread and hands out the library's records as data objects.
-// Hidden like the pybind11 objects it holds.
-class __attribute__((visibility("hidden"))) LumPythonApi {
+class LumPythonApi {
  public:
   // Connects and logs in; any failure closes what was opened and is raised
   // again as a plain error with the same text (Ctrl+C stays KeyboardInterrupt).
@@ -86,8 +86,6 @@ class __attribute__((visibility("hidden"))) LumPythonApi {
   // ---- Quotes, instruments, orders, trading data and trading units ----
   template <class T>
   using NodePtr = std::shared_ptr<corvlib::ContentNode<T>>;
-  template <class T>
-  using NodeMap = std::map<std::string, NodePtr<T>>;
 
   // The instrument node of symbol, loading its information first when the
   // database lacks it; never empty. Closes nothing.
@@ -127,12 +125,12 @@ class __attribute__((visibility("hidden"))) LumPythonApi {
 
   NodePtr<corvlib::future::Account> GetAccount(std::int32_t trading_unit);
   NodePtr<corvlib::future::Order> GetOrder(const std::string& order_id);
-  NodeMap<corvlib::future::Order>& GetOrders(std::int32_t trading_unit);
+  OrderMap& GetOrders(std::int32_t trading_unit);
   NodePtr<corvlib::future::Trade> GetTrade(const std::string& trade_id);
-  NodeMap<corvlib::future::Trade>& GetTrades(std::int32_t trading_unit);
+  TradeMap& GetTrades(std::int32_t trading_unit);
   NodePtr<corvlib::future::Position> GetPosition(const std::string& symbol,
                                                  std::int32_t trading_unit);
-  NodeMap<corvlib::future::Position>& GetPositions(std::int32_t trading_unit);
+  PositionMap& GetPositions(std::int32_t trading_unit);
 
   // The unit a call acts for: trading_unit, or the account's default for 0.
   std::int32_t ResolveTradingUnit(std::int32_t trading_unit);

@@ -1,6 +1,4 @@
 // Futures order cancellation.
-// Built together with the API object's own definitions (lum_python_api.cc),
-// which these members call.
 #include <pybind11/pybind11.h>
 
 #include <memory>

@@ -1,6 +1,4 @@
 // Quote lookup and subscription.
-// Built together with the API object's own definitions (lum_python_api.cc),
-// which these members call.
 #include <memory>
 #include <stdexcept>
 #include <string>

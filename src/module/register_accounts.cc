@@ -1,11 +1,11 @@
-#include "module/register_accounts.h"
-
+// LumAuth, LumUser and the six account kinds.
 #include <memory>
 #include <string>
 
 #include "accounts/account_kinds.h"
 #include "accounts/lum_auth.h"
 #include "module/account_docs.h"
+#include "module/module.h"
 
 namespace py = pybind11;
 
@@ -13,33 +13,6 @@ namespace lumora2 {
 namespace {
 
 namespace docs = account_docs;
-
-struct LumAuthBinding {
-  static py::class_<LumAuth> DefineClass(py::module_& m) { return {m, "LumAuth"}; }
-};
-struct LumUserBinding {
-  static py::class_<LumUser> DefineClass(py::module_& m) { return {m, "LumUser"}; }
-};
-struct LumAccountBinding {
-  static py::class_<LumAccount, LumUser> DefineClass(py::module_& m) { return {m, "LumAccount"}; }
-};
-struct LumPaperBinding {
-  static py::class_<LumPaper, LumUser> DefineClass(py::module_& m) { return {m, "LumPaper"}; }
-};
-struct LumPaperStockBinding {
-  static py::class_<LumPaperStock, LumUser> DefineClass(py::module_& m) {
-    return {m, "LumPaperStock"};
-  }
-};
-struct LumSimBinding {
-  static py::class_<LumSim, LumUser> DefineClass(py::module_& m) { return {m, "LumSim"}; }
-};
-struct LumCtpBinding {
-  static py::class_<LumCtp, LumUser> DefineClass(py::module_& m) { return {m, "LumCtp"}; }
-};
-struct LumRohonBinding {
-  static py::class_<LumRohon, LumUser> DefineClass(py::module_& m) { return {m, "LumRohon"}; }
-};
 
 // LumCtp and LumRohon take the same seven arguments, every one defaulted.
 template <class Account>
@@ -54,29 +27,31 @@ void DefineCounterInit(py::class_<Account, LumUser> cls, const std::string& doc)
 }  // namespace
 
 void RegisterAccountClasses(py::module_& m) {
-  LumAuthBinding::DefineClass(m).def(
+  py::class_<LumAuth>(m, "LumAuth").def(
       py::init([](const std::string& user_name, const std::string& password) {
         return std::make_unique<LumAuth>(user_name, password, "");
       }),
       py::arg("user_name"), py::arg("password"), docs::kLumAuth);
 
-  LumUserBinding::DefineClass(m);
+  // Each kind names LumUser as its base, so LumUser comes first.
+  py::class_<LumUser>(m, "LumUser");
 
-  LumAccountBinding::DefineClass(m).def(py::init<const std::string&, const std::string&,
-                                                 const std::string&, int32_t, const std::string&>(),
-                                        py::arg("broker_id"), py::arg("account_id"),
-                                        py::arg("password"), py::arg("default_trading_unit") = 0,
-                                        py::arg("_td_url") = "", docs::kLumAccount.c_str());
+  py::class_<LumAccount, LumUser>(m, "LumAccount")
+      .def(py::init<const std::string&, const std::string&, const std::string&, int32_t,
+                    const std::string&>(),
+           py::arg("broker_id"), py::arg("account_id"), py::arg("password"),
+           py::arg("default_trading_unit") = 0, py::arg("_td_url") = "",
+           docs::kLumAccount.c_str());
 
-  LumPaperBinding::DefineClass(m).def(py::init<int32_t, const std::string&>(),
-                                      py::arg("default_trading_unit") = 0, py::arg("_td_url") = "",
-                                      docs::kLumPaper.c_str());
+  py::class_<LumPaper, LumUser>(m, "LumPaper")
+      .def(py::init<int32_t, const std::string&>(), py::arg("default_trading_unit") = 0,
+           py::arg("_td_url") = "", docs::kLumPaper.c_str());
 
-  LumPaperStockBinding::DefineClass(m).def(py::init<int32_t, const std::string&>(),
-                                           py::arg("default_trading_unit") = 0,
-                                           py::arg("_td_url") = "", docs::kLumPaperStock.c_str());
+  py::class_<LumPaperStock, LumUser>(m, "LumPaperStock")
+      .def(py::init<int32_t, const std::string&>(), py::arg("default_trading_unit") = 0,
+           py::arg("_td_url") = "", docs::kLumPaperStock.c_str());
 
-  LumSimBinding::DefineClass(m)
+  py::class_<LumSim, LumUser>(m, "LumSim")
       .def(py::init<double, const std::string&>(),
            py::arg("init_balance") = LumSim::kDefaultBalance, py::arg("account_id") = "",
            docs::kLumSim)
@@ -88,8 +63,8 @@ void RegisterAccountClasses(py::module_& m) {
       .def("get_commission", &LumSim::GetCommission, py::arg("symbol"),
            docs::kGetCommission.c_str());
 
-  DefineCounterInit(LumCtpBinding::DefineClass(m), docs::kLumCtp);
-  DefineCounterInit(LumRohonBinding::DefineClass(m), docs::kLumRohon);
+  DefineCounterInit(py::class_<LumCtp, LumUser>(m, "LumCtp"), docs::kLumCtp);
+  DefineCounterInit(py::class_<LumRohon, LumUser>(m, "LumRohon"), docs::kLumRohon);
 }
 
 }  // namespace lumora2

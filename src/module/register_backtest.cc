@@ -1,5 +1,4 @@
-#include "module/register_backtest.h"
-
+// BacktestFinished and LumBacktest.
 #include <pybind11/chrono.h>
 
 #include <chrono>
@@ -7,6 +6,7 @@
 
 #include "backtest/back_test.h"
 #include "backtest/backtest_finished.h"
+#include "module/module.h"
 
 namespace py = pybind11;
 
@@ -30,7 +30,7 @@ constexpr const char* kLumBacktestDoc =
 
 }  // namespace
 
-void BindLumBacktest(py::module_& m) {
+void RegisterBacktest(py::module_& m) {
   // register_exception installs its translator in front of the ones before it.
   py::register_exception<BacktestFinished>(m, "BacktestFinished", PyExc_Exception);
   py::class_<BackTest>(m, "LumBacktest")

@@ -1,8 +1,6 @@
-// The LumApi class: constructor and methods in their fixed registration order.
-// Methods are registered with the bodies that serve them; each later group
-// slots in at its place in the order below.
-#include "module/register_lum_api.h"
-#include "module/register_lum_api_methods.h"
+// The class LumApi: its constructor and methods, in their fixed order.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstdint>
 #include <memory>
@@ -10,19 +8,80 @@
 
 #include "api/lum_python_api.h"
 #include "module/lum_api_docs.h"
+#include "module/module.h"
+#include "objects/future/node_maps.h"
 
 namespace py = pybind11;
 
 namespace lumora2 {
 namespace {
 
+void DefInsertOrder(py::class_<LumPythonApi>& cls) {
+  cls.def("insert_order", &LumPythonApi::InsertOrder, py::arg("symbol") = "",
+          py::arg("direction") = "", py::arg("offset") = "", py::arg("volume") = 0,
+          py::arg("limit_price") = py::none(), py::arg("trading_unit") = 0,
+          lum_api_docs::kInsertOrder);
+}
+
+void DefCancelOrder(py::class_<LumPythonApi>& cls) {
+  cls.def("cancel_order", &LumPythonApi::CancelOrder,
+          py::arg("order_or_order_id") = py::none(), lum_api_docs::kCancelOrder);
+}
+
+void DefQuoteAndTradingData(py::class_<LumPythonApi>& cls) {
+  // The maps are the API object's own: the returned map object refers to
+  // them and keeps the LumApi alive.
+  const auto internal = py::return_value_policy::reference_internal;
+  cls.def("get_quote", &LumPythonApi::GetQuote, py::arg("symbol"), lum_api_docs::kGetQuote);
+  cls.def("get_account", &LumPythonApi::GetAccount, py::arg("trading_unit") = 0,
+          lum_api_docs::kGetAccount);
+  // Keyed forms first: a str argument takes them, an int or nothing the map.
+  // The keyed lookups accept trading_unit and do not use it.
+  cls.def(
+      "get_order",
+      [](LumPythonApi& api, const std::string& order_id, std::int32_t) {
+        return api.GetOrder(order_id);
+      },
+      py::arg("order_id"), py::arg("trading_unit") = 0, internal, lum_api_docs::kGetOrder);
+  cls.def("get_order", &LumPythonApi::GetOrders, py::arg("trading_unit") = 0, internal);
+  cls.def(
+      "get_trade",
+      [](LumPythonApi& api, const std::string& trade_id, std::int32_t) {
+        return api.GetTrade(trade_id);
+      },
+      py::arg("trade_id"), py::arg("trading_unit") = 0, internal, lum_api_docs::kGetTrade);
+  cls.def("get_trade", &LumPythonApi::GetTrades, py::arg("trading_unit") = 0, internal);
+  cls.def("get_position", &LumPythonApi::GetPosition, py::arg("symbol"),
+          py::arg("trading_unit") = 0, internal, lum_api_docs::kGetPosition);
+  cls.def("get_position", &LumPythonApi::GetPositions, py::arg("trading_unit") = 0, internal);
+}
+
+void DefTradingUnitsAndQueries(py::class_<LumPythonApi>& cls) {
+  cls.def("get_trading_unit", &LumPythonApi::GetTradingUnit, lum_api_docs::kGetTradingUnit);
+  cls.def("_delete_trading_unit", &LumPythonApi::DeleteTradingUnit,
+          py::arg("trading_unit") = 0, lum_api_docs::kDeleteTradingUnit);
+  cls.def("query_quotes", &LumPythonApi::QueryQuotes, py::arg("ins_class") = "",
+          py::arg("exchange_id") = "", py::arg("product_id") = "",
+          py::arg("expired") = py::none(), py::arg("has_night") = py::none(),
+          lum_api_docs::kQueryQuotes);
+  cls.def("query_cont_quotes", &LumPythonApi::QueryContQuotes, py::arg("exchange_id") = "",
+          py::arg("product_id") = "", py::arg("has_night") = py::none(),
+          lum_api_docs::kQueryContQuotes);
+  cls.def("query_options", &LumPythonApi::QueryOptions, py::arg("underlying_symbol") = "",
+          py::arg("option_class") = "", py::arg("exercise_year") = 0,
+          py::arg("exercise_month") = 0, py::arg("strike_price") = 0.0,
+          py::arg("expired") = py::none(), py::arg("has_A") = py::none(),
+          lum_api_docs::kQueryOptions);
+}
+
 void DefWaitUpdate(py::class_<LumPythonApi>& cls) {
-  cls.def("wait_update", &LumPythonApi::WaitUpdate, py::arg("deadline") = 0.0, lum_api_docs::kWaitUpdate);
+  cls.def("wait_update", &LumPythonApi::WaitUpdate, py::arg("deadline") = 0.0,
+          lum_api_docs::kWaitUpdate);
 }
 
 }  // namespace
 
-void BindLumApi(py::module_& m) {
+void RegisterLumApi(py::module_& m) {
   py::class_<LumPythonApi> cls(m, "LumApi");
   // One LumSim shared by every LumApi made without an account.
   py::object default_account = m.attr("LumSim")(10000000.0, "LUMSIM");
@@ -39,23 +98,14 @@ void BindLumApi(py::module_& m) {
           py::arg("debug") = false, py::arg("disable_print") = false, py::arg("_md_url") = "",
           py::arg("_srandom") = 0, py::arg("_mock_date_time") = 0, lum_api_docs::kInit);
   cls.def("close", &LumPythonApi::Close, lum_api_docs::kClose);
-  // insert_order, _insert_stock_order, cancel_order, _cancel_stock_order,
-  // get_quote, get_account, get_order (keyed, map), get_trade (keyed, map),
-  // get_position (keyed, map).
   DefInsertOrder(cls);
   DefCancelOrder(cls);
   DefQuoteAndTradingData(cls);
+  // Registered twice: help() lists two identical overloads, and every call
+  // runs the first.
   DefWaitUpdate(cls);
-  // _get_stock_account, _get_stock_order (keyed, dict), _get_stock_trade
-  // (keyed, dict), _get_stock_position (keyed, dict).
-  // Registered a second time, as the method table has it: the help text
-  // lists two identical overloads and every call runs the first.
   DefWaitUpdate(cls);
-  // is_changing (str key, list of keys, object alone), get_tick_serial,
-  // get_kline_serial, get_trading_unit, _delete_trading_unit, query_quotes,
-  // query_cont_quotes, query_options, get_trading_status.
   DefTradingUnitsAndQueries(cls);
 }
 
 }  // namespace lumora2
-

@@ -2,15 +2,14 @@
 // Orders / Trades / Positions maps made from (key, node) pairs.
 #include "future_records.h"
 
-#include "module/future_map_types.h"  // before the STL casters: maps stay bound classes
-
 #include <pybind11/stl.h>
 
 #include <utility>
 #include <vector>
 
-#include "node_factory.h"
 #include "corvlib/records.h"
+#include "node_factory.h"
+#include "objects/future/node_maps.h"
 
 namespace py = pybind11;
 
@@ -26,7 +25,7 @@ using corvlib::future::Trade;
 template <class T>
 void DefineMapMaker(py::module_& m, const char* name) {
   m.def(name, [](const std::vector<std::pair<std::string, corvlib::NodePtr<T>>>& entries) {
-    NodeMap<T> map;
+    corvlib::NodeMap<T> map;
     for (const auto& [key, node] : entries) map[key] = node;
     return map;
   });

@@ -8,28 +8,6 @@ namespace lumora2 {
 
 using corvlib::future::Account;
 
-namespace AccountBinding {
-
-#define LUMORA2_DEFINE_ACCOUNT_GETTERS(Name, py_name, Type, read, fallback, doc) \
-  Type Name(const AccountNode& node) {                                           \
-    return FieldOr(                                                              \
-        LatestOf(node), [](const Account& r) -> Type { return read; },           \
-        static_cast<Type>(fallback));                                            \
-  }                                                                              \
-  Type Get##Name(const AccountNode& node, bool previous) {                       \
-    return FieldOr(                                                              \
-        TwinOf(node, previous), [](const Account& r) -> Type { return read; },   \
-        static_cast<Type>(fallback));                                            \
-  }
-LUMORA2_ACCOUNT_FIELDS(LUMORA2_DEFINE_ACCOUNT_GETTERS)
-#undef LUMORA2_DEFINE_ACCOUNT_GETTERS
-
-int Len(const AccountNode&) { return 1; }
-
-std::string Repr(const AccountNode& node) { return FormatAccount(node); }
-
-}  // namespace AccountBinding
-
 std::string FormatAccount(const AccountNode& node) {
   // One snapshot for the whole text, so its figures agree with each other.
   const auto latest = LatestOf(node);

@@ -1,7 +1,7 @@
 #include "objects/future/order_getters.h"
 
-#include "objects/enum_texts.h"
 #include "objects/data_defaults.h"
+#include "objects/enum_texts.h"
 #include "objects/dict_text_writer.h"
 #include "objects/order_status_text.h"
 #include "objects/snapshot.h"
@@ -23,21 +23,7 @@ std::string EnumText(const OrderNode& node, std::int32_t Order::*field, Text tex
 
 }  // namespace
 
-namespace OrderBinding {
-
-#define LUMORA2_DEFINE_ORDER_GETTERS(Name, py_name, Type, read, fallback, doc)     \
-  Type Name(const OrderNode& node) {                                               \
-    return FieldOr(                                                                \
-        LatestOf(node), [](const Order& r) -> Type { return read; },               \
-        static_cast<Type>(fallback));                                              \
-  }                                                                                \
-  Type Get##Name(const OrderNode& node, bool previous) {                           \
-    return FieldOr(                                                                \
-        TwinOf(node, previous), [](const Order& r) -> Type { return read; },       \
-        static_cast<Type>(fallback));                                              \
-  }
-LUMORA2_ORDER_PLAIN_FIELDS(LUMORA2_DEFINE_ORDER_GETTERS)
-#undef LUMORA2_DEFINE_ORDER_GETTERS
+namespace order_fields {
 
 std::string Direction(const OrderNode& node) {
   return EnumText(node, &Order::direction, DirectionToString);
@@ -79,11 +65,7 @@ bool IsError(const OrderNode& node) {
   return record && record->status == kFinished && record->exchange_order_id.empty();
 }
 
-int Len(const OrderNode&) { return 1; }
-
-std::string Repr(const OrderNode& node) { return FormatOrder(node); }
-
-}  // namespace OrderBinding
+}  // namespace order_fields
 
 std::string FormatOrder(const OrderNode& node) {
   const auto latest = LatestOf(node);

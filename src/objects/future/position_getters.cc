@@ -18,10 +18,6 @@ std::int32_t SideVolume(const Side& side) {
 
 std::int32_t Wrap(std::int64_t value) { return static_cast<std::int32_t>(value); }
 
-std::int32_t NetVolume(const Position& r) {
-  return Wrap(static_cast<std::int64_t>(SumLongVolume(r)) - SumShortVolume(r));
-}
-
 }  // namespace
 
 std::int32_t SumLongVolume(const Position& r) {
@@ -34,43 +30,15 @@ std::int32_t SumShortVolume(const Position& r) {
               SideVolume(r.sides[Position::kShort2]));
 }
 
+std::int32_t NetVolume(const Position& r) {
+  return Wrap(static_cast<std::int64_t>(SumLongVolume(r)) - SumShortVolume(r));
+}
+
 double SumSides(const Position& r, double Side::*field) {
   return ((r.sides[Position::kLong1].*field + r.sides[Position::kLong2].*field) +
           r.sides[Position::kShort1].*field) +
          r.sides[Position::kShort2].*field;
 }
-
-namespace PositionBinding {
-
-#define LUMORA2_DEFINE_POSITION_GETTERS(Name, py_name, Type, read, fallback, doc)          \
-  Type Name(const PositionNode& node) {                                                    \
-    return FieldOr(                                                                        \
-        LatestOf(node),                                                                    \
-        [](const Position& r) -> Type {                                                    \
-          [[maybe_unused]] const Side& L = r.sides[Position::kLong1];                      \
-          [[maybe_unused]] const Side& S = r.sides[Position::kShort1];                     \
-          return read;                                                                     \
-        },                                                                                 \
-        static_cast<Type>(fallback));                                                      \
-  }                                                                                        \
-  Type Get##Name(const PositionNode& node, bool previous) {                                \
-    return FieldOr(                                                                        \
-        TwinOf(node, previous),                                                            \
-        [](const Position& r) -> Type {                                                    \
-          [[maybe_unused]] const Side& L = r.sides[Position::kLong1];                      \
-          [[maybe_unused]] const Side& S = r.sides[Position::kShort1];                     \
-          return read;                                                                     \
-        },                                                                                 \
-        static_cast<Type>(fallback));                                                      \
-  }
-LUMORA2_POSITION_FIELDS(LUMORA2_DEFINE_POSITION_GETTERS)
-#undef LUMORA2_DEFINE_POSITION_GETTERS
-
-int Len(const PositionNode&) { return 1; }
-
-std::string Repr(const PositionNode& node) { return FormatPosition(node); }
-
-}  // namespace PositionBinding
 
 std::string FormatPosition(const PositionNode& node) {
   // One snapshot for the whole text, so its figures agree with each other.

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "objects/enum_texts.h"
 #include "objects/data_defaults.h"
+#include "objects/enum_texts.h"
 #include "objects/dict_text_writer.h"
 #include "objects/snapshot.h"
 
@@ -11,21 +11,7 @@ namespace lumora2 {
 
 using corvlib::future::Trade;
 
-namespace TradeBinding {
-
-#define LUMORA2_DEFINE_TRADE_GETTERS(Name, py_name, Type, read, fallback, doc) \
-  Type Name(const TradeNode& node) {                                           \
-    return FieldOr(                                                            \
-        LatestOf(node), [](const Trade& r) -> Type { return read; },           \
-        static_cast<Type>(fallback));                                          \
-  }                                                                            \
-  Type Get##Name(const TradeNode& node, bool previous) {                       \
-    return FieldOr(                                                            \
-        TwinOf(node, previous), [](const Trade& r) -> Type { return read; },   \
-        static_cast<Type>(fallback));                                          \
-  }
-LUMORA2_TRADE_PLAIN_FIELDS(LUMORA2_DEFINE_TRADE_GETTERS)
-#undef LUMORA2_DEFINE_TRADE_GETTERS
+namespace trade_fields {
 
 std::int64_t TradeDateTime(const TradeNode& node) {
   const auto record = LatestOf(node);
@@ -41,8 +27,6 @@ std::string Offset(const TradeNode& node) {
   const auto record = LatestOf(node);
   return record ? OffsetToString(record->offset) : std::string();
 }
-
-int Len(const TradeNode&) { return 1; }
 
 std::string GetItem(const TradeNode& node, const std::string& key) {
   const std::string Trade::*field = nullptr;
@@ -61,9 +45,7 @@ std::string GetItem(const TradeNode& node, const std::string& key) {
   return record ? (*record).*field : std::string();
 }
 
-std::string Repr(const TradeNode& node) { return FormatTrade(node); }
-
-}  // namespace TradeBinding
+}  // namespace trade_fields
 
 std::string FormatTrade(const TradeNode& node) {
   const auto latest = LatestOf(node);

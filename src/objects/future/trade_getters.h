@@ -5,42 +5,39 @@
 
 #include "corvlib/content_node.h"
 #include "corvlib/records.h"
+#include "objects/record_field.h"
 
 namespace lumora2 {
 
 using TradeNode = corvlib::NodePtr<corvlib::future::Trade>;
 
-// The Trade properties with a twin, in registration order (see the Order list).
-// The record keeps one trade number, shown as both trade_id and exchange_trade_id.
-#define LUMORA2_TRADE_PLAIN_FIELDS(X)                                                         \
-  X(OrderId, order_id, std::string, r.order_id, std::string(),                               \
-    "委托单ID, 对于一个用户的所有委托单，这个ID都是不重复的.")                                  \
-  X(TradeId, trade_id, std::string, r.exchange_trade_id, std::string(), "成交ID.")          \
-  X(ExchangeTradeId, exchange_trade_id, std::string, r.exchange_trade_id, std::string(),     \
-    "交易所成交编号.")                                                                          \
-  X(ExchangeId, exchange_id, std::string, r.exchange_id, std::string(), "交易所.")           \
-  X(InstrumentId, instrument_id, std::string, r.instrument_id, std::string(),                \
-    "交易所内的合约代码.")                                                                      \
-  X(Price, price, double, r.price, kMissingNumber, "成交价格.")                              \
-  X(Volume, volume, std::int32_t, r.volume, 0, "成交手数.")
+// What the Python class Trade shows of a trade node (the reading rules of
+// the Order fields). The record keeps one trade number, shown as both the
+// trade id and the exchange's trade id.
+namespace trade_fields {
 
-namespace TradeBinding {
+using corvlib::future::Trade;
+template <class Value>
+using TradeField = RecordField<Trade, Value>;
+using Text = TradeField<std::string>;
+using Count = TradeField<std::int32_t>;
+using Number = TradeField<double>;
 
-#define LUMORA2_DECLARE_TRADE_GETTERS(Name, py_name, Type, read, fallback, doc) \
-  Type Name(const TradeNode& node);                                              \
-  Type Get##Name(const TradeNode& node, bool previous);
-LUMORA2_TRADE_PLAIN_FIELDS(LUMORA2_DECLARE_TRADE_GETTERS)
-#undef LUMORA2_DECLARE_TRADE_GETTERS
+inline const Text kOrderId{[](const Trade& r) { return r.order_id; }};
+inline const Text kTradeId{[](const Trade& r) { return r.exchange_trade_id; }};
+inline const Text kExchangeTradeId{[](const Trade& r) { return r.exchange_trade_id; }};
+inline const Text kExchangeId{[](const Trade& r) { return r.exchange_id; }};
+inline const Text kInstrumentId{[](const Trade& r) { return r.instrument_id; }};
+inline const Number kPrice{[](const Trade& r) { return r.price; }};
+inline const Count kVolume{[](const Trade& r) { return r.volume; }};
 
 std::int64_t TradeDateTime(const TradeNode& node);
 std::string Direction(const TradeNode& node);
 std::string Offset(const TradeNode& node);
-int Len(const TradeNode& node);
 // One of five text fields by name; any other name throws std::invalid_argument.
 std::string GetItem(const TradeNode& node, const std::string& key);
-std::string Repr(const TradeNode& node);
 
-}  // namespace TradeBinding
+}  // namespace trade_fields
 
 // The one-line text of a trade's latest snapshot (10 pairs, fixed notation).
 std::string FormatTrade(const TradeNode& node);

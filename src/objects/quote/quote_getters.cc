@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "base/china_time.h"
-#include "objects/enum_texts.h"
 #include "objects/data_defaults.h"
+#include "objects/enum_texts.h"
 #include "objects/dict_text_writer.h"
 #include "objects/snapshot.h"
 
@@ -52,21 +52,7 @@ py::list PeriodList(const corvlib::md::TradingPeriods& periods) {
 
 }  // namespace
 
-namespace QuoteBinding {
-
-#define LUMORA2_DEFINE_QUOTE_GETTERS(Name, py_name, Type, read, fallback, doc) \
-  Type Name(const QuoteNode& node) {                                           \
-    return FieldOr(                                                            \
-        LatestOf(node), [](const Instrument& r) -> Type { return read; },      \
-        static_cast<Type>(fallback));                                          \
-  }                                                                            \
-  Type Get##Name(const QuoteNode& node, bool previous) {                       \
-    return FieldOr(                                                            \
-        TwinOf(node, previous), [](const Instrument& r) -> Type { return read; }, \
-        static_cast<Type>(fallback));                                          \
-  }
-LUMORA2_QUOTE_PLAIN_FIELDS(LUMORA2_DEFINE_QUOTE_GETTERS)
-#undef LUMORA2_DEFINE_QUOTE_GETTERS
+namespace quote_fields {
 
 std::string UnderlyingSymbol(const QuoteNode& node) {
   const auto record = CurrentOf(node);
@@ -126,9 +112,7 @@ std::string ExerciseType(const QuoteNode& node) {
   return record && record->exercise_type == 2 ? "E" : "A";
 }
 
-std::string Repr(const QuoteNode& node) { return FormatQuote(node); }
-
-}  // namespace QuoteBinding
+}  // namespace quote_fields
 
 std::string FormatQuote(QuoteNode node) {
   // One snapshot for the whole text, so its fields agree with each other.

@@ -30,20 +30,20 @@ TEST(MissingNode, TextFormsOfAnEmptyHandleEqualThoseOfAnEmptyNode) {
 }
 
 TEST(MissingNode, GettersAnswerTheirDefaults) {
-  EXPECT_TRUE(std::isnan(QuoteBinding::LastPrice(nullptr)));
-  EXPECT_EQ(QuoteBinding::GetVolumeMultiple(nullptr, true), 0.0);
-  EXPECT_EQ(QuoteBinding::UnderlyingSymbol(nullptr), "");
-  EXPECT_EQ(QuoteBinding::GetUnderlyingSymbol(nullptr, false), "");
-  EXPECT_EQ(QuoteBinding::Datetime(nullptr), "1970-01-01 08:00:00.000000");
-  EXPECT_EQ(QuoteBinding::OptionClass(nullptr), "CALL");
-  EXPECT_EQ(OrderBinding::Status(nullptr), "ALIVE");
-  EXPECT_EQ(OrderBinding::GetStatus(nullptr, true), "ALIVE");
-  EXPECT_FALSE(OrderBinding::IsDead(nullptr));
-  EXPECT_EQ(TradeBinding::GetItem(nullptr, "trade_id"), "");
-  EXPECT_THROW(TradeBinding::GetItem(nullptr, "price"), std::invalid_argument);
-  EXPECT_EQ(AccountBinding::Currency(nullptr), "CNY");
-  EXPECT_EQ(PositionBinding::Pos(nullptr), 0);
-  EXPECT_EQ(PositionBinding::Symbol(nullptr), "");
+  EXPECT_TRUE(std::isnan(quote_fields::kLastPrice.Latest(nullptr)));
+  EXPECT_EQ(quote_fields::kVolumeMultiple.Twin(nullptr, true), 0.0);
+  EXPECT_EQ(quote_fields::UnderlyingSymbol(nullptr), "");
+  EXPECT_EQ(quote_fields::GetUnderlyingSymbol(nullptr, false), "");
+  EXPECT_EQ(quote_fields::Datetime(nullptr), "1970-01-01 08:00:00.000000");
+  EXPECT_EQ(quote_fields::OptionClass(nullptr), "CALL");
+  EXPECT_EQ(order_fields::Status(nullptr), "ALIVE");
+  EXPECT_EQ(order_fields::GetStatus(nullptr, true), "ALIVE");
+  EXPECT_FALSE(order_fields::IsDead(nullptr));
+  EXPECT_EQ(trade_fields::GetItem(nullptr, "trade_id"), "");
+  EXPECT_THROW(trade_fields::GetItem(nullptr, "price"), std::invalid_argument);
+  EXPECT_EQ(account_fields::kCurrency.Latest(nullptr), "CNY");
+  EXPECT_EQ(position_fields::kNet.Latest(nullptr), 0);
+  EXPECT_EQ(position_fields::kSymbol.Latest(nullptr), "");
 }
 
 TEST(MissingNode, MapsWithAnEmptyEntry) {

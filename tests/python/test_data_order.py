@@ -1,40 +1,10 @@
+"""The data class Order and its map Orders, read from nodes that the test module makes."""
+
 import math
 
 import pytest
 
 import lumora2
-
-ORDER_DOCS = [
-    ("exchange_order_id", "交易所单号."),
-    ("exchange_id", "交易所."),
-    ("instrument_id", "委托合约代码."),
-    ("volume_orign", "总报单手数."),
-    ("volume_left", "未成交手数."),
-    ("limit_price", "委托价格."),
-    ("insert_date_time", "下单时间."),
-    ("last_msg", "委托单状态信息."),
-    ("investor_id", "投资者帐号."),
-    ("unit_id", "交易单元."),
-    ("direction", "下单方向, BUY=买, SELL=卖."),
-    ("offset", "开平标志, OPEN=开仓, CLOSE=平仓, CLOSETODAY=平今."),
-    ("price_type", "价格类型, ANY=市价, LIMIT=限价."),
-    ("volume_condition", "手数条件, ANY=任何数量, MIN=最小数量, ALL=全部数量."),
-    ("time_condition", "时间条件, IOC=立即完成，否则撤销, GFS=本节有效, GFD=当日有效, "
-                       "GTC=撤销前有效, GFA=集合竞价有效."),
-    ("status", ""),
-    ("is_dead", "委托单是否确定已死亡（以后一定不会再产生成交）(注意，False 不代表委托单还存活，"
-                "有可能交易所回来的信息还在路上或者丢掉了)"),
-    ("is_online", "委托单是否确定已报入交易所并等待成交 (注意，返回 False 不代表确定未报入交易所，"
-                  "有可能交易所回来的信息还在路上或者丢掉了)"),
-    ("is_error", "委托单是否确定是错单（即下单失败，一定不会有成交）(注意，返回 False "
-                 "不代表确定不是错单，有可能交易所回来的信息还在路上或者丢掉了)"),
-]
-TWINNED = ["order_id", "exchange_order_id", "exchange_id", "instrument_id", "volume_orign",
-           "volume_left", "limit_price", "insert_date_time", "last_msg", "investor_id", "unit_id"]
-
-
-def own_member(name):
-    return name in ("__len__", "__repr__") or not name.startswith(("__", "_pybind11"))
 
 
 @pytest.fixture
@@ -45,16 +15,7 @@ def order(testmod, record):
     return make
 
 
-def test_order_registration_order_and_docstrings():
-    expected = []
-    for name in TWINNED:
-        expected += [name, "_get_" + name]
-    expected += ["direction", "offset", "price_type", "volume_condition", "time_condition",
-                 "status", "_get_status", "is_dead", "is_online", "is_error", "__len__",
-                 "__repr__"]
-    assert [n for n in vars(lumora2.Order) if own_member(n)] == expected
-    for name, doc in ORDER_DOCS:
-        assert getattr(lumora2.Order, name).__doc__ == doc, name
+def test_order_id_docstring_names_each_counter():
     doc = lumora2.Order.order_id.__doc__
     assert doc.startswith("委托单ID, 对于一个用户的所有委托单，这个ID都是不重复的, 不同柜台的委托单号规则:\n\n")
     assert doc.endswith("\n     ")
@@ -64,9 +25,6 @@ def test_order_registration_order_and_docstrings():
         "~lumora2.LumRohon"]
     assert "**当前连接 session_id + 自增长序列 + 交易单元编号**" in doc
     assert "**报单引用类型 + 连接 session_id + CTP 前置编号**" in doc
-    assert lumora2.Order.is_dead.fget.__doc__.startswith("(self: lumora2.Order) -> bool")
-    assert lumora2.Order._get_insert_date_time.__doc__.startswith(
-        "_get_insert_date_time(self: lumora2.Order, arg0: bool) -> int")
 
 
 def test_order_surface(testmod):

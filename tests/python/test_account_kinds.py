@@ -1,3 +1,6 @@
+"""The account kinds LumAuth, LumAccount, LumPaper, LumPaperStock, LumSim, LumCtp and
+LumRohon: their signatures and docstrings, their arguments and their logins."""
+
 import inspect
 import math
 

@@ -1,12 +1,47 @@
-"""The rules every data class shares, as one table over the test module's nodes:
-properties read latest, twins read previous (True) or current (False) and never fall
-back, a missing snapshot gives the default, and the classes cannot be built or changed."""
+"""The rules every data class shares, as tables over every class: each registers its
+members in its table's order with their docstrings; properties read latest, twins read
+previous (True) or current (False) and never fall back, a missing snapshot gives the
+default, and the classes cannot be built or changed."""
 
+import functools
 import math
 
 import pytest
 
 import lumora2
+from data_class_tables import (ACCOUNT, ORDER, POSITION, QUOTE, TRADE, TRADING_STATUS,
+                               members, props)
+
+# The special methods a data class may register itself.
+DUNDERS = {"__len__", "__getitem__", "__repr__"}
+# (class, registration table, (member path, start of its signature text), ...)
+REGISTRATIONS = [
+    ("Quote", QUOTE, []),
+    ("TradingStatus", TRADING_STATUS, [("symbol.fget", "(self: lumora2.TradingStatus) -> str")]),
+    ("Order", ORDER, [
+        ("is_dead.fget", "(self: lumora2.Order) -> bool"),
+        ("_get_insert_date_time", "_get_insert_date_time(self: lumora2.Order, arg0: bool) -> int"),
+    ]),
+    ("Trade", TRADE, [("__getitem__", "__getitem__(self: lumora2.Trade, arg0: str) -> str")]),
+    ("Account", ACCOUNT,
+     [("_get_currency", "_get_currency(self: lumora2.Account, arg0: bool) -> str")]),
+    ("Position", POSITION, [("_get_pos", "_get_pos(self: lumora2.Position, arg0: bool) -> int")]),
+]
+
+
+@pytest.mark.parametrize("name, table, signatures", REGISTRATIONS,
+                         ids=[r[0] for r in REGISTRATIONS])
+def test_members_are_registered_in_table_order_with_their_docstrings(name, table, signatures):
+    cls = getattr(lumora2, name)
+    own = [n for n in vars(cls) if n in DUNDERS or not n.startswith(("__", "_pybind11"))]
+    assert own == members(table)
+    for row in props(table):
+        if row.doc is not None:
+            assert vars(cls)[row.name].__doc__ == row.doc, row.name
+    for path, start in signatures:
+        member = functools.reduce(getattr, path.split("."), cls)
+        assert member.__doc__.startswith(start), path
+
 
 # (class, node factory, record class, float field, int field, text field, text default)
 CLASSES = [

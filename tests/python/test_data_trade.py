@@ -1,21 +1,10 @@
+"""The data class Trade and its map Trades, read from nodes that the test module makes."""
+
 import math
 
 import pytest
 
 import lumora2
-
-TRADE_TABLE = [
-    ("order_id", "委托单ID, 对于一个用户的所有委托单，这个ID都是不重复的.", True),
-    ("trade_id", "成交ID.", True),
-    ("exchange_trade_id", "交易所成交编号.", True),
-    ("exchange_id", "交易所.", True),
-    ("instrument_id", "交易所内的合约代码.", True),
-    ("price", "成交价格.", True),
-    ("volume", "成交手数.", True),
-    ("trade_date_time", "成交时间，自unix epoch(1970-01-01 00:00:00 GMT)以来的纳秒数.", False),
-    ("direction", "下单方向, BUY=买, SELL=卖.", False),
-    ("offset", "开平标志, OPEN=开仓, CLOSE=平仓, CLOSETODAY=平今.", False),
-]
 
 EMPTY_TEXT = (
     "{'order_id': '', 'trade_id': '', 'exchange_trade_id': '', 'exchange_id': '', "
@@ -30,20 +19,6 @@ def trade(testmod, record):
         return record(testmod.Trade, **fields)
 
     return make
-
-
-def test_trade_registration():
-    expected = []
-    for name, _, twin in TRADE_TABLE:
-        expected += [name, "_get_" + name] if twin else [name]
-    expected += ["__len__", "__getitem__", "__repr__"]
-    own = [n for n in vars(lumora2.Trade)
-           if n in ("__len__", "__getitem__", "__repr__") or not n.startswith(("__", "_pybind11"))]
-    assert own == expected
-    for name, doc, _ in TRADE_TABLE:
-        assert getattr(lumora2.Trade, name).__doc__ == doc
-    assert lumora2.Trade.__getitem__.__doc__.startswith(
-        "__getitem__(self: lumora2.Trade, arg0: str) -> str")
 
 
 def test_trade_values_snapshots_and_text(testmod, trade):

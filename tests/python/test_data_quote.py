@@ -1,3 +1,6 @@
+"""The data classes Quote and TradingStatus, read from nodes and records that the test
+module makes."""
+
 import math
 import struct
 
@@ -7,69 +10,6 @@ import pytest
 import lumora2
 
 NAN = float("nan")
-
-# (property, docstring, has twin): the registration table of Quote, in order.
-QUOTE_TABLE = [
-    ("exchange_id", "交易所代码.", True),
-    ("symbol", "合约代码.", True),
-    ("last_price", "最新价.", True),
-    ("ask_price1", "卖一价.", True),
-    ("ask_price2", "卖二价.", True),
-    ("ask_price3", "卖三价.", True),
-    ("ask_price4", "卖四价.", True),
-    ("ask_price5", "卖五价.", True),
-    ("ask_volume1", "卖一量.", True),
-    ("ask_volume2", "卖二量.", True),
-    ("ask_volume3", "卖三量.", True),
-    ("ask_volume4", "卖四量.", True),
-    ("ask_volume5", "卖五量.", True),
-    ("bid_price1", "买一价.", True),
-    ("bid_price2", "买二价.", True),
-    ("bid_price3", "买三价.", True),
-    ("bid_price4", "买四价.", True),
-    ("bid_price5", "买五价.", True),
-    ("bid_volume1", "买一量.", True),
-    ("bid_volume2", "买二量.", True),
-    ("bid_volume3", "买三量.", True),
-    ("bid_volume4", "买四量.", True),
-    ("bid_volume5", "买五量.", True),
-    ("highest", "当日最高价.", True),
-    ("lowest", "当日最低价.", True),
-    ("open", "当日开盘价.", True),
-    ("close", "当日收盘价.", True),
-    ("average", "当日均价.", True),
-    ("volume", "成交量.", True),
-    ("amount", "成交额.", True),
-    ("open_interest", "持仓量.", True),
-    ("settlement", "结算价.", True),
-    ("upper_limit", "涨停价.", True),
-    ("lower_limit", "跌停价.", True),
-    ("pre_open_interest", "昨持仓量.", True),
-    ("pre_settlement", "昨结算价.", True),
-    ("pre_close", "昨收盘价.", True),
-    ("price_tick", "合约价格变动单位.", True),
-    ("price_decs", "合约价格小数位数.", True),
-    ("volume_multiple", "合约乘数.", True),
-    ("max_limit_order_volume", "最大限价单手数.", True),
-    ("max_market_order_volume", "最大市价单手数.", True),
-    ("strike_price", "行权价.", True),
-    ("instrument_id", "合约代码.", True),
-    ("instrument_name", "合约中文名.", True),
-    ("expired", "合约是否已下市.", True),
-    ("delivery_year", "期货交割日年份，只对期货品种有效.", True),
-    ("delivery_month", "期货交割日月份，只对期货品种有效.", True),
-    ("product_id", "品种代码.", True),
-    ("margin", "预估单手保证金.", True),
-    ("commission", "预估单手手续费.", True),
-    ("underlying_symbol", "主力合约.", True),
-    ("expire_datetime", "最后交易时间.", False),
-    ("trading_time", "", False),
-    ("datetime", "", True),
-    ("ins_class", "", False),
-    ("last_exercise_datetime", "", False),
-    ("option_class", "", False),
-    ("exercise_type", "", False),
-]
 
 FLOATS = [
     "last_price", "ask_price1", "ask_price2", "ask_price3", "ask_price4", "ask_price5",
@@ -92,11 +32,6 @@ def same(a, b):
     return type(a) is type(b) and a == b
 
 
-def own_member(name):
-    """A member the class registers itself (not Python's or the binding layer's)."""
-    return name == "__repr__" or not name.startswith(("__", "_pybind11"))
-
-
 def filled(testmod, record, seed):
     """An instrument record whose plain fields all differ from their defaults and from
     another seed's, so a read of the wrong snapshot or field shows."""
@@ -108,19 +43,6 @@ def filled(testmod, record, seed):
 
 
 # --- registration ---------------------------------------------------------------------------
-
-
-def test_members_are_registered_in_table_order_with_their_docstrings():
-    expected = []
-    for name, _, twin in QUOTE_TABLE[:51]:
-        expected += [name, "_get_" + name]
-    expected += [name for name, _, _ in QUOTE_TABLE[51:]]
-    expected += ["_get_underlying_symbol", "_get_datetime", "__repr__"]
-    members = [n for n in vars(lumora2.Quote) if own_member(n)]
-    assert members == expected
-    assert [vars(lumora2.Quote)[n].__doc__ for n, _, _ in QUOTE_TABLE] == [
-        doc for _, doc, _ in QUOTE_TABLE
-    ]
 
 
 @pytest.mark.parametrize(
@@ -419,22 +341,7 @@ def test_repr_field_order_and_values(testmod, record):
 
 # --- TradingStatus ----------------------------------------------------------------------------
 
-TRADE_STATUS_DOC = (
-    "交易状态, 对于每个在交易所交易的品种，它在任意时刻都处于以下三种状态之一.\n\n"
-    "      * AUCTIONORDERING : 集合竞价报单, 允许用户报单, 报单不会立即成交, "
-    "而是等到集合竞价撮合阶段成交\n\n"
-    "      * CONTINOUS : 连续交易. 主要的交易时段\n\n"
-    "      * NOTRADING : 非交易时段, 例如午休时间、收盘时间、集合竞价撮合. 不允许用户报单\n\n "
-)
-
-
-def test_trading_status_class_surface():
-    members = [n for n in vars(lumora2.TradingStatus) if own_member(n)]
-    assert members == ["symbol", "trade_status"]
-    assert lumora2.TradingStatus.symbol.__doc__ == "合约代码"
-    assert lumora2.TradingStatus.trade_status.__doc__ == TRADE_STATUS_DOC
-    assert lumora2.TradingStatus.symbol.fget.__doc__.startswith(
-        "(self: lumora2.TradingStatus) -> str")
+def test_trading_status_has_no_constructor():
     with pytest.raises(TypeError, match="No constructor defined"):
         lumora2.TradingStatus()
 

@@ -1,14 +1,52 @@
-// The import entry of the extension module: checks the interpreter, creates the
-// module object and runs the module body, turning any failure into ImportError.
+// The extension module: its contents in their fixed order, and the import
+// entry, which checks the interpreter, creates the module object and fills it,
+// turning any failure into ImportError.
 #include <Python.h>
 #include <pybind11/pybind11.h>
 
 #include <exception>
 
-#include "module/module_body.h"
+#include "module/module.h"
 #include "module/version_check.h"
 
 namespace py = pybind11;
+
+namespace lumora2 {
+namespace {
+
+constexpr const char* kModuleDoc =
+    "\n"
+    "        .. currentmodule:: lumora2\n"
+    "        .. autosummary::\n"
+    "           :toctree: _generate\n"
+    "           LumApi\n"
+    "           LumAuth\n"
+    "           LumAccount\n"
+    "           LumPaper\n"
+    "           LumPaperStock\n"
+    "           LumSim\n"
+    "           LumCtp\n"
+    "           TargetPosTask\n"
+    "           LumMarketMaker\n"
+    "    ";
+
+// The module's contents in their fixed order. A class is named in signatures
+// and defaults only once it is registered.
+void DefineModule(py::module_& m) {
+  m.attr("__doc__") = kModuleDoc;
+  RegisterBacktest(m);
+  RegisterQuote(m);
+  RegisterTradingStatus(m);
+  RegisterFuturesData(m);
+  // Before LumApi: its default account is a LumSim made here.
+  RegisterAccountClasses(m);
+  // Last: its signatures name the classes above.
+  RegisterLumApi(m);
+  m.attr("__version__") = LUMORA2_VERSION;
+}
+
+}  // namespace
+}  // namespace lumora2
 
 namespace {
 
@@ -46,7 +84,7 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_lumora2() {
   PyObject* raw = nullptr;
   try {
     auto m = py::module_::create_extension_module("lumora2", nullptr, &g_module_def);
-    lumora2::DefineModuleBody(m);
+    lumora2::DefineModule(m);
     raw = m.release().ptr();
   } catch (py::error_already_set& e) {
     RaiseChainedImportError(e);

@@ -1,50 +1,17 @@
+"""The data class Account (the funds of an account), read from nodes that the test module
+makes."""
+
 import math
 
 import pytest
 
 import lumora2
+from data_class_tables import ACCOUNT, props
 
-ACCOUNT_TABLE = [
-    ("currency", " 币种."),
-    ("pre_balance", "昨日账户权益(不包含期权)."),
-    ("balance", "账户权益."),
-    ("client_equity", "客户权益."),
-    ("available", "可用资金（可用资金 = 账户权益 - 冻结保证金 - 保证金 - 冻结权利金 - 冻结手续费 - 期权市值）."),
-    ("float_profit", "浮动盈亏."),
-    ("position_profit", "持仓盈亏."),
-    ("close_profit", "本交易日内平仓盈亏."),
-    ("frozen_margin", "冻结保证金."),
-    ("margin", "保证金占用."),
-    ("frozen_commission", "冻结手续费."),
-    ("commission", "本交易日内交纳的手续费."),
-    ("frozen_premium", "冻结权利金."),
-    ("premium", "权利金."),
-    ("deposit", "入金金额."),
-    ("withdraw", "出金金额."),
-    ("risk_ratio", "风险度."),
-    ("market_value", "期权市值."),
-    ("ctp_balance", "期货公司返回的balance."),
-    ("ctp_available", "期货公司返回的available."),
-    ("investor_id", "投资者帐号."),
-]
-FLOATS = [name for name, _ in ACCOUNT_TABLE if name not in ("currency", "investor_id")]
+FLOATS = [row.name for row in props(ACCOUNT) if row.name not in ("currency", "investor_id")]
 TEXT_KEYS = ["pre_balance", "balance", "available", "float_profit", "position_profit",
              "close_profit", "frozen_margin", "margin", "frozen_commission", "commission",
              "frozen_premium", "premium", "deposit", "withdraw", "risk_ratio", "market_value"]
-
-
-def test_account_registration():
-    expected = []
-    for name, _ in ACCOUNT_TABLE:
-        expected += [name, "_get_" + name]
-    expected += ["__len__", "__repr__"]
-    own = [n for n in vars(lumora2.Account)
-           if n in ("__len__", "__repr__") or not n.startswith(("__", "_pybind11"))]
-    assert own == expected
-    for name, doc in ACCOUNT_TABLE:
-        assert getattr(lumora2.Account, name).__doc__ == doc
-    assert lumora2.Account._get_currency.__doc__.startswith(
-        "_get_currency(self: lumora2.Account, arg0: bool) -> str")
 
 
 def test_empty_account(testmod):

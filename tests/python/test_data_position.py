@@ -1,62 +1,20 @@
+"""The data class Position and its map Positions, read from nodes that the test module
+makes."""
+
 import math
 
 import pytest
 
 import lumora2
+from data_class_tables import POSITION, props
 
-POSITION_TABLE = [
-    ("exchange_id", "交易所."),
-    ("instrument_id", "合约代码."),
-    ("pos_long_his", "多头老仓手数."),
-    ("pos_long_today", "多头今仓手数."),
-    ("pos_short_his", "空头老仓手数."),
-    ("pos_short_today", "空头今仓手数."),
-    ("volume_long_today", "多头今仓手数."),
-    ("volume_long_his", "多头老仓手数."),
-    ("volume_long", "多头手数."),
-    ("volume_long_frozen_today", "多头今仓冻结."),
-    ("volume_long_frozen_his", "多头老仓冻结."),
-    ("volume_short_today", "空头今仓手数."),
-    ("volume_short_his", "空头老仓手数."),
-    ("volume_short", "空头手数."),
-    ("volume_short_frozen_today", "空头今仓冻结."),
-    ("volume_short_frozen_his", "空头老仓冻结."),
-    ("open_price_long", "多头开仓均价."),
-    ("open_price_short", "空头开仓均价."),
-    ("open_cost_long", "多头开仓成本."),
-    ("open_cost_short", "空头开仓成本."),
-    ("position_price_long", "多头持仓均价."),
-    ("position_price_short", "空头持仓均价."),
-    ("position_cost_long", "多头持仓成本."),
-    ("position_cost_short", "空头持仓成本."),
-    ("float_profit_long", "多头浮动盈亏."),
-    ("float_profit_short", "空头浮动盈亏."),
-    ("float_profit", "浮动盈亏."),
-    ("position_profit_long", "多头持仓盈亏."),
-    ("position_profit_short", "空头持仓盈亏."),
-    ("position_profit", "持仓盈亏 （持仓盈亏: 相对于上一交易日结算价的盈亏），期权持仓盈亏为 0."),
-    ("margin_long", "多头占用保证金."),
-    ("margin_short", "空头占用保证金."),
-    ("margin", "占用保证金."),
-    ("market_value_long", "期权权利方市值."),
-    ("market_value_short", "期权义务方市值."),
-    ("pos", "净持仓手数."),
-    ("pos_long", "多头手数."),
-    ("pos_short", "空头手数."),
-    ("investor_id", "投资者帐号."),
-    ("close_profit", "平仓盈亏."),
-    ("volume_long_yd", "昨多仓手数."),
-    ("volume_short_yd", "昨空仓手数."),
-    ("unit_id", "交易单元."),
-    ("symbol", "合约代码."),
-]
 TEXTS = ["exchange_id", "instrument_id", "investor_id", "symbol"]
 INTS = ["pos_long_his", "pos_long_today", "pos_short_his", "pos_short_today",
         "volume_long_today", "volume_long_his", "volume_long", "volume_long_frozen_today",
         "volume_long_frozen_his", "volume_short_today", "volume_short_his", "volume_short",
         "volume_short_frozen_today", "volume_short_frozen_his", "pos", "pos_long", "pos_short",
         "volume_long_yd", "volume_short_yd", "unit_id"]
-FLOATS = [n for n, _ in POSITION_TABLE if n not in TEXTS and n not in INTS]
+FLOATS = [row.name for row in props(POSITION) if row.name not in TEXTS and row.name not in INTS]
 
 EXAMPLE_TEXT = (
     "{'exchange_id': 'SHFE', 'instrument_id': 'cu2201', 'pos': 3, 'pos_long_his': 1, "
@@ -102,20 +60,6 @@ def position(testmod, record):
         return p
 
     return make
-
-
-def test_position_registration():
-    expected = []
-    for name, _ in POSITION_TABLE:
-        expected += [name, "_get_" + name]
-    expected += ["__len__", "__repr__"]
-    own = [n for n in vars(lumora2.Position)
-           if n in ("__len__", "__repr__") or not n.startswith(("__", "_pybind11"))]
-    assert own == expected
-    for name, doc in POSITION_TABLE:
-        assert getattr(lumora2.Position, name).__doc__ == doc
-    assert lumora2.Position._get_pos.__doc__.startswith(
-        "_get_pos(self: lumora2.Position, arg0: bool) -> int")
 
 
 def test_empty_position(testmod):
