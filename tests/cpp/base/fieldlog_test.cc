@@ -12,21 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/log_capture.h"
 
 namespace {
 
 using fieldlog::Logger;
 
-// Sends records to a string and restores the program-wide level and output.
-class FieldLog : public ::testing::Test {
- protected:
-  void SetUp() override { fieldlog::SetOutput(&out_); }
-  void TearDown() override {
-    fieldlog::SetOutput(&std::cerr);
-    fieldlog::SetLevel(fieldlog::kLevelInfo);
-  }
-  std::ostringstream out_;
-};
+using FieldLog = lumora2::testing::LogCapture;
 
 constexpr int64_t kNs = 1'000'000'000;
 // 2021-12-01T00:00:00Z

@@ -9,19 +9,11 @@
 
 #include "base/fieldlog.h"
 #include "corvlib/commands.h"
+#include "support/log_capture.h"
 
 namespace {
 
-// Sends records to a string and restores the program-wide level and output.
-class FieldLog : public ::testing::Test {
- protected:
-  void SetUp() override { fieldlog::SetOutput(&out_); }
-  void TearDown() override {
-    fieldlog::SetOutput(&std::cerr);
-    fieldlog::SetLevel(fieldlog::kLevelInfo);
-  }
-  std::ostringstream out_;
-};
+using FieldLog = lumora2::testing::LogCapture;
 
 constexpr int64_t kNs = 1'000'000'000;
 
