@@ -117,8 +117,8 @@ std::string MarketMakerStrategy::PauseReason(const md::Instrument& book,
       return "平仓亏损 " + Figure(-close_profit) + " 超过阈值 " + Figure(close_profit_limit);
     }
   }
-  if (last_fill_ != 0 && pause_seconds_when_trade > 0 &&
-      book.datetime - last_fill_ < static_cast<int64_t>(pause_seconds_when_trade * kNanosPerSecond)) {
+  const auto pause_ns = static_cast<int64_t>(pause_seconds_when_trade * kNanosPerSecond);
+  if (last_fill_ != 0 && pause_ns > 0 && book.datetime - last_fill_ < pause_ns) {
     return "成交后暂停 " + Figure(pause_seconds_when_trade) + " 秒";
   }
   if (quote_volume <= 0) return "报价数量未设置";

@@ -22,8 +22,9 @@ std::optional<std::vector<std::vector<OffsetAction>>> ParseOffsetPriority(
       rest.remove_prefix(1);
       continue;
     }
-    auto letter = std::find_if(std::begin(kLetters), std::end(kLetters),
-                               [&](const auto& l) { return rest.substr(0, l.first.size()) == l.first; });
+    auto letter = std::find_if(std::begin(kLetters), std::end(kLetters), [&](const auto& l) {
+      return rest.substr(0, l.first.size()) == l.first;
+    });
     if (letter == std::end(kLetters)) return std::nullopt;
     if (std::find(seen.begin(), seen.end(), letter->second) != seen.end()) return std::nullopt;
     seen.push_back(letter->second);

@@ -91,7 +91,8 @@ int TargetPosAgent::RunOnce() {
     for (auto& order : orders_->orders()) {
       if (order.cancel) continue;
       const double price = PriceOf(order.direction());
-      const bool stale = placed_for_ != target_ || (!std::isnan(price) && !SamePrice(price, order.price()));
+      const bool repriced = !std::isnan(price) && !SamePrice(price, order.price());
+      const bool stale = placed_for_ != target_ || repriced;
       if (stale) {
         orders_->Cancel(order);
         ++sent;

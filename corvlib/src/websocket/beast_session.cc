@@ -236,8 +236,8 @@ std::shared_ptr<WebsocketSession> StartBeastSession(
     std::shared_ptr<const WebsocketClient::Handlers> handlers,
     std::shared_ptr<fieldlog::Logger> logger) {
   if (url.tls) {
-    auto session =
-        std::make_shared<TlsSession>(io, url, std::move(handlers), std::move(logger), MakeTlsContext());
+    auto session = std::make_shared<TlsSession>(io, url, std::move(handlers), std::move(logger),
+                                                MakeTlsContext());
     session->Start();
     return session;
   }

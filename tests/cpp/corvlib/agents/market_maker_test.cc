@@ -246,15 +246,20 @@ TEST(MarketMaker, KeepsRestingQuotesOnASimulatedBook) {
       if (!order || !order->current.load()) continue;
       auto record = order->current.load();
       // Resting: a bid never above the best bid, an ask never below the best ask.
-      if (record->direction == future::kBuy) EXPECT_LE(record->limit_price, book->bid_price[0] + 1e-9);
-      if (record->direction == future::kSell) EXPECT_GE(record->limit_price, book->ask_price[0] - 1e-9);
+      if (record->direction == future::kBuy) {
+        EXPECT_LE(record->limit_price, book->bid_price[0] + 1e-9);
+      } else {
+        EXPECT_GE(record->limit_price, book->ask_price[0] - 1e-9);
+      }
     }
     ++checked;
   }
   EXPECT_GT(checked, 10);
   EXPECT_GT(bt.api->sent.size(), 4u);  // it re-quoted
   strategy->Cancel("");
-  for (int i = 0; i < 5 && strategy->HasAliveOrders(); ++i) bt.Step([&] { return strategy->RunOnce(); });
+  for (int i = 0; i < 5 && strategy->HasAliveOrders(); ++i) {
+    bt.Step([&] { return strategy->RunOnce(); });
+  }
   EXPECT_FALSE(strategy->HasAliveOrders());
 }
 
