@@ -1,3 +1,4 @@
+#include "agents/agent_desk.h"
 #include "corvlib/engine_extension.h"
 #include "exchange/sim_exchange.h"
 
@@ -7,6 +8,7 @@ namespace corvlib {
 std::vector<ExtensionFactory> BuiltinExtensions() {
   std::vector<ExtensionFactory> factories;
   factories.push_back(exchange::MakeSimExchange);
+  factories.push_back(extension::MakeAgentDesk);
   return factories;
 }
 

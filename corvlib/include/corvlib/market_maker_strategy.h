@@ -1,0 +1,110 @@
+#pragma once
+
+// A market-making strategy on one futures instrument: it keeps a bid and an
+// ask of `quote_volume` lots `quote_spread` ticks apart around the book
+// (and a second pair further out when `quote_volume_2` and `quote_spread_2`
+// are set), re-quoting when the book moves. It pauses, with the reason as
+// its status text, outside its time points, on a one-sided book, a book
+// spread above `spread_limit` ticks, a book within `price_limit` ticks of a
+// daily limit, a net position above `net_position_limit`, a close loss above
+// `close_profit_limit`, and for `pause_seconds_when_trade` after a fill.
+// With `run_hedge` each fill is hedged on `hedge_instrument_id`. It acts
+// through the library's commands only and is stepped by its owner after each
+// update step.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvlib/content_node.h"
+#include "corvlib/lum_api.h"
+
+namespace corvlib {
+namespace md {
+struct Instrument;
+}
+namespace future {
+struct Position;
+}
+
+namespace extension {
+
+class OwnOrders;
+struct OwnFill;
+
+// The status text while the strategy quotes.
+inline constexpr const char* kMarketMakerRunning = "运行中: 做市运行中";
+
+class MarketMakerStrategy {
+ public:
+  // Parameters may be written before Init.
+  static std::shared_ptr<MarketMakerStrategy> Create(std::shared_ptr<LumApi> api);
+
+  // One step on the calling thread: the number of commands sent.
+  virtual int RunOnce();
+  // Binds the strategy to the account and to `quote`, and starts it.
+  virtual void Init(const std::string& account_key);
+  // Stops quoting and cancels its orders (the cancellations complete in
+  // later steps); the reason becomes the status text.
+  virtual void Cancel(const std::string& reason);
+  virtual ~MarketMakerStrategy();
+
+  bool running = false;
+  std::string status_msg;
+  int32_t quote_spread = 1;  // ticks between the bid and the ask quoted
+  int32_t quote_volume = 0;  // lots on each side; 0 quotes nothing
+  int32_t quote_spread_2 = 0;
+  int32_t quote_volume_2 = 0;
+  int32_t min_position_volume = 0;  // kept for the parameter set; not used here
+  int32_t bid_min_volume = 0;       // best bid volume below it: the bid steps back a tick
+  int32_t ask_min_volume = 0;
+  bool use_quote_command = false;  // the simulated exchange has no quote command
+  int32_t spread_limit = 100;
+  int32_t price_limit = 1;
+  std::map<int32_t, bool> time_points;  // HHMMSS -> true where quoting starts
+  int32_t net_position_limit = 100;
+  double close_profit_limit = 10000.0;
+  double move_speed_limit = 0;  // kept for the parameter set; not used here
+  double pause_seconds_when_trade = 0;
+  bool run_hedge = false;
+  std::string hedge_instrument_id;  // empty: the quoted instrument
+  int32_t hedge_order_max_price_adjust = 0;
+  std::shared_ptr<ContentNode<md::Instrument>> quote;
+
+  // Whether any of its own orders (quotes and hedges) is sent and not ended
+  // yet: what a cancel waits for.
+  bool HasAliveOrders() const;
+  // Ids of its accepted orders still alive.
+  std::vector<std::string> AliveOrderIds() const;
+
+ protected:
+  explicit MarketMakerStrategy(std::shared_ptr<LumApi> api);
+
+ private:
+  struct Quote {
+    int32_t level;
+    int32_t direction;
+    double price;
+    int32_t volume;
+  };
+
+  // The reason to pause now, empty when the strategy may quote.
+  std::string PauseReason(const md::Instrument& book, const future::Position* position) const;
+  bool InsideTimePoints(int64_t datetime) const;
+  std::vector<Quote> WantedQuotes(const md::Instrument& book) const;
+  int Requote(const std::vector<Quote>& wanted, const future::Position* position);
+  int Hedge(const std::vector<OwnFill>& fills, double quoted_tick);
+
+  std::shared_ptr<LumApi> api_;
+  std::string account_key_;
+  std::string symbol_;
+  std::unique_ptr<OwnOrders> quotes_;
+  std::unique_ptr<OwnOrders> hedges_;
+  std::string hedge_symbol_;
+  int64_t last_fill_ = 0;  // quote time of the last fill; 0 none
+};
+
+}  // namespace extension
+}  // namespace corvlib

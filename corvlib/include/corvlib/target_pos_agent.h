@@ -1,0 +1,89 @@
+#pragma once
+
+// The target-position agent: keeps one account's net position in one
+// instrument and trading unit at a target, inserting and cancelling orders
+// through the library's commands, one step at a time.
+//
+// Each step (RunOnce, on the script's thread, after the API object's step):
+//   - refused orders make the step fail with their texts;
+//   - own orders whose price no longer fits the price rule are cancelled
+//     and the agent waits for them to end;
+//   - otherwise the net position (long minus short of the position record
+//     of account, unit and symbol) is compared with the target and the next
+//     stage of the offset priority is sent: 今 closes today's position
+//     (CLOSETODAY on SHFE and INE), 昨 yesterday's, 开 opens; a comma waits
+//     until the orders before it have ended.
+// Commands go out only when something must change, so an idle agent lets a
+// backtest clock move on.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvlib/lum_api.h"
+#include "corvlib/record_enums.h"
+
+namespace corvlib {
+namespace future {
+struct Position;
+}
+
+namespace extension {
+
+class OwnOrders;
+
+class TargetPosAgent {
+ public:
+  // Given a price function, it prices every order (the price text is then
+  // not used); else the text is "ACTIVE" (buy at ask 1, sell at bid 1) or
+  // "PASSIVE" (buy at bid 1, sell at ask 1).
+  using PriceFunction = std::function<double(future::Direction)>;
+
+  static std::shared_ptr<TargetPosAgent> Create(std::shared_ptr<LumApi> api,
+                                                const std::string& account_key,
+                                                const std::string& symbol, int unit,
+                                                const std::string& price_text,
+                                                const std::string& offset_priority,
+                                                PriceFunction price_fn);
+  virtual ~TargetPosAgent();
+
+  // Orders follow in later steps.
+  virtual void SetTargetVolume(int volume);
+  // One step: the number of commands sent, or negative with error_msg set.
+  virtual int RunOnce();
+
+  // Why the last step failed.
+  std::string error_msg;
+
+  // Ids of the agent's own orders that are still alive.
+  std::vector<std::string> AliveOrderIds() const;
+
+ protected:
+  TargetPosAgent(std::shared_ptr<LumApi> api, const std::string& account_key,
+                 const std::string& symbol, int unit, const std::string& price_text,
+                 const std::string& offset_priority, PriceFunction price_fn);
+
+ private:
+  int Fail(std::string message);
+  // Price of an order in that direction; NaN when there is none yet.
+  double PriceOf(int32_t direction);
+  int SendNextStage(const future::Position* position, int net, int target);
+
+  std::shared_ptr<LumApi> api_;
+  std::string account_key_;
+  std::string symbol_;
+  int unit_;
+  std::string price_text_;
+  PriceFunction price_fn_;
+  std::vector<std::vector<int>> stages_;  // offset-priority letters by stage
+  std::string setup_error_;  // an unusable price text or offset priority
+  std::unique_ptr<OwnOrders> orders_;
+  std::shared_ptr<UserCommand> retain_;
+  int target_ = 0;
+  bool has_target_ = false;
+  int placed_for_ = 0;  // the target the alive orders were sent for
+};
+
+}  // namespace extension
+}  // namespace corvlib

@@ -1,0 +1,25 @@
+#include "agents/agent_desk.h"
+
+#include "corvlib/agent_commands.h"
+
+namespace corvlib::extension {
+namespace {
+
+class AgentDesk : public Extension {
+ public:
+  std::vector<int32_t> CommandIds() const override { return {RetainQuote::kTypeId}; }
+
+  void HandleCommand(EngineContext& context, std::shared_ptr<UserCommand> command) override {
+    auto& retain = static_cast<RetainQuote&>(*command);
+    if (!context.RetainQuote(retain.symbol)) {
+      retain.result_code = kCodeRejected;
+      retain.result_message = "合约代码 " + retain.symbol + " 不存在, 请检查合约代码是否填写正确.";
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Extension> MakeAgentDesk(EngineContext&) { return std::make_unique<AgentDesk>(); }
+
+}  // namespace corvlib::extension

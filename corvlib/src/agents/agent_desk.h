@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+#include "corvlib/engine_extension.h"
+
+namespace corvlib::extension {
+
+// Answers the agents' own commands inside the update step.
+std::unique_ptr<Extension> MakeAgentDesk(EngineContext& context);
+
+}  // namespace corvlib::extension

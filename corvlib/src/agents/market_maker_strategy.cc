@@ -1,0 +1,233 @@
+#include "corvlib/market_maker_strategy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+#include "agents/own_orders.h"
+#include "agents/position_volumes.h"
+#include "corvlib/agent_commands.h"
+#include "corvlib/node_db.h"
+#include "corvlib/time.h"
+
+namespace corvlib::extension {
+namespace {
+
+constexpr int32_t kHedgeLevel = -1;
+
+bool HasPrice(double price) { return price > 0 && std::isfinite(price); }
+
+std::string Paused(const std::string& reason) { return "暂停: " + reason; }
+
+std::string Figure(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// The instant's China time of day as the number HHMMSS.
+int32_t ClockNumber(int64_t datetime) {
+  const LocalDateTime local = EpochNanoToLocalDateTime(datetime, kChinaOffsetHours);
+  return local.hour * 10000 + local.minute * 100 + local.second;
+}
+
+}  // namespace
+
+std::shared_ptr<MarketMakerStrategy> MarketMakerStrategy::Create(std::shared_ptr<LumApi> api) {
+  return std::shared_ptr<MarketMakerStrategy>(new MarketMakerStrategy(std::move(api)));
+}
+
+MarketMakerStrategy::MarketMakerStrategy(std::shared_ptr<LumApi> api) : api_(std::move(api)) {}
+
+MarketMakerStrategy::~MarketMakerStrategy() = default;
+
+void MarketMakerStrategy::Init(const std::string& account_key) {
+  auto instrument = quote ? quote->latest.load() : nullptr;
+  if (!instrument) {
+    running = false;
+    status_msg = "未设置做市合约";
+    return;
+  }
+  account_key_ = account_key;
+  symbol_ = instrument->symbol;
+  quotes_ = std::make_unique<OwnOrders>(api_, account_key_, 0, symbol_);
+  // Its quote stays updated whatever the script subscribes later.
+  api_->SendCommand(std::make_shared<RetainQuote>(symbol_));
+  running = true;
+  status_msg.clear();
+}
+
+void MarketMakerStrategy::Cancel(const std::string& reason) {
+  running = false;
+  status_msg = reason.empty() ? "未运行" : reason;
+  if (quotes_) quotes_->CancelAll();
+  if (hedges_) hedges_->CancelAll();
+}
+
+bool MarketMakerStrategy::HasAliveOrders() const {
+  return (quotes_ && !quotes_->empty()) || (hedges_ && !hedges_->empty());
+}
+
+std::vector<std::string> MarketMakerStrategy::AliveOrderIds() const {
+  std::vector<std::string> ids;
+  for (const auto* orders : {quotes_.get(), hedges_.get()}) {
+    if (!orders) continue;
+    auto more = orders->AliveOrderIds();
+    ids.insert(ids.end(), more.begin(), more.end());
+  }
+  return ids;
+}
+
+bool MarketMakerStrategy::InsideTimePoints(int64_t datetime) const {
+  const int32_t now = ClockNumber(datetime);
+  // Periods past midnight are written past 24 hours ("250000").
+  for (int32_t clock : {now, now < 60000 ? now + 240000 : -1}) {
+    if (clock < 0) continue;
+    auto it = time_points.upper_bound(clock);
+    if (it != time_points.begin() && std::prev(it)->second) return true;
+  }
+  return false;
+}
+
+std::string MarketMakerStrategy::PauseReason(const md::Instrument& book,
+                                             const future::Position* position) const {
+  if (!InsideTimePoints(book.datetime)) return "不在做市时间段内";
+  const double bid = book.bid_price[0];
+  const double ask = book.ask_price[0];
+  if (!HasPrice(bid) || !HasPrice(ask)) return "单边市场";
+  const double tick = book.price_tick;
+  const double spread_ticks = std::round((ask - bid) / tick);
+  if (spread_ticks > spread_limit) {
+    return "盘口价差 " + Figure(spread_ticks) + " 跳超过阈值 " + std::to_string(spread_limit);
+  }
+  if ((HasPrice(book.upper_limit) && book.upper_limit - ask < price_limit * tick) ||
+      (HasPrice(book.lower_limit) && bid - book.lower_limit < price_limit * tick)) {
+    return "价格接近涨跌停板";
+  }
+  if (position) {
+    const int net = position->pos();
+    if (std::abs(net) > net_position_limit) {
+      return "净持仓 " + std::to_string(net) + " 超过阈值 " + std::to_string(net_position_limit);
+    }
+    double close_profit = 0;
+    for (const auto& side : position->sides) close_profit += side.close_profit;
+    if (close_profit < -close_profit_limit) {
+      return "平仓亏损 " + Figure(-close_profit) + " 超过阈值 " + Figure(close_profit_limit);
+    }
+  }
+  const auto pause_ns = static_cast<int64_t>(pause_seconds_when_trade * kNanosPerSecond);
+  if (last_fill_ != 0 && pause_ns > 0 && book.datetime - last_fill_ < pause_ns) {
+    return "成交后暂停 " + Figure(pause_seconds_when_trade) + " 秒";
+  }
+  if (quote_volume <= 0) return "报价数量未设置";
+  return "";
+}
+
+std::vector<MarketMakerStrategy::Quote> MarketMakerStrategy::WantedQuotes(
+    const md::Instrument& book) const {
+  const double tick = book.price_tick;
+  const double bid = book.bid_price[0];
+  const double ask = book.ask_price[0];
+  const int32_t spread = std::max(quote_spread, 1);
+  // Symmetric around the middle of the book, on the tick grid, never
+  // crossing it: the quotes rest and wait to be hit.
+  const double mid = (bid + ask) / 2;
+  double bid_quote = std::floor((mid - spread * tick / 2) / tick + 1e-9) * tick;
+  bid_quote = std::min(bid_quote, bid);
+  double ask_quote = std::max(bid_quote + spread * tick, ask);
+  if (bid_min_volume > 0 && book.bid_volume[0] < bid_min_volume) bid_quote -= tick;
+  if (ask_min_volume > 0 && book.ask_volume[0] < ask_min_volume) ask_quote += tick;
+  std::vector<Quote> wanted = {{1, future::kBuy, bid_quote, quote_volume},
+                               {1, future::kSell, ask_quote, quote_volume}};
+  if (quote_volume_2 > 0 && quote_spread_2 > 0) {
+    wanted.push_back({2, future::kBuy, bid_quote - quote_spread_2 * tick, quote_volume_2});
+    wanted.push_back({2, future::kSell, ask_quote + quote_spread_2 * tick, quote_volume_2});
+  }
+  return wanted;
+}
+
+int MarketMakerStrategy::Requote(const std::vector<Quote>& wanted,
+                                 const future::Position* position) {
+  int sent = 0;
+  for (const Quote& want : wanted) {
+    bool kept = false;
+    bool busy = false;
+    for (auto& order : quotes_->orders()) {
+      if (order.level != want.level || order.direction() != want.direction) continue;
+      if (!order.cancel && SamePrice(order.price(), want.price) &&
+          order.insert->volume == want.volume) {
+        kept = true;
+        continue;
+      }
+      busy = true;  // a stale quote: its volume may be frozen until it ends
+      if (!order.cancel) {
+        quotes_->Cancel(order);
+        ++sent;
+      }
+    }
+    if (kept || busy) continue;
+    quotes_->Insert(want.direction, OffsetFor(position, symbol_, want.direction, want.volume),
+                    want.volume, want.price, want.level);
+    ++sent;
+  }
+  return sent;
+}
+
+int MarketMakerStrategy::Hedge(const std::vector<OwnFill>& fills, double quoted_tick) {
+  const std::string symbol = hedge_instrument_id.empty() ? symbol_ : hedge_instrument_id;
+  if (!hedges_ || hedge_symbol_ != symbol) {
+    hedges_ = std::make_unique<OwnOrders>(api_, account_key_, 0, symbol);
+    hedge_symbol_ = symbol;
+    if (symbol != symbol_) api_->SendCommand(std::make_shared<RetainQuote>(symbol));
+  }
+  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(symbol);
+  auto instrument = node ? node->latest.load() : nullptr;
+  const double tick =
+      instrument && HasPrice(instrument->price_tick) ? instrument->price_tick : quoted_tick;
+  auto position = CurrentPosition(*api_, account_key_, 0, symbol);
+  int sent = 0;
+  for (const OwnFill& fill : fills) {
+    const int32_t direction = fill.direction == future::kBuy ? future::kSell : future::kBuy;
+    // Positive adjustments move towards the other side of the book.
+    const double adjust = hedge_order_max_price_adjust * tick;
+    const double price = direction == future::kBuy ? fill.price + adjust : fill.price - adjust;
+    hedges_->Insert(direction, OffsetFor(position.get(), symbol, direction, fill.volume),
+                    fill.volume, price, kHedgeLevel);
+    ++sent;
+  }
+  return sent;
+}
+
+int MarketMakerStrategy::RunOnce() {
+  if (!quotes_) return 0;  // never initialised
+  std::vector<OwnFill> fills;
+  quotes_->Refresh(&fills);
+  if (hedges_) hedges_->Refresh();
+  if (!running) return 0;
+
+  auto book = quote ? quote->current.load() : nullptr;
+  if (!book || book->datetime == 0) return 0;  // no market data yet
+  int sent = 0;
+  if (!fills.empty()) {
+    last_fill_ = book->datetime;
+    if (run_hedge) sent += Hedge(fills, book->price_tick);
+  }
+  auto position = CurrentPosition(*api_, account_key_, 0, symbol_);
+  const std::string reason = PauseReason(*book, position.get());
+  if (!reason.empty()) {
+    status_msg = Paused(reason);
+    for (auto& order : quotes_->orders()) {
+      if (!order.cancel) {
+        quotes_->Cancel(order);
+        ++sent;
+      }
+    }
+    return sent;
+  }
+  status_msg = kMarketMakerRunning;
+  return sent + Requote(WantedQuotes(*book), position.get());
+}
+
+}  // namespace corvlib::extension

@@ -1,0 +1,108 @@
+#include "agents/own_orders.h"
+
+#include <cmath>
+
+#include "corvlib/node_db.h"
+#include "corvlib/record_keys.h"
+
+namespace corvlib::extension {
+
+OwnOrders::OwnOrders(std::shared_ptr<LumApi> api, std::string account_key, int32_t unit,
+                     std::string symbol)
+    : api_(std::move(api)),
+      account_key_(std::move(account_key)),
+      unit_(unit),
+      symbol_(std::move(symbol)) {
+  const size_t dot = symbol_.find('.');
+  exchange_id_ = symbol_.substr(0, dot);
+  instrument_id_ = dot == std::string::npos ? std::string() : symbol_.substr(dot + 1);
+}
+
+OwnOrder& OwnOrders::Insert(int32_t direction, int32_t offset, int32_t volume, double price,
+                            int32_t level) {
+  auto insert = std::make_shared<future::InsertOrder>();
+  insert->user_key = account_key_;
+  insert->exchange_id = exchange_id_;
+  insert->instrument_id = instrument_id_;
+  insert->direction = direction;
+  insert->offset = offset;
+  insert->volume = volume;
+  insert->price_type = future::kLimit;
+  insert->limit_price = price;
+  insert->volume_condition = future::kVolumeAny;
+  insert->time_condition = future::kGfd;
+  insert->trading_unit = unit_;
+  api_->SendCommand(insert);
+  OwnOrder& order = orders_.emplace_back();
+  order.insert = std::move(insert);
+  order.level = level;
+  return order;
+}
+
+void OwnOrders::Cancel(OwnOrder& order) {
+  if (order.cancel) return;
+  order.cancel = std::make_shared<future::CancelOrder>();
+  order.cancel->user_key = account_key_;
+  // Sent once the insert is answered and the order has its id.
+  if (order.insert->IsAnswered()) {
+    order.cancel->order_id = order.insert->order_id;
+    api_->SendCommand(order.cancel);
+  }
+}
+
+void OwnOrders::CancelAll() {
+  for (auto& order : orders_) Cancel(order);
+}
+
+std::vector<std::string> OwnOrders::Refresh(std::vector<OwnFill>* fills) {
+  std::vector<std::string> refusals;
+  auto db = api_->GetNodeDb();
+  for (auto it = orders_.begin(); it != orders_.end();) {
+    OwnOrder& order = *it;
+    if (!order.insert->IsAnswered()) {
+      ++it;
+      continue;
+    }
+    if (!order.insert->Succeeded()) {
+      refusals.push_back(order.insert->result_message);
+      it = orders_.erase(it);
+      continue;
+    }
+    if (order.cancel && order.cancel->order_id.empty()) {
+      order.cancel->order_id = order.insert->order_id;
+      api_->SendCommand(order.cancel);
+    }
+    auto node = db->FindNode<future::Order>(account_key_ + "|" + order.insert->order_id);
+    auto record = node ? node->current.load() : nullptr;
+    if (!record) {  // filed in a later step
+      ++it;
+      continue;
+    }
+    const int32_t traded = record->volume_orign - record->volume_left;
+    if (traded > order.traded) {
+      if (fills) {
+        fills->push_back({record->direction, record->offset, traded - order.traded,
+                          record->limit_price});
+      }
+      order.traded = traded;
+    }
+    it = record->status == future::kAlive ? std::next(it) : orders_.erase(it);
+  }
+  return refusals;
+}
+
+std::vector<std::string> OwnOrders::AliveOrderIds() const {
+  std::vector<std::string> ids;
+  for (const auto& order : orders_) {
+    if (order.insert->IsAnswered() && order.insert->Succeeded()) {
+      ids.push_back(order.insert->order_id);
+    }
+  }
+  return ids;
+}
+
+bool SamePrice(double a, double b) {
+  return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a));
+}
+
+}  // namespace corvlib::extension

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvlib/future_commands.h"
+#include "corvlib/lum_api.h"
+
+namespace corvlib::extension {
+
+// One order an agent sent, from its insert command to its end.
+struct OwnOrder {
+  std::shared_ptr<future::InsertOrder> insert;
+  std::shared_ptr<future::CancelOrder> cancel;  // empty until cancelled
+  int32_t traded = 0;                           // volume seen filled so far
+  int32_t level = 0;                            // the sender's own tag
+
+  int32_t direction() const { return insert->direction; }
+  double price() const { return insert->limit_price; }
+};
+
+// A fill of an own order seen by Refresh.
+struct OwnFill {
+  int32_t direction = 0;
+  int32_t offset = 0;
+  int32_t volume = 0;
+  double price = 0;
+};
+
+// The orders an agent has sent for one account, trading unit and symbol: it
+// sends inserts and cancels through the library's commands and follows them
+// in the record database, as a script would.
+class OwnOrders {
+ public:
+  OwnOrders(std::shared_ptr<LumApi> api, std::string account_key, int32_t unit,
+            std::string symbol);
+
+  // A limit order for the day; answered in the next step.
+  OwnOrder& Insert(int32_t direction, int32_t offset, int32_t volume, double price,
+                   int32_t level = 0);
+  // Sends a cancel once; an order not accepted yet is cancelled once it is.
+  void Cancel(OwnOrder& order);
+  void CancelAll();
+
+  // Follows the answers and the order records: refused inserts leave (their
+  // texts are returned, oldest first), fills are added to `fills`, finished
+  // orders leave.
+  std::vector<std::string> Refresh(std::vector<OwnFill>* fills = nullptr);
+
+  // Orders sent and not yet finished (accepted or not answered yet).
+  std::list<OwnOrder>& orders() { return orders_; }
+  bool empty() const { return orders_.empty(); }
+  // Ids of accepted orders still alive.
+  std::vector<std::string> AliveOrderIds() const;
+
+  const std::string& symbol() const { return symbol_; }
+
+ private:
+  std::shared_ptr<LumApi> api_;
+  std::string account_key_;
+  int32_t unit_;
+  std::string symbol_;
+  std::string exchange_id_;
+  std::string instrument_id_;
+  std::list<OwnOrder> orders_;
+};
+
+// Whether two prices are the same tick price (computed prices may differ in
+// the last bits).
+bool SamePrice(double a, double b);
+
+}  // namespace corvlib::extension

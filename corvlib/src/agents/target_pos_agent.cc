@@ -1,0 +1,154 @@
+#include "corvlib/target_pos_agent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "agents/offset_priority.h"
+#include "agents/own_orders.h"
+#include "agents/position_volumes.h"
+#include "corvlib/agent_commands.h"
+#include "corvlib/node_db.h"
+
+namespace corvlib::extension {
+
+std::shared_ptr<TargetPosAgent> TargetPosAgent::Create(
+    std::shared_ptr<LumApi> api, const std::string& account_key, const std::string& symbol,
+    int unit, const std::string& price_text, const std::string& offset_priority,
+    PriceFunction price_fn) {
+  return std::shared_ptr<TargetPosAgent>(new TargetPosAgent(
+      std::move(api), account_key, symbol, unit, price_text, offset_priority, std::move(price_fn)));
+}
+
+TargetPosAgent::TargetPosAgent(std::shared_ptr<LumApi> api, const std::string& account_key,
+                               const std::string& symbol, int unit, const std::string& price_text,
+                               const std::string& offset_priority, PriceFunction price_fn)
+    : api_(api),
+      account_key_(account_key),
+      symbol_(symbol),
+      unit_(unit),
+      price_text_(price_text),
+      price_fn_(std::move(price_fn)),
+      orders_(std::make_unique<OwnOrders>(api, account_key, unit, symbol)) {
+  // Both texts come from the script: a wrong one fails every step, loudly.
+  if (auto stages = ParseOffsetPriority(offset_priority)) {
+    for (const auto& stage : *stages) {
+      auto& letters = stages_.emplace_back();
+      for (OffsetAction action : stage) letters.push_back(static_cast<int>(action));
+    }
+  } else {
+    setup_error_ = "目标持仓 task 的开平仓顺序 " + offset_priority +
+                   " 错误, 只能由 今 (平今仓)、昨 (平昨仓)、开 (开仓) 各至多一次和逗号组成, 如 "
+                   "\"今昨,开\".";
+  }
+  if (!price_fn_ && price_text != "ACTIVE" && price_text != "PASSIVE") {
+    setup_error_ = "目标持仓 task 的下单价格 " + price_text + " 错误, 只能是 ACTIVE 或 PASSIVE.";
+  }
+}
+
+TargetPosAgent::~TargetPosAgent() = default;
+
+void TargetPosAgent::SetTargetVolume(int volume) {
+  target_ = volume;
+  has_target_ = true;
+}
+
+std::vector<std::string> TargetPosAgent::AliveOrderIds() const { return orders_->AliveOrderIds(); }
+
+int TargetPosAgent::Fail(std::string message) {
+  error_msg = std::move(message);
+  return -1;
+}
+
+double TargetPosAgent::PriceOf(int32_t direction) {
+  if (price_fn_) return price_fn_(static_cast<future::Direction>(direction));
+  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(symbol_);
+  auto quote = node ? node->current.load() : nullptr;
+  if (!quote) return std::nan("");
+  const bool buy = direction == future::kBuy;
+  // ACTIVE takes the opposite side of the book, PASSIVE joins its own.
+  return buy == (price_text_ == "ACTIVE") ? quote->ask_price[0] : quote->bid_price[0];
+}
+
+int TargetPosAgent::RunOnce() {
+  error_msg.clear();
+  if (!setup_error_.empty()) return Fail(setup_error_);
+  if (!retain_) {
+    retain_ = std::make_shared<RetainQuote>(symbol_);
+    api_->SendCommand(retain_);
+    return 1;
+  }
+  if (!retain_->IsAnswered()) return 0;
+  if (!retain_->Succeeded()) return Fail(retain_->result_message);
+  auto refusals = orders_->Refresh();
+  if (!refusals.empty()) return Fail(refusals.front());
+  if (!has_target_) return 0;
+
+  if (!orders_->empty()) {
+    // Orders out: cancel those sent for another target or at a price that no
+    // longer fits, then wait for them all to end.
+    int sent = 0;
+    for (auto& order : orders_->orders()) {
+      if (order.cancel) continue;
+      const double price = PriceOf(order.direction());
+      const bool repriced = !std::isnan(price) && !SamePrice(price, order.price());
+      const bool stale = placed_for_ != target_ || repriced;
+      if (stale) {
+        orders_->Cancel(order);
+        ++sent;
+      }
+    }
+    return sent;
+  }
+
+  auto position = CurrentPosition(*api_, account_key_, unit_, symbol_);
+  const int net = position ? position->pos() : 0;
+  if (net == target_) return 0;
+  return SendNextStage(position.get(), net, target_);
+}
+
+int TargetPosAgent::SendNextStage(const future::Position* position, int net, int target) {
+  const int32_t direction = target > net ? future::kBuy : future::kSell;
+  const double price = PriceOf(direction);
+  if (std::isnan(price) || price <= 0) {
+    if (price_fn_) return Fail("目标持仓 task 的价格函数返回了无效价格 " + std::to_string(price));
+    return 0;  // no book on that side yet
+  }
+  // Buying closes the short side, selling the long side.
+  const Closable closable =
+      ClosableOf(position, direction == future::kBuy ? future::kSell : future::kBuy);
+  const bool splits = SplitsCloseToday(symbol_);
+  int remaining = std::abs(target - net);
+  for (const auto& stage : stages_) {
+    int sent = 0;
+    for (int letter : stage) {
+      int volume = 0;
+      int32_t offset = future::kOpen;
+      switch (static_cast<OffsetAction>(letter)) {
+        case OffsetAction::kCloseToday:
+          volume = std::min(remaining, closable.today);
+          offset = splits ? future::kCloseToday : future::kClose;
+          break;
+        case OffsetAction::kCloseYesterday:
+          volume = std::min(remaining, closable.yesterday);
+          offset = future::kClose;
+          break;
+        case OffsetAction::kOpen:
+          volume = remaining;
+          break;
+      }
+      if (volume <= 0) continue;
+      orders_->Insert(direction, offset, volume, price);
+      remaining -= volume;
+      ++sent;
+    }
+    // A comma: later stages wait until these orders have ended.
+    if (sent > 0) {
+      placed_for_ = target;
+      return sent;
+    }
+  }
+  return 0;
+}
+
+}  // namespace corvlib::extension

@@ -1,0 +1,250 @@
+#include "websocket/beast_session.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
+#include <deque>
+#include <string>
+#include <type_traits>
+
+#include "base/fieldlog.h"
+#include "corvlib/error.h"
+#include "corvlib/settings.h"
+
+namespace corvlib::websocket {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace ws = boost::beast::websocket;
+using tcp = asio::ip::tcp;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+constexpr auto kConnectTimeout = std::chrono::seconds(30);
+
+// One connection; Stream is beast::tcp_stream or TlsStream. Every member is
+// touched only on the strand, which Send posts onto.
+template <class Stream>
+class BeastSession : public WebsocketSession,
+                     public std::enable_shared_from_this<BeastSession<Stream>> {
+ public:
+  static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
+  template <class... NextLayerArgs>
+  BeastSession(asio::io_context& io, WebsocketUrl url,
+               std::shared_ptr<const WebsocketClient::Handlers> handlers,
+               std::shared_ptr<fieldlog::Logger> logger, NextLayerArgs&&... args)
+      : strand_(asio::make_strand(io)),
+        resolver_(strand_),
+        ws_(strand_, std::forward<NextLayerArgs>(args)...),
+        url_(std::move(url)),
+        handlers_(std::move(handlers)),
+        logger_(std::move(logger)) {}
+
+  void Start() {
+    if constexpr (kTls) {
+      SSL* ssl = ws_.next_layer().native_handle();
+      boost::system::error_code not_an_address;
+      asio::ip::make_address(url_.host, not_an_address);
+      // The certificate must name the host we asked for.
+      const bool named =
+          !not_an_address
+              ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), url_.host.c_str()) == 1
+              : SSL_set1_host(ssl, url_.host.c_str()) == 1 &&
+                    SSL_set_tlsext_host_name(ssl, url_.host.c_str()) == 1;
+      if (!named) throw Error("TLS 主机名设置失败: " + url_.host);
+    }
+    auto self = this->shared_from_this();
+    asio::dispatch(strand_, [self] {
+      self->resolver_.async_resolve(
+          self->url_.host, self->url_.port,
+          [self](beast::error_code ec, tcp::resolver::results_type results) {
+            self->OnResolved(ec, std::move(results));
+          });
+    });
+  }
+
+  void Send(const std::string& text) override {
+    auto self = this->shared_from_this();
+    asio::post(strand_, [self, text] {
+      if (self->closed_) return;
+      self->outbox_.push_back(text);
+      if (self->open_ && !self->writing_) self->WriteNext();
+    });
+  }
+
+  void Close() override {
+    auto self = this->shared_from_this();
+    asio::post(strand_, [self] {
+      if (!self->open_ || self->closing_) return;
+      self->closing_ = true;
+      self->ws_.async_close(ws::close_code::normal, [self](beast::error_code) {});
+    });
+  }
+
+ private:
+  void OnResolved(beast::error_code ec, tcp::resolver::results_type results) {
+    if (ec) return Fail("resolve", ec);
+    std::vector<tcp::endpoint> endpoints;
+    for (const auto& entry : results) {
+      // Plain text only ever to this machine, whatever the name resolves to.
+      if (!kTls && !entry.endpoint().address().is_loopback()) continue;
+      endpoints.push_back(entry.endpoint());
+    }
+    if (endpoints.empty()) return Fail("resolve", asio::error::host_not_found);
+    auto& lowest = beast::get_lowest_layer(ws_);
+    lowest.expires_after(kConnectTimeout);
+    auto self = this->shared_from_this();
+    lowest.async_connect(endpoints, [self](beast::error_code ec, const tcp::endpoint&) {
+      self->OnConnected(ec);
+    });
+  }
+
+  void OnConnected(beast::error_code ec) {
+    if (ec) return Fail("connect", ec);
+    auto self = this->shared_from_this();
+    if constexpr (kTls) {
+      beast::get_lowest_layer(ws_).expires_after(kConnectTimeout);
+      ws_.next_layer().async_handshake(asio::ssl::stream_base::client,
+                                       [self](beast::error_code ec) {
+                                         if (ec) return self->Fail("tls", ec);
+                                         self->Handshake();
+                                       });
+    } else {
+      Handshake();
+    }
+  }
+
+  void Handshake() {
+    beast::get_lowest_layer(ws_).expires_never();
+    ws_.set_option(ws::stream_base::timeout::suggested(beast::role_type::client));
+    auto handlers = handlers_;
+    ws_.set_option(ws::stream_base::decorator([handlers](ws::request_type& request) {
+      for (const auto& [name, value] : handlers->headers) request.set(name, value);
+    }));
+    ws_.text(true);
+    auto self = this->shared_from_this();
+    ws_.async_handshake(url_.host + ":" + url_.port, url_.target, [self](beast::error_code ec) {
+      if (ec) return self->Fail("handshake", ec);
+      self->open_ = true;
+      if (self->handlers_->on_open) self->handlers_->on_open(self);
+      if (!self->outbox_.empty() && !self->writing_) self->WriteNext();
+      self->ReadNext();
+    });
+  }
+
+  void ReadNext() {
+    auto self = this->shared_from_this();
+    ws_.async_read(inbox_, [self](beast::error_code ec, size_t) {
+      if (ec) return self->Fail("read", ec);
+      if (self->ws_.got_text() && self->handlers_->on_message) {
+        self->handlers_->on_message(self, beast::buffers_to_string(self->inbox_.data()));
+      }
+      self->inbox_.consume(self->inbox_.size());
+      self->ReadNext();
+    });
+  }
+
+  void WriteNext() {
+    writing_ = true;
+    auto self = this->shared_from_this();
+    ws_.async_write(asio::buffer(outbox_.front()), [self](beast::error_code ec, size_t) {
+      self->outbox_.pop_front();
+      self->writing_ = false;
+      if (ec) return self->Fail("write", ec);
+      if (!self->outbox_.empty()) self->WriteNext();
+    });
+  }
+
+  // Reports the end of the connection once: logged (never the headers) and
+  // the close callback.
+  void Fail(const char* stage, beast::error_code ec) {
+    if (closed_) return;
+    closed_ = true;
+    open_ = false;
+    outbox_.clear();
+    const bool normal = ec == ws::error::closed;
+    if (!normal) {
+      logger_->Field("level", "error")
+          .Field("msg", "websocket connection failed")
+          .Field("stage", stage)
+          .Field("host", url_.host)
+          .Field("port", url_.port)
+          .Field("error", ec.message())
+          .Commit(fieldlog::kLevelError);
+    }
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+    if (handlers_->on_close) handlers_->on_close(this->shared_from_this());
+  }
+
+  asio::strand<asio::io_context::executor_type> strand_;
+  tcp::resolver resolver_;
+  ws::stream<Stream> ws_;
+  WebsocketUrl url_;
+  std::shared_ptr<const WebsocketClient::Handlers> handlers_;
+  std::shared_ptr<fieldlog::Logger> logger_;
+  beast::flat_buffer inbox_;
+  std::deque<std::string> outbox_;
+  bool open_ = false;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool closed_ = false;
+};
+
+std::shared_ptr<asio::ssl::context> MakeTlsContext() {
+  auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+  context->set_default_verify_paths();
+  const std::string ca_file = settings::Get("LUMORA2_CA_FILE");
+  if (!ca_file.empty()) {
+    boost::system::error_code ec;
+    context->load_verify_file(ca_file, ec);
+    if (ec) throw Error("无法读取 LUMORA2_CA_FILE 指定的证书文件 " + ca_file);
+  }
+  context->set_verify_mode(asio::ssl::verify_peer);
+  return context;
+}
+
+// Keeps the TLS context alive as long as the session that uses it.
+class TlsSession : public BeastSession<TlsStream> {
+ public:
+  TlsSession(asio::io_context& io, WebsocketUrl url,
+             std::shared_ptr<const WebsocketClient::Handlers> handlers,
+             std::shared_ptr<fieldlog::Logger> logger, std::shared_ptr<asio::ssl::context> context)
+      : BeastSession<TlsStream>(io, std::move(url), std::move(handlers), std::move(logger),
+                                *context),
+        context_(std::move(context)) {}
+
+ private:
+  std::shared_ptr<asio::ssl::context> context_;
+};
+
+}  // namespace
+
+std::shared_ptr<WebsocketSession> StartBeastSession(
+    asio::io_context& io, const WebsocketUrl& url,
+    std::shared_ptr<const WebsocketClient::Handlers> handlers,
+    std::shared_ptr<fieldlog::Logger> logger) {
+  if (url.tls) {
+    auto session = std::make_shared<TlsSession>(io, url, std::move(handlers), std::move(logger),
+                                                MakeTlsContext());
+    session->Start();
+    return session;
+  }
+  auto session = std::make_shared<BeastSession<beast::tcp_stream>>(io, url, std::move(handlers),
+                                                                   std::move(logger));
+  session->Start();
+  return session;
+}
+
+}  // namespace corvlib::websocket

@@ -1,0 +1,267 @@
+// The market-making strategy: against a scripted library for its rules, and
+// on a simulated backtest book for its quoting.
+
+#include "corvlib/market_maker_strategy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "agent_fixture.h"
+#include "corvlib/md_commands.h"
+#include "corvlib/record_keys.h"
+#include "support/fake_library.h"
+
+namespace corvlib::testing {
+namespace {
+
+using extension::MarketMakerStrategy;
+
+// A library that accepts every order and files its record, with a book the
+// test sets.
+class ScriptedBook {
+ public:
+  ScriptedBook() {
+    library->answer = [this](UserCommand& command) {
+      if (auto* insert = dynamic_cast<future::InsertOrder*>(&command)) {
+        insert->order_id = std::to_string(++count_);
+        auto order = std::make_shared<future::Order>();
+        order->user_id = insert->user_key;
+        order->order_id = insert->order_id;
+        order->direction = insert->direction;
+        order->offset = insert->offset;
+        order->limit_price = insert->limit_price;
+        order->volume_orign = order->volume_left = insert->volume;
+        library->File(order);
+      } else if (auto* cancel = dynamic_cast<future::CancelOrder*>(&command)) {
+        Finish(cancel->order_id, false);
+      }
+    };
+    SetBook(3000, 3001);
+  }
+
+  void SetBook(double bid, double ask, const char* at = "2021-12-14 10:00:00") {
+    auto book = std::make_shared<md::Instrument>();
+    book->symbol = "DCE.m2205";
+    book->exchange_id = "DCE";
+    book->instrument_id = "m2205";
+    book->price_tick = 1;
+    book->bid_price[0] = bid;
+    book->ask_price[0] = ask;
+    book->bid_volume[0] = book->ask_volume[0] = 10;
+    book->upper_limit = 3300;
+    book->lower_limit = 2700;
+    book->datetime = At(at);
+    library->File(book);
+  }
+  void SetPosition(int long_today, double close_profit = 0) {
+    auto position = std::make_shared<future::Position>();
+    position->user_id = "mm";
+    position->exchange_id = "DCE";
+    position->instrument_id = "m2205";
+    position->sides[future::Position::kLong1].volume_today = long_today;
+    position->sides[future::Position::kLong1].close_profit = close_profit;
+    library->File(position);
+  }
+  // Ends an order, filled or cancelled.
+  void Finish(const std::string& order_id, bool filled) {
+    auto node = library->GetNodeDb()->FindNode<future::Order>("mm|" + order_id);
+    auto order = std::make_shared<future::Order>(*node->current.load());
+    if (filled) order->volume_left = 0;
+    order->status = future::kFinished;
+    library->File(order);
+  }
+  std::shared_ptr<MarketMakerStrategy> Start() {
+    auto strategy = MarketMakerStrategy::Create(library);
+    strategy->quote = library->GetNodeDb()->FindNode<md::Instrument>("DCE.m2205");
+    strategy->quote_volume = 1;
+    strategy->quote_spread = 1;
+    strategy->time_points = {{90000, true}, {113000, false}, {210000, true}, {250000, false}};
+    strategy->Init("mm");
+    return strategy;
+  }
+  // One wait_update: the library's step, then the strategy's.
+  void Step(MarketMakerStrategy& strategy, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      library->RunOnce();
+      strategy.RunOnce();
+    }
+  }
+  // Alive quote orders as (direction, price).
+  std::vector<std::pair<int32_t, double>> Alive(const MarketMakerStrategy& strategy) {
+    std::vector<std::pair<int32_t, double>> alive;
+    for (const auto& id : strategy.AliveOrderIds()) {
+      auto order = library->GetNodeDb()->FindNode<future::Order>("mm|" + id)->current.load();
+      alive.emplace_back(order->direction, order->limit_price);
+    }
+    std::sort(alive.begin(), alive.end());
+    return alive;
+  }
+
+  std::shared_ptr<lumora2::testing::FakeLibrary> library =
+      std::make_shared<lumora2::testing::FakeLibrary>();
+
+ private:
+  int count_ = 0;
+};
+
+using Alive = std::vector<std::pair<int32_t, double>>;
+
+TEST(MarketMaker, QuotesBothSidesAndRequotesWhenTheBookMoves) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  market.Step(*strategy, 3);
+  EXPECT_TRUE(strategy->running);
+  EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+  EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
+  const size_t sent = market.library->sent.size();
+  market.Step(*strategy, 3);
+  EXPECT_EQ(market.library->sent.size(), sent);  // an unchanged book changes nothing
+
+  market.SetBook(3004, 3005);
+  market.Step(*strategy, 4);
+  EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3004}, {future::kSell, 3005}}));
+  EXPECT_EQ(market.library->Sent<future::CancelOrder>().size(), 2u);
+
+  // A wider quote spread sits around the middle; a second level further out.
+  strategy->quote_spread = 3;
+  strategy->quote_volume_2 = 1;
+  strategy->quote_spread_2 = 2;
+  market.Step(*strategy, 4);
+  EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3001},
+                                            {future::kBuy, 3003},
+                                            {future::kSell, 3006},
+                                            {future::kSell, 3008}}));
+}
+
+TEST(MarketMaker, PausesForEachReasonWithItsTextAndCancelsItsQuotes) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedBook&)> change;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"morning break", [](ScriptedBook& m) { m.SetBook(3000, 3001, "2021-12-14 12:00:00"); },
+       "暂停: 不在做市时间段内"},
+      {"after the night", [](ScriptedBook& m) { m.SetBook(3000, 3001, "2021-12-15 01:30:00"); },
+       "暂停: 不在做市时间段内"},
+      {"one-sided", [](ScriptedBook& m) { m.SetBook(3000, NAN); }, "暂停: 单边市场"},
+      {"spread", [](ScriptedBook& m) { m.SetBook(3000, 3101); },
+       "暂停: 盘口价差 101 跳超过阈值 100"},
+      {"limit up", [](ScriptedBook& m) { m.SetBook(3299, 3300); }, "暂停: 价格接近涨跌停板"},
+      {"limit down", [](ScriptedBook& m) { m.SetBook(2700, 2701); }, "暂停: 价格接近涨跌停板"},
+      {"net position", [](ScriptedBook& m) { m.SetPosition(101); },
+       "暂停: 净持仓 101 超过阈值 100"},
+      {"close loss", [](ScriptedBook& m) { m.SetPosition(1, -10000.5); },
+       "暂停: 平仓亏损 10000.5 超过阈值 10000"},
+  };
+  for (const auto& c : cases) {
+    ScriptedBook market;
+    auto strategy = market.Start();
+    market.Step(*strategy, 3);
+    ASSERT_EQ(market.Alive(*strategy).size(), 2u) << c.name;
+    c.change(market);
+    market.Step(*strategy, 3);
+    EXPECT_EQ(strategy->status_msg, c.status) << c.name;
+    EXPECT_TRUE(strategy->running) << c.name;
+    EXPECT_TRUE(market.Alive(*strategy).empty()) << c.name;
+    EXPECT_FALSE(strategy->HasAliveOrders()) << c.name;
+  }
+}
+
+TEST(MarketMaker, QuotesInsideNightPointsWrittenPast24Hours) {
+  ScriptedBook market;
+  market.SetBook(3000, 3001, "2021-12-15 00:30:00");
+  auto strategy = market.Start();
+  market.Step(*strategy, 3);
+  EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+}
+
+TEST(MarketMaker, HedgesAFillAndPausesAfterIt) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  strategy->run_hedge = true;
+  strategy->hedge_order_max_price_adjust = 2;
+  strategy->pause_seconds_when_trade = 5;
+  market.Step(*strategy, 3);
+  auto buy = market.library->Sent<future::InsertOrder>()[0];
+  ASSERT_EQ(buy->direction, future::kBuy);
+  market.Finish(buy->order_id, true);
+  market.SetPosition(1);
+  market.Step(*strategy, 3);
+  EXPECT_EQ(strategy->status_msg, "暂停: 成交后暂停 5 秒");
+  auto inserts = market.library->Sent<future::InsertOrder>();
+  std::vector<std::shared_ptr<future::InsertOrder>> sells;
+  for (const auto& insert : inserts) {
+    if (insert->direction == future::kSell && insert->limit_price == 2998) sells.push_back(insert);
+  }
+  ASSERT_EQ(sells.size(), 1u);  // the hedge: two ticks towards the book, closing the long
+  EXPECT_EQ(sells[0]->offset, future::kClose);
+  EXPECT_EQ(sells[0]->volume, 1);
+  EXPECT_EQ(sells[0]->instrument_id, "m2205");
+
+  market.SetBook(3000, 3001, "2021-12-14 10:00:06");
+  market.Step(*strategy, 3);
+  EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+}
+
+TEST(MarketMaker, CancelStopsQuotingAndCancelsEverything) {
+  for (const std::string reason : {"收盘", ""}) {
+    ScriptedBook market;
+    auto strategy = market.Start();
+    market.Step(*strategy, 3);
+    ASSERT_EQ(market.Alive(*strategy).size(), 2u);
+    strategy->Cancel(reason);
+    EXPECT_FALSE(strategy->running);
+    EXPECT_EQ(strategy->status_msg, reason.empty() ? "未运行" : reason);
+    market.Step(*strategy, 2);
+    EXPECT_FALSE(strategy->HasAliveOrders());
+    const size_t sent = market.library->sent.size();
+    market.SetBook(3010, 3011);
+    market.Step(*strategy, 3);
+    EXPECT_EQ(market.library->sent.size(), sent);
+  }
+}
+
+// The same strategy on the simulated market: it keeps quotes resting on both
+// sides through a morning of moving books.
+TEST(MarketMaker, KeepsRestingQuotesOnASimulatedBook) {
+  BacktestAccount bt("2021-12-14 09:00:00", "2021-12-14 09:30:00");
+  auto subscribe = std::make_shared<md::SubscribeQuote>();
+  subscribe->symbols = {"DCE.m2205"};
+  SyncRequest(bt.inner, subscribe);
+  auto strategy = MarketMakerStrategy::Create(bt.api);
+  strategy->quote = bt.inner->GetNodeDb()->FindNode<md::Instrument>("DCE.m2205");
+  strategy->quote_volume = 1;
+  strategy->quote_spread = 2;
+  strategy->time_points = {{90000, true}, {150000, false}};
+  strategy->Init(kAccount);
+  int checked = 0;
+  for (int guard = 0; guard < 3000 && bt.Now() < At("2021-12-14 09:20:00"); ++guard) {
+    bt.Step([&] { return strategy->RunOnce(); });
+    auto book = strategy->quote->current.load();
+    if (strategy->AliveOrderIds().size() != 2) continue;
+    for (const auto& id : strategy->AliveOrderIds()) {
+      auto order = bt.inner->GetNodeDb()->FindNode<future::Order>(std::string(kAccount) + "|" + id);
+      if (!order || !order->current.load()) continue;
+      auto record = order->current.load();
+      // Resting: a bid never above the best bid, an ask never below the best ask.
+      if (record->direction == future::kBuy) {
+        EXPECT_LE(record->limit_price, book->bid_price[0] + 1e-9);
+      } else {
+        EXPECT_GE(record->limit_price, book->ask_price[0] - 1e-9);
+      }
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+  EXPECT_GT(bt.api->sent.size(), 4u);  // it re-quoted
+  strategy->Cancel("");
+  for (int i = 0; i < 5 && strategy->HasAliveOrders(); ++i) {
+    bt.Step([&] { return strategy->RunOnce(); });
+  }
+  EXPECT_FALSE(strategy->HasAliveOrders());
+}
+
+}  // namespace
+}  // namespace corvlib::testing

@@ -1,0 +1,169 @@
+// The target-position agent trading a simulated account over backtest days.
+
+#include "corvlib/target_pos_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "agent_fixture.h"
+#include "corvlib/agent_commands.h"
+#include "support/fake_library.h"
+
+namespace corvlib::testing {
+namespace {
+
+using extension::TargetPosAgent;
+
+struct SentOrder {
+  int32_t direction;
+  int32_t offset;
+  int32_t volume;
+  bool operator==(const SentOrder&) const = default;
+};
+
+std::vector<SentOrder> InsertsOf(const RecordingApi& api, size_t from = 0) {
+  std::vector<SentOrder> orders;
+  auto inserts = Sent<future::InsertOrder>(api);
+  for (size_t i = from; i < inserts.size(); ++i) {
+    orders.push_back({inserts[i]->direction, inserts[i]->offset, inserts[i]->volume});
+  }
+  return orders;
+}
+
+TEST(TargetPosAgent, ReachesEachTargetThroughClosesBeforeOpensAndThenStaysQuiet) {
+  BacktestAccount bt("2021-12-14 09:00:00", "2021-12-15 15:00:00");
+  auto agent =
+      TargetPosAgent::Create(bt.api, kAccount, "SHFE.cu2201", 0, "ACTIVE", "今昨,开", nullptr);
+  auto step = [&] { return agent->RunOnce(); };
+  auto run_until = [&](auto done) {
+    for (int guard = 0; guard < 5000 && !done(); ++guard) {
+      bt.Step(step);
+      ASSERT_TRUE(agent->error_msg.empty()) << agent->error_msg;
+    }
+    ASSERT_TRUE(done());
+  };
+  // No target yet: nothing but the quote it needs.
+  for (int i = 0; i < 5; ++i) bt.Step(step);
+  EXPECT_TRUE(Sent<future::InsertOrder>(*bt.api).empty());
+
+  agent->SetTargetVolume(3);
+  run_until([&] { return bt.Net("SHFE.cu2201") == 3 && agent->AliveOrderIds().empty(); });
+  EXPECT_EQ(InsertsOf(*bt.api), (std::vector<SentOrder>{{future::kBuy, future::kOpen, 3}}));
+
+  // Same day on SHFE: today's long closes with CLOSETODAY, and only once it
+  // has ended does the short open.
+  size_t before = Sent<future::InsertOrder>(*bt.api).size();
+  agent->SetTargetVolume(-2);
+  bt.Step(step);
+  bt.Step(step);
+  EXPECT_EQ(InsertsOf(*bt.api, before),
+            (std::vector<SentOrder>{{future::kSell, future::kCloseToday, 3}}));
+  run_until([&] { return bt.Net("SHFE.cu2201") == -2 && agent->AliveOrderIds().empty(); });
+  EXPECT_EQ(InsertsOf(*bt.api, before),
+            (std::vector<SentOrder>{{future::kSell, future::kCloseToday, 3},
+                                    {future::kSell, future::kOpen, 2}}));
+
+  // Held: the agent sends nothing more while the clock runs into the next day.
+  const size_t quiet = bt.api->sent.size();
+  run_until([&] { return bt.Now() >= At("2021-12-15 10:00:00"); });
+  EXPECT_EQ(bt.api->sent.size(), quiet);
+
+  // The next day the short is yesterday's: closed with CLOSE.
+  before = Sent<future::InsertOrder>(*bt.api).size();
+  agent->SetTargetVolume(0);
+  run_until([&] { return bt.Net("SHFE.cu2201") == 0 && agent->AliveOrderIds().empty(); });
+  EXPECT_EQ(InsertsOf(*bt.api, before),
+            (std::vector<SentOrder>{{future::kBuy, future::kClose, 2}}));
+}
+
+TEST(TargetPosAgent, RepricesAnOrderWhosePriceNoLongerFits) {
+  BacktestAccount bt("2021-12-14 09:00:00", "2021-12-14 15:00:00");
+  double offset_ticks = 20;  // far below the book: never fills
+  auto quote_of = [&] {
+    return bt.inner->GetNodeDb()->FindNode<md::Instrument>("DCE.m2205")->current.load();
+  };
+  auto agent = TargetPosAgent::Create(
+      bt.api, kAccount, "DCE.m2205", 0, "ACTIVE", "今昨,开", [&](future::Direction direction) {
+        EXPECT_EQ(direction, future::kBuy);
+        auto quote = quote_of();
+        return quote->bid_price[0] - offset_ticks * quote->price_tick;
+      });
+  auto step = [&] { return agent->RunOnce(); };
+  agent->SetTargetVolume(1);
+  for (int i = 0; i < 4 && agent->AliveOrderIds().empty(); ++i) bt.Step(step);
+  ASSERT_EQ(agent->AliveOrderIds().size(), 1u);
+  auto first = Sent<future::InsertOrder>(*bt.api).back();
+
+  offset_ticks = 30;  // the rule now wants another price
+  for (int i = 0; i < 6 && Sent<future::InsertOrder>(*bt.api).size() < 2; ++i) bt.Step(step);
+  auto cancels = Sent<future::CancelOrder>(*bt.api);
+  ASSERT_EQ(cancels.size(), 1u);
+  EXPECT_EQ(cancels[0]->order_id, first->order_id);
+  auto inserts = Sent<future::InsertOrder>(*bt.api);
+  ASSERT_EQ(inserts.size(), 2u);
+  auto quote = quote_of();
+  EXPECT_DOUBLE_EQ(inserts[1]->limit_price, quote->bid_price[0] - 30 * quote->price_tick);
+  EXPECT_EQ(inserts[1]->volume, 1);
+}
+
+TEST(TargetPosAgent, UnusableTextsFailEveryStepWithTheirMessage) {
+  auto library = std::make_shared<lumora2::testing::FakeLibrary>();
+  struct Case {
+    const char* price;
+    const char* priority;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ACTIVE", "开平", "目标持仓 task 的开平仓顺序 开平 错误"},
+      {"ACTIVE", "今,,开", "开平仓顺序 今,,开 错误"},
+      {"ACTIVE", "今昨,开,", "开平仓顺序 今昨,开, 错误"},
+      {"ACTIVE", "", "开平仓顺序  错误"},
+      {"ACTIVE", "今今", "开平仓顺序 今今 错误"},
+      {"ACTIVE", "今昨 开", "开平仓顺序 今昨 开 错误"},
+      {"MARKET", "今昨,开", "目标持仓 task 的下单价格 MARKET 错误, 只能是 ACTIVE 或 PASSIVE."},
+  };
+  for (const auto& c : cases) {
+    auto agent = TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, c.price, c.priority,
+                                        nullptr);
+    agent->SetTargetVolume(1);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_LT(agent->RunOnce(), 0) << c.priority;
+      EXPECT_NE(agent->error_msg.find(c.message), std::string::npos) << agent->error_msg;
+    }
+  }
+  EXPECT_TRUE(library->sent.empty());
+  for (const char* good : {"今昨,开", "开", "昨,今,开", "开今昨"}) {
+    auto agent = TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, "PASSIVE", good, nullptr);
+    EXPECT_GE(agent->RunOnce(), 0) << good << agent->error_msg;
+  }
+}
+
+TEST(TargetPosAgent, ARefusedOrderFailsTheStepWithTheRefusal) {
+  auto library = std::make_shared<lumora2::testing::FakeLibrary>();
+  auto quote = std::make_shared<md::Instrument>();
+  quote->symbol = "SHFE.cu2201";
+  quote->bid_price[0] = 70000;
+  quote->ask_price[0] = 70010;
+  library->File(quote);
+  library->answer = [](UserCommand& command) {
+    if (command.type_id == future::InsertOrder::kTypeId) command.Answer(-3, "可用资金不足");
+  };
+  auto agent =
+      TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, "ACTIVE", "今昨,开", nullptr);
+  agent->SetTargetVolume(2);
+  int result = 0;
+  for (int i = 0; i < 5 && result >= 0; ++i) {
+    library->RunOnce();
+    result = agent->RunOnce();
+  }
+  EXPECT_LT(result, 0);
+  EXPECT_EQ(agent->error_msg, "可用资金不足");
+  auto inserts = library->Sent<future::InsertOrder>();
+  ASSERT_EQ(inserts.size(), 1u);
+  EXPECT_EQ(inserts[0]->limit_price, 70010);
+  EXPECT_EQ(inserts[0]->volume, 2);
+}
+
+}  // namespace
+}  // namespace corvlib::testing

@@ -1,0 +1,149 @@
+// The websocket client against a local server: headers, threads, TLS and
+// the refusal of plain text to another machine.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "corvlib/error.h"
+#include "io_thread.h"
+#include "support/https_test_server.h"
+#include "support/websocket_test_server.h"
+#include "websocket/websocket_url.h"
+
+namespace corvlib::testing {
+namespace {
+
+using lumora2::testing::ClosedPort;
+using lumora2::testing::TestCa;
+using lumora2::testing::WebsocketTestServer;
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// A test CA, trusted through LUMORA2_CA_FILE while the test runs.
+class TrustedCa {
+ public:
+  TrustedCa() {
+    ca.WritePem(path);
+    setenv("LUMORA2_CA_FILE", path.c_str(), 1);
+  }
+  ~TrustedCa() {
+    unsetenv("LUMORA2_CA_FILE");
+    std::filesystem::remove(path);
+  }
+  TestCa ca;
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("lumora2-ws-ca-" + std::to_string(getpid()) + ".pem"))
+                         .string();
+};
+
+class WebsocketClientTest : public ::testing::TestWithParam<bool> {};
+
+// Plain ws:// to loopback and wss:// with a test CA behave alike.
+TEST_P(WebsocketClientTest, SendsHeadersCallsBackOnTheWorkerAndSendsFromBothThreads) {
+  const bool tls = GetParam();
+  std::unique_ptr<TrustedCa> trusted = tls ? std::make_unique<TrustedCa>() : nullptr;
+  WebsocketTestServer server({"hello-1", "hello-2"}, tls ? &trusted->ca : nullptr);
+  ClientOnWorker worker;
+  // The worker answers each received message from inside the callback.
+  worker.on_message = [](std::shared_ptr<WebsocketSession> session, const std::string& text) {
+    if (text.rfind("hello", 0) == 0) session->Send("from-worker " + text);
+  };
+  worker.client->AddHeader("Authorization", "Bearer token-123")->AddHeader("Agent", "lumora2");
+  worker.client->Connect(server.Url());
+  worker.Run();
+  ASSERT_TRUE(worker.WaitFor([&] { return worker.opened == 1; }));
+
+  worker.client->GetSession()->Send("from-script");
+  worker.client->GetSession()->Send("echo back");
+  auto texts = server.WaitForTexts(4);
+  EXPECT_TRUE(Contains(texts, "from-script"));
+  EXPECT_TRUE(Contains(texts, "from-worker hello-1"));
+  EXPECT_TRUE(Contains(texts, "from-worker hello-2"));
+  EXPECT_TRUE(Contains(texts, "echo back"));
+  // Texts sent on one thread arrive in the order sent.
+  auto script = std::find(texts.begin(), texts.end(), "from-script");
+  EXPECT_LT(script, std::find(texts.begin(), texts.end(), "echo back"));
+
+  ASSERT_TRUE(worker.WaitFor([&] { return worker.messages.size() == 3; }));
+  EXPECT_EQ(worker.Messages(), (std::vector<std::string>{"hello-1", "hello-2", "back"}));
+  EXPECT_EQ(worker.off_worker, 0);
+  auto headers = server.headers();
+  EXPECT_EQ(headers["authorization"], "Bearer token-123");
+  EXPECT_EQ(headers["agent"], "lumora2");
+  EXPECT_EQ(server.handshakes(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, WebsocketClientTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tls" : "Plain"; });
+
+TEST(WebsocketClient, TlsServerWithoutATrustedCertificateIsNeverOpened) {
+  TestCa untrusted;
+  WebsocketTestServer server({"hello"}, &untrusted);
+  ClientOnWorker worker;
+  worker.client->AddHeader("Authorization", "Bearer secret");
+  worker.client->Connect(server.Url());
+  worker.Run();
+  ASSERT_TRUE(worker.WaitFor([&] { return worker.closed == 1; }));
+  EXPECT_EQ(worker.opened, 0);
+  EXPECT_EQ(server.handshakes(), 0);  // no header ever reached it
+}
+
+TEST(WebsocketClient, UnreachableServerReportsAClose) {
+  ClientOnWorker worker;
+  worker.client->Connect("ws://127.0.0.1:" + std::to_string(ClosedPort()) + "/status");
+  worker.Run();
+  ASSERT_TRUE(worker.WaitFor([&] { return worker.closed == 1; }));
+  EXPECT_EQ(worker.opened, 0);
+  EXPECT_EQ(worker.off_worker, 0);
+}
+
+TEST(WebsocketClient, RefusesPlainTextToAnotherMachineAndOtherSchemes) {
+  ClientOnWorker worker;
+  for (const char* url : {"ws://10.1.2.3:7777/status", "ws://example.com/status",
+                          "ws://[2001:db8::1]/status", "ws://127.0.0.1.example.com/status"}) {
+    try {
+      worker.client->Connect(url);
+      ADD_FAILURE() << url << " accepted";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("请使用 wss://"), std::string::npos) << e.what();
+    }
+  }
+  for (const char* url : {"http://127.0.0.1/status", "ws:///status", "ws://u@127.0.0.1/",
+                          "ws://127.0.0.1:99999/", "wss://[::1/"}) {
+    EXPECT_THROW(worker.client->Connect(url), Error) << url;
+  }
+  EXPECT_EQ(worker.client->GetSession(), nullptr);
+}
+
+TEST(WebsocketUrl, ReadsHostPortAndTarget) {
+  struct Case {
+    const char* url;
+    bool tls;
+    const char* host;
+    const char* port;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"ws://127.0.0.1:8000/status", false, "127.0.0.1", "8000", "/status"},
+      {"ws://127.8.9.1", false, "127.8.9.1", "80", "/"},
+      {"ws://localhost:9/a?b=1", false, "localhost", "9", "/a?b=1"},
+      {"ws://[::1]:5/x", false, "::1", "5", "/x"},
+      {"wss://status.example.com/status", true, "status.example.com", "443", "/status"},
+      {"wss://10.1.2.3:8443?x", true, "10.1.2.3", "8443", "/?x"},
+  };
+  for (const auto& c : cases) {
+    auto url = websocket::ParseWebsocketUrl(c.url);
+    EXPECT_EQ(url.tls, c.tls) << c.url;
+    EXPECT_EQ(url.host, c.host) << c.url;
+    EXPECT_EQ(url.port, c.port) << c.url;
+    EXPECT_EQ(url.target, c.target) << c.url;
+  }
+}
+
+}  // namespace
+}  // namespace corvlib::testing
