@@ -42,6 +42,32 @@ double PythonFloat(py::handle price) {
   return result;
 }
 
+// The limit price as a double; NaN is refused with `nan_message`.
+double LimitPrice(py::handle limit_price, const char* nan_message) {
+  const double price = PythonFloat(limit_price);
+  if (std::isnan(price)) throw std::invalid_argument(nan_message);
+  return price;
+}
+
+// Subscribes the quote and waits for it unless its data is there already.
+void AwaitQuote(LumPythonApi& api, const std::string& symbol) {
+  const auto current = api.FindQuote(symbol)->current.load();
+  if (!current || current->quote_ready == 0) api.GetQuote(symbol);
+}
+
+// Files a view of the one order `order_id` under `view_key` (replacing any
+// there) and returns its node filed under `node_key`, empty while the
+// library has none.
+template <class Record, class Views>
+corvlib::NodePtr<Record> WatchOrder(corvlib::NodeDb& db, Views& views,
+                                    const std::string& view_key, const std::string& node_key,
+                                    const std::string& order_id) {
+  views[view_key] = db.CreateView<Record>(
+      [order_id](const std::shared_ptr<Record>& record) { return record->order_id == order_id; },
+      nullptr);
+  return db.FindNode<Record>(node_key);
+}
+
 }  // namespace
 
 std::string LumPythonApi::NextLocalOrderId() {
@@ -76,9 +102,7 @@ LumPythonApi::NodePtr<corvlib::future::Order> LumPythonApi::InsertOrder(
     const std::string& symbol, const std::string& direction, const std::string& offset,
     std::int32_t volume, py::object limit_price, std::int32_t trading_unit) {
   return CloseOnFailure([&] {
-    auto quote = FindQuote(symbol);
-    const auto current = quote->current.load();
-    if (!current || current->quote_ready == 0) GetQuote(symbol);
+    AwaitQuote(*this, symbol);
     if (volume < 1) {
       throw std::invalid_argument("下单数量 " + std::to_string(volume) +
                                   " 错误, 请检查 volume 是否填写正确.");
@@ -96,25 +120,19 @@ LumPythonApi::NodePtr<corvlib::future::Order> LumPythonApi::InsertOrder(
       command->price_type = kPriceAny;
       command->time_condition = kTimeIoc;
     } else {
-      const double price = PythonFloat(limit_price);
-      if (std::isnan(price)) throw std::invalid_argument("合约价格非法, 请检查价格是否填写正确.");
+      command->limit_price = LimitPrice(limit_price, "合约价格非法, 请检查价格是否填写正确.");
       command->price_type = kPriceLimit;
       command->time_condition = kTimeGfd;
-      command->limit_price = price;
     }
     command->volume = volume;
     command->volume_condition = kVolumeAny;
     SendCommandAndWait(RequireApi(), command);
 
-    auto db = RequireNodeDb();
-    const std::string order_id = command->order_id;
-    order_views_[account_key_ + "|" + std::to_string(command->trading_unit) + "|" + order_id] =
-        db->CreateView<corvlib::future::Order>(
-            [order_id](const std::shared_ptr<corvlib::future::Order>& record) {
-              return record->order_id == order_id;
-            },
-            nullptr);
-    auto found = db->FindNode<corvlib::future::Order>(account_key_ + "|" + order_id);
+    const std::string& order_id = command->order_id;
+    auto found = WatchOrder<corvlib::future::Order>(
+        *RequireNodeDb(), order_views_,
+        account_key_ + "|" + std::to_string(command->trading_unit) + "|" + order_id,
+        account_key_ + "|" + order_id, order_id);
     if (command->result_code == 0 || found) return found;
     return FileLocalFailedOrder(*command, volume);
   });
@@ -149,9 +167,7 @@ LumPythonApi::NodePtr<corvlib::security::Order> LumPythonApi::InsertStockOrder(
       throw std::invalid_argument("下单股数 " + std::to_string(volume) +
                                   " 错误, 请检查 volume 是否填写正确.");
     }
-    auto quote = FindQuote(symbol);
-    const auto current = quote->current.load();
-    if (!current || current->quote_ready == 0) GetQuote(symbol);
+    AwaitQuote(*this, symbol);
     auto command = std::make_shared<corvlib::security::InsertOrder>();
     command->user_key = account_key_;
     std::tie(command->exchange_id, command->instrument_id) = SplitSymbol(symbol);
@@ -162,23 +178,16 @@ LumPythonApi::NodePtr<corvlib::security::Order> LumPythonApi::InsertStockOrder(
       command->price_type = kPriceAny;
       command->limit_price = 0;
     } else {
-      const double price = PythonFloat(limit_price);
-      if (std::isnan(price)) throw std::invalid_argument("委托价格非法, 请检查价格是否填写正确.");
+      command->limit_price = LimitPrice(limit_price, "委托价格非法, 请检查价格是否填写正确.");
       command->price_type = kPriceLimit;
-      command->limit_price = price;
     }
     command->volume = volume;
     SendCommandAndWait(RequireApi(), command);
 
-    auto db = RequireNodeDb();
-    const std::string order_id = command->order_id;
-    const std::string key = account_key_ + "|" + order_id;
-    stock_order_views_[key] = db->CreateView<corvlib::security::Order>(
-        [order_id](const std::shared_ptr<corvlib::security::Order>& record) {
-          return record->order_id == order_id;
-        },
-        nullptr);
-    auto found = db->FindNode<corvlib::security::Order>(key);
+    // Stock orders have no trading unit: the view and the node share one key.
+    const std::string key = account_key_ + "|" + command->order_id;
+    auto found = WatchOrder<corvlib::security::Order>(*RequireNodeDb(), stock_order_views_, key,
+                                                      key, command->order_id);
     if (command->result_code == 0 || found) return found;
     return FileLocalFailedStockOrder(*command, volume);
   });
