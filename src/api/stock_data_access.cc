@@ -1,6 +1,7 @@
 // The stock account's funds, orders, trades and positions: direct lookups
 // and cached views filtered to the account (stock records lead with the
 // account key; there are no trading units).
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,25 @@ namespace {
 
 // Not using-declarations: the futures names share this scope in a unity build.
 namespace stock = corvlib::security;
+
+// The map of the view of the account's records of one type, made over
+// `db()` at the first call and cached under the account key (a closed API
+// object still shows it); `key_of` gives a record's key.
+template <class Record, class Db, class KeyOf>
+const corvlib::NodeMap<Record>& AccountMap(
+    const LumPythonApi& api, Db db,
+    std::map<std::string, std::shared_ptr<corvlib::NodeDbView<Record>>>& views, KeyOf key_of) {
+  auto& view = views[api.account_key()];
+  if (!view) {
+    const LumPythonApi* owner = &api;
+    view = db()->template CreateView<Record>(
+        [owner](const std::shared_ptr<Record>& record) {
+          return record->account_key == owner->account_key();
+        },
+        [key_of](const std::shared_ptr<Record>& record) { return key_of(*record); });
+  }
+  return view->nodes();
+}
 
 }  // namespace
 
@@ -33,47 +53,25 @@ LumPythonApi::NodePtr<stock::Trade> LumPythonApi::GetStockTrade(const std::strin
 }
 
 const corvlib::NodeMap<stock::Order>& LumPythonApi::GetStockOrders() {
+  const auto db = [this] { return RequireNodeDb(); };
   return CloseOnFailure([&]() -> const corvlib::NodeMap<stock::Order>& {
-    auto& view = stock_order_views_[account_key_];
-    if (!view) {
-      view = RequireNodeDb()->CreateView<stock::Order>(
-          [this](const std::shared_ptr<stock::Order>& record) {
-            return record->account_key == account_key_;
-          },
-          [](const std::shared_ptr<stock::Order>& record) { return record->order_id; });
-    }
-    return view->nodes();
+    return AccountMap(*this, db, stock_order_views_,
+                      [](const stock::Order& record) { return record.order_id; });
   });
 }
 
 const corvlib::NodeMap<stock::Trade>& LumPythonApi::GetStockTrades() {
+  const auto db = [this] { return RequireNodeDb(); };
   return CloseOnFailure([&]() -> const corvlib::NodeMap<stock::Trade>& {
-    auto& view = stock_trade_views_[account_key_];
-    if (!view) {
-      view = RequireNodeDb()->CreateView<stock::Trade>(
-          [this](const std::shared_ptr<stock::Trade>& record) {
-            return record->account_key == account_key_;
-          },
-          [](const std::shared_ptr<stock::Trade>& record) {
-            return record->exchange_trade_id;
-          });
-    }
-    return view->nodes();
+    return AccountMap(*this, db, stock_trade_views_,
+                      [](const stock::Trade& record) { return record.exchange_trade_id; });
   });
 }
 
 const corvlib::NodeMap<stock::Position>& LumPythonApi::GetStockPositions() {
-  auto& view = stock_position_views_[account_key_];
-  if (!view) {
-    view = RequireNodeDb()->CreateView<stock::Position>(
-        [this](const std::shared_ptr<stock::Position>& record) {
-          return record->account_key == account_key_;
-        },
-        [](const std::shared_ptr<stock::Position>& record) {
-          return corvlib::JoinSymbol(*record);
-        });
-  }
-  return view->nodes();
+  const auto db = [this] { return RequireNodeDb(); };
+  return AccountMap(*this, db, stock_position_views_,
+                    [](const stock::Position& record) { return corvlib::JoinSymbol(record); });
 }
 
 LumPythonApi::NodePtr<stock::Position> LumPythonApi::GetStockPosition(const std::string& symbol) {
