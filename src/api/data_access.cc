@@ -1,11 +1,11 @@
 // Accounts, orders, trades and positions of the API object's account: direct
 // lookups and cached views whose maps Python holds live.
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "api/argument_parsers.h"
 #include "api/lum_python_api.h"
+#include "api/view_lookup.h"
 #include "corvlib/node_db.h"
 #include "corvlib/record_factories.h"
 #include "corvlib/record_keys.h"
@@ -17,9 +17,6 @@ using corvlib::future::Account;
 using corvlib::future::Order;
 using corvlib::future::Position;
 using corvlib::future::Trade;
-
-// The text std::map::at raises on other platforms; scripts may match on it.
-constexpr const char* kMissingKey = "invalid map<K, T> key";
 
 }  // namespace
 
@@ -131,11 +128,7 @@ LumPythonApi::NodePtr<Position> LumPythonApi::GetPosition(const std::string& sym
                corvlib::JoinSymbol(*record) == symbol;
       },
       nullptr);
-  if (!view->nodes().empty()) {
-    const auto it = view->nodes().find(key);
-    if (it == view->nodes().end()) throw std::out_of_range(kMissingKey);
-    return it->second;
-  }
+  if (!view->nodes().empty()) return NodeUnderKey(view->nodes(), key);
   return db->PutNode(NewFuturePosition(symbol, unit));
 }
 

@@ -17,6 +17,7 @@
 #include "corvlib/future_records.h"
 #include "corvlib/node_db.h"
 #include "corvlib/node_view.h"
+#include "corvlib/security_records.h"
 #include "objects/future/node_maps.h"
 
 // Records and commands of the quote, order and trading-data operations.
@@ -32,6 +33,9 @@ struct Position;
 struct Account;
 class InsertOrder;
 }  // namespace future
+namespace security {
+class InsertOrder;
+}  // namespace security
 }  // namespace corvlib
 
 namespace lumora2 {
@@ -139,6 +143,24 @@ class LumPythonApi {
   void DeleteTradingUnit(pybind11::object trading_unit);
   // ---- end of quotes, instruments, orders, trading data and trading units ----
 
+  // ---- Stock orders and trading data (the futures names on LumPaperStock) ----
+  // Key-less forms give the view's map, which Python receives as a new dict.
+  // As InsertOrder; the direction is exactly "BUY" or "SELL".
+  NodePtr<corvlib::security::Order> InsertStockOrder(const std::string& symbol,
+                                                     const std::string& direction,
+                                                     std::int32_t volume,
+                                                     pybind11::object limit_price);
+  void CancelStockOrder(pybind11::object order_or_order_id);
+  NodePtr<corvlib::security::Account> GetStockAccount();
+  NodePtr<corvlib::security::Order> GetStockOrder(const std::string& order_id);
+  const corvlib::NodeMap<corvlib::security::Order>& GetStockOrders();
+  NodePtr<corvlib::security::Trade> GetStockTrade(const std::string& trade_id);
+  const corvlib::NodeMap<corvlib::security::Trade>& GetStockTrades();
+  // A symbol the account does not hold gets an empty position put for it.
+  NodePtr<corvlib::security::Position> GetStockPosition(const std::string& symbol);
+  const corvlib::NodeMap<corvlib::security::Position>& GetStockPositions();
+  // ---- end of stock orders and trading data ----
+
  private:
   void InitAuth(pybind11::handle auth);
   void CreateApi();
@@ -184,6 +206,13 @@ class LumPythonApi {
   NodePtr<corvlib::future::Order> FileLocalFailedOrder(const corvlib::future::InsertOrder& command,
                                                        std::int32_t volume);
   void OnCancelOrderDone(const std::string& order_id, const corvlib::UserCommand& command);
+  // "lumora2|<this object's address>|<n>": the id of a refused order that the
+  // library has no record of; n counts futures and stock orders alike.
+  std::string NextLocalOrderId();
+  // Sends a cancel command; its answer is printed as a notice.
+  void SendCancel(std::shared_ptr<corvlib::UserCommand> command, const std::string& order_id);
+  NodePtr<corvlib::security::Order> FileLocalFailedStockOrder(
+      const corvlib::security::InsertOrder& command, std::int32_t volume);
 
   // Kept for the API object's lifetime; keys as the operations describe.
   std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::md::Instrument>>>
@@ -194,6 +223,13 @@ class LumPythonApi {
       trade_views_;
   std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::future::Position>>>
       position_views_;
+  // Stock views, keyed as the stock operations describe.
+  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::security::Order>>>
+      stock_order_views_;
+  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::security::Trade>>>
+      stock_trade_views_;
+  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::security::Position>>>
+      stock_position_views_;
   // ---- end of views and helpers ----
 };
 

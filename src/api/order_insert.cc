@@ -1,4 +1,4 @@
-// Futures order insertion.
+// Futures and stock order insertion.
 #include <pybind11/pybind11.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "corvlib/future_commands.h"
 #include "corvlib/node_db.h"
 #include "corvlib/record_factories.h"
+#include "corvlib/security_commands.h"
 
 namespace py = pybind11;
 
@@ -41,14 +42,44 @@ double PythonFloat(py::handle price) {
   return result;
 }
 
+// The limit price as a double; NaN is refused with `nan_message`.
+double LimitPrice(py::handle limit_price, const char* nan_message) {
+  const double price = PythonFloat(limit_price);
+  if (std::isnan(price)) throw std::invalid_argument(nan_message);
+  return price;
+}
+
+// Subscribes the quote and waits for it unless its data is there already.
+void AwaitQuote(LumPythonApi& api, const std::string& symbol) {
+  const auto current = api.FindQuote(symbol)->current.load();
+  if (!current || current->quote_ready == 0) api.GetQuote(symbol);
+}
+
+// Files a view of the one order `order_id` under `view_key` (replacing any
+// there) and returns its node filed under `node_key`, empty while the
+// library has none.
+template <class Record, class Views>
+corvlib::NodePtr<Record> WatchOrder(corvlib::NodeDb& db, Views& views,
+                                    const std::string& view_key, const std::string& node_key,
+                                    const std::string& order_id) {
+  views[view_key] = db.CreateView<Record>(
+      [order_id](const std::shared_ptr<Record>& record) { return record->order_id == order_id; },
+      nullptr);
+  return db.FindNode<Record>(node_key);
+}
+
 }  // namespace
+
+std::string LumPythonApi::NextLocalOrderId() {
+  // Unique within this API object: its address and a counter that never goes down.
+  return "lumora2|" + std::to_string(reinterpret_cast<std::intptr_t>(this)) + "|" +
+         std::to_string(++order_counter_);
+}
 
 LumPythonApi::NodePtr<corvlib::future::Order> LumPythonApi::FileLocalFailedOrder(
     const corvlib::future::InsertOrder& command, std::int32_t volume) {
   auto order = corvlib::MakeFutureOrder();
-  // Unique within this API object: its address and a counter that never goes down.
-  order->order_id = "lumora2|" + std::to_string(reinterpret_cast<std::intptr_t>(this)) + "|" +
-                    std::to_string(++order_counter_);
+  order->order_id = NextLocalOrderId();
   order->exchange_id = command.exchange_id;
   order->instrument_id = command.instrument_id;
   order->direction = command.direction;
@@ -71,9 +102,7 @@ LumPythonApi::NodePtr<corvlib::future::Order> LumPythonApi::InsertOrder(
     const std::string& symbol, const std::string& direction, const std::string& offset,
     std::int32_t volume, py::object limit_price, std::int32_t trading_unit) {
   return CloseOnFailure([&] {
-    auto quote = FindQuote(symbol);
-    const auto current = quote->current.load();
-    if (!current || current->quote_ready == 0) GetQuote(symbol);
+    AwaitQuote(*this, symbol);
     if (volume < 1) {
       throw std::invalid_argument("下单数量 " + std::to_string(volume) +
                                   " 错误, 请检查 volume 是否填写正确.");
@@ -91,27 +120,76 @@ LumPythonApi::NodePtr<corvlib::future::Order> LumPythonApi::InsertOrder(
       command->price_type = kPriceAny;
       command->time_condition = kTimeIoc;
     } else {
-      const double price = PythonFloat(limit_price);
-      if (std::isnan(price)) throw std::invalid_argument("合约价格非法, 请检查价格是否填写正确.");
+      command->limit_price = LimitPrice(limit_price, "合约价格非法, 请检查价格是否填写正确.");
       command->price_type = kPriceLimit;
       command->time_condition = kTimeGfd;
-      command->limit_price = price;
     }
     command->volume = volume;
     command->volume_condition = kVolumeAny;
     SendCommandAndWait(RequireApi(), command);
 
-    auto db = RequireNodeDb();
-    const std::string order_id = command->order_id;
-    order_views_[account_key_ + "|" + std::to_string(command->trading_unit) + "|" + order_id] =
-        db->CreateView<corvlib::future::Order>(
-            [order_id](const std::shared_ptr<corvlib::future::Order>& record) {
-              return record->order_id == order_id;
-            },
-            nullptr);
-    auto found = db->FindNode<corvlib::future::Order>(account_key_ + "|" + order_id);
+    const std::string& order_id = command->order_id;
+    auto found = WatchOrder<corvlib::future::Order>(
+        *RequireNodeDb(), order_views_,
+        account_key_ + "|" + std::to_string(command->trading_unit) + "|" + order_id,
+        account_key_ + "|" + order_id, order_id);
     if (command->result_code == 0 || found) return found;
     return FileLocalFailedOrder(*command, volume);
+  });
+}
+
+LumPythonApi::NodePtr<corvlib::security::Order> LumPythonApi::FileLocalFailedStockOrder(
+    const corvlib::security::InsertOrder& command, std::int32_t volume) {
+  auto order = corvlib::MakeSecurityOrder();
+  order->order_id = NextLocalOrderId();
+  order->exchange_id = command.exchange_id;
+  order->instrument_id = command.instrument_id;
+  order->direction = command.direction;
+  order->price_type = command.price_type;
+  order->limit_price = command.limit_price;
+  order->volume_orign = volume;
+  order->volume_left = volume;
+  order->status = kStatusFinished;
+  order->status_msg = command.result_message;
+  // The account key files it with the account's orders; the library's own
+  // records carry it as the user id too.
+  order->account_key = account_key_;
+  order->user_id = account_key_;
+  Notify("通知: 下单失败, 委托单ID:" + order->order_id + ", " + command.result_message);
+  return RequireNodeDb()->PutNode(order);
+}
+
+LumPythonApi::NodePtr<corvlib::security::Order> LumPythonApi::InsertStockOrder(
+    const std::string& symbol, const std::string& direction, std::int32_t volume,
+    py::object limit_price) {
+  return CloseOnFailure([&] {
+    if (volume < 1) {
+      throw std::invalid_argument("下单股数 " + std::to_string(volume) +
+                                  " 错误, 请检查 volume 是否填写正确.");
+    }
+    AwaitQuote(*this, symbol);
+    auto command = std::make_shared<corvlib::security::InsertOrder>();
+    command->user_key = account_key_;
+    std::tie(command->exchange_id, command->instrument_id) = SplitSymbol(symbol);
+    // Exactly "BUY" or "SELL": a misspelt "buy" must never place a sell.
+    command->direction = ParseDirection(direction);
+    if (limit_price.is_none()) {
+      // Stock market orders go to every exchange.
+      command->price_type = kPriceAny;
+      command->limit_price = 0;
+    } else {
+      command->limit_price = LimitPrice(limit_price, "委托价格非法, 请检查价格是否填写正确.");
+      command->price_type = kPriceLimit;
+    }
+    command->volume = volume;
+    SendCommandAndWait(RequireApi(), command);
+
+    // Stock orders have no trading unit: the view and the node share one key.
+    const std::string key = account_key_ + "|" + command->order_id;
+    auto found = WatchOrder<corvlib::security::Order>(*RequireNodeDb(), stock_order_views_, key,
+                                                      key, command->order_id);
+    if (command->result_code == 0 || found) return found;
+    return FileLocalFailedStockOrder(*command, volume);
   });
 }
 

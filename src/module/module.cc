@@ -38,6 +38,7 @@ void DefineModule(py::module_& m) {
   RegisterQuote(m);
   RegisterTradingStatus(m);
   RegisterFuturesData(m);
+  RegisterSecuritiesData(m);
   // Before LumApi: its default account is a LumSim made here.
   RegisterAccountClasses(m);
   // Last: its signatures name the classes above.

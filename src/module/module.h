@@ -19,6 +19,10 @@ void RegisterTradingStatus(pybind11::module_& m);
 // Position, and the maps Orders, Trades and Positions.
 void RegisterFuturesData(pybind11::module_& m);
 
+// From register_securities.cc: the data classes SecurityAccount,
+// SecurityPosition, SecuritiesOrder and SecuritiesTrade.
+void RegisterSecuritiesData(pybind11::module_& m);
+
 // From register_accounts.cc: LumAuth, LumUser and the six account kinds.
 void RegisterAccountClasses(pybind11::module_& m);
 

@@ -23,6 +23,12 @@ void DefInsertOrder(py::class_<LumPythonApi>& cls) {
           lum_api_docs::kInsertOrder);
 }
 
+void DefInsertStockOrder(py::class_<LumPythonApi>& cls) {
+  cls.def("_insert_stock_order", &LumPythonApi::InsertStockOrder, py::arg("symbol") = "",
+          py::arg("direction") = "", py::arg("volume") = 0, py::arg("limit_price") = py::none(),
+          lum_api_docs::kInsertStockOrder);
+}
+
 void DefCancelOrder(py::class_<LumPythonApi>& cls) {
   cls.def("cancel_order", &LumPythonApi::CancelOrder,
           py::arg("order_or_order_id") = py::none(), lum_api_docs::kCancelOrder);
@@ -54,6 +60,22 @@ void DefQuoteAndTradingData(py::class_<LumPythonApi>& cls) {
   cls.def("get_position", &LumPythonApi::GetPosition, py::arg("symbol"),
           py::arg("trading_unit") = 0, internal, lum_api_docs::kGetPosition);
   cls.def("get_position", &LumPythonApi::GetPositions, py::arg("trading_unit") = 0, internal);
+}
+
+void DefCancelStockOrder(py::class_<LumPythonApi>& cls) {
+  cls.def("_cancel_stock_order", &LumPythonApi::CancelStockOrder,
+          py::arg("order_or_order_id") = py::none());
+}
+
+// The key-less forms copy the view's map into a new dict at each call.
+void DefStockTradingData(py::class_<LumPythonApi>& cls) {
+  cls.def("_get_stock_account", &LumPythonApi::GetStockAccount);
+  cls.def("_get_stock_order", &LumPythonApi::GetStockOrder, py::arg("order_id"));
+  cls.def("_get_stock_order", &LumPythonApi::GetStockOrders);
+  cls.def("_get_stock_trade", &LumPythonApi::GetStockTrade, py::arg("trade_id"));
+  cls.def("_get_stock_trade", &LumPythonApi::GetStockTrades);
+  cls.def("_get_stock_position", &LumPythonApi::GetStockPosition, py::arg("symbol"));
+  cls.def("_get_stock_position", &LumPythonApi::GetStockPositions);
 }
 
 void DefTradingUnitsAndQueries(py::class_<LumPythonApi>& cls) {
@@ -99,11 +121,14 @@ void RegisterLumApi(py::module_& m) {
           py::arg("_srandom") = 0, py::arg("_mock_date_time") = 0, lum_api_docs::kInit);
   cls.def("close", &LumPythonApi::Close, lum_api_docs::kClose);
   DefInsertOrder(cls);
+  DefInsertStockOrder(cls);
   DefCancelOrder(cls);
+  DefCancelStockOrder(cls);
   DefQuoteAndTradingData(cls);
   // Registered twice: help() lists two identical overloads, and every call
   // runs the first.
   DefWaitUpdate(cls);
+  DefStockTradingData(cls);
   DefWaitUpdate(cls);
   DefTradingUnitsAndQueries(cls);
 }

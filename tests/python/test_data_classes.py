@@ -9,8 +9,9 @@ import math
 import pytest
 
 import lumora2
-from data_class_tables import (ACCOUNT, ORDER, POSITION, QUOTE, TRADE, TRADING_STATUS,
-                               members, props)
+from data_class_tables import (ACCOUNT, ORDER, POSITION, QUOTE, SECURITIES_ORDER,
+                               SECURITIES_TRADE, SECURITY_ACCOUNT, SECURITY_POSITION, TRADE,
+                               TRADING_STATUS, members, props)
 
 # The special methods a data class may register itself.
 DUNDERS = {"__len__", "__getitem__", "__repr__"}
@@ -26,6 +27,18 @@ REGISTRATIONS = [
     ("Account", ACCOUNT,
      [("_get_currency", "_get_currency(self: lumora2.Account, arg0: bool) -> str")]),
     ("Position", POSITION, [("_get_pos", "_get_pos(self: lumora2.Position, arg0: bool) -> int")]),
+    ("SecurityAccount", SECURITY_ACCOUNT, [
+        ("_get_available", "_get_available(self: lumora2.SecurityAccount, arg0: bool) -> float"),
+        ("__repr__", "__repr__(self: lumora2.SecurityAccount) -> str"),
+    ]),
+    ("SecurityPosition", SECURITY_POSITION,
+     [("volume.fget", "(self: lumora2.SecurityPosition) -> int")]),
+    ("SecuritiesOrder", SECURITIES_ORDER, [
+        ("_get_status", "_get_status(self: lumora2.SecuritiesOrder, arg0: bool) -> str"),
+        ("__len__", "__len__(self: lumora2.SecuritiesOrder) -> int"),
+    ]),
+    ("SecuritiesTrade", SECURITIES_TRADE,
+     [("trade_date_time.fget", "(self: lumora2.SecuritiesTrade) -> int")]),
 ]
 
 
@@ -50,6 +63,12 @@ CLASSES = [
     ("Trade", "trade", "Trade", "price", "volume", "order_id", ""),
     ("Account", "account", "Account", "balance", None, "currency", "CNY"),
     ("Position", "position", None, None, "unit_id", "exchange_id", ""),
+    # Stock amounts read 0.0 when missing: checked with the stock classes.
+    ("SecurityAccount", "stock_account", "StockAccount", None, None, "user_id", ""),
+    ("SecurityPosition", "stock_position", "StockPosition", "last_price", "volume", "exchange_id",
+     ""),
+    ("SecuritiesOrder", "stock_order", "StockOrder", "limit_price", "volume_left", "order_id", ""),
+    ("SecuritiesTrade", "stock_trade", "StockTrade", "price", "volume", "order_id", ""),
 ]
 
 

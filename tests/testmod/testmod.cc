@@ -9,6 +9,7 @@
 #include "future_records.h"
 #include "instrument_record.h"
 #include "node_factory.h"
+#include "security_records.h"
 #include "corvlib/records.h"
 #include "objects/trading_status.h"
 
@@ -20,6 +21,7 @@ PYBIND11_MODULE(lumora2_testmod, m) {
   DefineInstrumentRecord(m);
   DefineNodeFactory<corvlib::md::Instrument>(m, "quote");
   DefineFutureRecords(m);
+  DefineSecurityRecords(m);
 
   m.def(
       "trading_status",

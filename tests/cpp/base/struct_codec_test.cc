@@ -285,6 +285,14 @@ TEST(StructCodecWrite, Doubles) {
       {3000000000.0, "3000000000.0"},
       {1.0 / 3.0, "0.3333333333333333"},
       {5e-324, "5e-324"},
+      // Whole numbers are written out in full below 1e21, in exponent form from there on.
+      {1e20, "100000000000000000000.0"},
+      {1e21, "1e21"},
+      {1.5e30, "1.5e30"},
+      {0.000001, "0.000001"},
+      {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"},
+      {12.34, "12.34"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

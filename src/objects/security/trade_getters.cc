@@ -1,0 +1,22 @@
+#include "objects/security/trade_getters.h"
+
+#include <limits>
+
+namespace lumora2::securities_trade_fields {
+namespace {
+
+const Text kDirection{[](const Trade& r) { return r.direction == 0 ? "BUY" : "SELL"; }};
+const TradeField<std::int64_t> kTradeDateTime{[](const Trade& r) { return r.trade_date_time; }};
+
+}  // namespace
+
+double BalanceOf(const Trade& r) {
+  if (r.direction == 2) return std::numeric_limits<double>::quiet_NaN();
+  const double amount = static_cast<double>(r.volume) * r.price;
+  return r.direction == 0 ? r.fee + amount : amount - r.fee;
+}
+
+std::string Direction(const SecuritiesTradeNode& node) { return kDirection.Latest(node); }
+std::int64_t TradeDateTime(const SecuritiesTradeNode& node) { return kTradeDateTime.Latest(node); }
+
+}  // namespace lumora2::securities_trade_fields

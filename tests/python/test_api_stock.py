@@ -1,0 +1,109 @@
+"""A stock strategy on LumPaperStock, end to end: each day is a script in its own process,
+since the account makes LumApi's futures names point at the stock methods for the whole
+process, and the library clock is fixed at 10:00 China time of that day."""
+
+import os
+from pathlib import Path
+
+SYMBOL = "SSE.600000"
+# 10:00 China time on two consecutive trading days.
+MONDAY = 1609725600 * 10**9
+TUESDAY = 1609812000 * 10**9
+T_PLUS_ONE = "可卖股数不足 (当日买入的股票下一交易日才能卖出)"
+DIRECTION_REFUSED = "下单方向 buy 错误, 请检查 direction 参数是否填写正确."
+
+PRELUDE = """
+    import math
+    import lumora2
+    from live_helpers import wait_until
+
+    api = lumora2.LumApi(lumora2.LumPaperStock(), auth={auth!r}, _mock_date_time={now})
+    symbol = {symbol!r}
+    quote = api.get_quote(symbol)
+    account = api.get_account()
+    position = api.get_position(symbol)
+"""
+
+BUY_DAY = """
+    assert isinstance(account, lumora2.SecurityAccount)
+    assert isinstance(position, lumora2.SecurityPosition)
+    # A position of a symbol never held is made at once, before any update step.
+    assert (position.exchange_id, position.volume, position.cost) == ("SSE", 0, 0.0)
+    assert math.isnan(position._get_cost(False)) and position._get_exchange_id(False) == ""
+    available, asset = account.available, account.asset
+
+    order = api.insert_order(symbol, "BUY", 100, quote.ask_price1)
+    assert isinstance(order, lumora2.SecuritiesOrder) and order.direction == "BUY"
+    assert wait_until(api, lambda: order.status == "FINISHED")
+    assert order.volume_left == 0
+    trades = api.get_trade()
+    assert isinstance(trades, dict) and len(trades) == 1
+    trade = next(iter(trades.values()))
+    assert isinstance(trade, lumora2.SecuritiesTrade)
+    assert (trade.order_id, trade.volume, trade.price) == (order.order_id, 100, quote.ask_price1)
+    assert api.get_trade(trade.trade_id) is trade
+    assert trade.balance == 100 * trade.price + trade.fee
+    assert api.get_order(order.order_id) is order and order.order_id in api.get_order()
+    assert api.get_position()[symbol] is position
+    assert (position.volume, position.buy_volume_today) == (100, 100)
+    assert position.cost == trade.balance
+    assert position.market_value == 100 * position.last_price
+    assert math.isclose(account.available, available - trade.balance)
+    assert account.market_value == position.market_value
+    assert math.isclose(account.asset, account.available + account.market_value)
+    assert account.asset != asset
+
+    # Bought today, sellable tomorrow: a finished local order carries the refusal.
+    sell = api.insert_order(symbol, "SELL", 100, quote.bid_price1)
+    assert sell.order_id.startswith("lumora2|") and sell.status == "FINISHED"
+    assert (sell.status_msg, sell.volume_left) == ({refusal!r}, 100)
+    assert position.volume == 100
+
+    # A resting order is cancelled through the stock method.
+    resting = api.insert_order(symbol, "BUY", 100, quote.lower_limit)
+    api.cancel_order(resting)
+    assert wait_until(api, lambda: resting.status == "FINISHED")
+    assert resting.volume_left == 100
+
+    # Any text but BUY and SELL is refused: "buy" must never sell.
+    orders = len(api.get_order())
+    try:
+        api.insert_order(symbol, "buy", 100, quote.ask_price1)
+    except RuntimeError as e:
+        assert str(e) == {direction_refused!r}, e
+    else:
+        raise AssertionError("buy was accepted")
+    assert len(api.get_order()) == orders
+    print("ok")
+"""
+
+SELL_DAY = """
+    # The account of the day before, settled: yesterday's shares may be sold.
+    assert (position.volume, position.volume_his, position.buy_volume_today) == (100, 100, 0)
+    order = api.insert_order(symbol, "SELL", 100, quote.bid_price1)
+    # The key-less forms give a new dict at each call.
+    assert order.order_id in api.get_order() and api.get_order() is not api.get_order()
+    assert wait_until(api, lambda: order.status == "FINISHED")
+    assert order.volume_left == 0, order.status_msg
+    assert (position.volume, position.sell_volume_today) == (0, 100)
+    assert account.market_value == 0.0 and account.sell_balance_today == 100 * quote.bid_price1
+    api.close()
+    print("ok")
+"""
+
+
+def run_day(run_python, auth, now, body):
+    code = (PRELUDE + body).format(auth=auth, now=now, symbol=SYMBOL, refusal=T_PLUS_ONE,
+                                   direction_refused=DIRECTION_REFUSED)
+    # The script imports the test helpers.
+    path = os.pathsep.join(filter(None, [str(Path(__file__).parent), os.environ.get("PYTHONPATH")]))
+    result = run_python(code, PYTHONPATH=path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip().endswith("ok"), result.stdout
+    return result.stdout
+
+
+def test_buy_then_sell_on_the_next_day(lum_user, run_python):
+    out = run_day(run_python, lum_user, MONDAY, BUY_DAY)
+    assert "通知: 下单失败, 委托单ID:" in out and T_PLUS_ONE in out
+    run_day(run_python, lum_user, TUESDAY, SELL_DAY)
