@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/struct_codec.h"
 #include "corvlib/settings.h"
 #include "exchange/state_fields.h"
 #include "corvlib/error.h"
@@ -242,8 +243,9 @@ std::string SerializePaperAccount(const PaperAccount& a) {
 
 PaperAccount ParsePaperAccount(const std::string& json) {
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseFullPrecisionFlag>(json.c_str(), json.size());
-  if (doc.HasParseError() || !doc.IsObject()) throw corvlib::Error("模拟账户文件格式错误");
+  std::string why = struct_codec::ParseJsonText(doc, json, true);
+  if (!why.empty()) throw corvlib::Error("模拟账户文件格式错误: " + why);
+  if (!doc.IsObject()) throw corvlib::Error("模拟账户文件格式错误");
   PaperAccount a;
   int32_t version = 0;
   Get{doc}("version", version);

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/struct_codec.h"
 #include "exchange/paper_store.h"
 
 namespace corvlib::exchange {
@@ -86,8 +87,7 @@ void TradingUnitStore::Save(const std::string& account_key) {
     std::ifstream in(path_, std::ios::binary);
     std::stringstream ss;
     if (in) ss << in.rdbuf();
-    doc.Parse(ss.str().c_str());
-    if (doc.HasParseError() || !doc.IsObject()) doc.SetObject();
+    if (!struct_codec::ParseJson(doc, ss.str()) || !doc.IsObject()) doc.SetObject();
   }
   auto& alloc = doc.GetAllocator();
   rapidjson::Value entry(rapidjson::kObjectType);
