@@ -7,24 +7,37 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "corvlib/future_commands.h"
 #include "corvlib/lum_api.h"
+#include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
 
 using namespace corvlib;
 
 namespace {
 
+// Next year's September contract: listed and far from expiry whenever this runs.
+std::string Instrument() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char id[16];
+  std::snprintf(id, sizeof id, "m%02d09", (utc.tm_year + 1901) % 100);
+  return id;
+}
+
 // One market order, stepped until the account has one more trade.
 void FillOne(const std::shared_ptr<LumApi>& api, int i) {
   auto order = std::make_shared<future::InsertOrder>();
   order->user_key = "bench";
   order->exchange_id = "DCE";
-  order->instrument_id = "m2201";
+  static const std::string instrument = Instrument();
+  order->instrument_id = instrument;
   order->direction = i % 2;  // buy, then sell
   order->offset = i % 2;     // open, then close
   order->volume = 1;
@@ -71,6 +84,10 @@ int main() {
     std::printf("login refused: %s\n", login->result_message.c_str());
     return 1;
   }
+  auto quote = std::make_shared<md::SubscribeQuote>();
+  quote->symbols = {"DCE." + Instrument()};
+  SyncRequest(api, quote);
+  for (int i = 0; i < 20; ++i) api->RunOnce();  // the first quotes arrive
   int done = 0;
   while (done < 100) FillOne(api, done++);
   const double at_100 = FillsPerSecond(api, done, 200);
