@@ -44,14 +44,31 @@ std::string FlushFolder(const std::string& folder) {
 
 }  // namespace
 
+std::string MakePrivateFolders(const std::string& folder) {
+  namespace fs = std::filesystem;
+  fs::path path(folder);
+  std::error_code ec;
+  if (path.empty() || fs::is_directory(path, ec)) return "";
+  if (path.has_parent_path() && path.parent_path() != path) {
+    if (std::string failure = MakePrivateFolders(path.parent_path().string()); !failure.empty()) {
+      return failure;
+    }
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0) {
+    if (errno == EEXIST && fs::is_directory(path, ec)) return "";
+    return Failed("创建目录", folder, errno);
+  }
+  // The umask may have taken bits that mkdir was given; set them exactly.
+  if (::chmod(folder.c_str(), 0700) != 0) return Failed("设置权限", folder, errno);
+  return "";
+}
+
 std::string Write(const std::string& path, std::string_view content, mode_t mode) {
   const std::filesystem::path target(path);
   const std::string folder =
       target.has_parent_path() ? target.parent_path().string() : std::string(".");
   if (target.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return "创建目录 " + folder + " 失败: " + ec.message();
+    if (std::string failure = MakePrivateFolders(folder); !failure.empty()) return failure;
   }
 
   // A new file of our own (O_EXCL), so that two writers never share one.

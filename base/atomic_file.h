@@ -11,7 +11,7 @@ namespace atomic_file {
 
 // Replaces the file at `path` with `content` so that readers, and the disk
 // after a crash, see the old file or the new one and never a part of either:
-// creates the missing folders, writes a fresh temporary file in the same
+// creates the missing folders (as MakePrivateFolders), writes a fresh temporary file in the same
 // folder, gives it `mode`, flushes it to disk, renames it over `path`, then
 // flushes the folder so that the rename lasts too.
 //
@@ -23,5 +23,10 @@ namespace atomic_file {
 // may not survive a crash.
 [[nodiscard]] std::string Write(const std::string& path, std::string_view content,
                                 mode_t mode = 0600);
+
+// Creates `folder` and its missing parents with mode 0700 whatever the umask;
+// folders that exist are left as they are. Returns an empty text on success,
+// else a text naming the folder and why.
+[[nodiscard]] std::string MakePrivateFolders(const std::string& folder);
 
 }  // namespace atomic_file

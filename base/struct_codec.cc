@@ -1,5 +1,6 @@
 #include "base/struct_codec.h"
 
+#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -23,6 +24,31 @@ class RecordWriter : public rapidjson::Writer<rapidjson::StringBuffer> {
   }
 };
 
+// Brackets outside strings, counted without recursion.
+bool NestingWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string WriteCompactJson(const rapidjson::Value& root) {
@@ -32,17 +58,32 @@ std::string WriteCompactJson(const rapidjson::Value& root) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-bool ParseJson(rapidjson::Document& document, std::string_view text) {
+std::string ParseJsonText(rapidjson::Document& document, std::string_view text,
+                          bool full_precision) {
   static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
   }
-  document.Parse(text.data(), text.size());
-  if (document.HasParseError()) {
+  if (!NestingWithin(text, kMaxJsonDepth)) {
     document.SetNull();
-    return false;
+    return "嵌套超过 " + std::to_string(kMaxJsonDepth) + " 层";
   }
-  return true;
+  if (full_precision) {
+    document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+  } else {
+    document.Parse(text.data(), text.size());
+  }
+  if (document.HasParseError()) {
+    std::string why = std::string(rapidjson::GetParseError_En(document.GetParseError())) +
+                      " (offset " + std::to_string(document.GetErrorOffset()) + ")";
+    document.SetNull();
+    return why;
+  }
+  return "";
+}
+
+bool ParseJson(rapidjson::Document& document, std::string_view text) {
+  return ParseJsonText(document, text).empty();
 }
 
 }  // namespace struct_codec

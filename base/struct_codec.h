@@ -27,8 +27,17 @@ inline constexpr const char* kUnknownEnumText = "UNKNOWN";
 // integral one), NaN as the string "-", infinities as bare Infinity/-Infinity.
 std::string WriteCompactJson(const rapidjson::Value& root);
 
+// Deepest nesting of arrays and objects any reader accepts: deeper input is
+// refused before parsing, since walking it would exhaust the stack.
+inline constexpr int kMaxJsonDepth = 512;
+
 // Strict parse after an optional UTF-8 byte-order mark; a text that does not
-// parse leaves the root null. Returns whether it parsed.
+// parse, or nests deeper than kMaxJsonDepth, leaves the root null. Returns
+// why it was refused, empty when it parsed. `full_precision` reads every
+// number to the nearest double (stored state that must read back exactly).
+std::string ParseJsonText(rapidjson::Document& document, std::string_view text,
+                          bool full_precision = false);
+// Whether ParseJsonText accepted the text.
 bool ParseJson(rapidjson::Document& document, std::string_view text);
 
 template <typename Derived>

@@ -1,4 +1,5 @@
-// lumora2-users: adds, removes and lists the users of the local user store.
+// lumora2-users: adds, removes and lists the users of the local user store and
+// changes their passwords.
 // Passwords are read from standard input (twice, to catch typing errors),
 // never from the command line, where other users could see them.
 
@@ -15,6 +16,7 @@ namespace {
 
 void Usage() {
   std::cerr << "usage: lumora2-users add NAME      (password read twice from standard input)\n"
+               "       lumora2-users passwd NAME   (new password read twice likewise)\n"
                "       lumora2-users remove NAME\n"
                "       lumora2-users list\n"
                "The store is $LUMORA2_USERS, else <home>/.lumora2/users.json.\n";
@@ -40,7 +42,8 @@ bool ReadSecretLine(const char* prompt, std::string& line) {
   return ok;
 }
 
-int Add(corvlib::UserStore& store, const std::string& name) {
+// Adds a user (`adding`) or changes an existing user's password.
+int SetPassword(corvlib::UserStore& store, const std::string& name, bool adding) {
   std::string first, second;
   if (!ReadSecretLine("Password: ", first) || !ReadSecretLine("Repeat password: ", second)) {
     std::cerr << "lumora2-users: the password must be given twice on standard input\n";
@@ -50,7 +53,11 @@ int Add(corvlib::UserStore& store, const std::string& name) {
     std::cerr << "lumora2-users: the two passwords differ; nothing changed\n";
     return 1;
   }
-  store.SetUser(name, first);
+  if (adding) {
+    store.AddUser(name, first);
+  } else {
+    store.SetPassword(name, first);
+  }
   std::cout << "user " << name << " saved in " << store.path() << "\n";
   return 0;
 }
@@ -65,7 +72,8 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   try {
     corvlib::UserStore store;
-    if (command == "add" && argc == 3) return Add(store, argv[2]);
+    if (command == "add" && argc == 3) return SetPassword(store, argv[2], true);
+    if (command == "passwd" && argc == 3) return SetPassword(store, argv[2], false);
     if (command == "remove" && argc == 3) {
       if (!store.RemoveUser(argv[2])) {
         std::cerr << "lumora2-users: no user " << argv[2] << "\n";

@@ -1,8 +1,13 @@
 #include "python/log_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
+#include "base/atomic_file.h"
 #include "base/time_texts.h"
 #include "base/error.h"
 #include "base/fieldlog.h"
@@ -35,11 +40,19 @@ void SetupLogFile(py::handle debug, const void* owner) {
                   "请先关闭该实例或设置 debug=False.");
     }
     const fs::path dir = fs::current_path() / "lumora2" / "logs";
-    fs::create_directories(dir);
+    if (std::string failure = atomic_file::MakePrivateFolders(dir.string()); !failure.empty()) {
+      throw Error("无法创建调试日志目录: " + failure);
+    }
     const fs::path path =
         text == "True"
             ? dir / (CurrentTimestampString() + "-" + std::to_string(CurrentProcessId()) + ".log")
             : dir / fs::path(text);
+    // The log may name accounts: private to its owner whatever the umask, from
+    // its first byte on.
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
+      ::fchmod(fd, 0600);
+      ::close(fd);
+    }
     std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!file.is_open()) throw Error("无法打开调试日志文件 " + path.string());
     GlobalLogStream.reset();

@@ -1,5 +1,6 @@
 """get_account, get_position and the trading-unit methods, live on LumSim."""
 
+import sqlite3
 import datetime as dt
 import math
 
@@ -165,13 +166,18 @@ def test_trading_units_keep_their_own_positions_and_funds(unit_api, lum_home):
     # In the byte order of the record keys: "8001|10|" sorts before "8001|1|".
     assert api.get_trading_unit() == [10, 1, 2]
     data_file = lum_home / ".lumora2" / "data" / "trade_unit.db"
-    assert '"unit_id":2' in data_file.read_text()
+
+    def stored_units():
+        with sqlite3.connect(f"file:{data_file}?mode=ro", uri=True) as db:
+            return {row[0] for row in db.execute("SELECT unit_id FROM unit_positions")}
+
+    assert 2 in stored_units()
 
     api._delete_trading_unit(2)
     for _ in range(5):
         api.wait_update()
     assert api.get_trading_unit() == [10, 1]
-    assert '"unit_id":2' not in data_file.read_text()
+    assert 2 not in stored_units()
     assert api.get_position(symbol).pos_long_today == 1
     api._delete_trading_unit()  # every unit
     api.wait_update()

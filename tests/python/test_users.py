@@ -58,3 +58,37 @@ def test_bad_usage(store, args):
     result = run(env, *args)
     assert result.returncode == 2
     assert "usage:" in result.stderr
+
+
+def test_add_refuses_an_existing_user_and_passwd_changes_a_password(store):
+    path, env = store
+    assert run(env, "add", "alice", stdin="pw1\npw1\n").returncode == 0
+    before = json.loads(path.read_text())["users"][0]
+    again = run(env, "add", "alice", stdin="pw2\npw2\n")
+    assert again.returncode == 1 and "已存在" in again.stderr
+    assert json.loads(path.read_text())["users"][0] == before
+    missing = run(env, "passwd", "bob", stdin="pw2\npw2\n")
+    assert missing.returncode == 1 and "不存在" in missing.stderr
+    changed = run(env, "passwd", "alice", stdin="pw2\npw2\n")
+    assert changed.returncode == 0, changed.stderr
+    after = json.loads(path.read_text())["users"][0]
+    assert after["user_id"] == before["user_id"] and after["hash"] != before["hash"]
+
+
+def test_concurrent_adds_from_two_processes_keep_every_user(store):
+    path, env = store
+    script = (
+        "import subprocess, sys\n"
+        "for i in range(int(sys.argv[2])):\n"
+        "    name = f'{sys.argv[1]}{i}'\n"
+        "    r = subprocess.run([sys.argv[3], 'add', name], input='pw\\npw\\n', text=True,\n"
+        "                       capture_output=True)\n"
+        "    assert r.returncode == 0, r.stderr\n")
+    count = 8
+    procs = [subprocess.Popen([sys.executable, "-c", script, prefix, str(count), str(TOOL)],
+                              env=env) for prefix in ("a", "b")]
+    assert all(p.wait(timeout=120) == 0 for p in procs)
+    names = {u["name"] for u in json.loads(path.read_text())["users"]}
+    assert names == {f"{p}{i}" for p in ("a", "b") for i in range(count)}
+    left = sorted(n for n in os.listdir(path.parent) if n.startswith("users.json"))
+    assert left == ["users.json", "users.json.lock"]

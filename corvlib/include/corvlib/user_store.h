@@ -3,7 +3,8 @@
 // The local user store of the login client: a JSON file (LUMORA2_USERS, else
 // <lumora2 home>/.lumora2/users.json) holding per user a stable id, a random
 // salt and a PBKDF2-HMAC-SHA256 hash of the password; never the password.
-// Written atomically with mode 0600.
+// Written atomically with mode 0600; every change is a read-modify-write under
+// an exclusive lock on "<store>.lock", so concurrent changes all land.
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,10 @@ class UserStore {
   // Adds a user or sets a new password for an existing one (keeping its
   // id). Throws corvlib::Error for an empty name or password.
   void SetUser(const std::string& name, const std::string& password);
+  // As SetUser, but throws corvlib::Error when the user already exists.
+  void AddUser(const std::string& name, const std::string& password);
+  // As SetUser, but throws corvlib::Error when there is no such user.
+  void SetPassword(const std::string& name, const std::string& password);
   // False when there was no such user.
   bool RemoveUser(const std::string& name);
   // The user's id when name and password match; empty otherwise. Runs the
@@ -41,6 +46,8 @@ class UserStore {
   std::string Check(const std::string& name, const std::string& password) const;
 
  private:
+  enum Mode { kAddOrSet, kAddOnly, kExistingOnly };
+  void Change(const std::string& name, const std::string& password, Mode mode);
   void Save(const std::vector<StoredUser>& users) const;
 
   std::string path_;

@@ -1,6 +1,8 @@
 // Logins of the simulated exchange: which account a login request reaches,
 // the login records the module waits for, and paper accounts read from disk.
 
+#include <filesystem>
+
 #include "corvlib/paper_fronts.h"
 #include "corvlib/settings.h"
 #include "exchange/node_market.h"
@@ -96,37 +98,86 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
   auto [it, fresh] = accounts_.try_emplace((stock ? "S|" : "F|") + key);
   SimAccount& account = it->second;
   if (!fresh) return account;  // logged in again: the same account
-  int64_t now = context.Now();
-  account.kind = kind;
-  PaperAccount& s = account.state;
-  std::optional<PaperAccount> loaded;
-  if (kind != SimAccount::kLocal) {
-    account.path = PaperAccountPath(FilePrefix(kind, stock) + key);
-    loaded = LoadPaperAccount(account.path);
+  try {
+    int64_t now = context.Now();
+    account.kind = kind;
+    PaperAccount& s = account.state;
+    bool stored = false;
+    if (kind != SimAccount::kLocal) {
+      const std::string name = FilePrefix(kind, stock) + key;
+      account.db = PaperDb::Open(PaperDbPath(name), s, &stored);
+      if (!stored) Create(context, account, PaperAccountPath(name), key, stock);
+    } else {
+      s.futures = FuturesBook(kLocalFunds);
+      s.stocks = StockBook(kPaperStockFunds);
+      s.last_settlement = LastSettlementAtOrBefore(now);
+    }
+    s.key = key;
+    s.stock = stock;
+    Retain(context, account);
+    // The opening state: the report skips the first snapshot of a history.
+    if (!stock) Snapshot(key, now, s.futures.account);
+    // A paper account loaded after days away settles what it missed: today's
+    // volumes become history (stocks bought then may be sold now). Alive
+    // orders of processes that have ended are this one's now.
+    int64_t settlement = LastSettlementAtOrBefore(now);
+    Change(account, [&](std::set<std::string>& orders) {
+      bool settled = false;
+      if (settlement > s.last_settlement) {
+        Settle(context, account, settlement, orders);
+        settled = true;
+      }
+      if (account.db) {
+        for (const std::string& id : account.db->TakeOver(s)) orders.insert(id);
+      }
+      return settled || !orders.empty();
+    });
+    for (const auto& [id, order] : s.stock ? s.stocks.orders : s.futures.orders) {
+      account.changed.insert(id);
+    }
+    Refresh(context, account);
+    account.settled_balance = s.futures.account.balance;
+  } catch (...) {
+    // A login that failed leaves no account behind, and so nothing to write.
+    accounts_.erase(it);
+    throw;
   }
-  if (loaded) {
-    s = std::move(*loaded);
+  return account;
+}
+
+void SimExchange::Create(EngineContext& context, SimAccount& account, const std::string& legacy,
+                         const std::string& key, bool stock) {
+  PaperAccount& s = account.state;
+  // Today's JSON file of the account, imported once; read before anything is
+  // written, so a file that cannot be read stops the login.
+  std::optional<PaperAccount> old = LoadPaperAccount(legacy);
+  if (old) {
+    s = std::move(*old);
   } else {
-    s.futures = FuturesBook(kind == SimAccount::kLocal ? kLocalFunds : kPaperFuturesFunds);
+    s.futures = FuturesBook(kPaperFuturesFunds);
     s.stocks = StockBook(kPaperStockFunds);
-    s.last_settlement = LastSettlementAtOrBefore(now);
-    account.dirty = true;
+    s.last_settlement = LastSettlementAtOrBefore(context.Now());
   }
   s.key = key;
   s.stock = stock;
-  Retain(context, account);
-  // The opening state: the report skips the first snapshot of a history.
-  if (!stock) Snapshot(key, now, s.futures.account);
-  // A paper account loaded after days away settles what it missed: today's
-  // volumes become history (stocks bought then may be sold now).
-  int64_t settlement = LastSettlementAtOrBefore(now);
-  if (settlement > s.last_settlement) Settle(context, account, settlement);
-  for (const auto& [id, order] : s.stock ? s.stocks.orders : s.futures.orders) {
-    account.changed.insert(id);
+  std::set<std::string> ignored;
+  account.db->Begin(s, ignored);
+  if (account.db->Stored()) {
+    // Another process created the account meanwhile: its state was just read.
+    account.db->CommitNothing();
+    return;
   }
-  Refresh(context, account);
-  account.settled_balance = s.futures.account.balance;
-  return account;
+  try {
+    account.db->CommitAll(s);
+  } catch (...) {
+    account.db->Reload(s);
+    throw;
+  }
+  if (old) {
+    // Kept beside the store under a name no login reads again.
+    std::error_code ec;
+    std::filesystem::rename(legacy, legacy + ".imported", ec);
+  }
 }
 
 void SimExchange::Retain(EngineContext& context, const SimAccount& account) {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/struct_codec.h"
 #include "corvlib/settings.h"
 #include "exchange/state_fields.h"
 #include "corvlib/error.h"
@@ -53,26 +54,46 @@ struct Put {
   }
 };
 
+// Reads known members strictly: a member of the wrong type is an error, never
+// a default that would be written back.
 struct Get {
   const rapidjson::Value& obj;
   const rapidjson::Value* Member(const char* k) const {
     auto it = obj.FindMember(k);
     return it == obj.MemberEnd() ? nullptr : &it->value;
   }
+  [[noreturn]] static void Wrong(const char* k) {
+    throw corvlib::Error(std::string("字段 ") + k + " 类型错误");
+  }
   void operator()(const char* k, std::string& v) const {
-    if (auto* m = Member(k); m && m->IsString()) v.assign(m->GetString(), m->GetStringLength());
+    if (auto* m = Member(k)) {
+      if (!m->IsString()) Wrong(k);
+      v.assign(m->GetString(), m->GetStringLength());
+    }
   }
   void operator()(const char* k, int32_t& v) const {
-    if (auto* m = Member(k); m && m->IsInt()) v = m->GetInt();
+    if (auto* m = Member(k)) {
+      if (!m->IsInt()) Wrong(k);
+      v = m->GetInt();
+    }
   }
   void operator()(const char* k, int64_t& v) const {
-    if (auto* m = Member(k); m && m->IsInt64()) v = m->GetInt64();
+    if (auto* m = Member(k)) {
+      if (!m->IsInt64()) Wrong(k);
+      v = m->GetInt64();
+    }
   }
   void operator()(const char* k, bool& v) const {
-    if (auto* m = Member(k); m && m->IsBool()) v = m->GetBool();
+    if (auto* m = Member(k)) {
+      if (!m->IsBool()) Wrong(k);
+      v = m->GetBool();
+    }
   }
   void operator()(const char* k, double& v) const {
-    if (auto* m = Member(k)) v = m->IsNumber() ? m->GetDouble() : kNaN;
+    if (auto* m = Member(k)) {
+      if (!m->IsNumber() && !m->IsNull()) Wrong(k);
+      v = m->IsNumber() ? m->GetDouble() : kNaN;  // null: not known
+    }
   }
 };
 
@@ -103,13 +124,20 @@ void WriteTrades(Writer& w, const std::vector<SimTrade>& trades, Visit visit) {
 const rapidjson::Value& Array(const rapidjson::Value& obj, const char* key) {
   static const rapidjson::Value empty(rapidjson::kArrayType);
   auto it = obj.FindMember(key);
-  return it != obj.MemberEnd() && it->value.IsArray() ? it->value : empty;
+  if (it == obj.MemberEnd()) return empty;
+  if (!it->value.IsArray()) Get::Wrong(key);
+  for (const auto& item : it->value.GetArray()) {
+    if (!item.IsObject()) Get::Wrong(key);
+  }
+  return it->value;
 }
 
 const rapidjson::Value& Object(const rapidjson::Value& obj, const char* key) {
   static const rapidjson::Value empty(rapidjson::kObjectType);
   auto it = obj.FindMember(key);
-  return it != obj.MemberEnd() && it->value.IsObject() ? it->value : empty;
+  if (it == obj.MemberEnd()) return empty;
+  if (!it->value.IsObject()) Get::Wrong(key);
+  return it->value;
 }
 
 // Orders, trades and their sequences, kept alike by both books.
@@ -124,13 +152,11 @@ void WriteOrderHistory(Writer& w, const Book& b) {
 template <class Book>
 void ReadOrderHistory(const rapidjson::Value& v, Book& b) {
   for (const auto& item : Array(v, "orders").GetArray()) {
-    if (!item.IsObject()) continue;
     SimOrder o;
     VisitOrder(o, Get{item});
     b.orders[o.order_id] = o;
   }
   for (const auto& item : Array(v, "trades").GetArray()) {
-    if (!item.IsObject()) continue;
     SimTrade t;
     VisitTrade(t, Get{item});
     b.trades.push_back(t);
@@ -167,7 +193,6 @@ void WriteFutures(Writer& w, const FuturesBook& b) {
 void ReadFutures(const rapidjson::Value& v, FuturesBook& b) {
   VisitFutureAccount(b.account, Get{Object(v, "account")});
   for (const auto& item : Array(v, "positions").GetArray()) {
-    if (!item.IsObject()) continue;
     FuturePositionState p;
     VisitFuturePosition(p, Get{item});
     VisitSide(p.long_side, Get{Object(item, "long")});
@@ -191,7 +216,6 @@ void WriteStocks(Writer& w, const StockBook& b) {
 void ReadStocks(const rapidjson::Value& v, StockBook& b) {
   VisitStockAccount(b.account, Get{Object(v, "account")});
   for (const auto& item : Array(v, "positions").GetArray()) {
-    if (!item.IsObject()) continue;
     StockPositionState p;
     VisitStockPosition(p, Get{item});
     b.positions[p.Symbol()] = p;
@@ -242,8 +266,9 @@ std::string SerializePaperAccount(const PaperAccount& a) {
 
 PaperAccount ParsePaperAccount(const std::string& json) {
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseFullPrecisionFlag>(json.c_str(), json.size());
-  if (doc.HasParseError() || !doc.IsObject()) throw corvlib::Error("模拟账户文件格式错误");
+  std::string why = struct_codec::ParseJsonText(doc, json, true);
+  if (!why.empty()) throw corvlib::Error("模拟账户文件格式错误: " + why);
+  if (!doc.IsObject()) throw corvlib::Error("模拟账户文件格式错误");
   PaperAccount a;
   int32_t version = 0;
   Get{doc}("version", version);
@@ -277,7 +302,7 @@ std::optional<PaperAccount> LoadPaperAccount(const std::string& path) {
   try {
     return ParsePaperAccount(ss.str());
   } catch (const corvlib::Error& e) {
-    throw corvlib::Error(std::string(e.what()) + ": " + path);
+    throw corvlib::Error("模拟账户文件 " + path + " 无法读取: " + e.what());
   }
 }
 

@@ -91,9 +91,17 @@ void SimExchange::InsertFutures(EngineContext& context, UserCommand& command) {
   req.limit_price = c.limit_price;
   req.unit_id = c.trading_unit;
   FuturesBook& book = account->state.futures;
-  if (std::string msg = book.CheckInsert(req, terms, quote); !msg.empty()) return Refuse(c, msg);
+  std::string refusal;
+  SimOrder order;
+  Change(*account, [&](std::set<std::string>& orders) {
+    refusal = book.CheckInsert(req, terms, quote);
+    if (!refusal.empty()) return false;
+    order = book.Accept(req, terms, context.Now());
+    orders.insert(order.order_id);
+    return true;
+  });
+  if (!refusal.empty()) return Refuse(c, refusal);
   if (req.unit_id != 0) units_.Reopen(c.user_key, req.unit_id);
-  SimOrder& order = book.Accept(req, terms, context.Now());
   AnswerAccepted(context, *account, symbol, order, c, c.order_id);
 }
 
@@ -119,8 +127,16 @@ void SimExchange::InsertStock(EngineContext& context, UserCommand& command) {
   req.volume = c.volume;
   req.limit_price = c.limit_price;
   StockBook& book = account->state.stocks;
-  if (std::string msg = book.CheckInsert(req, terms, quote); !msg.empty()) return Refuse(c, msg);
-  SimOrder& order = book.Accept(req, quote, context.Now());
+  std::string refusal;
+  SimOrder order;
+  Change(*account, [&](std::set<std::string>& orders) {
+    refusal = book.CheckInsert(req, terms, quote);
+    if (!refusal.empty()) return false;
+    order = book.Accept(req, quote, context.Now());
+    orders.insert(order.order_id);
+    return true;
+  });
+  if (!refusal.empty()) return Refuse(c, refusal);
   AnswerAccepted(context, *account, symbol, order, c, c.order_id);
 }
 
@@ -131,7 +147,6 @@ void SimExchange::AnswerAccepted(EngineContext& context, SimAccount& account,
   order_id_out = order.order_id;
   account.fresh.insert(order.order_id);
   account.changed.insert(order.order_id);
-  account.dirty = true;
   Refresh(context, account);
   Answer(command, "报单成功");
 }
@@ -149,11 +164,15 @@ void SimExchange::Cancel(EngineContext& context, UserCommand& command, bool stoc
   }
   SimAccount* account = Find(key, stock);
   if (account == nullptr) return Refuse(command, "账户 " + key + " 未登录");
-  std::string msg = stock ? account->state.stocks.Cancel(id, "已撤单")
-                          : account->state.futures.Cancel(id, "已撤单");
+  std::string msg;
+  Change(*account, [&](std::set<std::string>& orders) {
+    msg = stock ? account->state.stocks.Cancel(id, "已撤单")
+                : account->state.futures.Cancel(id, "已撤单");
+    if (!msg.empty()) return false;
+    orders.insert(id);
+    return true;
+  });
   if (!msg.empty()) return Refuse(command, msg);
-  account->changed.insert(id);
-  account->dirty = true;
   Refresh(context, *account);
   Answer(command, "撤单成功");
 }
@@ -162,10 +181,12 @@ void SimExchange::Transfer(EngineContext& context, UserCommand& command) {
   auto& c = As<future::TransferMoney>(command);
   SimAccount* account = Find(c.user_key, false);
   if (account == nullptr) return Refuse(c, "账户 " + c.user_key + " 未登录");
-  if (std::string msg = account->state.futures.Transfer(c.amount, c.add_funds); !msg.empty()) {
-    return Refuse(c, msg);
-  }
-  account->dirty = true;
+  std::string msg;
+  Change(*account, [&](std::set<std::string>&) {
+    msg = account->state.futures.Transfer(c.amount, c.add_funds);
+    return msg.empty();
+  });
+  if (!msg.empty()) return Refuse(c, msg);
   Refresh(context, *account);
   Answer(c, "转账成功");
 }
@@ -200,11 +221,38 @@ void SimExchange::Snapshot(const std::string& key, int64_t datetime,
                   history::SnapshotPayload(datetime, key, day));
 }
 
-void SimExchange::Settle(EngineContext& context, SimAccount& account, int64_t settlement) {
+void SimExchange::Change(SimAccount& account,
+                         const std::function<bool(std::set<std::string>&)>& change) {
+  std::set<std::string> orders;
+  if (!account.db) {
+    change(orders);
+    account.changed.insert(orders.begin(), orders.end());
+    return;
+  }
+  account.db->Begin(account.state, account.changed);
+  try {
+    if (change(orders)) {
+      account.db->Commit(account.state, orders);
+    } else {
+      account.db->CommitNothing();
+    }
+  } catch (...) {
+    account.db->Reload(account.state);
+    for (const auto& [id, o] : account.state.stock ? account.state.stocks.orders
+                                                   : account.state.futures.orders) {
+      account.changed.insert(id);
+    }
+    throw;
+  }
+  account.changed.insert(orders.begin(), orders.end());
+}
+
+void SimExchange::Settle(EngineContext& context, SimAccount& account, int64_t settlement,
+                         std::set<std::string>& orders) {
   NodeMarket market(context, account.state.key);
   PaperAccount& s = account.state;
   auto alive = s.stock ? s.stocks.AliveOrderIds() : s.futures.AliveOrderIds();
-  account.changed.insert(alive.begin(), alive.end());
+  orders.insert(alive.begin(), alive.end());
   if (s.stock) {
     s.stocks.Settle(market);
   } else {
@@ -212,22 +260,30 @@ void SimExchange::Settle(EngineContext& context, SimAccount& account, int64_t se
   }
   account.settled_balance = s.futures.account.balance;
   s.last_settlement = settlement;
-  account.dirty = true;
 }
 
-int SimExchange::Match(EngineContext& context, SimAccount& account) {
+bool SimExchange::Matchable(const SimAccount& account) const {
+  const PaperAccount& s = account.state;
+  for (const std::string& id : s.stock ? s.stocks.AliveOrderIds() : s.futures.AliveOrderIds()) {
+    if (!account.fresh.count(id) && (!account.db || account.db->Mine(s.stock, id))) return true;
+  }
+  return false;
+}
+
+int SimExchange::Match(EngineContext& context, SimAccount& account,
+                       std::set<std::string>& orders) {
   PaperAccount& s = account.state;
   NodeMarket market(context, s.key);
   int64_t now = context.Now();
   std::string day = s.stock ? TradingDayText(now) : std::string();
   int done = 0;
   for (const std::string& id : s.stock ? s.stocks.AliveOrderIds() : s.futures.AliveOrderIds()) {
-    if (account.fresh.count(id)) continue;
+    // Another process's orders are its own to match.
+    if (account.fresh.count(id) || (account.db && !account.db->Mine(s.stock, id))) continue;
     MatchResult r = s.stock ? s.stocks.Match(id, market, now, day) : s.futures.Match(id, market, now);
     if (!r.trade && !r.cancelled) continue;
     ++done;
-    account.changed.insert(id);
-    account.dirty = true;
+    orders.insert(id);
     if (r.trade && !s.stock) {
       history_.Append(AccountHisService::kTrade, now, history::TradePayload(s.key, *r.trade));
     }
@@ -244,19 +300,34 @@ void SimExchange::Refresh(EngineContext& context, SimAccount& account) {
   }
   if (publisher_.Publish(account.state, account.changed, market)) units_.Save(account.state.key);
   account.changed.clear();
-  if (account.dirty && !account.path.empty()) SavePaperAccount(account.state, account.path);
-  account.dirty = false;
 }
 
 int SimExchange::AfterMarketData(EngineContext& context) {
   int done = 0;
   int64_t settlement = LastSettlementAtOrBefore(context.Now());
   for (auto& [name, account] : accounts_) {
-    if (settlement > account.state.last_settlement) {
-      Settle(context, account, settlement);
-      ++done;
+    if (account.db) {
+      account.db->Poll(account.state, account.changed);
+      if (!account.db->Orphaned(account.state).empty()) {
+        Change(account, [&](std::set<std::string>& orders) {
+          for (const std::string& id : account.db->TakeOver(account.state)) orders.insert(id);
+          return !orders.empty();
+        });
+      }
     }
-    done += Match(context, account);
+    if (settlement > account.state.last_settlement || Matchable(account)) {
+      Change(account, [&](std::set<std::string>& orders) {
+        // Settled once: whoever comes first; the others read it.
+        bool settled = false;
+        if (settlement > account.state.last_settlement) {
+          Settle(context, account, settlement, orders);
+          settled = true;
+          ++done;
+        }
+        done += Match(context, account, orders);
+        return settled || !orders.empty();
+      });
+    }
     account.fresh.clear();
     Refresh(context, account);
   }
@@ -267,11 +338,14 @@ void SimExchange::OnBacktestFinished(EngineContext& context) {
   int64_t now = context.Now();
   for (auto& [name, account] : accounts_) {
     PaperAccount& s = account.state;
-    auto alive = s.stock ? s.stocks.AliveOrderIds() : s.futures.AliveOrderIds();
-    for (const auto& id : alive) {
-      s.stock ? s.stocks.Cancel(id, "已撤单: 回测结束") : s.futures.Cancel(id, "已撤单: 回测结束");
-      account.changed.insert(id);
-    }
+    Change(account, [&](std::set<std::string>& orders) {
+      auto alive = s.stock ? s.stocks.AliveOrderIds() : s.futures.AliveOrderIds();
+      for (const auto& id : alive) {
+        s.stock ? s.stocks.Cancel(id, "已撤单: 回测结束") : s.futures.Cancel(id, "已撤单: 回测结束");
+        orders.insert(id);
+      }
+      return !alive.empty();
+    });
     // Settle the last trading day unless nothing happened since the last
     // settlement (its snapshot is then the final one).
     bool traded = false;
@@ -281,17 +355,17 @@ void SimExchange::OnBacktestFinished(EngineContext& context) {
     Refresh(context, account);
     bool moved = s.futures.account.balance != account.settled_balance;
     if (now > s.last_settlement && (traded || moved)) {
-      Settle(context, account, NextSettlementAfter(s.last_settlement));
+      Change(account, [&](std::set<std::string>& orders) {
+        Settle(context, account, NextSettlementAfter(s.last_settlement), orders);
+        return true;
+      });
     }
-    account.dirty = true;
     Refresh(context, account);
   }
 }
 
 void SimExchange::OnStop(EngineContext& context) {
-  for (auto& [name, account] : accounts_) {
-    if (!account.path.empty()) SavePaperAccount(account.state, account.path);
-  }
+  // Nothing to save: every change was committed when it happened.
 }
 
 }  // namespace corvlib::exchange

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -7,6 +8,7 @@
 
 #include "corvlib/account_his_service.h"
 #include "corvlib/engine_extension.h"
+#include "exchange/paper_db.h"
 #include "exchange/paper_store.h"
 #include "exchange/record_publisher.h"
 #include "exchange/trading_units.h"
@@ -17,11 +19,10 @@ namespace corvlib::exchange {
 struct SimAccount {
   enum Kind { kLocal, kPaper, kCounter };
   Kind kind = kLocal;
-  std::string path;      // file of a paper account; empty for the local one
-  PaperAccount state;    // key, books, last settlement
+  std::shared_ptr<PaperDb> db;  // store of a paper account; none for the local one
+  PaperAccount state;           // key, books, last settlement
   std::set<std::string> fresh;    // accepted in this step: matched from the next
   std::set<std::string> changed;  // orders to publish
-  bool dirty = false;             // to save
   double settled_balance = 0;     // balance as the last settlement left it
 };
 
@@ -56,10 +57,23 @@ class SimExchange : public Extension {
   void SetRate(EngineContext& context, UserCommand& command, bool margin);
 
   SimAccount* Find(const std::string& key, bool stock);
-  void Settle(EngineContext& context, SimAccount& account, int64_t settlement);
+  // One change of an account. For a paper account it is one transaction of
+  // its store: what other processes committed is read first, then `change`
+  // runs, then what it touched is written. `change` names the orders it
+  // touched and returns whether it changed anything. A failure rolls back,
+  // reads the account anew and rethrows.
+  void Change(SimAccount& account, const std::function<bool(std::set<std::string>&)>& change);
+  // The account as a new one, or imported from an old JSON file: first use of
+  // its store.
+  void Create(EngineContext& context, SimAccount& account, const std::string& legacy,
+              const std::string& key, bool stock);
+  void Settle(EngineContext& context, SimAccount& account, int64_t settlement,
+              std::set<std::string>& orders);
   void Snapshot(const std::string& key, int64_t datetime, const FutureAccountState& day);
-  int Match(EngineContext& context, SimAccount& account);
-  // Recomputes, publishes and saves one account.
+  int Match(EngineContext& context, SimAccount& account, std::set<std::string>& orders);
+  // Whether the step has orders of this process to match.
+  bool Matchable(const SimAccount& account) const;
+  // Recomputes and publishes one account.
   void Refresh(EngineContext& context, SimAccount& account);
   void Retain(EngineContext& context, const SimAccount& account);
 

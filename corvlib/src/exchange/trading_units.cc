@@ -1,14 +1,18 @@
 #include "exchange/trading_units.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
-#include "exchange/paper_store.h"
+#include "base/atomic_file.h"
+#include "corvlib/error.h"
+#include "exchange/sim_types.h"
 
 namespace corvlib::exchange {
 
@@ -16,37 +20,62 @@ namespace {
 
 bool Owned(const std::string& user_id, const std::string& key) { return user_id == key; }
 
-rapidjson::Value PositionJson(const future::Position& p, rapidjson::Document::AllocatorType& a) {
-  rapidjson::Value v(rapidjson::kObjectType);
-  v.AddMember("unit_id", p.unit_id, a);
-  v.AddMember("exchange_id", rapidjson::Value(p.exchange_id.c_str(), a), a);
-  v.AddMember("instrument_id", rapidjson::Value(p.instrument_id.c_str(), a), a);
-  const auto& l = p.sides[future::Position::kLong1];
-  const auto& s = p.sides[future::Position::kShort1];
-  v.AddMember("volume_long_today", l.volume_today, a);
-  v.AddMember("volume_long_his", l.volume_his, a);
-  v.AddMember("volume_short_today", s.volume_today, a);
-  v.AddMember("volume_short_his", s.volume_his, a);
-  auto num = [&](double d) { return std::isfinite(d) ? rapidjson::Value(d) : rapidjson::Value(); };
-  v.AddMember("open_price_long", num(l.open_price), a);
-  v.AddMember("open_price_short", num(s.open_price), a);
-  v.AddMember("close_profit", l.close_profit + s.close_profit, a);
-  v.AddMember("margin", l.margin + s.margin, a);
-  return v;
-}
+double Known(double d) { return std::isfinite(d) ? d : kNaN; }
 
-rapidjson::Value AccountJson(const future::Account& r, rapidjson::Document::AllocatorType& a) {
-  rapidjson::Value v(rapidjson::kObjectType);
-  v.AddMember("unit_id", r.unit_id, a);
-  v.AddMember("balance", r.balance, a);
-  v.AddMember("close_profit", r.close_profit, a);
-  v.AddMember("position_profit", r.position_profit, a);
-  v.AddMember("commission", r.commission, a);
-  v.AddMember("margin", r.margin, a);
-  return v;
-}
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS unit_positions(account_key TEXT NOT NULL, unit_id INTEGER NOT NULL,"
+    " exchange_id TEXT NOT NULL, instrument_id TEXT NOT NULL, volume_long_today INTEGER,"
+    " volume_long_his INTEGER, volume_short_today INTEGER, volume_short_his INTEGER,"
+    " open_price_long REAL, open_price_short REAL, close_profit REAL, margin REAL,"
+    " PRIMARY KEY(account_key, unit_id, exchange_id, instrument_id)) STRICT;"
+    "CREATE TABLE IF NOT EXISTS unit_accounts(account_key TEXT NOT NULL, unit_id INTEGER NOT NULL,"
+    " balance REAL, close_profit REAL, position_profit REAL, commission REAL, margin REAL,"
+    " PRIMARY KEY(account_key, unit_id)) STRICT;"
+    "PRAGMA user_version = 1";
 
 }  // namespace
+
+SqliteDb& TradingUnitStore::File() {
+  if (file_) return *file_;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (std::string failure = atomic_file::MakePrivateFolders(fs::path(path_).parent_path().string());
+      !failure.empty()) {
+    throw corvlib::Error("无法创建交易单元数据目录: " + failure);
+  }
+  if (fs::exists(path_, ec) && fs::file_size(path_, ec) > 0) {
+    std::ifstream in(path_, std::ios::binary);
+    char head[16] = {};
+    in.read(head, sizeof head);
+    if (head[0] == '{') {
+      // The JSON mirror of an earlier release: rebuilt from the accounts.
+      in.close();
+      fs::rename(path_, path_ + ".imported", ec);
+    } else if (std::memcmp(head, "SQLite format 3", 16) != 0) {
+      throw corvlib::Error("交易单元数据文件 " + path_ + " 无法使用: 不是 SQLite 数据库");
+    }
+  }
+  if (!fs::exists(path_, ec)) {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);
+      ::close(fd);
+    }
+  }
+  auto file = std::make_unique<SqliteDb>(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3_busy_timeout(file->raw(), 30000);
+  Statement& version = file->Sql("PRAGMA user_version");
+  const int64_t v = version.Step() ? version.Int(0) : 0;
+  version.Reset();
+  if (v > 1) {
+    throw corvlib::Error("交易单元数据文件 " + path_ + " 由更新的版本写入, 本版本不能使用");
+  }
+  file->Exec("PRAGMA journal_mode=WAL");
+  file->Exec("PRAGMA synchronous=FULL");
+  file->Exec(kSchema);
+  file_ = std::move(file);
+  return *file_;
+}
 
 std::vector<int> TradingUnitStore::ListTradingUnits(const std::string& account_key) {
   std::set<int> units;
@@ -81,36 +110,49 @@ void TradingUnitStore::DeleteTradingUnit(const std::string& account_key, int uni
 
 void TradingUnitStore::Save(const std::string& account_key) {
   if (path_.empty()) return;
-  rapidjson::Document doc;
-  {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream ss;
-    if (in) ss << in.rdbuf();
-    doc.Parse(ss.str().c_str());
-    if (doc.HasParseError() || !doc.IsObject()) doc.SetObject();
+  SqliteDb& file = File();
+  file.Exec("BEGIN IMMEDIATE");
+  try {
+    file.Sql("DELETE FROM unit_positions WHERE account_key=?").Bind(1, account_key).Run();
+    file.Sql("DELETE FROM unit_accounts WHERE account_key=?").Bind(1, account_key).Run();
+    for (const auto& [key, node] : db_->Replica().Map<future::Position>()) {
+      auto p = node->latest.load();
+      if (!p || !Owned(p->user_id, account_key)) continue;
+      const auto& l = p->sides[future::Position::kLong1];
+      const auto& s = p->sides[future::Position::kShort1];
+      file.Sql("INSERT OR REPLACE INTO unit_positions VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")
+          .Bind(1, account_key)
+          .Bind(2, int64_t{p->unit_id})
+          .Bind(3, p->exchange_id)
+          .Bind(4, p->instrument_id)
+          .Bind(5, int64_t{l.volume_today})
+          .Bind(6, int64_t{l.volume_his})
+          .Bind(7, int64_t{s.volume_today})
+          .Bind(8, int64_t{s.volume_his})
+          .Bind(9, Known(l.open_price))
+          .Bind(10, Known(s.open_price))
+          .Bind(11, Known(l.close_profit + s.close_profit))
+          .Bind(12, Known(l.margin + s.margin))
+          .Run();
+    }
+    for (const auto& [key, node] : db_->Replica().Map<future::Account>()) {
+      auto r = node->latest.load();
+      if (!r || !Owned(r->user_id, account_key)) continue;
+      file.Sql("INSERT OR REPLACE INTO unit_accounts VALUES(?,?,?,?,?,?,?)")
+          .Bind(1, account_key)
+          .Bind(2, int64_t{r->unit_id})
+          .Bind(3, Known(r->balance))
+          .Bind(4, Known(r->close_profit))
+          .Bind(5, Known(r->position_profit))
+          .Bind(6, Known(r->commission))
+          .Bind(7, Known(r->margin))
+          .Run();
+    }
+    file.Exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(file.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
   }
-  auto& alloc = doc.GetAllocator();
-  rapidjson::Value entry(rapidjson::kObjectType);
-  rapidjson::Value positions(rapidjson::kArrayType);
-  for (const auto& [key, node] : db_->Replica().Map<future::Position>()) {
-    auto p = node->latest.load();
-    if (p && Owned(p->user_id, account_key)) positions.PushBack(PositionJson(*p, alloc), alloc);
-  }
-  rapidjson::Value accounts(rapidjson::kArrayType);
-  for (const auto& [key, node] : db_->Replica().Map<future::Account>()) {
-    auto r = node->latest.load();
-    if (r && Owned(r->user_id, account_key)) accounts.PushBack(AccountJson(*r, alloc), alloc);
-  }
-  doc.RemoveMember(account_key.c_str());
-  if (!positions.Empty() || !accounts.Empty()) {
-    entry.AddMember("positions", positions, alloc);
-    entry.AddMember("accounts", accounts, alloc);
-    doc.AddMember(rapidjson::Value(account_key.c_str(), alloc), entry, alloc);
-  }
-  rapidjson::StringBuffer buf;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-  doc.Accept(w);
-  WriteFileAtomically(path_, buf.GetString());
 }
 
 }  // namespace corvlib::exchange

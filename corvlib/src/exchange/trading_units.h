@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "corvlib/trading_unit_service.h"
+#include "exchange/sqlite_db.h"
 
 namespace corvlib::exchange {
 
-// The trading-unit database of one API object and its data file: a JSON
-// mirror of each account's unit positions and unit accounts, rewritten
-// atomically after every change. Deleting a unit drops its local data only:
+// The trading-unit database of one API object and its data file: an SQLite
+// mirror of each account's unit positions and unit accounts, replaced in one
+// transaction after every change (several processes may share the file). Deleting a unit drops its local data only:
 // the counter keeps the lots, and the unit stays out of the database until
 // an order names it again.
 class TradingUnitStore : public TradingUnitService {
@@ -36,7 +37,10 @@ class TradingUnitStore : public TradingUnitService {
 
  private:
   std::shared_ptr<TradingUnitNodeDb> db_;
+  SqliteDb& File();
+
   std::string path_;
+  std::unique_ptr<SqliteDb> file_;  // opened at the first save
   std::set<std::pair<std::string, int>> deleted_;
 };
 

@@ -1,17 +1,22 @@
 #include "corvlib/user_store.h"
 
+#include <fcntl.h>
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/struct_codec.h"
 #include "corvlib/settings.h"
 #include "corvlib/error.h"
 #include "password_hash.h"
@@ -21,6 +26,61 @@ namespace {
 
 // Salt used to spend the same work on an unknown user as on a known one.
 constexpr const char* kDummySalt = "6c756d6f7261322d6e6f2d7375636875";
+
+// Beyond these a stored count is no hash we made: too weak, or a login that
+// would run for hours.
+constexpr int32_t kMinIterations = 1000;
+constexpr int32_t kMaxIterations = 10000000;
+
+// The exclusive lock on "<store>.lock" for one read-modify-write, so that
+// concurrent changes from several processes all land. Released on close, also
+// when the process dies.
+class StoreLock {
+ public:
+  explicit StoreLock(const std::string& store) {
+    const std::string path = store + ".lock";
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    if (!parent.empty()) {
+      if (std::string failure = atomic_file::MakePrivateFolders(parent); !failure.empty()) {
+        throw corvlib::Error("无法创建用户库目录: " + failure);
+      }
+    }
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) throw corvlib::Error("无法打开用户库锁文件 " + path);
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        throw corvlib::Error("无法锁定用户库锁文件 " + path);
+      }
+    }
+  }
+  ~StoreLock() { ::close(fd_); }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Temporary files of atomic_file::Write ("<store>.XXXXXX") left by a writer
+// that died before its rename. Called under the store lock: no live writer
+// owns one then.
+void RemoveLeftoverTemps(const std::string& store) {
+  const std::filesystem::path target(store);
+  const std::string prefix = target.filename().string() + ".";
+  std::error_code ec;
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string suffix = name.substr(prefix.size());
+    if (!std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) { return std::isalnum(c); })) {
+      continue;
+    }
+    std::filesystem::remove(entry.path(), ec);
+  }
+}
 
 }  // namespace
 
@@ -40,11 +100,12 @@ std::vector<StoredUser> UserStore::Load() const {
   std::stringstream text;
   text << in.rdbuf();
   rapidjson::Document doc;
-  doc.Parse(text.str().c_str());
   auto damaged = [&](const std::string& why) {
     return corvlib::Error("用户库 " + path_ + " 已损坏: " + why);
   };
-  if (doc.HasParseError()) throw damaged(rapidjson::GetParseError_En(doc.GetParseError()));
+  if (std::string why = struct_codec::ParseJsonText(doc, text.str()); !why.empty()) {
+    throw damaged(why);
+  }
   if (!doc.IsObject() || !doc.HasMember("users") || !doc["users"].IsArray()) {
     throw damaged("缺少 users 列表");
   }
@@ -60,9 +121,14 @@ std::vector<StoredUser> UserStore::Load() const {
     user.user_id = text_of("user_id");
     user.salt_hex = text_of("salt");
     user.hash_hex = text_of("hash");
-    if (!item.HasMember("iterations") || !item["iterations"].IsInt() ||
-        item["iterations"].GetInt() <= 0) {
+    if (!item.HasMember("iterations") || !item["iterations"].IsInt()) {
       throw damaged("缺少 iterations");
+    }
+    const int iterations = item["iterations"].GetInt();
+    if (iterations < kMinIterations || iterations > kMaxIterations) {
+      throw damaged("iterations " + std::to_string(iterations) + " 不在 " +
+                    std::to_string(kMinIterations) + " 到 " + std::to_string(kMaxIterations) +
+                    " 之间");
     }
     user.iterations = item["iterations"].GetInt();
     users.push_back(std::move(user));
@@ -97,18 +163,22 @@ void UserStore::Save(const std::vector<StoredUser>& users) const {
   std::string data = std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 
   // Readers see the old store or the new one, never half of one; the file is
-  // private to its owner.
+  // private to its owner. atomic_file flushes the folder after the rename.
+  RemoveLeftoverTemps(path_);
   if (std::string failure = atomic_file::Write(path_, data, S_IRUSR | S_IWUSR); !failure.empty()) {
     throw corvlib::Error("无法写入用户库 " + path_ + ": " + failure);
   }
 }
 
-void UserStore::SetUser(const std::string& name, const std::string& password) {
+void UserStore::Change(const std::string& name, const std::string& password, Mode mode) {
   if (name.empty()) throw corvlib::Error("用户名不能为空");
   if (password.empty()) throw corvlib::Error("密码不能为空");
+  StoreLock lock(path_);
   std::vector<StoredUser> users = Load();
   auto it = std::find_if(users.begin(), users.end(),
                          [&](const StoredUser& u) { return u.name == name; });
+  if (mode == kAddOnly && it != users.end()) throw corvlib::Error("用户 " + name + " 已存在");
+  if (mode == kExistingOnly && it == users.end()) throw corvlib::Error("用户 " + name + " 不存在");
   StoredUser user;
   user.name = name;
   user.user_id = it != users.end() ? it->user_id : login::RandomUuid();
@@ -123,7 +193,20 @@ void UserStore::SetUser(const std::string& name, const std::string& password) {
   Save(users);
 }
 
+void UserStore::SetUser(const std::string& name, const std::string& password) {
+  Change(name, password, kAddOrSet);
+}
+
+void UserStore::AddUser(const std::string& name, const std::string& password) {
+  Change(name, password, kAddOnly);
+}
+
+void UserStore::SetPassword(const std::string& name, const std::string& password) {
+  Change(name, password, kExistingOnly);
+}
+
 bool UserStore::RemoveUser(const std::string& name) {
+  StoreLock lock(path_);
   std::vector<StoredUser> users = Load();
   auto it = std::remove_if(users.begin(), users.end(),
                            [&](const StoredUser& u) { return u.name == name; });

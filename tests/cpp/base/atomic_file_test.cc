@@ -60,6 +60,26 @@ TEST_F(AtomicFileTest, CreatesFoldersAndReplacesTheFileWithItsMode) {
   EXPECT_EQ(Names(path.parent_path()), std::vector<std::string>{"store.json"});
 }
 
+TEST_F(AtomicFileTest, FoldersItCreatesArePrivateWhateverTheUmask) {
+  const mode_t old_mask = ::umask(022);
+  fs::create_directories(dir_ / "kept");
+  fs::permissions(dir_ / "kept", fs::perms(0755));
+  EXPECT_EQ(MakePrivateFolders((dir_ / "kept" / "x" / "y").string()), "");
+  EXPECT_EQ(Write((dir_ / "z" / "f").string(), "data"), "");
+  ::umask(old_mask);
+  struct Case {
+    const char* folder;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{"kept", 0755}, Case{"kept/x", 0700}, Case{"kept/x/y", 0700},
+                        Case{"z", 0700}}) {
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / c.folder).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.mode) << c.folder;
+  }
+  EXPECT_NE(MakePrivateFolders((dir_ / "z" / "f" / "below").string()), "");  // a file in the way
+}
+
 TEST_F(AtomicFileTest, AFailedRenameRemovesTheTemporaryFile) {
   // A folder in the target's place cannot be renamed over.
   const fs::path path = dir_ / "taken";

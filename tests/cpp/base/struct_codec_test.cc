@@ -398,3 +398,32 @@ TEST(StructCodecWrite, WrittenTextReadsBack) {
 }
 
 }  // namespace
+
+// Deep input is refused with a reason before any recursion sees it; brackets
+// inside strings are text, not nesting.
+TEST(StructCodecRead, NestingBeyondTheLimitIsRefusedWithoutACrash) {
+  auto nested = [](int depth, const std::string& inner) {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+  };
+  struct Case {
+    std::string text;
+    bool parses;
+  };
+  const Case cases[] = {
+      {nested(struct_codec::kMaxJsonDepth, ""), true},
+      {nested(struct_codec::kMaxJsonDepth + 1, ""), false},
+      {nested(200000, "1"), false},
+      {"{\"a\":" + nested(100000, "") + "}", false},
+      {"[\"" + std::string(100000, '[') + "\\\"[\"]", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    rapidjson::Document document;
+    const std::string why = struct_codec::ParseJsonText(document, c.text);
+    EXPECT_EQ(why.empty(), c.parses) << why;
+    EXPECT_EQ(struct_codec::ParseJson(document, c.text), c.parses);
+    if (!c.parses) EXPECT_TRUE(document.IsNull());
+  }
+  Sample sample;
+  EXPECT_FALSE(SampleSerializer().Read("{\"names\":" + nested(200000, "") + "}", sample));
+}

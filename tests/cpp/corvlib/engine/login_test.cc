@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "corvlib/corvant_id.h"
@@ -125,13 +126,75 @@ TEST_F(LoginTest, StoreIsPrivateAndHoldsNoPassword) {
   ASSERT_EQ(users.size(), 2u);
   EXPECT_NE(users[0].hash_hex, users[1].hash_hex);
   EXPECT_NE(users[0].salt_hex, users[1].salt_hex);
-  // No temporary file is left beside the store.
-  size_t files = 0;
+  // No temporary file is left beside the store; the lock file stays.
+  std::set<std::string> names;
   for (auto& entry : fs::directory_iterator(fs::path(path_).parent_path())) {
-    (void)entry;
-    ++files;
+    names.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(names, (std::set<std::string>{"users.json", "users.json.lock"}));
+}
+
+TEST_F(LoginTest, TemporaryFilesOfACrashedWriterGoAtTheNextSave) {
+  UserStore store;
+  store.SetUser("alice", "pw");
+  const fs::path folder = fs::path(path_).parent_path();
+  std::ofstream(folder / "users.json.Ab12Cd") << "half";
+  std::ofstream(folder / "users.json.keep-me") << "not ours";
+  store.SetUser("bob", "pw");
+  EXPECT_FALSE(fs::exists(folder / "users.json.Ab12Cd"));
+  EXPECT_TRUE(fs::exists(folder / "users.json.keep-me"));
+}
+
+TEST_F(LoginTest, AddRefusesAnExistingUserAndPasswdAMissingOne) {
+  UserStore store;
+  store.AddUser("alice", "pw1");
+  const std::string id = store.Load().at(0).user_id;
+  EXPECT_THROW(store.AddUser("alice", "pw2"), corvlib::Error);
+  EXPECT_THROW(store.SetPassword("bob", "pw2"), corvlib::Error);
+  std::string error;
+  EXPECT_TRUE(Client()->Login("alice", "pw1", error));
+  store.SetPassword("alice", "pw2");
+  EXPECT_FALSE(Client()->Login("alice", "pw1", error));
+  EXPECT_TRUE(Client()->Login("alice", "pw2", error));
+  ASSERT_EQ(store.Load().size(), 1u);
+  EXPECT_EQ(store.Load().at(0).user_id, id);
+}
+
+// A stored iteration count outside the sane range would make a login run for
+// hours (or hash next to nothing): the store is damaged, not used.
+TEST_F(LoginTest, IterationsOutsideTheRangeMarkTheStoreDamaged) {
+  UserStore store;
+  store.SetUser("alice", "pw");
+  const std::string good = ReadStore();
+  const std::string count = "\"iterations\": " + std::to_string(store.Load()[0].iterations);
+  ASSERT_NE(good.find(count), std::string::npos);
+  for (const char* iterations : {"0", "999", "10000001", "2147483647", "-5"}) {
+    SCOPED_TRACE(iterations);
+    std::string text = good;
+    text.replace(text.find(count), count.size(), std::string("\"iterations\": ") + iterations);
+    std::ofstream(path_, std::ios::trunc) << text;
+    try {
+      store.Load();
+      ADD_FAILURE() << "loaded";
+    } catch (const corvlib::Error& e) {
+      EXPECT_NE(std::string(e.what()).find("已损坏"), std::string::npos) << e.what();
+    }
+    std::string error;
+    EXPECT_FALSE(Client()->Login("alice", "pw", error));
+  }
+}
+
+TEST_F(LoginTest, DeeplyNestedStoreIsDamagedNotACrash) {
+  fs::create_directories(fs::path(path_).parent_path());
+  std::ofstream(path_) << "{\"users\":" << std::string(200000, '[') << std::string(200000, ']')
+                       << "}";
+  try {
+    UserStore().Load();
+    ADD_FAILURE() << "loaded";
+  } catch (const corvlib::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("嵌套超过"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(path_), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(LoginTest, RemoveAndRefusals) {

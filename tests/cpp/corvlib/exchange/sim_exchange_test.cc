@@ -5,13 +5,17 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
 #include "fake_engine.h"
+#include "fake_market.h"
+#include "corvlib/error.h"
 #include "exchange/settlement_clock.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/security_commands.h"
+#include "support/sqlite_query.h"
 #include "support/temp_home.h"
 
 namespace corvlib::exchange {
@@ -320,7 +324,7 @@ TEST_F(SimExchangeTest, LiveCountersAreRefusedUnlessSimulated) {
   EXPECT_EQ(cmd->result_code, 0);
   EXPECT_TRUE(Latest<future::Login>("acct")->succeeded);
   EXPECT_EQ(Account("acct")->balance, 10000000);
-  EXPECT_TRUE(std::filesystem::exists(home + "/.lumora2/paper/counter-acct.json"));
+  EXPECT_TRUE(std::filesystem::exists(home + "/.lumora2/paper/counter-acct.db"));
 }
 
 TEST_F(SimExchangeTest, PaperAccountSurvivesANewApiObject) {
@@ -406,19 +410,20 @@ TEST_F(SimExchangeTest, TradingUnitsKeepTheirOwnPositionsAndAccount) {
   TradingUnitService* service = exchange->GetTradingUnitService();
   EXPECT_EQ(service->ListTradingUnits("u1"), (std::vector<int>{1, 2}));
   std::string path = home + "/.lumora2/data/trade_unit.db";
-  auto file = [&] {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+  // Whether the data file holds rows of unit 1.
+  auto unit1_stored = [&] {
+    return !::lumora2::testing::QueryRows(
+                path, "SELECT 1 FROM unit_positions WHERE account_key='u1' AND unit_id=1 UNION ALL "
+                      "SELECT 1 FROM unit_accounts WHERE account_key='u1' AND unit_id=1")
+                .empty();
   };
-  EXPECT_NE(file().find("\"unit_id\":1"), std::string::npos);
+  EXPECT_TRUE(unit1_stored());
 
   service->DeleteTradingUnit("u1", 1);
   EXPECT_FALSE(units.FindNode<future::Position>("u1|1|DCE.m2201"));
   EXPECT_FALSE(units.FindNode<future::Account>("u1|1|CNY"));
   EXPECT_EQ(service->ListTradingUnits("u1"), (std::vector<int>{2}));
-  EXPECT_EQ(file().find("\"unit_id\":1"), std::string::npos);
+  EXPECT_FALSE(unit1_stored());
   Step();  // nothing changed: the deleted unit is not put again
   EXPECT_FALSE(units.FindNode<future::Position>("u1|1|DCE.m2201"));
   // A moving quote changes every position: the deleted unit stays out, the
@@ -428,7 +433,7 @@ TEST_F(SimExchangeTest, TradingUnitsKeepTheirOwnPositionsAndAccount) {
   EXPECT_FALSE(units.FindNode<future::Position>("u1|1|DCE.m2201"));
   EXPECT_FALSE(units.FindNode<future::Account>("u1|1|CNY"));
   EXPECT_EQ(service->ListTradingUnits("u1"), (std::vector<int>{2}));
-  EXPECT_EQ(file().find("\"unit_id\":1"), std::string::npos);
+  EXPECT_FALSE(unit1_stored());
   EXPECT_EQ(units.FindNode<future::Account>("u1|2|CNY")->latest.load()->position_profit, 2 * 10 * 9);
   EXPECT_EQ(Latest<future::Position>("u1|1|DCE.m2201")->sides[0].float_profit, 10 * 9);
 
@@ -440,7 +445,7 @@ TEST_F(SimExchangeTest, TradingUnitsKeepTheirOwnPositionsAndAccount) {
             1);
   ASSERT_TRUE(units.FindNode<future::Account>("u1|1|CNY"));
   EXPECT_EQ(service->ListTradingUnits("u1"), (std::vector<int>{1, 2}));
-  EXPECT_NE(file().find("\"unit_id\":1"), std::string::npos);
+  EXPECT_TRUE(unit1_stored());
 
   service->DeleteTradingUnit("u1", 0);
   EXPECT_TRUE(service->ListTradingUnits("u1").empty());
@@ -466,6 +471,158 @@ TEST_F(SimExchangeTest, BacktestEndCancelsSettlesAndWritesTheLastSnapshot) {
   d.Parse<rapidjson::kParseFullPrecisionFlag>(his.back().payload.c_str());
   EXPECT_EQ(d["snaps"]["sim"]["account"]["balance"].GetDouble(), Account("sim")->balance);
   EXPECT_EQ(d["snaps"]["sim"]["account"]["frozen_margin"].GetDouble(), 0);
+}
+
+}  // namespace
+}  // namespace corvlib::exchange
+
+namespace corvlib::exchange {
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A store that cannot be read stops the login with an error naming it, and is
+// never written: not by the failed login, not when the API object ends.
+TEST_F(SimExchangeTest, UnreadableStoresAreRefusedAndLeftAsTheyWere) {
+  ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
+  Insert("u1", "DCE.m2201", kBuy, kOpen, 2, 3001);
+  Step(2);
+  exchange.reset();
+  const std::string path = home + "/.lumora2/paper/futures-u1.db";
+  const std::string good = ReadBytes(path);
+  ASSERT_GT(good.size(), 1000u);
+  std::string future_version = good;
+  future_version[63] = 9;  // the header's user_version
+  for (const std::string& bytes : {good.substr(0, good.size() - 1), future_version,
+                                   std::string("not a database at all, just some text.....")}) {
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes; }
+    Restart(kTuesdayMorning + kHour);
+    std::string message;
+    try {
+      Login("u1", future::kBackendRelay, "纸盘模拟");
+      ADD_FAILURE() << "logged in";
+    } catch (const corvlib::Error& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("无法使用"), std::string::npos) << message;
+    Step(2);
+    exchange->OnStop(*engine);
+    exchange.reset();
+    EXPECT_EQ(ReadBytes(path), bytes);
+  }
+}
+
+// Two API objects on one paper account act as two processes: each store has
+// its own connection and owner slot.
+TEST_F(SimExchangeTest, TwoApiObjectsShareOnePaperAccount) {
+  ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
+  FakeEngine other_engine;
+  other_engine.now = engine->now;
+  other_engine.options.trading_unit_path = home + "/.lumora2/data/trade_unit.db";
+  other_engine.SetQuote("DCE.m2201", 3000, 2999, 3001);
+  auto other = std::make_unique<SimExchange>(other_engine);
+  auto login = std::make_shared<future::ReqLogin>("u1");
+  login->backend_kind = future::kBackendRelay;
+  login->broker_id = "纸盘模拟";
+  other->HandleCommand(other_engine, login);
+  ASSERT_EQ(login->result_code, 0);
+  auto other_insert = [&](int32_t volume, double price) {
+    auto c = std::make_shared<future::InsertOrder>();
+    c->user_key = "u1";
+    c->exchange_id = "DCE";
+    c->instrument_id = "m2201";
+    c->direction = kBuy;
+    c->offset = kOpen;
+    c->volume = volume;
+    c->price_type = kLimit;
+    c->limit_price = price;
+    c->time_condition = kGfd;
+    other->HandleCommand(other_engine, c);
+    return c;
+  };
+  std::set<std::string> ids;
+  for (int i = 0; i < 5; ++i) {
+    ids.insert(Insert("u1", "DCE.m2201", kBuy, kOpen, 1, 3001)->order_id);
+    ids.insert(other_insert(1, 3001)->order_id);
+  }
+  EXPECT_EQ(ids.size(), 10u);  // unique across both
+  Step(2);
+  for (int i = 0; i < 2; ++i) other->AfterMarketData(other_engine);
+  Step();
+  // Each sees all ten fills, its own and the other's.
+  auto pos = Latest<future::Position>("u1|0|DCE.m2201");
+  ASSERT_TRUE(pos);
+  EXPECT_EQ(pos->sides[0].volume_today, 10);
+  auto other_pos = other_engine.db->FindNode<future::Position>("u1|0|DCE.m2201")->latest.load();
+  EXPECT_EQ(other_pos->sides[0].volume_today, 10);
+
+  // Funds are checked against the shared account: what one froze, the other
+  // cannot spend again.
+  const double available = Account("u1")->available;
+  auto big = Insert("u1", "DCE.m2201", kBuy, kOpen, 1, 100);  // rests, freezes margin
+  ASSERT_EQ(big->result_code, 0);
+  const double per_lot = available - Account("u1")->available;
+  ASSERT_GT(per_lot, 0);
+  auto withdraw = std::make_shared<future::TransferMoney>();
+  withdraw->user_key = "u1";
+  withdraw->amount = Account("u1")->available - 1.5 * per_lot;  // one more lot fits
+  Send(withdraw);
+  ASSERT_EQ(withdraw->result_code, 0);
+  EXPECT_EQ(other_insert(1, 100)->result_code, 0);
+  auto refused = Insert("u1", "DCE.m2201", kBuy, kOpen, 1, 100);
+  EXPECT_NE(refused->result_code, 0);
+  EXPECT_EQ(refused->result_message, "可用资金不足");
+
+  // The other ends: its resting order is taken over and matched here.
+  other.reset();
+  engine->SetQuote("DCE.m2201", 99, 98, 99);
+  Step(3);
+  EXPECT_EQ(Latest<future::Position>("u1|0|DCE.m2201")->sides[0].volume_today, 12);
+}
+
+// Today's JSON file is imported once, with its position and funds, and kept
+// renamed; a file with a wrong type in a known member stops the login.
+TEST_F(SimExchangeTest, JsonPaperFilesAreImportedOnce) {
+  testing::FakeMarket market;
+  PaperAccount a;
+  a.key = "u1";
+  a.last_settlement = LastSettlementAtOrBefore(kTuesdayMorning);
+  a.futures = FuturesBook(5000000);
+  InstrumentTerms terms;
+  market.Terms("DCE.m2201", &terms);
+  a.futures.Accept(testing::Limit("DCE.m2201", kBuy, kOpen, 2, 3001), terms, 5);
+  a.futures.Match("0", market, 6);
+  const std::string json = home + "/.lumora2/paper/futures-u1.json";
+  SavePaperAccount(a, json);
+  ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
+  EXPECT_EQ(Latest<future::Position>("u1|0|DCE.m2201")->sides[0].volume_today, 2);
+  EXPECT_EQ(Account("u1")->pre_balance, 5000000);
+  EXPECT_FALSE(std::filesystem::exists(json));
+  EXPECT_TRUE(std::filesystem::exists(json + ".imported"));
+  // A second login reads the store, not the file.
+  SavePaperAccount(PaperAccount(), json);
+  Restart(kTuesdayMorning + kHour);
+  ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
+  EXPECT_EQ(Latest<future::Position>("u1|0|DCE.m2201")->sides[0].volume_today, 2);
+
+  std::string text = SerializePaperAccount(a);
+  text.replace(text.find("\"volume_today\":2"), 16, "\"volume_today\":\"2\"");
+  const std::string bad = home + "/.lumora2/paper/futures-u2.json";
+  { std::ofstream(bad) << text; }
+  try {
+    Login("u2", future::kBackendRelay, "纸盘模拟");
+    ADD_FAILURE() << "logged in";
+  } catch (const corvlib::Error& e) {
+    EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadBytes(bad), text);
+  EXPECT_FALSE(Account("u2"));
 }
 
 }  // namespace

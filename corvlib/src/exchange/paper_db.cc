@@ -1,0 +1,637 @@
+#include "exchange/paper_db.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <type_traits>
+
+#include "base/atomic_file.h"
+#include "corvlib/error.h"
+#include "exchange/state_fields.h"
+
+namespace corvlib::exchange {
+
+namespace {
+
+constexpr int kFutures = 0;
+constexpr int kStock = 1;
+constexpr int64_t kMaxSlots = 4096;
+
+[[noreturn]] void RefuseStore(const std::string& path, const std::string& why) {
+  throw corvlib::Error("模拟账户数据库 " + path + " 无法使用: " + why);
+}
+
+// Column names and SQL types of a field list.
+struct Columns {
+  std::string prefix;
+  std::vector<std::pair<std::string, const char*>>* out;
+  template <class T>
+  void operator()(const char* name, T&) const {
+    const char* type = std::is_same_v<T, double>        ? "REAL"
+                       : std::is_same_v<T, std::string> ? "TEXT"
+                                                        : "INTEGER";
+    out->emplace_back(prefix + name, type);
+  }
+};
+
+struct Binder {
+  Statement& s;
+  int* index;
+  template <class T>
+  void operator()(const char*, const T& v) const {
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, double>) {
+      s.Bind((*index)++, v);
+    } else {
+      s.Bind((*index)++, static_cast<int64_t>(v));
+    }
+  }
+};
+
+// Reads fields in column order, refusing any value of another type.
+struct Reader {
+  Statement& s;
+  int* index;
+  const std::string& path;
+  const char* table;
+  template <class T>
+  void operator()(const char* name, T& v) const {
+    const int column = (*index)++;
+    const int type = s.Type(column);
+    auto wrong = [&] { RefuseStore(path, std::string("表 ") + table + " 的字段 " + name + " 类型错误"); };
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (type != SQLITE_TEXT) wrong();
+      v = s.Text(column);
+    } else if constexpr (std::is_same_v<T, double>) {
+      if (type == SQLITE_NULL) {
+        v = kNaN;
+      } else if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+        v = s.Double(column);
+      } else {
+        wrong();
+      }
+    } else {
+      if (type != SQLITE_INTEGER) wrong();
+      const int64_t n = s.Int(column);
+      if constexpr (std::is_same_v<T, bool>) {
+        if (n != 0 && n != 1) wrong();
+        v = n != 0;
+      } else if constexpr (std::is_same_v<T, int32_t>) {
+        if (n < INT32_MIN || n > INT32_MAX) wrong();
+        v = static_cast<int32_t>(n);
+      } else {
+        v = n;
+      }
+    }
+  }
+};
+
+// Same field visitor, names prefixed (the two sides of a position).
+template <class F>
+struct Prefixed {
+  const char* prefix;
+  F& f;
+  template <class T>
+  void operator()(const char* name, T& v) const {
+    f((std::string(prefix) + name).c_str(), v);
+  }
+};
+
+template <class S, class F>
+void VisitFuturesPositionRow(S& p, F&& f) {
+  VisitFuturePosition(p, f);
+  Prefixed<F> long_side{"long_", f};
+  VisitSide(p.long_side, long_side);
+  Prefixed<F> short_side{"short_", f};
+  VisitSide(p.short_side, short_side);
+}
+
+// The state row: what is not a list.
+template <class S, class F>
+void VisitStateRow(S& a, F&& f) {
+  f("key", a.key);
+  f("stock", a.stock);
+  f("last_settlement", a.last_settlement);
+  f("futures_order_seq", a.futures.order_seq);
+  f("futures_trade_seq", a.futures.trade_seq);
+  f("futures_has_traded", a.futures.has_traded);
+  f("stock_order_seq", a.stocks.order_seq);
+  f("stock_trade_seq", a.stocks.trade_seq);
+}
+
+// One table: its leading columns (kept by the store itself) and the fields
+// of a visitor. SQL is made from these fixed names only.
+struct Table {
+  const char* name;
+  std::vector<std::pair<std::string, const char*>> lead;
+  std::vector<std::pair<std::string, const char*>> fields;
+  const char* constraints;
+
+  std::string Names() const {
+    std::string s;
+    for (const auto* list : {&lead, &fields}) {
+      for (const auto& [n, t] : *list) s += (s.empty() ? "" : ",") + n;
+    }
+    return s;
+  }
+  std::string Create() const {
+    std::string s = std::string("CREATE TABLE ") + name + "(";
+    bool first = true;
+    for (const auto* list : {&lead, &fields}) {
+      for (const auto& [n, t] : *list) {
+        s += (first ? "" : ",") + n + " " + t;
+        first = false;
+      }
+    }
+    return s + constraints + ") STRICT";
+  }
+  std::string Insert(const char* verb = "INSERT OR REPLACE") const {
+    std::string marks;
+    for (size_t i = 0; i < lead.size() + fields.size(); ++i) marks += i ? ",?" : "?";
+    return std::string(verb) + " INTO " + name + "(" + Names() + ") VALUES(" + marks +
+           ")";
+  }
+  std::string Select(const char* where) const {
+    return "SELECT " + Names() + " FROM " + name + " " + where;
+  }
+};
+
+template <class Record, class Visit>
+std::vector<std::pair<std::string, const char*>> FieldsOf(Visit visit) {
+  std::vector<std::pair<std::string, const char*>> out;
+  Record r;
+  visit(r, Columns{"", &out});
+  return out;
+}
+
+const Table& StateTable() {
+  static const Table t{"state",
+                       {{"id", "INTEGER PRIMARY KEY"}, {"rev", "INTEGER NOT NULL"}},
+                       FieldsOf<PaperAccount>([](auto& r, auto f) { VisitStateRow(r, f); }),
+                       ""};
+  return t;
+}
+const Table& FuturesAccountTable() {
+  static const Table t{"futures_account",
+                       {{"id", "INTEGER PRIMARY KEY"}},
+                       FieldsOf<FutureAccountState>([](auto& r, auto f) { VisitFutureAccount(r, f); }),
+                       ""};
+  return t;
+}
+const Table& StockAccountTable() {
+  static const Table t{"stock_account",
+                       {{"id", "INTEGER PRIMARY KEY"}},
+                       FieldsOf<StockAccountState>([](auto& r, auto f) { VisitStockAccount(r, f); }),
+                       ""};
+  return t;
+}
+const Table& FuturesPositionTable() {
+  static const Table t{
+      "futures_positions",
+      {{"position_key", "TEXT PRIMARY KEY"}, {"rev", "INTEGER NOT NULL"}},
+      FieldsOf<FuturePositionState>([](auto& r, auto f) { VisitFuturesPositionRow(r, f); }),
+      ""};
+  return t;
+}
+const Table& StockPositionTable() {
+  static const Table t{
+      "stock_positions",
+      {{"symbol", "TEXT PRIMARY KEY"}, {"rev", "INTEGER NOT NULL"}},
+      FieldsOf<StockPositionState>([](auto& r, auto f) { VisitStockPosition(r, f); }),
+      ""};
+  return t;
+}
+const Table& OrderTable() {
+  static const Table t{
+      "orders",
+      {{"book", "INTEGER NOT NULL"}, {"owner", "INTEGER NOT NULL"}, {"rev", "INTEGER NOT NULL"}},
+      FieldsOf<SimOrder>([](auto& r, auto f) { VisitOrder(r, f); }),
+      ",PRIMARY KEY(book,order_id)"};
+  return t;
+}
+const Table& TradeTable() {
+  static const Table t{"trades",
+                       {{"row", "INTEGER PRIMARY KEY"}, {"book", "INTEGER NOT NULL"}},
+                       FieldsOf<SimTrade>([](auto& r, auto f) { VisitTrade(r, f); }),
+                       ""};
+  return t;
+}
+
+std::vector<std::string> SchemaSql() {
+  std::vector<std::string> sql;
+  for (const Table* t : {&StateTable(), &FuturesAccountTable(), &StockAccountTable(),
+                         &FuturesPositionTable(), &StockPositionTable(), &OrderTable(),
+                         &TradeTable()}) {
+    sql.push_back(t->Create());
+  }
+  sql.push_back("CREATE INDEX orders_rev ON orders(rev)");
+  sql.push_back("CREATE INDEX futures_positions_rev ON futures_positions(rev)");
+  sql.push_back("CREATE INDEX stock_positions_rev ON stock_positions(rev)");
+  sql.push_back("PRAGMA user_version = " + std::to_string(PaperDb::kSchemaVersion));
+  return sql;
+}
+
+int64_t ScalarOf(SqliteDb& db, const std::string& sql) {
+  Statement& s = db.Sql(sql);
+  int64_t v = s.Step() ? s.Int(0) : 0;
+  s.Reset();
+  return v;
+}
+
+// What the file's header says, before SQLite is asked: a cut or foreign
+// file, or a newer schema, is refused without opening it for writing.
+void CheckHeader(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) RefuseStore(path, std::strerror(errno));
+  unsigned char h[100] = {};
+  in.read(reinterpret_cast<char*>(h), sizeof h);
+  if (in.gcount() != sizeof h || std::memcmp(h, "SQLite format 3", 16) != 0) {
+    RefuseStore(path, "不是 SQLite 数据库");
+  }
+  const uint32_t page = (h[16] << 8 | h[17]) == 1 ? 65536u : (h[16] << 8 | h[17]);
+  const auto size = std::filesystem::file_size(path);
+  if (page < 512 || size % page != 0) RefuseStore(path, "文件不完整");
+  const uint32_t version = uint32_t{h[60]} << 24 | h[61] << 16 | h[62] << 8 | h[63];
+  if (version > PaperDb::kSchemaVersion) {
+    RefuseStore(path, "由更新的版本写入 (格式 " + std::to_string(version) + "), 本版本不能使用");
+  }
+}
+
+}  // namespace
+
+std::string PaperDbPath(const std::string& name) {
+  std::string json = PaperAccountPath(name);
+  return json.substr(0, json.size() - 5) + ".db";
+}
+
+PaperDb::PaperDb(std::unique_ptr<SqliteDb> db, int owners_fd, int64_t slot)
+    : db_(std::move(db)), owners_fd_(owners_fd), slot_(slot) {}
+
+PaperDb::~PaperDb() {
+  db_.reset();
+  if (owners_fd_ >= 0) ::close(owners_fd_);
+}
+
+std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& state,
+                                       bool* stored) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (std::string failure = atomic_file::MakePrivateFolders(folder); !failure.empty()) {
+    RefuseStore(path, failure);
+  }
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > 0;
+  PaperAccount loaded;
+  bool found = false;
+  int64_t rev = 0, last_row = 0;
+  std::map<std::pair<int, std::string>, int64_t> owners;
+  if (existed) {
+    // Read and checked whole through a read-only connection: nothing of a
+    // store that turns out unusable is ever written.
+    CheckHeader(path);
+    SqliteDb reader(path, SQLITE_OPEN_READONLY);
+    try {
+      const int64_t version = ScalarOf(reader, "PRAGMA user_version");
+      if (version > kSchemaVersion) {
+        RefuseStore(path, "由更新的版本写入 (格式 " + std::to_string(version) + "), 本版本不能使用");
+      }
+      Statement& check = reader.Sql("PRAGMA quick_check");
+      std::string verdict = check.Step() ? check.Text(0) : "";
+      check.Reset();
+      if (verdict != "ok") RefuseStore(path, "已损坏: " + verdict);
+      if (version == kSchemaVersion) {
+        PaperDb probe(nullptr, -1, 0);
+        found = probe.Load(reader, loaded);
+        rev = probe.rev_, last_row = probe.last_trade_row_, owners = probe.owners_;
+      } else if (ScalarOf(reader, "SELECT count(*) FROM sqlite_master") != 0) {
+        RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
+      }
+    } catch (const corvlib::Error& e) {
+      if (std::string(e.what()).find(path) == std::string::npos) RefuseStore(path, e.what());
+      throw;
+    }
+  } else {
+    // Created private before SQLite sees it; its -wal and -shm files take
+    // the same mode.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) RefuseStore(path, std::strerror(errno));
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+
+  const std::string owners_path = path + "-owners";
+  const int fd = ::open(owners_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) RefuseStore(owners_path, std::strerror(errno));
+  ::fchmod(fd, 0600);
+  int64_t slot = 0;
+  for (int64_t i = 1; i < kMaxSlots && slot == 0; ++i) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = i;
+    lock.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) slot = i;
+  }
+  if (slot == 0) {
+    ::close(fd);
+    RefuseStore(path, "同时使用的进程过多");
+  }
+
+  auto db = std::make_unique<SqliteDb>(path, SQLITE_OPEN_READWRITE);
+  std::unique_ptr<PaperDb> store(new PaperDb(std::move(db), fd, slot));
+  SqliteDb& d = *store->db_;
+  sqlite3_busy_timeout(d.raw(), 30000);
+  d.Exec("PRAGMA journal_mode=WAL");
+  d.Exec("PRAGMA synchronous=FULL");
+  d.Exec("BEGIN IMMEDIATE");
+  try {
+    const int64_t version = ScalarOf(d, "PRAGMA user_version");
+    if (version == 0) {
+      for (const std::string& sql : SchemaSql()) d.Exec(sql);
+    } else if (version != kSchemaVersion) {
+      RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
+    }
+    if (found) {
+      store->rev_ = rev;
+      store->last_trade_row_ = last_row;
+      store->owners_ = owners;
+      store->trades_stored_[kFutures] = loaded.futures.trades.size();
+      store->trades_stored_[kStock] = loaded.stocks.trades.size();
+      store->CatchUp(loaded, nullptr);  // what others wrote since the check
+    } else {
+      // Another process may have created the account meanwhile.
+      PaperDb& s = *store;
+      found = s.Load(d, loaded);
+      s.trades_stored_[kFutures] = loaded.futures.trades.size();
+      s.trades_stored_[kStock] = loaded.stocks.trades.size();
+    }
+    d.Exec("COMMIT");
+  } catch (...) {
+    d.Exec("ROLLBACK");
+    throw;
+  }
+  store->data_version_ = ScalarOf(d, "PRAGMA data_version");
+  if (found) state = std::move(loaded);
+  *stored = found;
+  return store;
+}
+
+bool PaperDb::ReadState(SqliteDb& db, PaperAccount& a, int64_t* rev) {
+  Statement& st = db.Sql(StateTable().Select("WHERE id=1"));
+  if (!st.Step()) {
+    st.Reset();
+    return false;
+  }
+  *rev = st.Int(1);
+  int i = 2;
+  VisitStateRow(a, Reader{st, &i, db.path(), "state"});
+  st.Reset();
+  return true;
+}
+
+bool PaperDb::Load(SqliteDb& db, PaperAccount& a) {
+  a = PaperAccount();
+  owners_.clear();
+  last_trade_row_ = 0;
+  trades_stored_[kFutures] = trades_stored_[kStock] = 0;
+  if (!ReadState(db, a, &rev_)) return false;
+  ReadRows(db, a, -1, nullptr);
+  return true;
+}
+
+void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since,
+                       std::set<std::string>* changed) {
+  const std::string& path = db.path();
+  {
+    Statement& st = db.Sql(FuturesAccountTable().Select("WHERE id=1"));
+    if (st.Step()) {
+      int i = 1;
+      VisitFutureAccount(a.futures.account, Reader{st, &i, path, "futures_account"});
+    }
+    st.Reset();
+  }
+  {
+    Statement& st = db.Sql(StockAccountTable().Select("WHERE id=1"));
+    if (st.Step()) {
+      int i = 1;
+      VisitStockAccount(a.stocks.account, Reader{st, &i, path, "stock_account"});
+    }
+    st.Reset();
+  }
+  {
+    Statement& st = db.Sql(FuturesPositionTable().Select("WHERE rev>?"));
+    st.Bind(1, since);
+    while (st.Step()) {
+      FuturePositionState p;
+      int i = 2;
+      VisitFuturesPositionRow(p, Reader{st, &i, path, "futures_positions"});
+      a.futures.positions[st.Text(0)] = p;
+    }
+    st.Reset();
+  }
+  {
+    Statement& st = db.Sql(StockPositionTable().Select("WHERE rev>?"));
+    st.Bind(1, since);
+    while (st.Step()) {
+      StockPositionState p;
+      int i = 2;
+      VisitStockPosition(p, Reader{st, &i, path, "stock_positions"});
+      a.stocks.positions[st.Text(0)] = p;
+    }
+    st.Reset();
+  }
+  {
+    Statement& st = db.Sql(OrderTable().Select("WHERE rev>?"));
+    st.Bind(1, since);
+    while (st.Step()) {
+      SimOrder o;
+      int i = 3;
+      VisitOrder(o, Reader{st, &i, path, "orders"});
+      const int book = st.Int(0) == kStock ? kStock : kFutures;
+      owners_[{book, o.order_id}] = st.Int(1);
+      if (changed) changed->insert(o.order_id);
+      (book == kStock ? a.stocks.orders : a.futures.orders)[o.order_id] = o;
+    }
+    st.Reset();
+  }
+  {
+    Statement& st = db.Sql(TradeTable().Select("WHERE row>? ORDER BY row"));
+    st.Bind(1, last_trade_row_);
+    while (st.Step()) {
+      SimTrade t;
+      int i = 2;
+      VisitTrade(t, Reader{st, &i, path, "trades"});
+      const int book = st.Int(1) == kStock ? kStock : kFutures;
+      (book == kStock ? a.stocks.trades : a.futures.trades).push_back(t);
+      ++trades_stored_[book];
+      last_trade_row_ = st.Int(0);
+    }
+    st.Reset();
+  }
+}
+
+void PaperDb::CatchUp(PaperAccount& a, std::set<std::string>* changed) {
+  int64_t rev = 0;
+  PaperAccount head;
+  if (!ReadState(*db_, head, &rev) || rev == rev_) return;
+  a.last_settlement = head.last_settlement;
+  a.futures.order_seq = head.futures.order_seq;
+  a.futures.trade_seq = head.futures.trade_seq;
+  a.futures.has_traded = head.futures.has_traded;
+  a.stocks.order_seq = head.stocks.order_seq;
+  a.stocks.trade_seq = head.stocks.trade_seq;
+  ReadRows(*db_, a, rev_, changed);
+  rev_ = rev;
+}
+
+void PaperDb::Begin(PaperAccount& state, std::set<std::string>& changed) {
+  db_->Exec("BEGIN IMMEDIATE");
+  try {
+    CatchUp(state, &changed);
+  } catch (...) {
+    Rollback();
+    throw;
+  }
+}
+
+void PaperDb::Poll(PaperAccount& state, std::set<std::string>& changed) {
+  const int64_t version = ScalarOf(*db_, "PRAGMA data_version");
+  if (version == data_version_) return;
+  // One read transaction: every row from the same commit.
+  db_->Exec("BEGIN");
+  try {
+    CatchUp(state, &changed);
+    db_->Exec("COMMIT");
+  } catch (...) {
+    Rollback();
+    throw;
+  }
+  data_version_ = version;
+}
+
+void PaperDb::Write(const PaperAccount& a, const std::set<std::string>* orders) {
+  const int64_t rev = rev_ + 1;
+  {
+    Statement& st = db_->Sql(StateTable().Insert());
+    st.Bind(1, int64_t{1}).Bind(2, rev);
+    int i = 3;
+    VisitStateRow(a, Binder{st, &i});
+    st.Run();
+  }
+  {
+    Statement& st = db_->Sql(FuturesAccountTable().Insert());
+    st.Bind(1, int64_t{1});
+    int i = 2;
+    VisitFutureAccount(a.futures.account, Binder{st, &i});
+    st.Run();
+  }
+  {
+    Statement& st = db_->Sql(StockAccountTable().Insert());
+    st.Bind(1, int64_t{1});
+    int i = 2;
+    VisitStockAccount(a.stocks.account, Binder{st, &i});
+    st.Run();
+  }
+  // Positions are few (one per held instrument and unit): all of them.
+  for (const auto& [key, p] : a.futures.positions) {
+    Statement& st = db_->Sql(FuturesPositionTable().Insert());
+    st.Bind(1, key).Bind(2, rev);
+    int i = 3;
+    VisitFuturesPositionRow(p, Binder{st, &i});
+    st.Run();
+  }
+  for (const auto& [key, p] : a.stocks.positions) {
+    Statement& st = db_->Sql(StockPositionTable().Insert());
+    st.Bind(1, key).Bind(2, rev);
+    int i = 3;
+    VisitStockPosition(p, Binder{st, &i});
+    st.Run();
+  }
+  for (int book : {kFutures, kStock}) {
+    const auto& all = book == kStock ? a.stocks.orders : a.futures.orders;
+    auto put = [&](const SimOrder& o) {
+      auto [it, fresh] = owners_.try_emplace({book, o.order_id}, slot_);
+      Statement& st = db_->Sql(OrderTable().Insert());
+      st.Bind(1, int64_t{book}).Bind(2, it->second).Bind(3, rev);
+      int i = 4;
+      VisitOrder(o, Binder{st, &i});
+      st.Run();
+    };
+    if (orders == nullptr) {
+      for (const auto& [id, o] : all) put(o);
+    } else {
+      for (const std::string& id : *orders) {
+        if (auto it = all.find(id); it != all.end()) put(it->second);
+      }
+    }
+    const auto& trades = book == kStock ? a.stocks.trades : a.futures.trades;
+    for (size_t& n = trades_stored_[book]; n < trades.size(); ++n) {
+      // Appended, never replacing: a fresh row id after the last.
+      Statement& st = db_->Sql(TradeTable().Insert("INSERT"));
+      st.BindNull(1).Bind(2, int64_t{book});
+      int i = 3;
+      VisitTrade(trades[n], Binder{st, &i});
+      st.Run();
+      last_trade_row_ = sqlite3_last_insert_rowid(db_->raw());
+    }
+  }
+  db_->Exec("COMMIT");
+  rev_ = rev;
+}
+
+void PaperDb::Commit(const PaperAccount& state, const std::set<std::string>& orders) {
+  Write(state, &orders);
+}
+
+void PaperDb::CommitAll(const PaperAccount& state) { Write(state, nullptr); }
+
+void PaperDb::CommitNothing() { db_->Exec("COMMIT"); }
+
+void PaperDb::Rollback() { sqlite3_exec(db_->raw(), "ROLLBACK", nullptr, nullptr, nullptr); }
+
+bool PaperDb::Mine(bool stock, const std::string& order_id) const {
+  auto it = owners_.find({stock ? kStock : kFutures, order_id});
+  return it == owners_.end() || it->second == slot_;
+}
+
+bool PaperDb::SlotAlive(int64_t slot) const {
+  if (slot == slot_) return true;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = slot;
+  lock.l_len = 1;
+  if (::fcntl(owners_fd_, F_OFD_GETLK, &lock) != 0) return true;
+  return lock.l_type != F_UNLCK;
+}
+
+std::vector<std::string> PaperDb::Orphaned(const PaperAccount& a) const {
+  const int book = a.stock ? kStock : kFutures;
+  std::vector<std::string> orphaned;
+  std::map<int64_t, bool> alive;  // one look per owner
+  for (const std::string& id : a.stock ? a.stocks.AliveOrderIds() : a.futures.AliveOrderIds()) {
+    auto it = owners_.find({book, id});
+    if (it == owners_.end() || it->second == slot_) continue;
+    auto [known, fresh] = alive.try_emplace(it->second, false);
+    if (fresh) known->second = SlotAlive(it->second);
+    if (!known->second) orphaned.push_back(id);
+  }
+  return orphaned;
+}
+
+std::vector<std::string> PaperDb::TakeOver(const PaperAccount& a) {
+  std::vector<std::string> taken = Orphaned(a);
+  for (const std::string& id : taken) owners_[{a.stock ? kStock : kFutures, id}] = slot_;
+  return taken;
+}
+
+void PaperDb::Reload(PaperAccount& state) {
+  Rollback();
+  Load(*db_, state);
+  data_version_ = ScalarOf(*db_, "PRAGMA data_version");
+}
+
+}  // namespace corvlib::exchange

@@ -1,0 +1,111 @@
+#pragma once
+
+// The store of one paper account: an SQLite database that several processes
+// may use at once.
+//
+// How processes share it:
+// - Each process keeps the whole account in memory (the books the exchange
+//   matches on) and the database is the truth between them. Every change (an
+//   order, a cancel, fills with their positions and funds, a transfer, a
+//   settlement) is one write transaction: BEGIN IMMEDIATE takes the write
+//   lock, the process first reads what others committed since its last look,
+//   then decides (funds, closable volume, the next order id are all checked
+//   against that shared state) and writes back only the rows it touched.
+// - Rows carry the revision of the transaction that wrote them; the state row
+//   holds the latest. Catching up reads rows newer than the process's own
+//   revision and trades after the last one it has, so it costs what changed,
+//   never the history. `PRAGMA data_version` tells each step, cheaply,
+//   whether anyone else committed at all.
+// - A day is settled by the first process whose transaction finds it still
+//   unsettled; the others read the result.
+// - Each process holds an exclusive lock on one byte (its slot) of
+//   "<store>-owners" for as long as it has the store open; the kernel drops
+//   it when the process ends, kill -9 included. Every order records the slot
+//   of the process that placed it, and only that process matches it. Alive
+//   orders whose slot is no longer locked are taken over, in a transaction,
+//   by a process that runs (or by the next login, which may reuse the slot).
+// - WAL with synchronous=FULL: a committed fill survives a crash of the
+//   process or of the machine; readers never block the writer.
+// - A store that cannot be read (damaged, a wrong type, an unknown or newer
+//   schema) is refused with an error naming the file and never written.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "exchange/paper_store.h"
+#include "exchange/sqlite_db.h"
+
+namespace corvlib::exchange {
+
+class PaperDb {
+ public:
+  static constexpr int kSchemaVersion = 1;
+
+  // Opens the store at `path`, creating it when missing, and reads the stored
+  // account into `state`; `*stored` tells whether there was one. Throws
+  // corvlib::Error naming the file when the store cannot be used.
+  static std::unique_ptr<PaperDb> Open(const std::string& path, PaperAccount& state,
+                                       bool* stored);
+  ~PaperDb();
+
+  // Starts a write transaction and reads what others committed into `state`;
+  // the ids of orders that changed go to `changed`.
+  void Begin(PaperAccount& state, std::set<std::string>& changed);
+  // Writes the account, its positions, the `orders` named and the trades not
+  // yet stored, and commits.
+  void Commit(const PaperAccount& state, const std::set<std::string>& orders);
+  // Writes everything (a new or imported account) and commits.
+  void CommitAll(const PaperAccount& state);
+  // Ends a transaction that changed nothing.
+  void CommitNothing();
+  void Rollback();
+  // Reads others' commits, if there were any since the last look.
+  void Poll(PaperAccount& state, std::set<std::string>& changed);
+
+  // Whether this process matches the order.
+  bool Mine(bool stock, const std::string& order_id) const;
+  // Alive orders of processes that have ended become this one's; in a
+  // transaction. Returns their ids.
+  std::vector<std::string> TakeOver(const PaperAccount& state);
+  // Alive orders whose process has ended.
+  std::vector<std::string> Orphaned(const PaperAccount& state) const;
+  // After a failed change: the transaction rolled back, `state` read anew.
+  void Reload(PaperAccount& state);
+
+  // Whether the store holds the account (read or written by this process).
+  bool Stored() const { return rev_ > 0; }
+  const std::string& path() const { return db_->path(); }
+
+ private:
+  PaperDb(std::unique_ptr<SqliteDb> db, int owners_fd, int64_t slot);
+  void CatchUp(PaperAccount& state, std::set<std::string>* changed);
+  // The whole account; false when the store holds none yet.
+  bool Load(SqliteDb& db, PaperAccount& state);
+  // The state row; false when there is none.
+  bool ReadState(SqliteDb& db, PaperAccount& state, int64_t* rev);
+  // Accounts, and the positions and orders written after revision `since`,
+  // and the trades after the last one read.
+  void ReadRows(SqliteDb& db, PaperAccount& state, int64_t since, std::set<std::string>* changed);
+  void Write(const PaperAccount& state, const std::set<std::string>* orders);
+  bool SlotAlive(int64_t slot) const;
+
+  std::unique_ptr<SqliteDb> db_;
+  int owners_fd_ = -1;
+  int64_t slot_ = 0;
+  int64_t rev_ = 0;            // latest revision read or written
+  int64_t last_trade_row_ = 0;  // rowid of the last trade read or written
+  size_t trades_stored_[2] = {0, 0};  // futures, stock
+  int64_t data_version_ = -1;
+  std::map<std::pair<int, std::string>, int64_t> owners_;  // (book, order id) -> slot
+};
+
+// "<home>/.lumora2/paper/<file name>.db" for the account named as in
+// PaperAccountPath.
+std::string PaperDbPath(const std::string& name);
+
+}  // namespace corvlib::exchange

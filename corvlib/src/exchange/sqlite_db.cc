@@ -1,0 +1,91 @@
+#include "exchange/sqlite_db.h"
+
+#include <cmath>
+
+#include "corvlib/error.h"
+
+namespace corvlib::exchange {
+
+Statement& Statement::Reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  return *this;
+}
+
+Statement& Statement::Bind(int index, int64_t value) {
+  if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) db_.Fail("绑定参数");
+  return *this;
+}
+
+Statement& Statement::Bind(int index, double value) {
+  int rc = std::isnan(value) ? sqlite3_bind_null(stmt_, index)
+                             : sqlite3_bind_double(stmt_, index, value);
+  if (rc != SQLITE_OK) db_.Fail("绑定参数");
+  return *this;
+}
+
+Statement& Statement::Bind(int index, const std::string& value) {
+  if (sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
+                        SQLITE_TRANSIENT) != SQLITE_OK) {
+    db_.Fail("绑定参数");
+  }
+  return *this;
+}
+
+Statement& Statement::BindNull(int index) {
+  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) db_.Fail("绑定参数");
+  return *this;
+}
+
+bool Statement::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  sqlite3_reset(stmt_);
+  db_.Fail("执行");
+}
+
+std::string Statement::Text(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+              : std::string();
+}
+
+SqliteDb::SqliteDb(const std::string& path, int flags) : path_(path) {
+  if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw corvlib::Error("无法打开数据库 " + path + ": " + why);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+}
+
+SqliteDb::~SqliteDb() {
+  statements_.clear();
+  sqlite3_close(db_);
+}
+
+void SqliteDb::Exec(const std::string& sql) {
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail("执行");
+}
+
+Statement& SqliteDb::Sql(const std::string& sql) {
+  auto& slot = statements_[sql];
+  if (!slot) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+        SQLITE_OK) {
+      statements_.erase(sql);
+      Fail("准备语句");
+    }
+    slot = std::make_unique<Statement>(*this, stmt);
+  }
+  return slot->Reset();
+}
+
+void SqliteDb::Fail(const std::string& what) const {
+  throw corvlib::Error("数据库 " + path_ + " " + what + "失败: " + sqlite3_errmsg(db_));
+}
+
+}  // namespace corvlib::exchange

@@ -1,0 +1,109 @@
+"""Paper accounts kept in SQLite as a user sees them: several processes on one
+account, kill -9 while trading, private files."""
+
+import os
+import random
+import signal
+import stat
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+TRADER = """
+import sys, lumora2
+from lumora2 import LumApi
+api = LumApi(lumora2.LumPaper(), auth=sys.argv[1])
+symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+quote = api.get_quote(symbol)
+seen = set()
+for i in range(int(sys.argv[2])):
+    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=quote.ask_price1 + 10)
+    while order.status != "FINISHED":
+        api.wait_update()
+    for trade_id in api.get_trade():
+        if trade_id not in seen:
+            seen.add(trade_id)
+            print("seen", trade_id, flush=True)
+print("orders", *sorted(api.get_order()), flush=True)
+api.close()
+"""
+
+READER = """
+import sys, lumora2
+from lumora2 import LumApi
+api = LumApi(lumora2.LumPaper(), auth=sys.argv[1])
+api.wait_update()
+print("trades", *sorted(api.get_trade()))
+print("orders", *sorted(api.get_order()))
+symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+print("long", api.get_position(symbol).pos_long)
+api.close()
+"""
+
+
+def python(code, *args, env):
+    return [sys.executable, "-c", textwrap.dedent(code), *args]
+
+
+def words(out, tag):
+    for line in out.splitlines():
+        if line.startswith(tag + " ") or line == tag:
+            return line.split()[1:]
+    return []
+
+
+def test_two_processes_trade_one_paper_account(lum_user):
+    env = dict(os.environ)
+    procs = [subprocess.Popen(python(TRADER, lum_user, "15", env=env), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, env=env) for _ in range(2)]
+    outs = [p.communicate(timeout=300) for p in procs]
+    for p, (out, err) in zip(procs, outs):
+        assert p.returncode == 0, err
+    read = subprocess.run(python(READER, lum_user, env=env), capture_output=True, text=True,
+                          env=env, timeout=120)
+    assert read.returncode == 0, read.stderr
+    orders = words(read.stdout, "orders")
+    assert len(orders) == 30 == len(set(orders)), read.stdout
+    trades = words(read.stdout, "trades")
+    assert len(trades) == 30
+    assert words(read.stdout, "long") == ["30"]
+    seen = {w.split()[1] for out, _ in outs for w in out.splitlines() if w.startswith("seen")}
+    assert seen <= set(trades)
+
+
+def test_kill_9_never_loses_a_fill_a_script_had_seen(lum_user, lum_home):
+    env = dict(os.environ)
+    seen = set()
+    rng = random.Random(7)
+    # Kills land at random moments: most runs have seen fills by then.
+    for _ in range(20):
+        p = subprocess.Popen(python(TRADER, lum_user, "50", env=env), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True, env=env)
+        time.sleep(rng.uniform(0.3, 1.5))
+        p.send_signal(signal.SIGKILL)
+        out, _ = p.communicate(timeout=60)
+        seen |= {line.split()[1] for line in out.splitlines() if line.startswith("seen")}
+    read = subprocess.run(python(READER, lum_user, env=env), capture_output=True, text=True,
+                          env=env, timeout=120)
+    assert read.returncode == 0, read.stderr
+    assert len(seen) >= 20
+    assert seen <= set(words(read.stdout, "trades"))
+    paper = lum_home / ".lumora2" / "paper"
+    for name in os.listdir(paper):
+        assert name.endswith((".db", ".db-wal", ".db-shm", ".db-owners")), name
+
+
+def test_folders_and_files_are_private_under_umask_022(lum_user, lum_home):
+    env = dict(os.environ)
+    code = "import os; os.umask(0o022)\n" + READER
+    read = subprocess.run(python(code, lum_user, env=env), capture_output=True, text=True,
+                          env=env, timeout=120)
+    assert read.returncode == 0, read.stderr
+    root = lum_home / ".lumora2"
+    for folder, dirs, files in os.walk(root):
+        assert stat.S_IMODE(os.stat(folder).st_mode) == 0o700, folder
+        for name in files:
+            assert stat.S_IMODE(os.stat(os.path.join(folder, name)).st_mode) == 0o600, name
