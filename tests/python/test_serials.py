@@ -192,3 +192,17 @@ def test_change_test_of_other_objects(backtest_api, lum_user):
         api.is_changing(account, ("balance",))
     with pytest.raises(TypeError):
         api.is_changing(obj=account)
+
+
+def test_registrations():
+    kline = LumApi.get_kline_serial.__doc__
+    assert kline.startswith("get_kline_serial(self: object, symbol: str = '', duration_seconds: ")
+    assert "\n      获取指定时间段内的 K 线序列.\n" in kline
+    tick = LumApi.get_tick_serial.__doc__
+    assert tick.startswith("get_tick_serial(self: object, symbol: str = '', data_length: ")
+    assert "\n      获取tick序列数据\n" in tick
+    changing = LumApi.is_changing.__doc__
+    assert "1. is_changing(self: lumora2.LumApi, arg0: object, arg1: str) -> bool" in changing
+    assert "2. is_changing(self: lumora2.LumApi, arg0: object, arg1: list) -> bool" in changing
+    assert "3. is_changing(self: lumora2.LumApi, arg0: object) -> bool" in changing
+    assert changing.count("判定 obj 最近是否有更新") == 1
