@@ -3,13 +3,13 @@
 // slots in at its place in the order below.
 #include "module/register_lum_api.h"
 #include "module/register_lum_api_methods.h"
-#include "module/register_serial_methods.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "api/lum_python_api.h"
+#include "module/register_serial_methods.h"
 #include "module/lum_api_docs.h"
 
 namespace py = pybind11;
@@ -53,10 +53,9 @@ void BindLumApi(py::module_& m) {
   // lists two identical overloads and every call runs the first.
   DefWaitUpdate(cls);
   // is_changing (str key, list of keys, object alone), get_tick_serial,
-  // get_kline_serial.
+  // get_kline_serial, get_trading_unit, _delete_trading_unit, query_quotes,
+  // query_cont_quotes, query_options, get_trading_status.
   DefChangeTestAndSerials(cls);
-  // get_trading_unit, _delete_trading_unit, query_quotes, query_cont_quotes,
-  // query_options, get_trading_status.
   DefTradingUnitsAndQueries(cls);
 }
 
