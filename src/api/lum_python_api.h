@@ -41,6 +41,8 @@ class InsertOrder;
 namespace lumora2 {
 
 class LumAuth;
+class KlineWrapper;
+class TickWrapper;
 
 // The object behind Python's LumApi: one per strategy script. It logs the
 // user in, drives the trading library's API object step by step on the
@@ -161,6 +163,28 @@ class LumPythonApi {
   const corvlib::NodeMap<corvlib::security::Position>& GetStockPositions();
   // ---- end of stock orders and trading data ----
 
+  // ---- K-line and tick serials, their DataFrames and the change test ----
+  // The wrapper of symbol + period (of symbol for ticks): made, subscribed and
+  // awaited by the first request; later requests return it as it is. Failures
+  // close the API object and are raised again as plain errors.
+  std::shared_ptr<KlineWrapper> SubscribeKline(const std::string& symbol,
+                                               std::int32_t duration_seconds,
+                                               std::int32_t data_length);
+  std::shared_ptr<TickWrapper> SubscribeTick(const std::string& symbol, std::int32_t data_length);
+  // Bodies of get_kline_serial and get_tick_serial: a new DataFrame over the
+  // serial's buffer; the untyped receiver becomes the buffer's owner in Python.
+  static pybind11::object GetKlineSerial(pybind11::object self, const std::string& symbol,
+                                         std::int32_t duration_seconds, std::int32_t data_length);
+  static pybind11::object GetTickSerial(pybind11::object self, const std::string& symbol,
+                                        std::int32_t data_length);
+  // Right after a library step: tick windows, then K-line windows, in key order.
+  void UpdateSerials();
+  // Whether the last step changed obj (one of its fields, any of the fields).
+  bool IsChanging(pybind11::handle obj);
+  bool IsChangingField(pybind11::handle obj, const std::string& key);
+  bool IsChangingAnyField(pybind11::handle obj, const pybind11::list& keys);
+  // ---- end of serials ----
+
  private:
   void InitAuth(pybind11::handle auth);
   void CreateApi();
@@ -231,6 +255,16 @@ class LumPythonApi {
   std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::security::Position>>>
       stock_position_views_;
   // ---- end of views and helpers ----
+
+  // ---- Serial buffers (kept for the API object's lifetime) ----
+  bool RequestChart(const std::string& prefix, const std::string& key, const std::string& symbol,
+                    std::int64_t duration_ns, std::int32_t data_length);
+  template <class Wrapper, class Attach>
+  void WaitForFirstData(Wrapper& wrapper, const std::string& timeout_text, Attach attach);
+  bool SerialChanging(pybind11::handle frame, const std::string* key);
+  std::map<std::string, std::shared_ptr<TickWrapper>> tick_serials_;
+  std::map<std::string, std::shared_ptr<KlineWrapper>> kline_serials_;
+  // ---- end of serial buffers ----
 };
 
 // The API object behind a LumApi instance, for bodies that take their receiver

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/lum_python_api.h"
+#include "module/register_serial_methods.h"
 #include "module/lum_api_docs.h"
 #include "module/module.h"
 #include "objects/future/node_maps.h"
@@ -130,6 +131,7 @@ void RegisterLumApi(py::module_& m) {
   DefWaitUpdate(cls);
   DefStockTradingData(cls);
   DefWaitUpdate(cls);
+  DefChangeTestAndSerials(cls);
   DefTradingUnitsAndQueries(cls);
 }
 

@@ -1,32 +1,21 @@
 #pragma once
 
 // K-line and tick serials the library keeps up to date every update step, and
-// the data manager that leads to them. Rows are immutable records swapped
-// into their nodes; row ids are consecutive and only grow.
+// the data manager that leads to them. Row ids are consecutive and only grow;
+// rows sit in one indexable sequence, so a reader of the newest rows pays for
+// those rows only.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace corvlib {
 namespace md {
-
-// A record held in two slots: readers take `preferred`, else `fallback`;
-// both empty means the record is absent.
-template <class R>
-struct SerialNode {
-  std::shared_ptr<const R> preferred;
-  std::shared_ptr<const R> fallback;
-
-  std::shared_ptr<const R> Get() const { return preferred ? preferred : fallback; }
-};
-
-struct SerialSummary {
-  int32_t newest_id = -1;  // -1 while the serial has no data
-  int32_t oldest_id = -1;  // first row still kept
-};
 
 struct KlineRow {
   int64_t datetime = 0;  // bar start, epoch nanoseconds
@@ -56,24 +45,53 @@ struct TickRow {
 };
 
 template <class R>
-struct Serial {
+class Serial {
+ public:
   // Update number of the step in which the serial last changed.
   int64_t change_number = 0;
-  std::shared_ptr<SerialNode<SerialSummary>> summary = std::make_shared<SerialNode<SerialSummary>>();
-  // Looked up in turn: `rows` holds every kept row; `recent` is left empty
-  // here and exists so that readers follow the two-index lookup.
-  std::map<int32_t, std::shared_ptr<SerialNode<R>>> rows;
-  std::map<int32_t, std::shared_ptr<SerialNode<R>>> recent;
 
-  std::shared_ptr<SerialNode<R>> FindRow(int32_t id) const {
-    if (auto it = rows.find(id); it != rows.end()) return it->second;
-    if (auto it = recent.find(id); it != recent.end()) return it->second;
-    return nullptr;
+  // -1 while the serial has no data.
+  int32_t NewestId() const { return first_id_ + static_cast<int32_t>(rows_.size()) - 1; }
+  // Every id below it has no row (any more).
+  int32_t OldestId() const { return first_id_; }
+  // Empty for an id the serial does not keep.
+  const R* FindRow(int32_t id) const {
+    const int64_t at = static_cast<int64_t>(id) - first_id_;
+    if (at < 0 || at >= static_cast<int64_t>(rows_.size())) return nullptr;
+    return &rows_[static_cast<size_t>(at)].record;
   }
-  int32_t NewestId() const {
-    auto s = summary ? summary->Get() : nullptr;
-    return s ? s->newest_id : -1;
+
+  // Counts the changes; a reader that keeps it asks later what moved since.
+  int64_t revision() const { return revision_; }
+  // Lowest id written after `revision` (NewestId() + 1 when none). Rows are
+  // appended and only the newest one is rewritten, so the rows written after
+  // any revision are the newest ones: this costs their number, not the length.
+  int32_t FirstChangedAfter(int64_t revision) const {
+    size_t at = rows_.size();
+    while (at > 0 && rows_[at - 1].revision > revision) --at;
+    return first_id_ + static_cast<int32_t>(at);
   }
+
+  // Appends the next id, dropping the oldest rows beyond `keep`.
+  void Append(R record, size_t keep) {
+    rows_.push_back({std::move(record), ++revision_});
+    while (rows_.size() > keep && rows_.size() > 1) {
+      rows_.pop_front();
+      ++first_id_;
+    }
+  }
+  // The newest row moved (a forming bar); the serial must hold a row.
+  void ReplaceNewest(R record) { rows_.back() = {std::move(record), ++revision_}; }
+
+ private:
+  struct Entry {
+    R record;
+    int64_t revision;
+  };
+  // Consecutive ids from first_id_; a deque never moves kept rows.
+  std::deque<Entry> rows_;
+  int32_t first_id_ = 0;
+  int64_t revision_ = 0;
 };
 
 using KlineSerial = Serial<KlineRow>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "corvlib/instrument_fill.h"
 #include "corvlib/time.h"
@@ -20,16 +21,7 @@ std::string Missing(const std::string& symbol) { return "合约 " + symbol + " �
 
 template <class R>
 void AppendRow(md::Serial<R>& serial, R row, int32_t keep) {
-  const int32_t id = serial.NewestId() + 1;
-  auto node = std::make_shared<md::SerialNode<R>>();
-  node->preferred = std::make_shared<const R>(std::move(row));
-  serial.rows[id] = std::move(node);
-  const size_t limit = static_cast<size_t>(keep) + kRowSlack;
-  while (serial.rows.size() > limit) serial.rows.erase(serial.rows.begin());
-  auto summary = std::make_shared<md::SerialSummary>();
-  summary->newest_id = id;
-  summary->oldest_id = serial.rows.begin()->first;
-  serial.summary->preferred = std::move(summary);
+  serial.Append(std::move(row), static_cast<size_t>(keep) + kRowSlack);
 }
 
 md::KlineRow ToRow(const BarData& bar) {
@@ -301,9 +293,9 @@ void MdService::SubscribeChart(md::SubscribeChartLatest& command, int64_t now,
 
 bool MdService::AdvanceKline(KlineSub& sub, int64_t now) {
   md::KlineSerial& serial = *sub.serial;
-  const int32_t newest = serial.NewestId();
-  std::shared_ptr<const md::KlineRow> last;
-  if (auto node = serial.FindRow(newest)) last = node->Get();
+  // A copy: appending may drop the row from the serial.
+  std::optional<md::KlineRow> last;
+  if (const md::KlineRow* row = serial.FindRow(serial.NewestId())) last = *row;
   const int64_t last_start = last ? last->datetime : INT64_MIN;
   std::vector<BarData> bars;
   if (last && market_.BarStart(now, sub.duration_ns) == last_start) {
@@ -327,8 +319,8 @@ bool MdService::AdvanceKline(KlineSub& sub, int64_t now) {
     md::KlineRow row = ToRow(bar);
     if (bar.datetime == last_start) {
       if (SameRow(row, *last)) continue;
-      // The forming bar moved: a new immutable row swapped into its node.
-      serial.rows[newest]->preferred = std::make_shared<const md::KlineRow>(row);
+      // The forming bar moved.
+      serial.ReplaceNewest(row);
     } else {
       AppendRow(serial, row, sub.keep);
     }

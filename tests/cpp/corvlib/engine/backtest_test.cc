@@ -83,7 +83,7 @@ TEST(Backtest, KlineGetsANewRowExactlyAtTheBarBoundary) {
   auto serial = data->md->FindKlines("SHFE.cu2105")->Find(kNanosPerMinute);
   ASSERT_NE(serial, nullptr);
   int32_t newest = serial->NewestId();
-  EXPECT_EQ(serial->FindRow(newest)->Get()->datetime, At("2021/03/01 09:30:00"));
+  EXPECT_EQ(serial->FindRow(newest)->datetime, At("2021/03/01 09:30:00"));
   for (int minute = 31; minute <= 35; ++minute) {
     const int64_t boundary = At("2021/03/01 09:" + std::to_string(minute) + ":00");
     int64_t now = StepClock(*api, *service);
@@ -91,7 +91,7 @@ TEST(Backtest, KlineGetsANewRowExactlyAtTheBarBoundary) {
     api->RunOnce();
     ASSERT_EQ(serial->NewestId(), newest + 1) << minute;
     newest = serial->NewestId();
-    EXPECT_EQ(serial->FindRow(newest)->Get()->datetime, boundary);
+    EXPECT_EQ(serial->FindRow(newest)->datetime, boundary);
     EXPECT_EQ(serial->change_number, data->update_number);
     // The window keeps the asked number of rows reachable.
     for (int32_t id = newest - 4; id <= newest; ++id) EXPECT_NE(serial->FindRow(id), nullptr);
@@ -112,7 +112,7 @@ TEST(Backtest, TickSerialAppendsEveryTickAndQuoteFollows) {
     StepClock(*api, *service);
     api->RunOnce();
     if (serial->NewestId() == before) continue;
-    auto row = serial->FindRow(serial->NewestId())->Get();
+    const md::TickRow* row = serial->FindRow(serial->NewestId());
     auto quote = node->current.load();
     EXPECT_EQ(row->datetime, quote->datetime);
     EXPECT_EQ(row->last_price, quote->last_price);
@@ -131,7 +131,7 @@ TEST(Backtest, SameWindowRepeatsExactly) {
     auto serial = api->GetDataManager()->md->FindKlines("CZCE.SR105")->Find(kNanosPerMinute);
     std::vector<double> closes;
     for (int32_t id = serial->NewestId() - 19; id <= serial->NewestId(); ++id) {
-      closes.push_back(serial->FindRow(id)->Get()->close);
+      closes.push_back(serial->FindRow(id)->close);
     }
     return closes;
   };

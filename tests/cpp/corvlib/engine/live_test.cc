@@ -32,7 +32,7 @@ TEST_F(Live, KlineGetsANewRowExactlyAtTheBarBoundary) {
   ASSERT_EQ(chart->result_code, 0) << chart->result_message;
   auto serial = api_->GetDataManager()->md->FindKlines("SHFE.cu2105")->Find(kNanosPerMinute);
   const int32_t first = serial->NewestId();
-  EXPECT_EQ(serial->FindRow(first)->Get()->datetime, At("2021/03/01 09:30:00"));
+  EXPECT_EQ(serial->FindRow(first)->datetime, At("2021/03/01 09:30:00"));
 
   MockDateTime(At("2021/03/01 09:30:59") + 900'000'000);
   api_->RunOnce();
@@ -41,7 +41,7 @@ TEST_F(Live, KlineGetsANewRowExactlyAtTheBarBoundary) {
   MockDateTime(At("2021/03/01 09:31:00"));
   api_->RunOnce();
   ASSERT_EQ(serial->NewestId(), first + 1);
-  EXPECT_EQ(serial->FindRow(first + 1)->Get()->datetime, At("2021/03/01 09:31:00"));
+  EXPECT_EQ(serial->FindRow(first + 1)->datetime, At("2021/03/01 09:31:00"));
   EXPECT_EQ(serial->change_number, api_->GetDataManager()->update_number);
 }
 

@@ -17,21 +17,40 @@ TEST(DataManager, UpdateNumberIsTheFirstField) {
   EXPECT_EQ(*reinterpret_cast<const int64_t*>(&manager), 42);
 }
 
-TEST(Serial, LooksRowsUpInBothIndexesAndPrefersThePreferredSlot) {
+md::KlineRow Bar(double close) {
+  md::KlineRow row;
+  row.close = close;
+  return row;
+}
+
+TEST(Serial, KeepsConsecutiveIdsAndDropsTheOldestBeyondTheLimit) {
   md::KlineSerial serial;
   EXPECT_EQ(serial.NewestId(), -1);
-  auto old_row = std::make_shared<md::KlineRow>();
-  old_row->close = 1.0;
-  auto new_row = std::make_shared<md::KlineRow>();
-  new_row->close = 2.0;
-  auto node = std::make_shared<md::SerialNode<md::KlineRow>>();
-  node->fallback = old_row;
-  serial.recent[7] = node;
-  ASSERT_NE(serial.FindRow(7), nullptr);
-  EXPECT_EQ(serial.FindRow(7)->Get()->close, 1.0);
-  node->preferred = new_row;
-  EXPECT_EQ(serial.FindRow(7)->Get()->close, 2.0);
-  EXPECT_EQ(serial.FindRow(8), nullptr);
+  EXPECT_EQ(serial.FindRow(0), nullptr);
+  for (int i = 0; i < 5; ++i) serial.Append(Bar(i), 3);
+  EXPECT_EQ(serial.NewestId(), 4);
+  EXPECT_EQ(serial.OldestId(), 2);
+  EXPECT_EQ(serial.FindRow(1), nullptr);
+  ASSERT_NE(serial.FindRow(2), nullptr);
+  EXPECT_EQ(serial.FindRow(2)->close, 2.0);
+  EXPECT_EQ(serial.FindRow(4)->close, 4.0);
+  EXPECT_EQ(serial.FindRow(5), nullptr);
+  EXPECT_EQ(serial.FindRow(-1), nullptr);
+}
+
+TEST(Serial, TellsWhichNewestRowsWereWrittenAfterARevision) {
+  md::KlineSerial serial;
+  EXPECT_EQ(serial.FirstChangedAfter(serial.revision()), 0);
+  serial.Append(Bar(1), 10);
+  serial.Append(Bar(2), 10);
+  const int64_t seen = serial.revision();
+  EXPECT_EQ(serial.FirstChangedAfter(seen), 2);  // nothing since
+  serial.ReplaceNewest(Bar(2.5));
+  EXPECT_EQ(serial.FirstChangedAfter(seen), 1);
+  EXPECT_EQ(serial.FindRow(1)->close, 2.5);
+  serial.Append(Bar(3), 10);
+  EXPECT_EQ(serial.FirstChangedAfter(seen), 1);
+  EXPECT_EQ(serial.FirstChangedAfter(0), 0);
 }
 
 TEST(LumApiOptions, DefaultsAreOffAndEmpty) {

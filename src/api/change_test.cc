@@ -1,0 +1,106 @@
+// is_changing: whether the last update step changed an object the script
+// holds, or one of its fields, read from the marks that step left in the
+// object's view or serial window.
+#include <cmath>
+#include <string>
+
+#include "api/lum_python_api.h"
+#include "api/serial_wrappers.h"
+#include "base/error.h"
+#include "corvlib/serial_store.h"
+
+namespace py = pybind11;
+
+namespace lumora2 {
+namespace {
+
+std::string ClassName(py::handle obj) {
+  return obj.attr("__class__").attr("__name__").cast<std::string>();
+}
+
+bool IsFrame(const std::string& name) { return name == "DataFrame" || name == "Series"; }
+
+// An object without a view here (an order this API did not insert, a map of
+// another unit, ...) has not changed as far as this API knows.
+template <class Views>
+bool ViewChanging(const Views& views, const std::string& key) {
+  auto it = views.find(key);
+  return it != views.end() && it->second && !it->second->impl()->changing.empty();
+}
+
+std::string UnitText(py::handle value) { return std::to_string(value.cast<long long>()); }
+
+// `_get_<key>(True)` reads the step before, `(False)` the last step.
+bool FieldChanged(py::handle obj, const std::string& key) {
+  py::object getter = obj.attr(("_get_" + key).c_str());
+  const std::string type = ClassName(getter(true));
+  if (type == "float" || type == "double") {
+    const double now = getter(false).cast<double>();
+    const double before = getter(true).cast<double>();
+    return !(std::fabs(before - now) < 0.000001);
+  }
+  return !getter(true).equal(getter(false));
+}
+
+}  // namespace
+
+bool LumPythonApi::SerialChanging(py::handle frame, const std::string* key) {
+  const std::string kind = frame.attr("_df_type").cast<std::string>();
+  const std::string serial_key = frame.attr("_key").cast<std::string>();
+  if (kind == "tick") {
+    auto it = tick_serials_.find(serial_key);
+    if (it == tick_serials_.end() || !data_manager_) return false;
+    const auto& serial = it->second->window().serial();
+    return serial && serial->change_number >= data_manager_->update_number;
+  }
+  auto it = kline_serials_.find(serial_key);
+  if (it == kline_serials_.end()) return false;
+  const KlineWrapper& wrapper = *it->second;
+  if (wrapper.new_bar()) return true;
+  const auto& states = wrapper.column_state();
+  if (key != nullptr) {
+    auto state = states.find(*key);
+    return state != states.end() && state->second.changed;
+  }
+  for (const auto& [name, state] : states) {
+    if (state.changed) return true;
+  }
+  return false;
+}
+
+bool LumPythonApi::IsChanging(py::handle obj) {
+  const std::string name = ClassName(obj);
+  if (IsFrame(name)) return SerialChanging(obj, nullptr);
+  if (name == "Quote") return ViewChanging(quote_views_, obj.attr("symbol").cast<std::string>());
+  const std::string account = account_key_ + "|";
+  if (name == "Order") {
+    return ViewChanging(order_views_, account + UnitText(obj.attr("unit_id")) + "|" +
+                                          obj.attr("order_id").cast<std::string>());
+  }
+  if (name == "Position") {
+    return ViewChanging(position_views_, account + UnitText(obj.attr("unit_id")) + "|" +
+                                             obj.attr("symbol").cast<std::string>());
+  }
+  if (name == "Orders") return ViewChanging(order_views_, account + UnitText(obj.attr("_unit_id")));
+  if (name == "Trades") return ViewChanging(trade_views_, account + UnitText(obj.attr("_unit_id")));
+  if (name == "Positions") {
+    return ViewChanging(position_views_, account + UnitText(obj.attr("_unit_id")));
+  }
+  throw Error("当前数据结构暂不支持 ischanging 用法.");
+}
+
+bool LumPythonApi::IsChangingField(py::handle obj, const std::string& key) {
+  const std::string name = ClassName(obj);
+  if (IsFrame(name)) return SerialChanging(obj, &key);
+  if (name != "Quote" && name != "Order" && name != "Position") return false;
+  return IsChanging(obj) && FieldChanged(obj, key);
+}
+
+bool LumPythonApi::IsChangingAnyField(py::handle obj, const py::list& keys) {
+  for (py::handle item : keys) {
+    if (IsChangingField(obj, py::str(item).cast<std::string>())) return true;
+  }
+  return false;
+}
+
+}  // namespace lumora2

@@ -1,0 +1,92 @@
+// get_kline_serial and get_tick_serial: pandas DataFrames that view a serial's
+// buffer without copying, so every step changes them in place.
+#include <pybind11/eval.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <string>
+
+#include "api/lum_python_api.h"
+#include "api/serial_wrappers.h"
+
+namespace py = pybind11;
+
+namespace lumora2 {
+namespace {
+
+// A DataFrame whose sliced Series (a column, a row, ...) carry the frame's
+// "_key" and "_df_type", which the change test reads. pandas builds those
+// Series through the class's sliced constructor (an attribute set on a plain
+// frame is not consulted); the class name stays "DataFrame" for the test.
+// Frames pandas derives from it (tail(), copy(), ...) are plain DataFrames.
+constexpr const char* kFrameClassSource = R"(
+import pandas
+
+
+class DataFrame(pandas.DataFrame):
+    _metadata = ["_key", "_df_type"]
+
+    @property
+    def _constructor_sliced(self):
+        key = getattr(self, "_key", None)
+        kind = getattr(self, "_df_type", None)
+
+        def sliced(*args, **kwargs):
+            series = pandas.Series(*args, **kwargs)
+            series._key = key
+            series._df_type = kind
+            return series
+
+        return sliced
+)";
+
+// Made once per process; a failed pandas import is raised and tried again
+// by the next call.
+py::object SerialFrameClass() {
+  PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<py::object> storage;
+  return storage
+      .call_once_and_store_result([] {
+        py::dict scope;
+        scope["__name__"] = "lumora2";
+        py::exec(kFrameClassSource, scope);
+        return py::object(scope["DataFrame"]);
+      })
+      .get_stored();
+}
+
+py::object MakeDataFrame(const char* kind, const std::string& key, std::int32_t rows,
+                         std::size_t columns, double* buffer, const py::object& column_list,
+                         py::handle self) {
+  py::object frame_class = SerialFrameClass();
+  const auto width = static_cast<py::ssize_t>(columns);
+  // Owned by the LumApi object, which owns the buffer: no copy.
+  py::array array(py::dtype::of<double>(), {static_cast<py::ssize_t>(rows), width},
+                  {width * static_cast<py::ssize_t>(sizeof(double)),
+                   static_cast<py::ssize_t>(sizeof(double))},
+                  buffer, self);
+  py::object frame = frame_class(array, py::arg("columns") = column_list, py::arg("copy") = false);
+  frame.attr("_key") = key;
+  frame.attr("_df_type") = kind;
+  return frame;
+}
+
+}  // namespace
+
+py::object LumPythonApi::GetKlineSerial(py::object self, const std::string& symbol,
+                                        std::int32_t duration_seconds, std::int32_t data_length) {
+  LumPythonApi& api = CastToLumPythonApi(self);
+  auto wrapper = api.SubscribeKline(symbol, duration_seconds, data_length);
+  return MakeDataFrame("kline", symbol + std::to_string(duration_seconds), wrapper->data_length(),
+                       KlineLayout::kColumns, wrapper->window().data(), wrapper->columns(), self);
+}
+
+py::object LumPythonApi::GetTickSerial(py::object self, const std::string& symbol,
+                                       std::int32_t data_length) {
+  LumPythonApi& api = CastToLumPythonApi(self);
+  auto wrapper = api.SubscribeTick(symbol, data_length);
+  return MakeDataFrame("tick", symbol, wrapper->data_length(), TickLayout::kColumns,
+                       wrapper->window().data(), wrapper->columns(), self);
+}
+
+}  // namespace lumora2

@@ -1,0 +1,208 @@
+"""get_kline_serial, get_tick_serial and is_changing, mostly over a short backtest."""
+
+import datetime as dt
+
+import numpy as np
+import pandas
+import pytest
+
+import lumora2
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+
+SYMBOL = "SHFE.cu2105"
+KLINE_COLUMNS = ["id", "datetime", "open", "high", "low", "close", "volume", "open_oi",
+                 "close_oi", "duration"]
+TICK_COLUMNS = (["id", "datetime", "trading_day", "last_price", "average", "highest", "lowest"]
+                + [f"{side}_{what}{level}" for side in ("ask", "bid") for level in range(1, 6)
+                   for what in ("price", "volume")]
+                + ["volume", "amount", "open_interest"])
+
+
+def china(*fields):
+    """A naive local datetime (what LumBacktest reads) of a China-time instant."""
+    moment = dt.datetime(*fields, tzinfo=dt.timezone(dt.timedelta(hours=8)))
+    return dt.datetime.fromtimestamp(moment.timestamp())
+
+
+def address(frame):
+    return frame.to_numpy().__array_interface__["data"][0]
+
+
+@pytest.fixture
+def backtest_api(lum_user):
+    api = LumApi(auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(china(2021, 3, 1, 9, 30), china(2021, 3, 1, 11, 0)))
+    yield api
+    api.close()
+
+
+@pytest.fixture
+def live_api(lum_user):
+    api = LumApi(auth=lum_user, disable_print=True)
+    yield api
+    api.close()
+
+
+def steps(api, count):
+    """Runs up to count steps; stops quietly at the end of the backtest."""
+    for _ in range(count):
+        try:
+            api.wait_update()
+        except BacktestFinished:
+            return
+        yield
+
+
+def test_kline_frame_views_the_buffer_and_its_slices_carry_the_key(backtest_api):
+    k = backtest_api.get_kline_serial(SYMBOL, 60, 200)
+    assert k.shape == (200, 10)
+    assert list(k.columns) == KLINE_COLUMNS
+    assert type(k).__name__ == "DataFrame" and isinstance(k, pandas.DataFrame)
+    assert (k._key, k._df_type) == (SYMBOL + "60", "kline")
+    for part in (k["close"], k.iloc[-1], k.close):
+        assert type(part).__name__ == "Series"
+        assert (part._key, part._df_type) == (SYMBOL + "60", "kline")
+    assert (k["id"].diff().iloc[1:] == 1).all()
+    assert (k["duration"] == 60).all()
+
+    again = backtest_api.get_kline_serial(SYMBOL, 60, 500)
+    assert again is not k and again.shape == (200, 10)
+    assert address(again) == address(k)
+    start = address(k)
+    for _ in steps(backtest_api, 50):
+        pass
+    assert address(k) == start and address(backtest_api.get_kline_serial(SYMBOL, 60)) == start
+    assert again["id"].iloc[-1] == k["id"].iloc[-1]
+
+
+def test_kline_frame_moves_one_row_at_each_bar_and_agrees_with_the_quote(backtest_api):
+    quote = backtest_api.get_quote(SYMBOL)
+    k = backtest_api.get_kline_serial(SYMBOL, 60, 200)
+    last = k.iloc[-1]
+    bars = 0
+    last_id, last_start = k["id"].iloc[-1], k["datetime"].iloc[-1]
+    for _ in steps(backtest_api, 3000):
+        new_id, new_start = k["id"].iloc[-1], k["datetime"].iloc[-1]
+        moved = new_start != last_start
+        assert new_id == last_id + (1 if moved else 0)
+        assert backtest_api.is_changing(k.iloc[-1], "datetime") == moved
+        assert backtest_api.is_changing(last, "id") == moved
+        if moved:
+            assert backtest_api.is_changing(k) and backtest_api.is_changing(k, ["close"])
+            bars += 1
+        assert k["close"].iloc[-1] == quote.last_price
+        last_id, last_start = new_id, new_start
+    assert bars > 30
+
+
+def test_tick_frame_moves_at_every_tick(backtest_api):
+    t = backtest_api.get_tick_serial(SYMBOL, 200)
+    assert t.shape == (200, 30)
+    assert list(t.columns) == TICK_COLUMNS
+    assert (t._key, t._df_type) == (SYMBOL, "tick")
+    assert (t["ask_price1"]._key, t.iloc[0]._df_type) == (SYMBOL, "tick")
+    quote = backtest_api.get_quote(SYMBOL)
+    start = address(t)
+    moves = 0
+    last_id = t["id"].iloc[-1]
+    for _ in steps(backtest_api, 500):
+        new_id = t["id"].iloc[-1]
+        assert backtest_api.is_changing(t) == (new_id != last_id)
+        assert backtest_api.is_changing(t["last_price"], "anything") == (new_id != last_id)
+        if new_id != last_id:
+            assert new_id == last_id + 1
+            assert t["last_price"].iloc[-1] == quote.last_price
+            assert t["id"].iloc[-2] == last_id
+            moves += 1
+        last_id = new_id
+    assert moves > 100
+    assert address(t) == start
+
+
+@pytest.mark.parametrize("duration", [1, 86400, 172800])
+def test_accepted_periods(live_api, duration):
+    symbol = live_api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+    k = live_api.get_kline_serial(symbol, duration, 10)
+    assert k._key == symbol + str(duration)
+    assert k["duration"].iloc[-1] == duration and k["close"].iloc[-1] > 0
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda api, s: api.get_kline_serial(s, 0), "K 线数据周期 0 错误, 请检查参数是否填写正确."),
+    (lambda api, s: api.get_kline_serial(s, -60), "K 线数据周期 -60 错误, 请检查参数是否填写正确."),
+    (lambda api, s: api.get_kline_serial(s, 86401),
+     "K 线数据周期 86401 错误, 请检查参数是否填写正确."),
+    (lambda api, s: api.get_kline_serial(s, 90000),
+     "K 线数据周期 90000 错误, 请检查参数是否填写正确."),
+    (lambda api, s: api.get_kline_serial(s, 60, 0), "K 线数据序列长度错误, 请检查参数是否填写正确."),
+    (lambda api, s: api.get_tick_serial(s, 0),
+     "Tick 数据序列长度 0 错误, 请检查序列长度是否填写正确."),
+    (lambda api, s: api.get_kline_serial(), "合约代码  不存在, 请检查合约代码是否填写正确."),
+])
+def test_refused_requests_raise_and_close(live_api, call, message):
+    symbol = live_api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+    with pytest.raises(RuntimeError) as refused:
+        call(live_api, symbol)
+    assert str(refused.value) == message
+    with pytest.raises(RuntimeError):
+        live_api.get_quote(symbol)  # closed
+
+
+def test_receiver_must_be_a_lumapi(live_api):
+    with pytest.raises(RuntimeError):
+        LumApi.get_tick_serial(5, SYMBOL)
+
+
+def test_change_test_of_quotes_orders_and_positions(backtest_api):
+    api = backtest_api
+    quote = api.get_quote(SYMBOL)
+    for _ in steps(api, 5):
+        pass
+    order = api.insert_order(SYMBOL, "BUY", "OPEN", 1, limit_price=quote.ask_price1 + 100)
+    position = api.get_position(SYMBOL)
+    seen = {"quote": False, "order": False, "position": False}
+    for _ in steps(api, 200):
+        if api.is_changing(quote, "last_price"):
+            assert quote._get_last_price(True) != quote._get_last_price(False)
+            assert api.is_changing(quote) and api.is_changing(quote, ["volume", "last_price"])
+            seen["quote"] = True
+        seen["order"] |= api.is_changing(order)
+        if api.is_changing(position, ["pos_long", "pos"]):
+            assert position.pos == 1
+            seen["position"] = True
+    assert seen == {"quote": True, "order": True, "position": True}
+    assert api.is_changing(quote, []) is False
+
+
+def test_change_test_of_other_objects(backtest_api, lum_user):
+    api = backtest_api
+    account = api.get_account()
+    with pytest.raises(RuntimeError, match="^当前数据结构暂不支持 ischanging 用法.$"):
+        api.is_changing(account)
+    assert api.is_changing(account, "balance") is False
+    assert api.is_changing(api.get_trade(), "anything") is False
+    # Objects this API keeps no view for have not changed for it.
+    assert api.is_changing(lumora2.Orders()) is False
+    frame = pandas.DataFrame({"a": [1.0]})
+    frame._key, frame._df_type = "nothing60", "kline"
+    assert api.is_changing(frame) is False and api.is_changing(frame, "close") is False
+    frame._df_type = "tick"
+    assert api.is_changing(frame) is False
+    with pytest.raises(TypeError):
+        api.is_changing(account, ("balance",))
+    with pytest.raises(TypeError):
+        api.is_changing(obj=account)
+
+
+def test_registrations():
+    kline = LumApi.get_kline_serial.__doc__
+    assert kline.startswith("get_kline_serial(self: object, symbol: str = '', duration_seconds: ")
+    assert "\n      获取指定时间段内的 K 线序列.\n" in kline
+    tick = LumApi.get_tick_serial.__doc__
+    assert tick.startswith("get_tick_serial(self: object, symbol: str = '', data_length: ")
+    assert "\n      获取tick序列数据\n" in tick
+    changing = LumApi.is_changing.__doc__
+    assert "1. is_changing(self: lumora2.LumApi, arg0: object, arg1: str) -> bool" in changing
+    assert "2. is_changing(self: lumora2.LumApi, arg0: object, arg1: list) -> bool" in changing
+    assert "3. is_changing(self: lumora2.LumApi, arg0: object) -> bool" in changing
+    assert changing.count("判定 obj 最近是否有更新") == 1
