@@ -105,13 +105,17 @@ LumPythonApi::NodePtr<corvlib::future::Order> LumPythonApi::InsertOrder(
 
     auto db = RequireNodeDb();
     const std::string order_id = command->order_id;
+    const std::string order_key = account_key_ + "|" + order_id;
+    // Keyed by the order's own record: a new order costs the same however
+    // many came before.
     order_views_[account_key_ + "|" + std::to_string(command->trading_unit) + "|" + order_id] =
-        db->CreateView<corvlib::future::Order>(
+        db->CreateKeyedView<corvlib::future::Order>(
+            order_key,
             [order_id](const std::shared_ptr<corvlib::future::Order>& record) {
               return record->order_id == order_id;
             },
             nullptr);
-    auto found = db->FindNode<corvlib::future::Order>(account_key_ + "|" + order_id);
+    auto found = db->FindNode<corvlib::future::Order>(order_key);
     if (command->result_code == 0 || found) return found;
     return FileLocalFailedOrder(*command, volume);
   });
