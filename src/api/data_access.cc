@@ -122,8 +122,8 @@ LumPythonApi::NodePtr<Position> LumPythonApi::GetPosition(const std::string& sym
   const std::string key = account_key_ + "|" + std::to_string(unit) + "|" + symbol;
   auto db = RequireNodeDb();
   auto& view = position_views_[key];
-  view = db->CreateView<Position>(
-      [this, unit, symbol](const std::shared_ptr<Position>& record) {
+  view = db->CreateKeyedView<Position>(
+      key, [this, unit, symbol](const std::shared_ptr<Position>& record) {
         return record->unit_id == unit && record->user_id == account_key_ &&
                corvlib::JoinSymbol(*record) == symbol;
       },

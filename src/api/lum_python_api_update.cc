@@ -1,11 +1,14 @@
 // The update step, the end of a backtest, closing, and the notices.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "accounts/lum_auth.h"
 #include "corvlib/corvant_id.h"
 #include "accounts/lum_user.h"
 #include "python/log_file.h"
+#include "python/wait.h"
 #include "api/lum_python_api.h"
 #include "base/china_time.h"
 #include "backtest/backtest_finished.h"
@@ -19,15 +22,34 @@
 namespace py = pybind11;
 
 namespace lumora2 {
+namespace {
+
+// Epoch seconds to nanoseconds; past the int64 range means no deadline soon.
+int64_t DeadlineNanos(double deadline) {
+  constexpr double kFar = 9e18;
+  if (deadline * 1e9 >= kFar) return static_cast<int64_t>(kFar);
+  return std::max<int64_t>(1, static_cast<int64_t>(deadline * 1e9));
+}
+
+}  // namespace
 
 bool LumPythonApi::WaitUpdate(double deadline) {
   const std::shared_ptr<corvlib::LumApi> api = RequireApi();
-  // NaN fails the comparison and so counts as no deadline.
-  if (!backtest_ && std::fabs(deadline - 0) > 0.000001) {
-    const double now = static_cast<double>(corvlib::NowAsEpochNano()) / 1e9;
-    if (now >= deadline) return false;
+  if (!backtest_) {
+    // NaN fails the comparison and so counts as no deadline.
+    const bool timed = std::fabs(deadline - 0) > 0.000001;
+    const int64_t deadline_ns = timed ? DeadlineNanos(deadline) : 0;
+    const auto passed = [&] { return timed && corvlib::NowAsEpochNano() >= deadline_ns; };
+    if (passed()) return false;
+    {
+      // Other Python threads run while the library waits for data.
+      PythonLockRelease unlocked;
+      api->WaitForData(deadline_ns);
+    }
+    CheckPythonSignals();
+    if (passed()) return false;
   }
-  // The Python lock stays held: data objects change only inside this call.
+  // The step runs with the Python lock held: data objects change only here.
   const int processed = api->RunOnce();
   UpdateSerials();
   if (backtest_) {

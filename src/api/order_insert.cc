@@ -62,7 +62,10 @@ template <class Record, class Views>
 corvlib::NodePtr<Record> WatchOrder(corvlib::NodeDb& db, Views& views,
                                     const std::string& view_key, const std::string& node_key,
                                     const std::string& order_id) {
-  views[view_key] = db.CreateView<Record>(
+  // Keyed by the order's own record: a new order costs the same however many
+  // came before.
+  views[view_key] = db.CreateKeyedView<Record>(
+      node_key,
       [order_id](const std::shared_ptr<Record>& record) { return record->order_id == order_id; },
       nullptr);
   return db.FindNode<Record>(node_key);

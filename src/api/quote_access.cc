@@ -54,8 +54,8 @@ LumPythonApi::NodePtr<corvlib::md::Instrument> LumPythonApi::GetQuote(const std:
     command->symbols = subscribed_->symbols;
     SendCommandAndWait(RequireApi(), command);
     // The view serves the change test; a repeated call replaces it.
-    quote_views_[symbol] = RequireNodeDb()->CreateView<corvlib::md::Instrument>(
-        [symbol](const std::shared_ptr<corvlib::md::Instrument>& record) {
+    quote_views_[symbol] = RequireNodeDb()->CreateKeyedView<corvlib::md::Instrument>(
+        symbol, [symbol](const std::shared_ptr<corvlib::md::Instrument>& record) {
           return record->symbol == symbol;
         },
         nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -9,6 +10,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -39,6 +41,19 @@ constexpr size_t TypeIndex() {
 template <class T>
 using ChangedSet = std::set<NodePtr<T>>;  // ordered by node address
 
+// A view that can hold only the record filed under one key, with its place in
+// the registration order of plain views.
+template <class T>
+struct KeyedView {
+  uint64_t seq;
+  std::weak_ptr<NodeDbViewImpl<T>> view;
+};
+
+// Keyed views by the key they select: a change of a record reaches only the
+// views of its key, however many other records have one.
+template <class T>
+using KeyedViews = std::unordered_map<std::string, std::vector<KeyedView<T>>>;
+
 // One replica of a node database: the nodes by type and key, what changed,
 // and the views told of each change. Runs on one thread; no locks.
 template <class... Ts>
@@ -47,13 +62,21 @@ class NodeDbImpl {
   using Record = ChangeRecord<Ts...>;
   using ViewHandle = std::variant<std::shared_ptr<NodeDbViewImpl<Ts>>...>;
   using WeakViewHandle = std::variant<std::weak_ptr<NodeDbViewImpl<Ts>>...>;
+  struct PlainView {
+    WeakViewHandle view;
+    uint64_t seq;  // registration order, shared with keyed views
+  };
 
   std::shared_ptr<Record> cursor;  // last change record applied
   std::tuple<NodeMap<Ts>...> maps;
   std::tuple<ChangedSet<Ts>...> changed_sets;
+  // The key each changed node is filed under, for the keyed views.
+  std::tuple<std::map<const ContentNode<Ts>*, std::string>...> changed_keys;
   std::map<uint32_t, ViewHandle> view_cache;
-  std::list<WeakViewHandle> plain_views;
+  std::list<PlainView> plain_views;
+  std::tuple<KeyedViews<Ts>...> keyed_views;
   std::list<WeakViewHandle> grouped_views;
+  uint64_t next_view_seq = 0;
 
   template <class T>
   NodeMap<T>& Map() {
@@ -66,6 +89,38 @@ class NodeDbImpl {
   template <class T>
   ChangedSet<T>& Changed() {
     return std::get<ChangedSet<T>>(changed_sets);
+  }
+  template <class T>
+  std::map<const ContentNode<T>*, std::string>& ChangedKeys() {
+    return std::get<std::map<const ContentNode<T>*, std::string>>(changed_keys);
+  }
+  template <class T>
+  KeyedViews<T>& Keyed() {
+    return std::get<KeyedViews<T>>(keyed_views);
+  }
+
+  void AddPlainView(WeakViewHandle view) {
+    plain_views.push_back({std::move(view), next_view_seq++});
+  }
+
+  // Files a keyed view under its key; dead keyed views are swept once as
+  // many have been added as were alive at the last sweep.
+  template <class T>
+  void AddKeyedView(const std::string& key, std::weak_ptr<NodeDbViewImpl<T>> view) {
+    auto& keyed = Keyed<T>();
+    keyed[key].push_back({next_view_seq++, std::move(view)});
+    auto& added = sweep_counts_[TypeIndex<T, Ts...>()];
+    if (++added.first < std::max<size_t>(64, added.second)) return;
+    size_t alive = 0;
+    for (auto it = keyed.begin(); it != keyed.end();) {
+      auto& views = it->second;
+      views.erase(std::remove_if(views.begin(), views.end(),
+                                 [](const KeyedView<T>& v) { return v.view.expired(); }),
+                  views.end());
+      alive += views.size();
+      it = views.empty() ? keyed.erase(it) : std::next(it);
+    }
+    added = {0, alive};
   }
 
   template <class T>
@@ -89,8 +144,9 @@ class NodeDbImpl {
     if (it == map.end()) it = map.emplace(key, std::make_shared<ContentNode<T>>()).first;
     NodePtr<T> node = it->second;
     Changed<T>().insert(node);
+    ChangedKeys<T>()[node.get()] = key;
     node->latest = v;
-    NotifyViews(node);
+    NotifyViews(key, node);
     node->seen = std::move(v);
     return node;
   }
@@ -106,7 +162,8 @@ class NodeDbImpl {
     NodePtr<T> node = it->second;
     map.erase(it);
     Changed<T>().insert(node);
-    WalkWeak<T>(plain_views, [&](NodeDbViewImpl<T>& v) { v.OnNodeRemoved(node); });
+    ChangedKeys<T>()[node.get()] = key;
+    WalkPlain<T>(&key, [&](NodeDbViewImpl<T>& v) { v.OnNodeRemoved(node); });
     for (auto& [id, handle] : view_cache) {
       if (auto* view = std::get_if<std::shared_ptr<NodeDbViewImpl<T>>>(&handle)) {
         (*view)->OnNodeRemoved(node);
@@ -117,12 +174,13 @@ class NodeDbImpl {
     return node;
   }
 
-  // Change handling of every view of T for a node whose `latest` is set: plain
-  // views in registration order, cached views by id, then grouped views.
-  // Dead entries of any type are dropped on the way.
+  // Change handling of every view of T that can hold the node filed under
+  // `key`, whose `latest` is set: plain views and the keyed views of `key` in
+  // registration order, cached views by id, then grouped views. Dead entries
+  // of any type are dropped on the way.
   template <class T>
-  void NotifyViews(const NodePtr<T>& node) {
-    WalkWeak<T>(plain_views, [&](NodeDbViewImpl<T>& v) { v.OnNodeChanged(node); });
+  void NotifyViews(const std::string& key, const NodePtr<T>& node) {
+    WalkPlain<T>(&key, [&](NodeDbViewImpl<T>& v) { v.OnNodeChanged(node); });
     for (auto& [id, handle] : view_cache) {
       if (auto* view = std::get_if<std::shared_ptr<NodeDbViewImpl<T>>>(&handle)) {
         (*view)->OnNodeChanged(node);
@@ -131,10 +189,11 @@ class NodeDbImpl {
     WalkWeak<T>(grouped_views, [&](NodeDbViewImpl<T>& v) { OnGroupChanged(v, node); });
   }
 
-  // fn(NodeDbViewImpl<T>&) for every live view of T: plain, cached, grouped.
+  // fn(NodeDbViewImpl<T>&) for every live view of T: plain and keyed,
+  // cached, grouped.
   template <class T, class Fn>
   void ForEachView(Fn&& fn) {
-    WalkWeak<T>(plain_views, fn);
+    WalkPlain<T>(nullptr, fn);
     for (auto& [id, handle] : view_cache) {
       if (auto* view = std::get_if<std::shared_ptr<NodeDbViewImpl<T>>>(&handle)) fn(**view);
     }
@@ -153,9 +212,59 @@ class NodeDbImpl {
   void ForEachChangedSet(Fn&& fn) {
     (fn(Changed<Ts>()), ...);
   }
-  void ClearChanged() { (Changed<Ts>().clear(), ...); }
+  void ClearChanged() { ((Changed<Ts>().clear(), ChangedKeys<Ts>().clear()), ...); }
+
+  // fn(view, keyed) for every live plain view of T and the keyed views of
+  // `key` (of every key when null), in registration order.
+  template <class T, class Fn>
+  void WalkPlain(const std::string* key, Fn&& fn) {
+    std::vector<KeyedView<T>> keyed = KeyedFor<T>(key);
+    size_t next = 0;
+    auto keyed_before = [&](uint64_t seq) {
+      for (; next < keyed.size() && keyed[next].seq < seq; ++next) {
+        if (auto view = keyed[next].view.lock()) fn(*view);
+      }
+    };
+    for (auto it = plain_views.begin(); it != plain_views.end();) {
+      auto alive = std::visit([](auto& weak) -> bool { return !weak.expired(); }, it->view);
+      if (!alive) {
+        it = plain_views.erase(it);
+        continue;
+      }
+      if (auto* weak = std::get_if<std::weak_ptr<NodeDbViewImpl<T>>>(&it->view)) {
+        keyed_before(it->seq);
+        if (auto view = weak->lock()) fn(*view);  // held while it runs
+      }
+      ++it;
+    }
+    keyed_before(UINT64_MAX);
+  }
+
+  // The live keyed views of `key` (of every key when null), by registration.
+  template <class T>
+  std::vector<KeyedView<T>> KeyedFor(const std::string* key) {
+    std::vector<KeyedView<T>> out;
+    auto& keyed = Keyed<T>();
+    auto take = [&out](const std::vector<KeyedView<T>>& views) {
+      for (const auto& v : views) {
+        if (!v.view.expired()) out.push_back(v);
+      }
+    };
+    if (key) {
+      auto it = keyed.find(*key);
+      if (it != keyed.end()) take(it->second);
+    } else {
+      for (const auto& [k, views] : keyed) take(views);
+      std::sort(out.begin(), out.end(),
+                [](const KeyedView<T>& a, const KeyedView<T>& b) { return a.seq < b.seq; });
+    }
+    return out;
+  }
 
  private:
+  // Per type: keyed views added since the last sweep, and alive after it.
+  std::pair<size_t, size_t> sweep_counts_[sizeof...(Ts)] = {};
+
   template <class T, class Fn>
   static void WalkWeak(std::list<WeakViewHandle>& list, Fn&& fn) {
     for (auto it = list.begin(); it != list.end();) {
@@ -233,7 +342,22 @@ class BasicNodeDb {
   std::shared_ptr<NodeDbView<T>> CreateView(typename NodeDbViewImpl<T>::Filter filter,
                                             typename NodeDbViewImpl<T>::KeyFn key) {
     auto impl = MakeFilled<T>(std::move(filter), std::move(key));
-    Replica().plain_views.emplace_back(std::weak_ptr<NodeDbViewImpl<T>>(impl));
+    Replica().AddPlainView(std::weak_ptr<NodeDbViewImpl<T>>(impl));
+    return std::make_shared<NodeDbView<T>>(std::move(impl));
+  }
+
+  // A plain view that can hold only the record filed under `db_key` (the
+  // filter may narrow that further): filled from that key and told only of
+  // its changes, so its cost does not grow with the other records.
+  template <class T>
+  std::shared_ptr<NodeDbView<T>> CreateKeyedView(const std::string& db_key,
+                                                 typename NodeDbViewImpl<T>::Filter filter,
+                                                 typename NodeDbViewImpl<T>::KeyFn key) {
+    auto impl = std::make_shared<NodeDbViewImpl<T>>(std::move(filter), std::move(key));
+    NodeMap<T> filed;
+    if (auto node = FindNode<T>(db_key)) filed.emplace(db_key, std::move(node));
+    impl->Fill(filed);
+    Replica().template AddKeyedView<T>(db_key, impl);
     return std::make_shared<NodeDbView<T>>(std::move(impl));
   }
 

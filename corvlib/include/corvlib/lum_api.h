@@ -60,9 +60,15 @@ class LumApi {
   // One update step: queued commands answered in order (status 2), market
   // data applied, snapshots rotated, `changing` refilled, completion and view
   // callbacks run. Returns the number of things processed; 0 when idle or
-  // stopped. A live idle step waits for the next market event, at most the
-  // tick pace; a backtest step never sleeps.
+  // stopped. A live idle step not preceded by WaitForData waits for the next
+  // market event, at most the tick pace; a backtest step never sleeps.
   virtual int RunOnce() = 0;
+  // Live: blocks until the next step has market data or a command to take,
+  // or until `deadline_ns` (epoch; 0: none), whichever comes first; the next
+  // RunOnce then does not wait. Touches no data, so the module calls it with
+  // the Python lock released and runs the step with the lock held. Returns at
+  // once in backtest and once stopped.
+  virtual void WaitForData(int64_t deadline_ns) {}
   // `done` runs inside the RunOnce that answers the command (at once when
   // the object is stopped).
   virtual void SendCommandWithCallback(std::shared_ptr<UserCommand> command,

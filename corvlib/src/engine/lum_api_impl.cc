@@ -20,7 +20,8 @@ LumApiImpl::LumApiImpl(const LumApiOptions& options, fieldlog::Logger* logger)
   const bool backtest = backtest_ != nullptr;
   MarketConfig config = backtest ? MarketConfig::Backtest() : MarketConfig::Live();
   tick_ns_ = config.tick_interval_ns;
-  const int64_t reference = backtest ? backtest_->end_dt : NowAsEpochNano();
+  last_step_ = NowAsEpochNano();
+  const int64_t reference = backtest ? backtest_->end_dt : last_step_;
   md_ = std::make_shared<MdService>(db_, data_, Catalogue::Get(reference), config);
   rotations_.push_back(MakeStepRotation(db_));
 
@@ -158,19 +159,23 @@ void LumApiImpl::Answer(const std::shared_ptr<UserCommand>& shared) {
   }
 }
 
-void LumApiImpl::WaitForMarket() {
+void LumApiImpl::WaitForData(int64_t deadline_ns) {
+  waited_ = true;
+  if (stopped_ || backtest_ || !queue_.empty()) return;
+  // Data is due at the first tick after the last step, at the latest one
+  // tick pace after it; a step taken long ago has data due at once.
+  int64_t due = std::min(md_->NextLiveTick(last_step_), last_step_ + tick_ns_);
+  if (deadline_ns > 0) due = std::min(due, deadline_ns);
   const int64_t now = Now();
-  const int64_t next = md_->NextLiveTick(now);
-  if (next <= now) return;
-  const int64_t wait = std::min(next - now, tick_ns_);
-  std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+  if (due > now) std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
 }
 
 int LumApiImpl::RunOnce() {
   if (stopped_) return 0;
+  if (!backtest_ && !waited_) WaitForData(0);
+  waited_ = false;
   ++data_->update_number;
   for (auto& rotation : rotations_) rotation->BeginStep();
-  if (!backtest_ && queue_.empty()) WaitForMarket();
 
   int processed = 0;
   // Commands sent while this step runs wait for the next one.
@@ -183,6 +188,7 @@ int LumApiImpl::RunOnce() {
   }
 
   const int64_t now = Now();
+  last_step_ = now;
   processed += md_->Advance(now, data_->update_number);
   for (auto& extension : extensions_) processed += extension->AfterMarketData(*this);
 

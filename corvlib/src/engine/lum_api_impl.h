@@ -24,6 +24,7 @@ class LumApiImpl final : public LumApi, public EngineContext {
 
   // LumApi
   int RunOnce() override;
+  void WaitForData(int64_t deadline_ns) override;
   void SendCommandWithCallback(std::shared_ptr<UserCommand> command,
                                std::function<void(std::shared_ptr<UserCommand>)> done) override;
   void SendCommand(std::shared_ptr<UserCommand> command) override;
@@ -57,7 +58,6 @@ class LumApiImpl final : public LumApi, public EngineContext {
 
   void Answer(const std::shared_ptr<UserCommand>& command);
   void AnswerStopped(UserCommand& command);
-  void WaitForMarket();
 
   LumApiOptions options_;
   fieldlog::Logger* logger_;
@@ -72,6 +72,8 @@ class LumApiImpl final : public LumApi, public EngineContext {
   bool stopped_ = false;
   bool finished_ = false;
   int64_t tick_ns_;
+  int64_t last_step_ = 0;  // clock of the last step (live)
+  bool waited_ = false;    // WaitForData ran since the last step
   int64_t notice_count_ = 0;
 };
 

@@ -5,6 +5,7 @@
 // before; plain and cached views learn which of their nodes changed.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <tuple>
 #include <type_traits>
@@ -46,16 +47,28 @@ class StepRotationT<BasicNodeDb<Ts...>> final : public StepRotation {
 
   void BeginStep() override {
     Impl& impl = db_->Replica();
-    for (auto& handle : impl.plain_views) {
+    for (auto& plain : impl.plain_views) {
       std::visit(
           [](auto& weak) {
             if (auto view = weak.lock()) view->changing.clear();
           },
-          handle);
+          plain.view);
     }
     for (auto& [id, handle] : impl.view_cache) {
       std::visit([](auto& view) { view->changing.clear(); }, handle);
     }
+    // Keyed views are many; only those filed at the last step hold anything.
+    std::apply(
+        [](auto&... filed) {
+          auto clear = [](auto& views) {
+            for (auto& weak : views) {
+              if (auto view = weak.lock()) view->changing.clear();
+            }
+            views.clear();
+          };
+          (clear(filed), ...);
+        },
+        filed_keyed_);
   }
 
   std::vector<std::function<void()>> EndStep() override {
@@ -76,14 +89,17 @@ class StepRotationT<BasicNodeDb<Ts...>> final : public StepRotation {
     }
     std::vector<NodePtr<T>> rotated(changed.begin(), changed.end());
     changed.clear();
+    auto keys = std::move(impl.template ChangedKeys<T>());
+    impl.template ChangedKeys<T>().clear();
     for (const auto& node : rotated) {
       node->previous = node->current.load();
       node->current = node->latest.load();
     }
     last = rotated;
     if (rotated.empty()) return;
-    auto file = [&](NodeDbViewImpl<T>& view, const std::shared_ptr<NodeDbViewImpl<T>>& owner) {
-      for (const auto& node : rotated) {
+    auto file = [&](NodeDbViewImpl<T>& view, const std::shared_ptr<NodeDbViewImpl<T>>& owner,
+                    const std::vector<NodePtr<T>>& nodes) {
+      for (const auto& node : nodes) {
         auto latest = node->latest.load();
         if (!latest) continue;
         bool belongs = !view.filter || view.filter(latest);
@@ -100,21 +116,50 @@ class StepRotationT<BasicNodeDb<Ts...>> final : public StepRotation {
         callbacks.push_back([owner, node = node] { owner->RunCallbacks(node); });
       }
     };
-    for (auto& handle : impl.plain_views) {
-      if (auto* weak = std::get_if<std::weak_ptr<NodeDbViewImpl<T>>>(&handle)) {
-        if (auto view = weak->lock()) file(*view, view);
+    // Keyed views of the rotated keys, by registration, with their nodes.
+    std::map<uint64_t, std::pair<std::shared_ptr<NodeDbViewImpl<T>>, std::vector<NodePtr<T>>>>
+        keyed;
+    for (const auto& node : rotated) {
+      auto it = keys.find(node.get());
+      if (it == keys.end()) continue;
+      for (const auto& entry : impl.template KeyedFor<T>(&it->second)) {
+        auto view = entry.view.lock();
+        if (!view) continue;
+        auto& slot = keyed[entry.seq];
+        slot.first = std::move(view);
+        slot.second.push_back(node);
       }
     }
+    auto next_keyed = keyed.begin();
+    auto keyed_before = [&](uint64_t seq) {
+      for (; next_keyed != keyed.end() && next_keyed->first < seq; ++next_keyed) {
+        auto& [view, nodes] = next_keyed->second;
+        file(*view, view, nodes);
+        if (!view->changing.empty()) std::get<FiledKeyed<T>>(filed_keyed_).push_back(view);
+      }
+    };
+    for (auto& plain : impl.plain_views) {
+      if (auto* weak = std::get_if<std::weak_ptr<NodeDbViewImpl<T>>>(&plain.view)) {
+        keyed_before(plain.seq);
+        if (auto view = weak->lock()) file(*view, view, rotated);
+      }
+    }
+    keyed_before(UINT64_MAX);
     for (auto& [id, handle] : impl.view_cache) {
       if (auto* view = std::get_if<std::shared_ptr<NodeDbViewImpl<T>>>(&handle)) {
-        file(**view, *view);
+        file(**view, *view, rotated);
       }
     }
   }
 
+  template <class T>
+  using FiledKeyed = std::vector<std::weak_ptr<NodeDbViewImpl<T>>>;
+
   std::shared_ptr<Db> db_;
   // Nodes rotated by the last step, per record type.
   std::tuple<std::vector<NodePtr<Ts>>...> rotated_;
+  // Keyed views whose `changing` the last step filled, per record type.
+  std::tuple<FiledKeyed<Ts>...> filed_keyed_;
 };
 
 template <class Db>

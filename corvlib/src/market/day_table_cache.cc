@@ -9,13 +9,9 @@
 namespace corvlib::sim {
 
 std::shared_ptr<DayTable> DayTableCache::TableOf(const InstrumentSpec& resolved, int64_t day) {
-  const uint64_t key = Hash(static_cast<uint64_t>(resolved.index), static_cast<uint64_t>(day));
-  auto it = tables_.find(key);
-  if (it != tables_.end()) return it->second;
-  if (tables_.size() >= kMaxTables) tables_.clear();
-  std::shared_ptr<DayTable> table = BuildTable(resolved, day);
-  tables_.emplace(key, table);
-  return table;
+  const auto owner = static_cast<uint64_t>(resolved.index);
+  if (auto* table = tables_.Find(owner, day)) return *table;
+  return tables_.Insert(owner, day, BuildTable(resolved, day));
 }
 
 std::shared_ptr<DayTable> DayTableCache::BuildTable(const InstrumentSpec& resolved, int64_t day) {
@@ -52,11 +48,52 @@ std::shared_ptr<DayTable> DayTableCache::BuildTable(const InstrumentSpec& resolv
 void DayTableCache::FillMinuteTicks(DayTable& table, const InstrumentSpec& resolved,
                                     size_t minute_index) {
   while (table.minutes_with_amount < minute_index) {
-    FillTickFigures(table, resolved, table.minutes_with_amount);
+    const size_t i = table.minutes_with_amount;
+    table.amount_before[i + 1] = AmountThrough(table, resolved, i);
+    table.minutes_with_amount = i + 1;
   }
   if (table.filled_minute_index != static_cast<int64_t>(minute_index)) {
     FillTickFigures(table, resolved, minute_index);
   }
+}
+
+// The day's amount through a minute, summed in tick order as FillTickFigures
+// does but only over the ticks that trade: a tick without volume adds an exact
+// zero, so the sum is the same while the work follows the volume, not the grid.
+double DayTableCache::AmountThrough(const DayTable& table, const InstrumentSpec& resolved,
+                                    size_t minute_index) {
+  const int64_t minute = table.minutes[minute_index];
+  const int64_t minute_volume = table.minute_volumes[minute_index];
+  const RawMinute& raw = table.raw_minutes[minute_index];
+  const ProductSpec& product = *table.pricing.linear->product;
+  const int64_t tick_count = ticks_per_minute_;
+  double day_amount = table.amount_before[minute_index];
+  int64_t volume_before = 0;
+  // Most ticks trade: the whole minute at once is cheaper than tick by tick.
+  const bool dense = minute_volume * 4 >= tick_count;
+  if (dense) {
+    scratch_.resize(static_cast<size_t>(tick_count));
+    price_paths_.Ticks(product, minute, raw, scratch_.data());
+  }
+  auto add = [&](int64_t tick) {
+    const int64_t through = volume_model_.VolumeThrough(minute_volume, static_cast<int>(tick));
+    if (through == volume_before) return;
+    const double path = dense ? scratch_[static_cast<size_t>(tick)]
+                              : price_paths_.Tick(product, minute, static_cast<int>(tick), raw);
+    const double price = table.pricing.Price(path, minute);
+    day_amount += price * static_cast<double>(through - volume_before) * resolved.volume_multiple;
+    volume_before = through;
+  };
+  if (minute_volume >= tick_count) {
+    for (int64_t tick = 0; tick < tick_count; ++tick) add(tick);
+  } else {
+    // Volume through tick k is minute_volume * (k + 1) / tick_count: the j-th
+    // lot trades at the first tick whose product reaches j * tick_count.
+    for (int64_t lot = 1; lot <= minute_volume; ++lot) {
+      add((lot * tick_count + minute_volume - 1) / minute_volume - 1);
+    }
+  }
+  return day_amount;
 }
 
 void DayTableCache::FillTickFigures(DayTable& table, const InstrumentSpec& resolved,

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "corvlib/catalogue.h"
@@ -17,6 +16,7 @@
 #include "price_model.h"
 #include "price_path.h"
 #include "pricing.h"
+#include "recent_days.h"
 #include "trading_calendar.h"
 #include "volume_model.h"
 
@@ -64,18 +64,21 @@ class DayTableCache {
   void FillMinuteTicks(DayTable& table, const InstrumentSpec& resolved, size_t minute_index);
 
  private:
-  static constexpr size_t kMaxTables = 512;  // the cache starts over beyond it
+  // Enough for the day before across the longest holiday.
+  static constexpr int64_t kKeptDays = 12;
 
   std::shared_ptr<DayTable> BuildTable(const InstrumentSpec& resolved, int64_t day);
   void FillTickFigures(DayTable& table, const InstrumentSpec& resolved, size_t minute_index);
+  double AmountThrough(const DayTable& table, const InstrumentSpec& resolved, size_t minute_index);
 
   const TradingCalendar& calendar_;
   PricePaths& price_paths_;
   PriceModel& price_model_;
   VolumeModel& volume_model_;
   int ticks_per_minute_;
-  // Hash(catalogue index, day) -> table.
-  std::unordered_map<uint64_t, std::shared_ptr<DayTable>> tables_;
+  std::vector<double> scratch_;  // path values of one minute's ticks
+  // By catalogue index and trading day.
+  RecentDays<std::shared_ptr<DayTable>> tables_{kKeptDays};
 };
 
 }  // namespace corvlib::sim

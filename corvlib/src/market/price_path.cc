@@ -13,7 +13,6 @@ namespace {
 constexpr int kSegmentMinutes = 1440;
 constexpr int64_t kAnchorSeconds = 15 * 3600;
 constexpr double kMeanReversion = 0.01;  // per day, in log price
-constexpr size_t kMaxSegments = 1024;
 constexpr double kQuietWeight = 0.02;  // variance weight of a minute outside trading hours
 constexpr double kWeekendSigma = 0.3;  // share of the daily move on days without trading
 
@@ -95,10 +94,8 @@ double PricePaths::Anchor(const ProductSpec& product, int64_t day) {
 }
 
 const std::vector<double>& PricePaths::Segment(const Series& series, int64_t day) {
+  if (const auto* kept = segments_.Find(series.key, day)) return *kept;
   const uint64_t key = Hash(series.key, static_cast<uint64_t>(day));
-  auto it = segments_.find(key);
-  if (it != segments_.end()) return it->second;
-  if (segments_.size() >= kMaxSegments) segments_.clear();
   auto anchor = [&](int64_t d) {
     const int64_t i = std::clamp<int64_t>(d - series.first_day, 0,
                                           static_cast<int64_t>(series.anchors.size()) - 1);
@@ -128,7 +125,7 @@ const std::vector<double>& PricePaths::Segment(const Series& series, int64_t day
     stack.push_back({s.a, mid});
     stack.push_back({mid, s.b});
   }
-  return segments_.emplace(key, std::move(path)).first->second;
+  return segments_.Insert(series.key, day, std::move(path));
 }
 
 void PricePaths::HighLowIndexes(uint64_t key, int64_t minute, int& high, int& low) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corvlib/catalogue.h"
+#include "recent_days.h"
 
 namespace corvlib::sim {
 
@@ -55,13 +56,15 @@ class PricePaths {
   double Inner(uint64_t minute_key, int k, const RawMinute& raw) const;
 
   // Ticks ask for the same product many times in a row.
+  static constexpr int64_t kKeptSegmentDays = 12;
   const ProductSpec* last_product_ = nullptr;
   const Series* last_series_ = nullptr;
   uint64_t seed_;
   int ticks_;
   int32_t last_year_;
   std::unordered_map<const ProductSpec*, Series> series_;
-  std::unordered_map<uint64_t, std::vector<double>> segments_;
+  // By series key and day; a path needs its day's segment and rarely others.
+  RecentDays<std::vector<double>> segments_{kKeptSegmentDays};
 };
 
 }  // namespace corvlib::sim

@@ -158,6 +158,28 @@ TEST(SimMarket, QuoteAgreesWithTicksAndTheDayBar) {
   }
 }
 
+// A quote asked for cold sums the day's amount only over the ticks that
+// trade; it must equal, bit for bit, the tick-by-tick sum. A fine grid makes
+// minutes where few, most and all ticks trade.
+TEST(SimMarket, ColdQuoteAmountIsTheTickByTickSum) {
+  const int64_t t = At("2021-06-02 10:05:00");
+  for (const char* symbol : {"SHFE.cu2201", "DCE.m2201", "SSE.600519"}) {
+    const InstrumentSpec& spec = Spec(symbol, t);
+    SimMarket walked(MarketCatalogue(), Config(100'000'000));
+    double amount = 0;
+    int64_t volume = 0;
+    for (const TickData& tick : walked.Ticks(spec, walked.BarStart(t, kDay) - 1, t, 1u << 30)) {
+      amount += tick.last_price * static_cast<double>(tick.volume - volume) * spec.volume_multiple;
+      volume = tick.volume;
+    }
+    SimMarket cold(MarketCatalogue(), Config(100'000'000));
+    const MarketQuote q = cold.QuoteAt(spec, t);
+    ASSERT_TRUE(q.valid) << symbol;
+    EXPECT_EQ(q.tick.volume, volume) << symbol;
+    EXPECT_EQ(q.tick.amount, amount) << symbol;
+  }
+}
+
 TEST(SimMarket, RepeatsExactlyWithTheSameSeed) {
   const int64_t t = At("2021-06-01 10:00:00");
   // Caches fill in a different order when bars come first: same figures.

@@ -1,0 +1,40 @@
+#pragma once
+
+// Values per (owner, day) for the days the clock is at: once a later day is
+// asked for, values of days more than `kept_days` before it go. The cache
+// thus holds what is live, however many days a session has seen; an older day
+// asked for again is simply made again (the market is a pure function).
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+namespace corvlib::sim {
+
+template <class V>
+class RecentDays {
+ public:
+  explicit RecentDays(int64_t kept_days) : kept_days_(kept_days) {}
+
+  V* Find(uint64_t owner, int64_t day) {
+    auto it = values_.find({day, owner});
+    return it == values_.end() ? nullptr : &it->second;
+  }
+
+  V& Insert(uint64_t owner, int64_t day, V value) {
+    if (day > newest_day_) {
+      newest_day_ = day;
+      values_.erase(values_.begin(), values_.lower_bound({day - kept_days_, 0}));
+    }
+    return values_.insert_or_assign({day, owner}, std::move(value)).first->second;
+  }
+
+  size_t size() const { return values_.size(); }
+
+ private:
+  int64_t kept_days_;
+  int64_t newest_day_ = INT64_MIN;
+  std::map<std::pair<int64_t, uint64_t>, V> values_;  // by day first, for the sweep
+};
+
+}  // namespace corvlib::sim
