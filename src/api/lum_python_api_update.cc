@@ -29,6 +29,7 @@ bool LumPythonApi::WaitUpdate(double deadline) {
   }
   // The Python lock stays held: data objects change only inside this call.
   const int processed = api->RunOnce();
+  StepExtensions();
   if (backtest_) {
     corvlib::md::BackTestService& service = *options_.backtest;
     if (service.GetStatus() == corvlib::md::BackTestService::kFinished) {
