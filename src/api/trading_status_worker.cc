@@ -61,12 +61,19 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
   if (connected_) return shared_from_this();
   const std::string url = corvlib::settings::Get("LUMORA2_TRADING_STATUS_URL");
   closed_ = false;
+  // Handlers of an earlier, failed attempt may still run: they must not
+  // decide this one.
+  const int attempt = ++attempt_;
   io_.restart();
   client_ = corvlib::WebsocketClient::Create(&io_, logger_);
   client_->AddHeader("Authorization", "Bearer " + access_token_)
       ->AddHeader("Agent", "lumora2")
-      ->OnOpen([this](const auto&) { connected_ = true; })
-      ->OnClose([this](const auto&) { closed_ = true; })
+      ->OnOpen([this, attempt](const auto&) {
+        if (attempt == attempt_) connected_ = true;
+      })
+      ->OnClose([this, attempt](const auto&) {
+        if (attempt == attempt_) closed_ = true;
+      })
       ->OnMessage([this](const auto& session, const std::string& text) {
         OnMessage(session, text);
       });

@@ -61,6 +61,7 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   std::shared_ptr<corvlib::LumApi> api_;
   std::atomic<bool> connected_{false};
   std::atomic<bool> closed_{false};  // a failed connect also ends here
+  std::atomic<int> attempt_{0};      // connection attempts so far
   fieldlog::Logger logger_;
   std::string access_token_;
   std::thread thread_;

@@ -41,7 +41,8 @@ void RegisterMarketMaker(py::module_& m) {
       .def_property_readonly("status", &LumMarketMaker::Status, extension_docs::kMarketMakerStatus)
       .def_property_readonly("status_msg", &LumMarketMaker::StatusMsg,
                              extension_docs::kMarketMakerStatusMsg)
-      .def("cancel", &LumMarketMaker::Cancel, py::arg("reason") = "", extension_docs::kMarketMakerCancel)
+      .def("cancel", &LumMarketMaker::Cancel, py::arg("reason") = "",
+           extension_docs::kMarketMakerCancel)
       .def("set_market_maker", &LumMarketMaker::SetMarketMaker, extension_docs::kSetMarketMaker);
 }
 

@@ -144,6 +144,13 @@ def test_unreachable_service_fails_with_a_clear_error(make_api, monkeypatch):
     with pytest.raises(RuntimeError, match="交易状态服务连接失败"):
         api.get_trading_status(symbol)
     assert api.wait_update()  # the script goes on
+    # A later call tries again.
+    service = StatusService(lambda symbols: [rtn_data({sym: "NOTRADING" for sym in symbols})])
+    try:
+        monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", service.url)
+        assert api.get_trading_status(symbol).trade_status == "NOTRADING"
+    finally:
+        service.close()
 
 
 def test_plain_websocket_to_another_host_is_refused(make_api, monkeypatch):
