@@ -10,6 +10,7 @@
 #include "accounts/lum_user.h"
 #include "python/log_file.h"
 #include "api/disclaimer.h"
+#include "api/trading_status_worker.h"
 #include "python/wait.h"
 #include "backtest/back_test.h"
 #include "corvlib/time.h"
@@ -180,7 +181,9 @@ void LumPythonApi::StartWebGui(py::handle web_gui) {
 }
 
 void LumPythonApi::CreateTradingStatusWorker() {
-  // No trading-status worker is started.
+  // Idle until the first get_trading_status: no thread, no connection yet.
+  trading_status_worker_ =
+      std::make_shared<TradingStatusWorker>(api_, GlobalLogger(), auth_->access_token());
 }
 
 void LumPythonApi::WatchOrderChanges() {

@@ -38,11 +38,18 @@ class InsertOrder;
 }  // namespace security
 }  // namespace corvlib
 
+namespace corvlib::extension {
+class MarketMakerStrategy;
+class TargetPosAgent;
+}  // namespace corvlib::extension
+
 namespace lumora2 {
 
 class LumAuth;
 class KlineWrapper;
 class TickWrapper;
+struct TradingStatus;
+class TradingStatusWorker;
 
 // The object behind Python's LumApi: one per strategy script. It logs the
 // user in, drives the trading library's API object step by step on the
@@ -185,6 +192,19 @@ class LumPythonApi {
   bool IsChangingAnyField(pybind11::handle obj, const pybind11::list& keys);
   // ---- end of serials ----
 
+  // ---- Trading status, target-position agents and extensions ----
+  // Starts the worker on first use, subscribes and waits for the first status;
+  // the same record for the same symbol, changed in place by later steps.
+  std::shared_ptr<TradingStatus> GetTradingStatus(const std::string& symbol);
+  // The agent of symbol-price-offset priority-resolved unit, made on first
+  // use; a later callable for the same key is not used.
+  std::shared_ptr<corvlib::extension::TargetPosAgent> GetTargetPosAgent(
+      const std::string& symbol, const std::string& price_text,
+      const std::string& offset_priority, std::int32_t trading_unit, pybind11::object callable);
+  // Stepped by every update step from now on; adding one twice does nothing.
+  void AddExtension(std::shared_ptr<corvlib::extension::MarketMakerStrategy> strategy);
+  // ---- end of trading status, agents and extensions ----
+
  private:
   void InitAuth(pybind11::handle auth);
   void CreateApi();
@@ -265,6 +285,16 @@ class LumPythonApi {
   std::map<std::string, std::shared_ptr<TickWrapper>> tick_serials_;
   std::map<std::string, std::shared_ptr<KlineWrapper>> kline_serials_;
   // ---- end of serial buffers ----
+
+  // ---- Trading status, agents and extensions ----
+  // Part of the update step: extensions in the order added, then agents in
+  // key order (the first failure raises its text), then received statuses.
+  void StepExtensions();
+  std::vector<std::shared_ptr<corvlib::extension::MarketMakerStrategy>> extensions_;
+  std::map<std::string, std::shared_ptr<corvlib::extension::TargetPosAgent>> target_pos_agents_;
+  // Declared last: its thread is joined before anything it reads goes away.
+  std::shared_ptr<TradingStatusWorker> trading_status_worker_;
+  // ---- end of trading status, agents and extensions ----
 };
 
 // The API object behind a LumApi instance, for bodies that take their receiver

@@ -52,6 +52,7 @@ bool LumPythonApi::WaitUpdate(double deadline) {
   // The step runs with the Python lock held: data objects change only here.
   const int processed = api->RunOnce();
   UpdateSerials();
+  StepExtensions();
   if (backtest_) {
     corvlib::md::BackTestService& service = *options_.backtest;
     if (service.GetStatus() == corvlib::md::BackTestService::kFinished) {

@@ -34,6 +34,8 @@ constexpr const char* kModuleDoc =
 // and defaults only once it is registered.
 void DefineModule(py::module_& m) {
   m.attr("__doc__") = kModuleDoc;
+  // Its constructor takes the API untyped, so it can come first.
+  RegisterMarketMaker(m);
   RegisterBacktest(m);
   RegisterQuote(m);
   RegisterTradingStatus(m);
@@ -41,6 +43,7 @@ void DefineModule(py::module_& m) {
   RegisterSecuritiesData(m);
   // Before LumApi: its default account is a LumSim made here.
   RegisterAccountClasses(m);
+  RegisterTargetPosTask(m);
   // Last: its signatures name the classes above.
   RegisterLumApi(m);
   m.attr("__version__") = LUMORA2_VERSION;

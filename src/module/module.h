@@ -7,6 +7,11 @@
 
 namespace lumora2 {
 
+// From register_extensions.cc: LumMarketMaker; TargetPosTask and the
+// module-import classes ta, lumdatetime and tafunc.
+void RegisterMarketMaker(pybind11::module_& m);
+void RegisterTargetPosTask(pybind11::module_& m);
+
 // From register_backtest.cc: the exception BacktestFinished and the class
 // LumBacktest.
 void RegisterBacktest(pybind11::module_& m);

@@ -11,6 +11,7 @@
 #include "module/lum_api_docs.h"
 #include "module/module.h"
 #include "objects/future/node_maps.h"
+#include "objects/trading_status.h"
 
 namespace py = pybind11;
 
@@ -97,6 +98,11 @@ void DefTradingUnitsAndQueries(py::class_<LumPythonApi>& cls) {
           lum_api_docs::kQueryOptions);
 }
 
+void DefGetTradingStatus(py::class_<LumPythonApi>& cls) {
+  cls.def("get_trading_status", &LumPythonApi::GetTradingStatus, py::arg("symbol"),
+          lum_api_docs::kGetTradingStatus);
+}
+
 void DefWaitUpdate(py::class_<LumPythonApi>& cls) {
   cls.def("wait_update", &LumPythonApi::WaitUpdate, py::arg("deadline") = 0.0,
           lum_api_docs::kWaitUpdate);
@@ -133,6 +139,7 @@ void RegisterLumApi(py::module_& m) {
   DefWaitUpdate(cls);
   DefChangeTestAndSerials(cls);
   DefTradingUnitsAndQueries(cls);
+  DefGetTradingStatus(cls);
 }
 
 }  // namespace lumora2

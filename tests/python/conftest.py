@@ -107,3 +107,19 @@ def record():
         return r
 
     return make
+
+
+@pytest.fixture
+def quiet_api(lum_user):
+    """A LumApi on the default LumSim that prints nothing; closed after the test."""
+    import lumora2
+
+    api = lumora2.LumApi(auth=lum_user, disable_print=True)
+    yield api
+    api.close()
+
+
+@pytest.fixture
+def cu_symbol(quiet_api):
+    """The main SHFE copper contract."""
+    return quiet_api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]

@@ -1,0 +1,62 @@
+// Trading status, target-position agents and market-making extensions of the
+// API object, and their part of the update step.
+#include <stdexcept>
+#include <utility>
+
+#include "api/lum_python_api.h"
+#include "api/target_pos_task.h"
+#include "api/trading_status_worker.h"
+#include "corvlib/market_maker_strategy.h"
+#include "corvlib/target_pos_agent.h"
+#include "python/wait.h"
+
+namespace py = pybind11;
+
+namespace lumora2 {
+
+std::shared_ptr<TradingStatus> LumPythonApi::GetTradingStatus(const std::string& symbol) {
+  const std::shared_ptr<corvlib::LumApi> api = RequireApi();
+  std::shared_ptr<TradingStatusWorker> worker = trading_status_worker_->Start();
+  worker->Subscribe(symbol);
+  std::shared_ptr<TradingStatus> status = worker->Find(symbol);
+  RunUntil(api, [&] {
+    worker->ProcessMessages();
+    return !status->trade_status.empty();
+  });
+  return status;
+}
+
+std::shared_ptr<corvlib::extension::TargetPosAgent> LumPythonApi::GetTargetPosAgent(
+    const std::string& symbol, const std::string& price_text, const std::string& offset_priority,
+    std::int32_t trading_unit, py::object callable) {
+  const std::int32_t unit = ResolveTradingUnit(trading_unit);
+  const std::string key =
+      symbol + "-" + price_text + "-" + offset_priority + "-" + std::to_string(unit);
+  auto found = target_pos_agents_.find(key);
+  if (found != target_pos_agents_.end()) return found->second;
+  FindQuote(symbol);  // an unknown symbol raises here, before any agent exists
+  corvlib::extension::TargetPosAgent::PriceFunction price_fn;
+  if (callable && !callable.is_none()) price_fn = TargetPriceOf(std::move(callable));
+  auto agent = corvlib::extension::TargetPosAgent::Create(
+      RequireApi(), account_key_, symbol, unit, price_text, offset_priority, std::move(price_fn));
+  target_pos_agents_.emplace(key, agent);
+  return agent;
+}
+
+void LumPythonApi::AddExtension(std::shared_ptr<corvlib::extension::MarketMakerStrategy> strategy) {
+  for (const auto& extension : extensions_) {
+    if (extension == strategy) return;
+  }
+  extensions_.push_back(std::move(strategy));
+}
+
+void LumPythonApi::StepExtensions() {
+  // With the Python lock held: a price function calls into Python.
+  for (const auto& extension : extensions_) extension->RunOnce();
+  for (const auto& [key, agent] : target_pos_agents_) {
+    if (agent->RunOnce() < 0) throw std::logic_error(agent->error_msg);
+  }
+  if (trading_status_worker_ != nullptr) trading_status_worker_->ProcessMessages();
+}
+
+}  // namespace lumora2

@@ -1,0 +1,189 @@
+#include "api/trading_status_worker.h"
+
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "base/error.h"
+#include "corvlib/node_db.h"
+#include "corvlib/records.h"
+#include "corvlib/settings.h"
+#include "python/global_log.h"
+#include "python/wait.h"
+
+namespace lumora2 {
+namespace {
+
+constexpr const char* kSubscribePrefix = R"({"aid":"subscribe_trading_status", "ins_list":")";
+constexpr const char* kPeekMessage = R"({"aid":"peek_message"})";
+constexpr std::size_t kLoggedTextBytes = 200;
+
+// The symbol list as the inside of a JSON string.
+std::string JsonStringBody(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 0xf];
+      out += kHex[c & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void LogMalformed(const std::string& text) {
+  LogError("交易状态消息格式错误, 已忽略: " + text.substr(0, kLoggedTextBytes));
+}
+
+}  // namespace
+
+TradingStatusWorker::TradingStatusWorker(std::shared_ptr<corvlib::LumApi> api,
+                                         const fieldlog::Logger& logger,
+                                         std::string access_token)
+    : api_(std::move(api)), logger_(logger), access_token_(std::move(access_token)) {}
+
+TradingStatusWorker::~TradingStatusWorker() { StopThread(); }
+
+void TradingStatusWorker::StopThread() {
+  io_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
+  if (connected_) return shared_from_this();
+  const std::string url = corvlib::settings::Get("LUMORA2_TRADING_STATUS_URL");
+  closed_ = false;
+  // Handlers of an earlier, failed attempt may still run: they must not
+  // decide this one.
+  const int attempt = ++attempt_;
+  io_.restart();
+  client_ = corvlib::WebsocketClient::Create(&io_, logger_);
+  client_->AddHeader("Authorization", "Bearer " + access_token_)
+      ->AddHeader("Agent", "lumora2")
+      ->OnOpen([this, attempt](const auto&) {
+        if (attempt == attempt_) connected_ = true;
+      })
+      ->OnClose([this, attempt](const auto&) {
+        if (attempt == attempt_) closed_ = true;
+      })
+      ->OnMessage([this](const auto& session, const std::string& text) {
+        OnMessage(session, text);
+      });
+  try {
+    client_->Connect(url);
+  } catch (...) {
+    client_.reset();
+    throw;
+  }
+  thread_ = std::thread([this] {
+    try {
+      io_.run();
+    } catch (const std::exception& e) {
+      // Statuses stop changing, as after a closed connection.
+      logger_.Field("level", "error").Field("msg", e.what()).Commit(fieldlog::kLevelError);
+    }
+  });
+  // A refused connection reaches the close callback; a silent one the limit.
+  const auto start = std::chrono::steady_clock::now();
+  {
+    PythonLockRelease unlocked;
+    while (!connected_ && !closed_ && std::chrono::steady_clock::now() - start <= RunUntilLimit()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  if (connected_) return shared_from_this();
+  StopThread();
+  client_.reset();
+  throw Error(kConnectFailed);
+}
+
+void TradingStatusWorker::OnMessage(const std::shared_ptr<corvlib::WebsocketSession>& session,
+                                    const std::string& text) {
+  ring_.Push(text);  // dropped when full; the peek goes out all the same
+  session->Send(kPeekMessage);
+}
+
+void TradingStatusWorker::Subscribe(const std::string& symbol) {
+  if (statuses_.count(symbol) != 0) return;
+  auto status = std::make_shared<TradingStatus>();
+  status->symbol = symbol;
+  statuses_.emplace(symbol, std::move(status));
+  std::string list;
+  for (const auto& [key, unused] : statuses_) {
+    if (!list.empty()) list += ',';
+    list += key;
+  }
+  if (auto session = client_ ? client_->GetSession() : nullptr) {
+    session->Send(kSubscribePrefix + JsonStringBody(list) + "\"}");
+  }
+}
+
+std::shared_ptr<TradingStatus> TradingStatusWorker::Find(const std::string& symbol) const {
+  auto it = statuses_.find(symbol);
+  return it == statuses_.end() ? nullptr : it->second;
+}
+
+void TradingStatusWorker::ProcessMessages() {
+  while (auto text = ring_.Pop()) ParseMessage(*text);
+}
+
+void TradingStatusWorker::ParseMessage(const std::string& text) {
+  rapidjson::Document doc;
+  doc.Parse<rapidjson::kParseDefaultFlags>(text.data(), text.size());
+  if (doc.HasParseError() || !doc.IsObject()) return LogMalformed(text);
+  auto data = doc.FindMember("data");
+  if (data == doc.MemberEnd()) return;  // another kind of message
+  if (!data->value.IsArray()) return LogMalformed(text);
+  bool malformed = false;
+  for (const auto& element : data->value.GetArray()) {
+    if (!element.IsObject()) {
+      malformed = true;
+      continue;
+    }
+    auto statuses = element.FindMember("trading_status");
+    if (statuses == element.MemberEnd()) continue;
+    if (!statuses->value.IsObject()) {
+      malformed = true;
+      continue;
+    }
+    for (const auto& entry : statuses->value.GetObject()) {
+      const auto status = entry.value.IsObject() ? entry.value.FindMember("trade_status")
+                                                 : entry.value.MemberEnd();
+      if (!entry.value.IsObject() || status == entry.value.MemberEnd() ||
+          !status->value.IsString()) {
+        malformed = true;
+        continue;
+      }
+      ParseTradeStatus(std::string(entry.name.GetString(), entry.name.GetStringLength()),
+                       std::string(status->value.GetString(), status->value.GetStringLength()));
+    }
+  }
+  if (malformed) LogMalformed(text);
+}
+
+void TradingStatusWorker::ParseTradeStatus(const std::string& symbol,
+                                           const std::string& received) {
+  auto it = statuses_.find(symbol);
+  if (it == statuses_.end()) return;  // not asked for: nothing to keep
+  std::string& stored = it->second->trade_status;
+  if (received == "AUCTIONORDERING" || received == "CONTINOUS") {
+    stored = received;
+  } else if (received == "BEFORETRADING") {
+    // The pre-open state counts as auction ordering only for an instrument
+    // whose quote has been through two update steps.
+    auto node = api_->GetNodeDb()->FindNode<corvlib::md::Instrument>(symbol);
+    stored = node != nullptr && node->previous ? "AUCTIONORDERING" : "NOTRADING";
+  } else {
+    stored = "NOTRADING";
+  }
+}
+
+}  // namespace lumora2

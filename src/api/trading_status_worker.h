@@ -1,0 +1,74 @@
+#pragma once
+
+// Keeps the trading status of every symbol the script asked about, as the
+// trading-status service publishes it over a websocket. The worker's thread
+// only receives texts into a lock-free ring; the script's thread applies them
+// (ProcessMessages) inside get_trading_status and every update step, and is
+// the only thread that touches the statuses.
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/fieldlog.h"
+#include "base/spsc_text_ring.h"
+#include "corvlib/lum_api.h"
+#include "corvlib/websocket_client.h"
+#include "objects/trading_status.h"
+
+namespace lumora2 {
+
+class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWorker> {
+ public:
+  // 10001 slots: at most 10000 texts wait; newer ones are dropped.
+  static constexpr std::size_t kRingSlots = 10001;
+
+  TradingStatusWorker(std::shared_ptr<corvlib::LumApi> api, const fieldlog::Logger& logger,
+                      std::string access_token);
+  ~TradingStatusWorker();
+  TradingStatusWorker(const TradingStatusWorker&) = delete;
+  TradingStatusWorker& operator=(const TradingStatusWorker&) = delete;
+
+  // Connects (once) to $LUMORA2_TRADING_STATUS_URL, or to the library's
+  // simulated service when unset, and waits with the Python lock released
+  // until the connection is open. A service that cannot be reached within the
+  // wait limit, or that refuses, raises kConnectFailed and leaves the worker
+  // idle, so a later call tries again.
+  std::shared_ptr<TradingStatusWorker> Start();
+  // Adds the symbol and sends the whole list when it is new.
+  void Subscribe(const std::string& symbol);
+  // Applies every text received so far, in arrival order.
+  void ProcessMessages();
+  // Applies one received text; a malformed one is logged and changes nothing.
+  void ParseMessage(const std::string& text);
+  // The record of a subscribed symbol (empty for any other).
+  std::shared_ptr<TradingStatus> Find(const std::string& symbol) const;
+
+  static constexpr const char* kConnectFailed =
+      "交易状态服务连接失败, 请检查网络是否正常或 LUMORA2_TRADING_STATUS_URL 设置是否正确.";
+
+ private:
+  void ParseTradeStatus(const std::string& symbol, const std::string& received);
+  // Worker thread: queue the text, and ask for the next one in any case.
+  void OnMessage(const std::shared_ptr<corvlib::WebsocketSession>& session,
+                 const std::string& text);
+  // Stops the io_context and joins the worker thread when it runs.
+  void StopThread();
+
+  std::shared_ptr<corvlib::LumApi> api_;
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> closed_{false};  // a failed connect also ends here
+  std::atomic<int> attempt_{0};      // connection attempts so far
+  fieldlog::Logger logger_;
+  std::string access_token_;
+  std::thread thread_;
+  SpscTextRing ring_{kRingSlots};
+  boost::asio::io_context io_;
+  std::shared_ptr<corvlib::WebsocketClient> client_;
+  std::map<std::string, std::shared_ptr<TradingStatus>> statuses_;
+};
+
+}  // namespace lumora2
