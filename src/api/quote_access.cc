@@ -19,6 +19,10 @@ std::string UnknownSymbolText(const std::string& symbol) {
 
 std::shared_ptr<corvlib::NodeDb> LumPythonApi::RequireNodeDb() const {
   RequireApi();
+  return RecordDb();
+}
+
+std::shared_ptr<corvlib::NodeDb> LumPythonApi::RecordDb() const {
   if (!node_db_) throw Error("LumApi 实例尚未连接到交易服务.");
   return node_db_;
 }

@@ -73,8 +73,8 @@ def test_argument_checks_raise_and_close(api, symbol, args, message):
     with pytest.raises(RuntimeError) as raised:
         api.insert_order(*args)
     assert str(raised.value) == message.format(symbol=symbol)
-    with pytest.raises(RuntimeError):
-        api.get_account()  # closed
+    with pytest.raises(RuntimeError, match="LumApi 实例已关闭"):
+        api.wait_update()  # closed
 
 
 def test_volume_must_be_an_int(api, symbol):
