@@ -2,6 +2,7 @@
 // set through the trading library and read back from its records.
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "accounts/account_kinds.h"
@@ -36,6 +37,12 @@ double SendRate(const std::shared_ptr<corvlib::LumApi>& api, const std::string& 
   return value;
 }
 
+// A negative rate would pay the account (a margin of -1e9 frees 1e9 of funds);
+// NaN and infinity would poison every figure computed from it.
+void CheckRate(double value, const char* message) {
+  if (!std::isfinite(value) || value < 0) throw std::invalid_argument(message);
+}
+
 // The rate in force: the first element of the account's list when set,
 // else the instrument's own value; NaN when neither is known.
 double RateOf(corvlib::LumApi& api, const std::string& key, const std::string& symbol,
@@ -65,11 +72,13 @@ corvlib::LumApi& LumSim::ConnectedApi() const {
 }
 
 double LumSim::SetMargin(const std::string& symbol, double margin) {
+  CheckRate(margin, "保证金必须为非负的有限数值.");
   ConnectedApi();
   return SendRate<corvlib::future::SetMarginRate>(api_, account_key_, symbol, margin);
 }
 
 double LumSim::SetCommission(const std::string& symbol, double commission) {
+  CheckRate(commission, "手续费必须为非负的有限数值.");
   ConnectedApi();
   return SendRate<corvlib::future::SetCommissionRate>(api_, account_key_, symbol, commission);
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "accounts/trading_unit.h"
+#include "api/text_helpers.h"
 
 namespace lumora2 {
 namespace {
@@ -20,20 +21,22 @@ constexpr std::uint32_t kMaxTradingUnit = 99;
 std::int32_t ParseDirection(const std::string& text) {
   if (text == "BUY") return 0;
   if (text == "SELL") return 1;
-  throw std::invalid_argument("下单方向 " + text + " 错误, 请检查 direction 参数是否填写正确.");
+  throw std::invalid_argument("下单方向 " + ShownText(text) +
+                              " 错误, 请检查 direction 参数是否填写正确.");
 }
 
 std::int32_t ParseOffset(const std::string& text) {
   if (text == "OPEN" || text == "kOpen") return 0;
   if (text == "CLOSE" || text == "kClose") return 1;
   if (text == "CLOSETODAY" || text == "kCloseToday") return 2;
-  throw std::invalid_argument("开平标志 " + text + " 错误, 请检查 offset 是否填写正确.");
+  throw std::invalid_argument("开平标志 " + ShownText(text) +
+                              " 错误, 请检查 offset 是否填写正确.");
 }
 
 std::int32_t ParseOptionClass(const std::string& text) {
   if (text == "CALL") return 1;
   if (text == "PUT") return 2;
-  throw std::invalid_argument("期权类型 " + text +
+  throw std::invalid_argument("期权类型 " + ShownText(text) +
                               " 错误, 请检查 option_class 参数是否填写正确.");
 }
 
@@ -44,7 +47,8 @@ std::int32_t ParseInsClass(const std::string& text) {
   for (const auto& [name, value] : kClasses) {
     if (text == name) return value;
   }
-  throw std::invalid_argument("合约类型 " + text + " 错误, 请检查 ins_class 参数是否填写正确.");
+  throw std::invalid_argument("合约类型 " + ShownText(text) +
+                              " 错误, 请检查 ins_class 参数是否填写正确.");
 }
 
 std::int32_t ResolveTradingUnitFor(std::int32_t trading_unit, bool local_sim,

@@ -21,7 +21,6 @@ using corvlib::future::Trade;
 }  // namespace
 
 std::shared_ptr<corvlib::TradingUnitNodeDb> LumPythonApi::RequireTradingUnitDb() const {
-  RequireApi();
   if (!trading_unit_db_) {
     throw Error("交易单元功能未启用, 请在初始化账户实例时指定默认交易单元.");
   }
@@ -32,17 +31,17 @@ LumPythonApi::NodePtr<Account> LumPythonApi::GetAccount(std::int32_t trading_uni
   return CloseOnFailure([&] {
     const std::int32_t unit = ResolveTradingUnit(trading_unit);
     const std::string key = account_key_ + "|" + std::to_string(unit) + "|CNY";
-    if (unit == 0) return RequireNodeDb()->FindNode<Account>(key);
+    if (unit == 0) return RecordDb()->FindNode<Account>(key);
     return RequireTradingUnitDb()->FindNode<Account>(key);
   });
 }
 
 LumPythonApi::NodePtr<Order> LumPythonApi::GetOrder(const std::string& order_id) {
-  return RequireNodeDb()->FindNode<Order>(account_key_ + "|" + order_id);
+  return RecordDb()->FindNode<Order>(account_key_ + "|" + order_id);
 }
 
 LumPythonApi::NodePtr<Trade> LumPythonApi::GetTrade(const std::string& trade_id) {
-  return RequireNodeDb()->FindNode<Trade>(account_key_ + "|" + trade_id);
+  return RecordDb()->FindNode<Trade>(account_key_ + "|" + trade_id);
 }
 
 OrderMap& LumPythonApi::GetOrders(std::int32_t trading_unit) {
@@ -51,7 +50,7 @@ OrderMap& LumPythonApi::GetOrders(std::int32_t trading_unit) {
     const std::string cache_key = account_key_ + "|" + std::to_string(unit);
     auto& view = order_views_[cache_key];
     if (!view) {
-      view = RequireNodeDb()->CreateView<Order>(
+      view = RecordDb()->CreateView<Order>(
           [this, unit](const std::shared_ptr<Order>& record) {
             return record->user_id == account_key_ && (unit == 0 || record->unit_id == unit);
           },
@@ -67,7 +66,7 @@ TradeMap& LumPythonApi::GetTrades(std::int32_t trading_unit) {
     const std::string cache_key = account_key_ + "|" + std::to_string(unit);
     auto& view = trade_views_[cache_key];
     if (!view) {
-      view = RequireNodeDb()->CreateView<Trade>(
+      view = RecordDb()->CreateView<Trade>(
           [this, unit](const std::shared_ptr<Trade>& record) {
             return record->user_id == account_key_ && (unit == 0 || record->unit_id == unit);
           },
@@ -88,7 +87,7 @@ PositionMap& LumPythonApi::GetPositions(std::int32_t trading_unit) {
       return corvlib::JoinSymbol(*record);
     };
     if (unit == 0) {
-      view = RequireNodeDb()->CreateView<Position>(
+      view = RecordDb()->CreateView<Position>(
           [this](const std::shared_ptr<Position>& record) {
             return record->user_id == account_key_;
           },
@@ -112,7 +111,7 @@ std::shared_ptr<Position> LumPythonApi::NewFuturePosition(const std::string& sym
   position->investor_id = account_key_;
   std::tie(position->exchange_id, position->instrument_id) = SplitSymbol(symbol);
   position->symbol = symbol;
-  position->instrument = RequireNodeDb()->FindNode<corvlib::md::Instrument>(symbol);
+  position->instrument = RecordDb()->FindNode<corvlib::md::Instrument>(symbol);
   return position;
 }
 
@@ -120,7 +119,7 @@ LumPythonApi::NodePtr<Position> LumPythonApi::GetPosition(const std::string& sym
                                                           std::int32_t trading_unit) {
   const std::int32_t unit = ResolveTradingUnit(trading_unit);
   const std::string key = account_key_ + "|" + std::to_string(unit) + "|" + symbol;
-  auto db = RequireNodeDb();
+  auto db = RecordDb();
   auto& view = position_views_[key];
   view = db->CreateKeyedView<Position>(
       key, [this, unit, symbol](const std::shared_ptr<Position>& record) {
@@ -129,7 +128,7 @@ LumPythonApi::NodePtr<Position> LumPythonApi::GetPosition(const std::string& sym
       },
       nullptr);
   if (!view->nodes().empty()) return NodeUnderKey(view->nodes(), key);
-  return db->PutNode(NewFuturePosition(symbol, unit));
+  return FileDefaultRecord(*db, NewFuturePosition(symbol, unit), IsClosed());
 }
 
 }  // namespace lumora2

@@ -10,6 +10,7 @@
 #include "api/argument_parsers.h"
 #include "api/instrument_filters.h"
 #include "api/lum_python_api.h"
+#include "python/argument_types.h"
 #include "python/wait.h"
 #include "corvlib/backtest_service.h"
 #include "python/global_log.h"
@@ -25,10 +26,11 @@ using InstrumentRecord = std::shared_ptr<corvlib::md::Instrument>;
 
 
 // None stays unset; anything else by pybind11's bool conversion (True,
-// False, numbers by truth value; other objects raise its cast error).
-std::optional<bool> OptionalTruth(py::handle object) {
+// False, numbers by truth value; other objects are a TypeError naming the
+// argument).
+std::optional<bool> OptionalTruth(py::handle object, const char* argument) {
   if (object.is_none()) return std::nullopt;
-  return py::cast<bool>(object);
+  return CastArgument<bool>(object, argument, "bool 或 None");
 }
 
 template <class Filter>
@@ -54,10 +56,12 @@ bool LumPythonApi::RequestInstrumentInfo(const std::string& symbol, const std::s
   if (!symbol.empty()) command->symbols.push_back(symbol);
   if (!exchange_id.empty()) command->exchange_ids.push_back(exchange_id);
   if (!product_id.empty()) command->product_ids.push_back(product_id);
-  const auto expired_truth = OptionalTruth(expired);
+  const auto expired_truth = OptionalTruth(expired, "expired");
   command->expiry_selector = (!expired_truth || *expired_truth) ? corvlib::md::kExpiryLiveAndExpired
                                                                 : corvlib::md::kExpiryLiveOnly;
-  if (const auto night = OptionalTruth(has_night)) command->night_trading_selector = *night ? 0 : 1;
+  if (const auto night = OptionalTruth(has_night, "has_night")) {
+    command->night_trading_selector = *night ? 0 : 1;
+  }
   if (backtest_ && options_.backtest) command->time = options_.backtest->GetCurrentDateTime();
   SendCommandAndWait(RequireApi(), command);
   if (command->result_code != 0) {
@@ -93,8 +97,8 @@ std::vector<std::string> LumPythonApi::QueryQuotes(const std::string& ins_class,
   RequestInstrumentInfo("", product_id, exchange_id, classes, expired, has_night);
   query.exchange_id = exchange_id;
   query.product_id = product_id;
-  query.expired = OptionalTruth(expired);
-  query.has_night = OptionalTruth(has_night);
+  query.expired = OptionalTruth(expired, "expired");
+  query.has_night = OptionalTruth(has_night, "has_night");
   return FilteredKeys(*RequireNodeDb(), [&query](const corvlib::md::Instrument& record) {
     return MatchesQuoteQuery(record, query);
   });
@@ -104,7 +108,7 @@ std::vector<std::string> LumPythonApi::QueryContQuotes(const std::string& exchan
                                                        const std::string& product_id,
                                                        py::object has_night) {
   RequestInstrumentInfo("", product_id, "", {kClassCont, kClassFuture}, py::none(), has_night);
-  const ContQuoteQuery query{exchange_id, product_id, OptionalTruth(has_night)};
+  const ContQuoteQuery query{exchange_id, product_id, OptionalTruth(has_night, "has_night")};
   auto db = RequireNodeDb();
   auto view = db->CreateView<corvlib::md::Instrument>(
       [&query](const InstrumentRecord& record) { return MatchesContQuoteQuery(*record, query); },
@@ -125,9 +129,13 @@ std::vector<std::string> LumPythonApi::QueryOptions(const std::string& underlyin
                                                     double strike_price, py::object expired,
                                                     py::object has_A) {
   RequestOptionsOfUnderlying(underlying_symbol);
-  const OptionQuery query{underlying_symbol, option_class,         exercise_year,
-                          exercise_month,    strike_price,         OptionalTruth(expired),
-                          OptionalTruth(has_A)};
+  const OptionQuery query{underlying_symbol,
+                          option_class,
+                          exercise_year,
+                          exercise_month,
+                          strike_price,
+                          OptionalTruth(expired, "expired"),
+                          OptionalTruth(has_A, "has_A")};
   return FilteredKeys(*RequireNodeDb(), [&query](const corvlib::md::Instrument& record) {
     return MatchesOptionQuery(record, query);
   });

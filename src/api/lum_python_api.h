@@ -244,6 +244,9 @@ class LumPythonApi {
   bool IsLocalSimAccount() const;
   std::int32_t DefaultTradingUnit() const;
   std::shared_ptr<corvlib::NodeDb> RequireNodeDb() const;
+  // The record databases outlive the library: the trading data stays readable
+  // after close and after the end of a backtest.
+  std::shared_ptr<corvlib::NodeDb> RecordDb() const;
   std::shared_ptr<corvlib::TradingUnitNodeDb> RequireTradingUnitDb() const;
   std::shared_ptr<corvlib::future::Position> NewFuturePosition(const std::string& symbol,
                                                                std::int32_t unit);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "api/lum_python_api.h"
+#include "python/argument_types.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/security_commands.h"
 
@@ -26,7 +27,8 @@ std::string CancelledOrderId(py::handle order_or_order_id, const char* order_cla
       py::str(order_or_order_id.attr("__class__").attr("__name__")).cast<std::string>();
   return class_name == order_class
              ? py::str(order_or_order_id.attr("order_id")).cast<std::string>()
-             : order_or_order_id.cast<std::string>();
+             : CastArgument<std::string>(order_or_order_id, "order_or_order_id",
+                                         (std::string(order_class) + " 或 str").c_str());
 }
 
 template <class Command>

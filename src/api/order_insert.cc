@@ -9,6 +9,7 @@
 
 #include "api/argument_parsers.h"
 #include "api/lum_python_api.h"
+#include "api/text_helpers.h"
 #include "python/wait.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/node_db.h"
@@ -118,7 +119,8 @@ LumPythonApi::NodePtr<corvlib::future::Order> LumPythonApi::InsertOrder(
     std::tie(command->exchange_id, command->instrument_id) = SplitSymbol(symbol);
     if (limit_price.is_none()) {
       if (RefusesMarketOrders(command->exchange_id)) {
-        throw std::invalid_argument(symbol + " 不支持市价单, 请使用 limit_price 参数指定价格.");
+        throw std::invalid_argument(ShownText(symbol) +
+                                    " 不支持市价单, 请使用 limit_price 参数指定价格.");
       }
       command->price_type = kPriceAny;
       command->time_condition = kTimeIoc;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/lum_python_api.h"
+#include "api/text_helpers.h"
 #include "python/wait.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
@@ -12,13 +13,17 @@ namespace lumora2 {
 namespace {
 
 std::string UnknownSymbolText(const std::string& symbol) {
-  return "合约代码 " + symbol + " 不存在, 请检查合约代码是否填写正确.";
+  return "合约代码 " + ShownText(symbol) + " 不存在, 请检查合约代码是否填写正确.";
 }
 
 }  // namespace
 
 std::shared_ptr<corvlib::NodeDb> LumPythonApi::RequireNodeDb() const {
   RequireApi();
+  return RecordDb();
+}
+
+std::shared_ptr<corvlib::NodeDb> LumPythonApi::RecordDb() const {
   if (!node_db_) throw Error("LumApi 实例尚未连接到交易服务.");
   return node_db_;
 }

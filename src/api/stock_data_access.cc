@@ -41,19 +41,19 @@ const corvlib::NodeMap<Record>& AccountMap(
 
 LumPythonApi::NodePtr<stock::Account> LumPythonApi::GetStockAccount() {
   return CloseOnFailure(
-      [&] { return RequireNodeDb()->FindNode<stock::Account>(account_key_ + "|CNY"); });
+      [&] { return RecordDb()->FindNode<stock::Account>(account_key_ + "|CNY"); });
 }
 
 LumPythonApi::NodePtr<stock::Order> LumPythonApi::GetStockOrder(const std::string& order_id) {
-  return RequireNodeDb()->FindNode<stock::Order>(account_key_ + "|" + order_id);
+  return RecordDb()->FindNode<stock::Order>(account_key_ + "|" + order_id);
 }
 
 LumPythonApi::NodePtr<stock::Trade> LumPythonApi::GetStockTrade(const std::string& trade_id) {
-  return RequireNodeDb()->FindNode<stock::Trade>(account_key_ + "|" + trade_id);
+  return RecordDb()->FindNode<stock::Trade>(account_key_ + "|" + trade_id);
 }
 
 const corvlib::NodeMap<stock::Order>& LumPythonApi::GetStockOrders() {
-  const auto db = [this] { return RequireNodeDb(); };
+  const auto db = [this] { return RecordDb(); };
   return CloseOnFailure([&]() -> const corvlib::NodeMap<stock::Order>& {
     return AccountMap(*this, db, stock_order_views_,
                       [](const stock::Order& record) { return record.order_id; });
@@ -61,7 +61,7 @@ const corvlib::NodeMap<stock::Order>& LumPythonApi::GetStockOrders() {
 }
 
 const corvlib::NodeMap<stock::Trade>& LumPythonApi::GetStockTrades() {
-  const auto db = [this] { return RequireNodeDb(); };
+  const auto db = [this] { return RecordDb(); };
   return CloseOnFailure([&]() -> const corvlib::NodeMap<stock::Trade>& {
     return AccountMap(*this, db, stock_trade_views_,
                       [](const stock::Trade& record) { return record.exchange_trade_id; });
@@ -69,14 +69,14 @@ const corvlib::NodeMap<stock::Trade>& LumPythonApi::GetStockTrades() {
 }
 
 const corvlib::NodeMap<stock::Position>& LumPythonApi::GetStockPositions() {
-  const auto db = [this] { return RequireNodeDb(); };
+  const auto db = [this] { return RecordDb(); };
   return AccountMap(*this, db, stock_position_views_,
                     [](const stock::Position& record) { return corvlib::JoinSymbol(record); });
 }
 
 LumPythonApi::NodePtr<stock::Position> LumPythonApi::GetStockPosition(const std::string& symbol) {
   const std::string key = account_key_ + "|" + symbol;
-  auto db = RequireNodeDb();
+  auto db = RecordDb();
   auto& view = stock_position_views_[key];
   if (!view) {
     view = db->CreateView<stock::Position>(
@@ -93,7 +93,7 @@ LumPythonApi::NodePtr<stock::Position> LumPythonApi::GetStockPosition(const std:
   std::tie(position->exchange_id, position->instrument_id) = SplitSymbol(symbol);
   position->symbol = symbol;
   position->instrument = db->FindNode<corvlib::md::Instrument>(symbol);
-  return db->PutNode(position);
+  return FileDefaultRecord(*db, std::move(position), IsClosed());
 }
 
 }  // namespace lumora2

@@ -14,6 +14,7 @@
 #include "api/lum_python_api.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/node_db.h"
+#include "python/argument_types.h"
 
 #include "accounts/lum_user.h"
 
@@ -70,7 +71,7 @@ void LumPythonApi::DeleteTradingUnit(py::object trading_unit) {
   CloseOnFailure([&] {
     std::int32_t unit = 0;
     if (!(py::isinstance<py::str>(trading_unit) && trading_unit.cast<std::string>() == "ALL")) {
-      unit = trading_unit.cast<std::int32_t>();
+      unit = CastArgument<std::int32_t>(trading_unit, "trading_unit", "int 或 \"ALL\"");
       CheckUnitRange(unit);
     }
     // The library deletes the unit's records and rewrites its data file;

@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "accounts/lum_user.h"
 #include "api/lum_python_api.h"
 #include "module/register_serial_methods.h"
 #include "module/lum_api_docs.h"
 #include "module/module.h"
 #include "objects/future/node_maps.h"
 #include "objects/trading_status.h"
+#include "python/argument_types.h"
 
 namespace py = pybind11;
 
@@ -112,12 +114,22 @@ void DefWaitUpdate(py::class_<LumPythonApi>& cls) {
 
 void RegisterLumApi(py::module_& m) {
   py::class_<LumPythonApi> cls(m, "LumApi");
-  // One LumSim shared by every LumApi made without an account.
+  // One LumSim shared by every LumApi made without an account (or with None).
   py::object default_account = m.attr("LumSim")(10000000.0, "LUMSIM");
+  // Kept by the default argument for the life of the process.
+  const py::handle default_handle = default_account;
 
-  cls.def(py::init([](py::object account, py::object auth, py::object backtest,
-                      py::object web_gui, py::object debug, bool disable_print,
-                      std::string md_url, std::int32_t srandom, std::int64_t mock_date_time) {
+  cls.def(py::init([default_handle](py::object account, py::object auth, py::object backtest,
+                                    py::object web_gui, py::object debug, bool disable_print,
+                                    std::string md_url, std::int32_t srandom,
+                                    std::int64_t mock_date_time) {
+            if (account.is_none()) account = py::reinterpret_borrow<py::object>(default_handle);
+            if (!py::isinstance<LumUser>(account)) {
+              ThrowArgumentType(
+                  "account",
+                  "None, LumSim, LumPaper, LumPaperStock, LumAccount, LumCtp 或 LumRohon",
+                  account);
+            }
             return std::make_unique<LumPythonApi>(
                 std::move(account), std::move(auth), std::move(backtest), std::move(web_gui),
                 std::move(debug), disable_print, std::move(md_url), srandom, mock_date_time);

@@ -234,3 +234,23 @@ def test_sim_rates_round_trip_and_reach_the_orders(lum_user):
         api.close()
     with pytest.raises(RuntimeError, match="已关闭"):
         sim.set_margin(symbol, 1)
+
+
+def test_sim_rates_refuse_negative_and_non_finite_values(lum_user):
+    sim = lumora2.LumSim()
+    api = lumora2.LumApi(sim, auth=lum_user, disable_print=True)
+    try:
+        symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+        before = (sim.get_margin(symbol), sim.get_commission(symbol))
+        for setter, message in ((sim.set_margin, "保证金必须为非负的有限数值."),
+                                (sim.set_commission, "手续费必须为非负的有限数值.")):
+            for bad in (-1.0, -1e9, math.nan, math.inf, -math.inf):
+                with pytest.raises(ValueError) as refused:
+                    setter(symbol, bad)
+                assert str(refused.value) == message, (setter.__name__, bad)
+        # Nothing reached the library; zero is a rate like any other.
+        assert (sim.get_margin(symbol), sim.get_commission(symbol)) == before
+        assert sim.set_commission(symbol, 0) == 0
+        assert sim.get_commission(symbol) == 0
+    finally:
+        api.close()

@@ -73,8 +73,8 @@ def test_argument_checks_raise_and_close(api, symbol, args, message):
     with pytest.raises(RuntimeError) as raised:
         api.insert_order(*args)
     assert str(raised.value) == message.format(symbol=symbol)
-    with pytest.raises(RuntimeError):
-        api.get_account()  # closed
+    with pytest.raises(RuntimeError, match="LumApi 实例已关闭"):
+        api.wait_update()  # closed
 
 
 def test_volume_must_be_an_int(api, symbol):
@@ -85,7 +85,7 @@ def test_volume_must_be_an_int(api, symbol):
 def test_cancel_arguments(api):
     with pytest.raises(ValueError, match="撤单失败, 委托或委托单号不能为空."):
         api.cancel_order()
-    with pytest.raises(RuntimeError):
+    with pytest.raises(TypeError, match="order_or_order_id .*Order 或 str, 而不是 int"):
         api.cancel_order(5)  # neither an Order nor a text
     api.cancel_order("")  # sent; the library answers with its refusal
     api.wait_update()

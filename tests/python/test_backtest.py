@@ -1,4 +1,8 @@
 import datetime as dt
+import json
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -73,3 +77,89 @@ def test_except_exception_catches_the_end(lum_user):
         run_to_the_end(api)
     except Exception as e:  # noqa: BLE001 - what a script writes
         assert type(e) is BacktestFinished
+
+
+def test_trading_data_stays_readable_after_the_end(lum_user):
+    """After BacktestFinished the getters answer from the last records, also
+    those never called before; what needs the trading library still raises."""
+    api = LumApi(auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 3, 1), dt.date(2021, 3, 1)))
+    symbol = "SHFE.cu2104"
+    q = api.get_quote(symbol)
+    order = None
+    with pytest.raises(BacktestFinished):
+        for _ in range(1_000_000):
+            if order is None and q.ask_price1 == q.ask_price1:  # not NaN: the market is open
+                order = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=q.ask_price1 + 100)
+            api.wait_update()
+    assert order is not None and order.status == "FINISHED"
+
+    trades = api.get_trade()
+    assert sum(t.volume for t in trades.values()) == 2
+    trade_id = next(iter(trades.values())).trade_id
+    assert api.get_trade(trade_id).order_id == order.order_id
+    assert list(api.get_order()) == [order.order_id]
+    assert api.get_order(order.order_id).volume_left == 0
+    assert api.get_position(symbol).pos_long == 2
+    assert symbol in api.get_position()
+    account = api.get_account()
+    assert account.balance > 0 and account.margin > 0
+    # A symbol never seen: the empty default position, left out of the records.
+    never = api.get_position("SHFE.zn2104")
+    assert (never.exchange_id, never.instrument_id, never.pos) == ("SHFE", "zn2104", 0)
+    assert "SHFE.zn2104" not in api.get_position()
+
+    for needs_library in (lambda: api.wait_update(),
+                          lambda: api.insert_order(symbol, "SELL", "CLOSE", 2, limit_price=1.0),
+                          lambda: api.get_quote("SHFE.zn2104"),
+                          lambda: api.cancel_order(order)):
+        with pytest.raises(RuntimeError, match="LumApi 实例已关闭"):
+            needs_library()
+
+
+def test_trading_data_stays_readable_after_close(lum_user):
+    api = LumApi(auth=lum_user, disable_print=True)
+    balance = api.get_account().balance
+    api.close()
+    assert api.get_account().balance == balance
+    assert len(api.get_order()) == 0 and len(api.get_trade()) == 0
+    assert api.get_order("nope") is None and api.get_trade("nope") is None
+    assert api.get_position("SHFE.cu2104").pos == 0
+
+
+SPAN_SCRIPT = """
+import datetime as dt, json, sys
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+
+def span(start, end):
+    api = LumApi(auth=sys.argv[1], disable_print=True, backtest=LumBacktest(start, end))
+    q = api.get_quote("SHFE.cu2104")
+    seen = []
+    try:
+        while True:
+            api.wait_update()
+            if api.is_changing(q, "datetime"):
+                seen.append(q.datetime)
+    except BacktestFinished:
+        return [seen[0], seen[-1]] if seen else None
+
+print(json.dumps([span(dt.date(2021, 3, 1), dt.date(2021, 3, 1)),
+                  span(dt.date(2021, 3, 1), dt.date(2021, 3, 5))]))
+"""
+
+
+# Dates arrive as local midnight of the machine's time zone: the same trading
+# days whatever that zone is.
+@pytest.mark.parametrize("tz", ["UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0"])
+def test_dates_cover_exactly_their_trading_days(tz, lum_user, tmp_path):
+    script = tmp_path / "span.py"
+    script.write_text(SPAN_SCRIPT)
+    env = dict(os.environ, TZ=tz)
+    done = subprocess.run([sys.executable, str(script), lum_user], env=env, text=True,
+                          capture_output=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    one_day, five_days = json.loads(done.stdout.splitlines()[-1])
+    # Monday's trading day opens with Friday's night session and ends with its
+    # own day session; the quote's last tick is half a second before 15:00.
+    assert one_day == ["2021-02-26 21:00:00.000000", "2021-03-01 14:59:59.500000"], one_day
+    assert five_days == ["2021-02-26 21:00:00.000000", "2021-03-05 14:59:59.500000"], five_days

@@ -1,19 +1,50 @@
 #include "corvlib/backtest_service.h"
 
 #include <algorithm>
+#include <ctime>
+#include <optional>
 #include <string>
 
+#include "base/china_time.h"
 #include "corvlib/error.h"
+#include "corvlib/time.h"
+#include "market/trading_calendar.h"
 
 namespace corvlib::md {
+namespace {
+
+// A date reaches the library as local midnight of the machine's time zone
+// (the module converts it with mktime): the day number of that date, or
+// nothing for any other instant.
+std::optional<int64_t> LocalMidnightDate(int64_t t) {
+  if (t % kNanosPerSecond != 0) return std::nullopt;
+  const std::time_t seconds = static_cast<std::time_t>(t / kNanosPerSecond);
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+  if (local.tm_hour != 0 || local.tm_min != 0 || local.tm_sec != 0) return std::nullopt;
+  return civil::DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+}  // namespace
 
 BackTestService::BackTestService(int64_t start, int64_t end)
     : start_dt(start), end_dt(end), now_(start) {}
 
 std::shared_ptr<BackTestService> BackTestService::Create(int64_t start, int64_t end) {
+  // A date means a whole trading day: a start date opens with the night
+  // session of the business day before it, an end date closes after its day
+  // session. A weekend date stands for the trading days next to it, so a
+  // weekend alone is an empty window.
+  const sim::TradingCalendar calendar(/*sessions=*/true);
+  if (const auto day = LocalMidnightDate(start)) {
+    start = calendar.SpanStart(calendar.TradingDayOf(civil::InstantOf(*day, 0)));
+  }
+  if (const auto day = LocalMidnightDate(end)) {
+    end = calendar.SpanEnd(civil::IsBusinessDay(*day) ? *day : calendar.Previous(*day));
+  }
   if (end < start) {
-    throw corvlib::Error("回测结束时间 " + std::to_string(end) + " 早于开始时间 " +
-                         std::to_string(start));
+    throw corvlib::Error("回测结束时间 " + china_time::DateTimeText(end) + " 早于开始时间 " +
+                         china_time::DateTimeText(start) + " (北京时间)");
   }
   return std::make_shared<BackTestService>(start, end);
 }

@@ -1,6 +1,5 @@
 // MarketConfig read from the settings.
 
-#include <exception>
 #include <string>
 
 #include "corvlib/market.h"
@@ -10,17 +9,13 @@
 namespace corvlib {
 namespace {
 
-// Tick interval in nanoseconds from a setting in milliseconds (500 unless set).
+// Tick interval in nanoseconds from a setting in milliseconds (500 unless
+// set). The tick grid must divide a minute.
 int64_t TickIntervalFrom(const char* setting) {
-  const std::string text = settings::Get(setting, "500");
-  int64_t interval_ms = 500;
-  try {
-    interval_ms = std::stoll(text);
-  } catch (const std::exception&) {
-    interval_ms = 500;
-  }
-  // The grid must divide a minute; anything else falls back to the default.
-  if (interval_ms <= 0 || 60000 % interval_ms != 0) interval_ms = 500;
+  constexpr int64_t kMinuteMs = 60000;
+  const int64_t interval_ms = settings::Integer(
+      setting, 500, [](int64_t ms) { return ms > 0 && kMinuteMs % ms == 0; },
+      "能整除 60000 的正整数 (毫秒)");
   return interval_ms * 1'000'000;
 }
 

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "corvlib/error.h"
+#include "support/china_time.h"
 
 namespace corvlib::md {
 namespace {
+
+using corvlib::testing::At;
 
 constexpr int64_t kSecond = 1'000'000'000;
 
@@ -24,12 +31,89 @@ TEST(BackTestService, KeepsWindowAndStartsNotReadyAtStart) {
   EXPECT_EQ(raw[1], 20 * kSecond);
 }
 
-TEST(BackTestService, RefusesAnEndBeforeTheStart) {
-  EXPECT_THROW(BackTestService::Create(2, 1), corvlib::Error);
+TEST(BackTestService, RefusesAnEndBeforeTheStartInChinaTime) {
+  try {
+    BackTestService::Create(At("2021/03/05 09:00:00"), At("2021/03/01 09:00:00.5"));
+    ADD_FAILURE() << "created";
+  } catch (const corvlib::Error& e) {
+    EXPECT_STREQ(e.what(),
+                 "回测结束时间 2021-03-01 09:00:00.500000 早于开始时间 2021-03-05 09:00:00.000000 "
+                 "(北京时间)");
+  }
 }
 
+// Sets the machine's time zone for one test (dates arrive as its midnight).
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// Local midnight of a date in the machine's time zone, as the module passes it.
+int64_t LocalMidnight(int year, int month, int day) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&t)) * kSecond;
+}
+
+TEST(BackTestService, DatesMeanWholeTradingDaysInEveryTimeZone) {
+  struct Case {
+    const char* name;
+    int64_t start, end;            // as given
+    const char *first, *last;      // the window, China time
+  };
+  for (const char* tz : {"UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0"}) {
+    ScopedTimeZone zone(tz);
+    const Case cases[] = {
+        // Monday: the window opens on Friday evening, before its night session.
+        {"one Monday", LocalMidnight(2021, 3, 1), LocalMidnight(2021, 3, 1),
+         "2021/02/26 16:00:00", "2021/03/01 16:00:00"},
+        {"Monday to Friday", LocalMidnight(2021, 3, 1), LocalMidnight(2021, 3, 5),
+         "2021/02/26 16:00:00", "2021/03/05 16:00:00"},
+        {"one Wednesday", LocalMidnight(2021, 3, 3), LocalMidnight(2021, 3, 3),
+         "2021/03/02 16:00:00", "2021/03/03 16:00:00"},
+        // Weekend dates stand for the trading days next to them.
+        {"Saturday to Sunday after", LocalMidnight(2021, 2, 27), LocalMidnight(2021, 3, 7),
+         "2021/02/26 16:00:00", "2021/03/05 16:00:00"},
+        {"a weekend alone", LocalMidnight(2021, 2, 27), LocalMidnight(2021, 2, 28),
+         "2021/02/26 16:00:00", "2021/02/26 16:00:00"},
+        // Instants other than midnight stay as given.
+        {"instants", LocalMidnight(2021, 3, 1) + 1, LocalMidnight(2021, 3, 1) + 3600 * kSecond,
+         nullptr, nullptr},
+        {"date to instant", LocalMidnight(2021, 3, 2), At("2021/03/02 10:00:00"),
+         "2021/03/01 16:00:00", "2021/03/02 10:00:00"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(tz) + ": " + c.name);
+      auto service = BackTestService::Create(c.start, c.end);
+      EXPECT_EQ(service->start_dt, c.first ? At(c.first) : c.start);
+      EXPECT_EQ(service->end_dt, c.last ? At(c.last) : c.end);
+      EXPECT_EQ(service->GetCurrentDateTime(), service->start_dt);
+    }
+  }
+}
+
+// Windows below start 1 ns after the epoch: not a whole second, so never read
+// as a date whatever the machine's time zone.
 TEST(BackTestService, JumpsEventToEventAndNeverBackwardsOrPastTheEnd) {
-  auto service = BackTestService::Create(0, 100);
+  auto service = BackTestService::Create(1, 100);
   // A source that answers a time in the past, then a regular one, then one past the end.
   std::vector<int64_t> answers = {-5, 40, 500};
   size_t i = 0;
@@ -39,18 +123,18 @@ TEST(BackTestService, JumpsEventToEventAndNeverBackwardsOrPastTheEnd) {
     service->UpdateDateTime();
     seen.push_back(service->GetCurrentDateTime());
   }
-  EXPECT_EQ(seen, (std::vector<int64_t>{1, 40, 100, 100}));
+  EXPECT_EQ(seen, (std::vector<int64_t>{2, 40, 100, 100}));
   EXPECT_TRUE(service->AtEnd());
 }
 
 TEST(BackTestService, WithoutEventSourceGoesToTheEnd) {
-  auto service = BackTestService::Create(0, 100);
+  auto service = BackTestService::Create(1, 100);
   service->UpdateDateTime();
   EXPECT_EQ(service->GetCurrentDateTime(), 100);
 }
 
 TEST(BackTestService, StatusAndClockReadableFromAnotherThread) {
-  auto service = BackTestService::Create(0, 1000);
+  auto service = BackTestService::Create(1, 1000);
   service->SetEventSource([](int64_t now) { return now + 1; });
   std::thread reader([&] {
     int64_t last = 0;

@@ -11,6 +11,7 @@
 #include "corvlib/user_store.h"
 #include "base/fieldlog.h"
 #include "corvlib/error.h"
+#include "login/password_hash.h"
 
 namespace corvlib {
 namespace {
@@ -181,6 +182,49 @@ TEST_F(LoginTest, IterationsOutsideTheRangeMarkTheStoreDamaged) {
     }
     std::string error;
     EXPECT_FALSE(Client()->Login("alice", "pw", error));
+  }
+}
+
+// The stored hash must match whole: a comparison cut to the shorter text would
+// let an empty or shortened stored hash accept any password.
+TEST_F(LoginTest, StoredHashOfAnotherLengthRefusesTheRightPassword) {
+  UserStore store;
+  store.SetUser("alice", "pw");
+  const std::string good = ReadStore();
+  const std::string hash = store.Load()[0].hash_hex;
+  const std::string field = "\"hash\": \"" + hash + "\"";
+  ASSERT_NE(good.find(field), std::string::npos);
+  for (const std::string& stored : {std::string(), hash.substr(0, 1), hash.substr(0, 63),
+                                    hash + "0", hash + hash}) {
+    SCOPED_TRACE("stored hash of " + std::to_string(stored.size()) + " characters");
+    std::string text = good;
+    text.replace(text.find(field), field.size(), "\"hash\": \"" + stored + "\"");
+    std::ofstream(path_, std::ios::trunc) << text;
+    std::string error;
+    EXPECT_FALSE(Client()->Login("alice", "pw", error));
+    EXPECT_EQ(store.Check("alice", "pw"), "");
+  }
+}
+
+TEST(ConstantTimeEqual, EqualOnlyWithTheSameLengthAndBytes) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"abc", "abc", true},
+      {"", "abc", false},
+      {"abc", "", false},
+      {"ab", "abc", false},
+      {"abc", "ab", false},
+      {"abc", "abd", false},
+      {std::string("a\0b", 3), std::string("a\0c", 3), false},
+      {std::string("a\0", 2), "a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.a + "\" vs \"" + c.b + "\"");
+    EXPECT_EQ(login::ConstantTimeEqual(c.a, c.b), c.equal);
   }
 }
 

@@ -365,8 +365,9 @@ TEST(SimMarket, LiveSettingsChooseSeedPaceAndSessions) {
     int64_t tick;
     bool with_sessions;
   };
-  for (const Case& c : {Case{"250", "1", 250'000'000, true}, Case{"7", "0", 500'000'000, false},
-                        Case{"abc", "", 500'000'000, false}}) {
+  for (const Case& c :
+       {Case{"250", "1", 250'000'000, true}, Case{"60000", "0", 60'000'000'000, false},
+        Case{"", "", 500'000'000, false}}) {
     setenv("LUMORA2_SIM_TICK_MS", c.tick_ms, 1);
     setenv("LUMORA2_SIM_SESSIONS", c.sessions, 1);
     const MarketConfig live = MarketConfig::Live();
@@ -379,6 +380,26 @@ TEST(SimMarket, LiveSettingsChooseSeedPaceAndSessions) {
   unsetenv("LUMORA2_SIM_SEED");
   unsetenv("LUMORA2_SIM_TICK_MS");
   unsetenv("LUMORA2_SIM_SESSIONS");
+}
+
+// A pace the market cannot keep is an error naming the setting, not a silent 500 ms.
+TEST(SimMarket, UnusableTickSettingsAreRefusedByName) {
+  for (const char* setting : {"LUMORA2_SIM_TICK_MS", "LUMORA2_SIM_BT_TICK_MS"}) {
+    for (const char* bad : {"0", "-500", "7", "abc", "500ms", " 500", "1e3", "120000",
+                            "99999999999999999999"}) {
+      SCOPED_TRACE(std::string(setting) + "=" + bad);
+      setenv(setting, bad, 1);
+      try {
+        (void)MarketConfig::Live();
+        (void)MarketConfig::Backtest();
+        ADD_FAILURE() << "accepted";
+      } catch (const corvlib::Error& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("设置 ") + setting + " 的值 \"" + bad +
+                                             "\" 无效, 须为能整除 60000 的正整数 (毫秒).");
+      }
+      unsetenv(setting);
+    }
+  }
 }
 
 }  // namespace
