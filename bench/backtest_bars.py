@@ -9,20 +9,17 @@ report is printed off (disable_print) and timed separately.
 """
 
 import datetime as dt
-import os
-import subprocess
 import sys
-import tempfile
 import time
 
 import numpy as np
 
 import lumora2
+from bench_user import make_bench_user
 from lumora2 import BacktestFinished, LumApi, LumBacktest
 
 SYMBOL = "DCE.m2201"
 START = dt.date(2021, 1, 18)
-USER, PASSWORD = "bench@example.com", "bench-password"
 
 
 def run(auth, end, strategy):
@@ -61,13 +58,7 @@ def run(auth, end, strategy):
 def main():
     days = int(sys.argv[1]) if len(sys.argv) > 1 else 365
     end = min(START + dt.timedelta(days=days), dt.date(2021, 12, 31))
-    home = tempfile.mkdtemp(prefix="lumora2-bench-")
-    os.environ["LUMORA2_HOME"] = home
-    os.environ["LUMORA2_USERS"] = os.path.join(home, "users.json")
-    tool = os.path.join(os.path.dirname(sys.executable), "lumora2-users")
-    subprocess.run([tool, "add", USER], input=f"{PASSWORD}\n{PASSWORD}\n", text=True,
-                   check=True, capture_output=True)
-    auth = f"{USER},{PASSWORD}"
+    auth = make_bench_user()
     print(f"lumora2 {lumora2.__version__}, numpy {np.__version__}, {SYMBOL} 1-minute K-lines "
           f"(200 rows), backtest {START} .. {end}")
     for label, strategy in (("wait_update only", False), ("5/20 MA crossover", True)):
