@@ -7,17 +7,13 @@ run without serials, divided by the number of serials.
 """
 
 import datetime as dt
-import os
-import subprocess
-import sys
-import tempfile
 import time
 
 import lumora2
+from bench_user import make_bench_user
 from lumora2 import BacktestFinished, LumApi, LumBacktest
 
 SYMBOL = "SHFE.cu2105"
-USER, PASSWORD = "bench@example.com", "bench-password"
 
 
 def run(auth, serial_count, length, ticks):
@@ -40,13 +36,7 @@ def run(auth, serial_count, length, ticks):
 
 
 def main():
-    home = tempfile.mkdtemp(prefix="lumora2-bench-")
-    os.environ["LUMORA2_HOME"] = home
-    os.environ["LUMORA2_USERS"] = os.path.join(home, "users.json")
-    tool = os.path.join(os.path.dirname(sys.executable), "lumora2-users")
-    subprocess.run([tool, "add", USER], input=f"{PASSWORD}\n{PASSWORD}\n", text=True,
-                   check=True, capture_output=True)
-    auth = f"{USER},{PASSWORD}"
+    auth = make_bench_user()
     print(f"lumora2 {lumora2.__version__}, backtest 2021-03-01 .. 2021-03-05, {SYMBOL}")
     for ticks in (False, True):
         pace = "tick-paced steps (one tick serial)" if ticks else "minute steps"

@@ -46,6 +46,7 @@ class TargetPosAgent;
 namespace lumora2 {
 
 class LumAuth;
+struct ProfitReport;
 class KlineWrapper;
 class TickWrapper;
 struct TradingStatus;
@@ -95,6 +96,8 @@ class LumPythonApi {
   const std::string& account_key() const { return account_key_; }
   bool backtest() const { return backtest_; }
   bool disable_print() const { return disable_print_; }
+  // The report of the finished backtest (for the web page); empty before.
+  const std::shared_ptr<ProfitReport>& profit_report() const { return profit_report_; }
 
   // ---- Quotes, instruments, orders, trading data and trading units ----
   template <class T>
@@ -236,6 +239,7 @@ class LumPythonApi {
   std::shared_ptr<Subscribed> subscribed_;
   bool disable_print_;
   bool backtest_ = false;
+  std::shared_ptr<ProfitReport> profit_report_;
   std::int64_t order_counter_ = 0;
   std::string md_url_;
   std::mt19937 random_;

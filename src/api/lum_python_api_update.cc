@@ -12,6 +12,8 @@
 #include "api/lum_python_api.h"
 #include "base/china_time.h"
 #include "backtest/backtest_finished.h"
+#include "backtest/profit_report_builder.h"
+#include "accounts/account_kinds.h"
 #include "corvlib/backtest_service.h"
 #include "corvlib/time.h"
 #include "objects/enum_texts.h"
@@ -65,6 +67,10 @@ bool LumPythonApi::WaitUpdate(double deadline) {
 }
 
 void LumPythonApi::EndBacktest() {
+  // Printed with the Python lock held; built even when nothing is printed.
+  const double init_balance = account_.cast<const LumSim&>().init_balance();
+  profit_report_ =
+      ProfitReportBuilder(RequireApi(), disable_print_, account_key_, init_balance).Build();
   Close();
   throw BacktestFinished();
 }

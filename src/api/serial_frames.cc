@@ -27,15 +27,21 @@ import pandas
 class DataFrame(pandas.DataFrame):
     _metadata = ["_key", "_df_type"]
 
+    # Runs for every column and row a strategy reads, so it avoids the slow
+    # paths: attribute lookups that fall back to columns, a second Series
+    # around the one pandas just made, and NDFrame.__setattr__.
     @property
     def _constructor_sliced(self):
-        key = getattr(self, "_key", None)
-        kind = getattr(self, "_df_type", None)
+        key = self.__dict__.get("_key")
+        kind = self.__dict__.get("_df_type")
 
         def sliced(*args, **kwargs):
-            series = pandas.Series(*args, **kwargs)
-            series._key = key
-            series._df_type = kind
+            if len(args) == 1 and not kwargs and type(args[0]) is pandas.Series:
+                series = args[0]
+            else:
+                series = pandas.Series(*args, **kwargs)
+            object.__setattr__(series, "_key", key)
+            object.__setattr__(series, "_df_type", kind)
             return series
 
         return sliced

@@ -1,0 +1,61 @@
+"""A moving-average crossover backtested over one month: soybean meal DCE.m2201 in
+November 2021 on 1-minute K-lines, on the local simulated account (LumSim).
+
+At each new bar it compares the 5-bar and the 20-bar average of the close: when the
+short one crosses above it holds one lot long, when it crosses below one lot short.
+At the end the backtest prints the trades, one account line per trading day and the
+statistics (winning rate, return, drawdown, Sharpe ratio), then raises
+BacktestFinished.
+
+It logs in as the user in LUMORA2_DEMO_AUTH ("name,password"); scripts/demo makes
+that user in a temporary user store first (lumora2-users add NAME).
+"""
+import datetime as dt
+import os
+
+import numpy as np
+
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+
+SYMBOL = "DCE.m2201"
+SHORT, LONG = 5, 20
+
+api = LumApi(auth=os.environ.get("LUMORA2_DEMO_AUTH", "demo,demo-password"),
+             backtest=LumBacktest(dt.date(2021, 11, 1), dt.date(2021, 11, 30)))
+quote = api.get_quote(SYMBOL)
+klines = api.get_kline_serial(SYMBOL, 60, 200)
+position = api.get_position(SYMBOL)
+account = api.get_account()
+
+
+def trade_to(target):
+    """Closes the other side and opens toward target (+1 long, -1 short) at the quote."""
+    if target > 0:
+        if position.pos_short > 0:
+            api.insert_order(SYMBOL, "BUY", "CLOSE", position.pos_short, quote.ask_price1)
+        if position.pos_long < target:
+            api.insert_order(SYMBOL, "BUY", "OPEN", target - position.pos_long, quote.ask_price1)
+    else:
+        if position.pos_long > 0:
+            api.insert_order(SYMBOL, "SELL", "CLOSE", position.pos_long, quote.bid_price1)
+        if position.pos_short < -target:
+            api.insert_order(SYMBOL, "SELL", "OPEN", -target - position.pos_short,
+                             quote.bid_price1)
+
+
+try:
+    while True:
+        api.wait_update()
+        if not api.is_changing(klines.iloc[-1], "datetime"):
+            continue
+        # The bar that just began has one price; decide on the finished ones.
+        close = klines["close"].to_numpy()[-LONG - 1:-1]
+        if np.isnan(close).any():
+            continue
+        short, long = close[-SHORT:].mean(), close.mean()
+        if short > long and position.pos <= 0:
+            trade_to(1)
+        elif short < long and position.pos >= 0:
+            trade_to(-1)
+except BacktestFinished:
+    print(f"final balance {account.balance}, position {position.pos}")

@@ -1,0 +1,190 @@
+#include "backtest/profit_report_builder.h"
+
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "backtest/profit_report_parser.h"
+#include "base/china_time.h"
+#include "corvlib/lum_api.h"
+#include "corvlib/md_records.h"
+#include "corvlib/node_db.h"
+#include "corvlib/time.h"
+#include "objects/enum_texts.h"
+
+namespace lumora2 {
+
+namespace {
+
+constexpr int32_t kOpen = 0;
+constexpr int32_t kBuy = 0;
+constexpr int32_t kSell = 1;
+
+std::string SymbolOf(const corvlib::future::Trade& trade) {
+  return trade.exchange_id + "." + trade.instrument_id;
+}
+
+VolumeMultipleOf NodeDbMultiples(std::shared_ptr<corvlib::NodeDb> db) {
+  return [db = std::move(db)](const std::string& symbol) -> std::optional<double> {
+    if (db == nullptr) return std::nullopt;
+    const auto node = db->FindNode<corvlib::md::Instrument>(symbol);
+    if (node == nullptr) return std::nullopt;
+    // The value the script saw at the last step, as Quote.volume_multiple.
+    const auto instrument = node->current.load();
+    if (instrument == nullptr) return std::nullopt;
+    return instrument->volume_multiple;
+  };
+}
+
+}  // namespace
+
+void MatchTrades(std::vector<corvlib::future::Trade> opens,
+                 const std::vector<corvlib::future::Trade>& closes,
+                 const VolumeMultipleOf& multiple_of, ProfitReport& report) {
+  for (const auto& close : closes) {
+    const std::string symbol = SymbolOf(close);
+    const std::optional<double> multiple = multiple_of(symbol);
+    // Without a multiple the amounts are unknown; such a close stays unpaired.
+    if (!multiple) continue;
+    const int32_t open_side = close.direction == kSell ? kBuy : kSell;
+    int32_t remaining = close.volume;
+    for (auto& open : opens) {
+      if (open.direction != open_side || SymbolOf(open) != symbol) continue;
+      const int32_t n = std::min(open.volume, remaining);
+      open.volume -= n;
+      remaining -= n;
+      if (n == 0) continue;
+      const double d =
+          close.direction == kSell ? close.price - open.price : open.price - close.price;
+      const double amount = n * d * *multiple;
+      if (d >= 0) {
+        report.profit_volumes += n;
+        report.profit_value += amount;
+      } else {
+        report.loss_volumes += n;
+        report.loss_value += amount;
+      }
+    }
+  }
+}
+
+std::string FormatTradeLine(const corvlib::future::Trade& t) {
+  return " INFO - 时间: " + china_time::DateTimeText(t.trade_date_time) +
+         ", 合约: " + SymbolOf(t) + ", 开平:" + OffsetToString(t.offset) +
+         ", 方向:" + DirectionToString(t.direction) + ", 手数:" + std::to_string(t.volume) +
+         ", 价格:" + GeneralNumberText(t.price) + ", 手续费:" + GeneralNumberText(t.commission);
+}
+
+std::string FormatDailyLine(std::int64_t datetime, const corvlib::future::Account& a) {
+  const corvlib::LocalDateTime day = corvlib::EpochNanoToLocalDateTime(datetime, 8);
+  char date[32];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", day.year + 1900, day.month + 1, day.day);
+  return std::string(" INFO - 日期: ") + date + ", 账户权益: " + FixedNumberText(a.balance) +
+         ", 可用资金:" + FixedNumberText(a.available) +
+         ", 浮动盈亏:" + FixedNumberText(a.float_profit) +
+         ", 持仓盈亏:" + FixedNumberText(a.position_profit) +
+         ", 平仓盈亏:" + FixedNumberText(a.close_profit) +
+         ", 市值:" + FixedNumberText(a.market_value) + ", 保证金:" + FixedNumberText(a.margin) +
+         ", 手续费:" + FixedNumberText(a.commission) + ", 风险度:" + FixedNumberText(a.risk_ratio);
+}
+
+ProfitReportBuilder::ProfitReportBuilder(std::shared_ptr<corvlib::LumApi> api, bool disable_print,
+                                         std::string account_key, double init_balance)
+    : ProfitReportBuilder(api->GetAccountHisService(), NodeDbMultiples(api->GetNodeDb()),
+                          disable_print, std::move(account_key), init_balance,
+                          [](const std::string& line) { pybind11::print(line); }) {
+  api_ = std::move(api);
+}
+
+ProfitReportBuilder::ProfitReportBuilder(corvlib::AccountHisService* history,
+                                         VolumeMultipleOf multiple_of, bool disable_print,
+                                         std::string account_key, double init_balance,
+                                         PrintLine print_line)
+    : account_key_(std::move(account_key)),
+      disable_print_(disable_print),
+      history_(history),
+      multiple_of_(std::move(multiple_of)),
+      print_line_(std::move(print_line)),
+      report_(MakeProfitReport()) {
+  report_->init_balance = init_balance;
+}
+
+std::shared_ptr<ProfitReport> ProfitReportBuilder::Build() {
+  LoadTrades();
+  LoadAccountSnapshots();
+  MatchTrades(opens_, closes_, multiple_of_, *report_);
+  report_->Compute(daily_yields_);
+  Print(FormatProfitReportSummary(*report_));
+  return report_;
+}
+
+void ProfitReportBuilder::Print(const std::string& line) const {
+  if (!disable_print_) print_line_(line);
+}
+
+std::vector<ProfitReportBuilder::Record> ProfitReportBuilder::QueryAll() const {
+  // The whole history; the end is converted first.
+  const std::int64_t end = corvlib::StringToEpochNano("2099/12/31", nullptr, 8);
+  const std::int64_t start = corvlib::StringToEpochNano("1970/01/01", nullptr, 8);
+  std::vector<Record> records;
+  if (history_ != nullptr) history_->QueryAccountHis(records, start, end);
+  return records;
+}
+
+void ProfitReportBuilder::LoadTrades() {
+  std::vector<Record> records = QueryAll();
+  Print(" INFO - 模拟交易成交记录");
+  if (history_ == nullptr) return;
+  std::vector<std::vector<Record>> days;
+  history_->ForEachTrade(days, std::move(records), 2, [](const Record&, const Record& record) {
+    return record.kind == corvlib::AccountHisService::kTrade;
+  });
+  for (const auto& day : days) {
+    for (const Record& record : day) {
+      if (record.kind != corvlib::AccountHisService::kTrade) continue;
+      corvlib::future::Trade trade = ProfitReportParser::ReadTrade(record.payload);
+      Print(FormatTradeLine(trade));
+      (trade.offset == kOpen ? opens_ : closes_).push_back(std::move(trade));
+    }
+  }
+}
+
+void ProfitReportBuilder::LoadAccountSnapshots() {
+  Print(" INFO - 模拟交易账户资金");
+  std::vector<Record> records = QueryAll();
+  if (history_ == nullptr) return;
+  first_snapshot_ = true;
+  peak_ = 0;
+  std::vector<Record> counted;
+  history_->ForEachSnapshot(counted, std::move(records), 2,
+                            [this](const Record& previous, const Record& record) {
+                              return OnAccountSnapshot(previous, record);
+                            });
+}
+
+bool ProfitReportBuilder::OnAccountSnapshot(const Record&, const Record& record) {
+  if (record.kind != corvlib::AccountHisService::kSnapshot) return false;
+  // The first snapshot is the account before the first trading day.
+  if (first_snapshot_) {
+    first_snapshot_ = false;
+    return false;
+  }
+  const ProfitReportParser::Snapshot snapshot =
+      ProfitReportParser::ReadSnapshot(record.payload, account_key_);
+  CountDay(snapshot.datetime, snapshot.account);
+  return true;
+}
+
+void ProfitReportBuilder::CountDay(std::int64_t datetime, const corvlib::future::Account& a) {
+  peak_ = std::max(peak_, a.balance);
+  const double drawdown = (peak_ - a.balance) / peak_;
+  // A NaN drawdown (peak 0) fails the comparison and changes nothing.
+  if (drawdown > report_->max_drawdown) report_->max_drawdown = drawdown;
+  report_->balance = a.balance;
+  daily_yields_.push_back(a.balance / a.pre_balance - 1);
+  Print(FormatDailyLine(datetime, a));
+}
+
+}  // namespace lumora2

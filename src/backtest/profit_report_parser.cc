@@ -1,0 +1,83 @@
+#include "backtest/profit_report_parser.h"
+
+namespace lumora2 {
+
+namespace {
+
+// The member `name` of an object, or null.
+rapidjson::Value* Child(rapidjson::Value* value, const std::string& name) {
+  if (value == nullptr || !value->IsObject()) return nullptr;
+  const auto member = value->FindMember(
+      rapidjson::StringRef(name.data(), static_cast<rapidjson::SizeType>(name.size())));
+  return member != value->MemberEnd() ? &member->value : nullptr;
+}
+
+}  // namespace
+
+void ProfitReportParser::DefineTrade(corvlib::future::Trade& trade) {
+  MemberInt(trade.seqno, "seqno");
+  MemberString(trade.user_id, "user_id");
+  MemberString(trade.exchange_id, "exchange_id");
+  MemberString(trade.instrument_id, "instrument_id");
+  MemberString(trade.order_id, "order_id");
+  MemberString(trade.exchange_trade_id, "exchange_trade_id");
+  MemberDirection(trade.direction, {{0, "kBuy"}, {1, "kSell"}});
+  MemberOffset(trade.offset, {{0, "kOpen"}, {1, "kClose"}, {2, "kCloseToday"}});
+  MemberInt(trade.volume, "volume");
+  MemberDouble(trade.price, "price");
+  MemberInt64(trade.trade_date_time, "trade_date_time");
+  MemberDouble(trade.commission, "commission");
+}
+
+void ProfitReportParser::DefineAccount(corvlib::future::Account& account) {
+  MemberString(account.user_id, "user_id");
+  MemberString(account.currency, "currency");
+  MemberDouble(account.pre_balance, "pre_balance");
+  MemberDouble(account.deposit, "deposit");
+  MemberDouble(account.withdraw, "withdraw");
+  MemberDouble(account.close_profit, "close_profit");
+  MemberDouble(account.commission, "commission");
+  MemberDouble(account.premium, "premium");
+  MemberDouble(account.position_profit, "position_profit");
+  MemberDouble(account.float_profit, "float_profit");
+  MemberDouble(account.balance, "balance");
+  MemberDouble(account.margin, "margin");
+  MemberDouble(account.frozen_margin, "frozen_margin");
+  MemberDouble(account.frozen_commission, "frozen_commission");
+  MemberDouble(account.frozen_premium, "frozen_premium");
+  MemberDouble(account.available, "available");
+  MemberDouble(account.risk_ratio, "risk_ratio");
+  MemberDouble(account.market_value, "market_value");
+}
+
+corvlib::future::Trade ProfitReportParser::ReadTrade(std::string_view payload) {
+  corvlib::future::Trade trade;
+  ProfitReportParser parser;
+  parser.BeginRead(payload);  // skips a byte-order mark
+  rapidjson::Value* object = Child(parser.Current(), "trade");
+  if (object != nullptr && object->IsObject()) {
+    parser.SetCurrent(object);
+    parser.DefineTrade(trade);
+  }
+  return trade;
+}
+
+ProfitReportParser::Snapshot ProfitReportParser::ReadSnapshot(std::string_view payload,
+                                                              const std::string& account_key) {
+  Snapshot snapshot;
+  // Every field of the account starts at zero, the currency text too.
+  snapshot.account.currency.clear();
+  ProfitReportParser parser;
+  parser.BeginRead(payload);
+  rapidjson::Value* root = parser.Current();
+  const rapidjson::Value* time = Child(root, "datetime");
+  if (time != nullptr && time->IsInt64()) snapshot.datetime = time->GetInt64();
+  rapidjson::Value* account = Child(Child(Child(root, "snaps"), account_key), "account");
+  if (account != nullptr && account->IsObject()) {
+    parser.SetCurrent(account);
+    parser.DefineAccount(snapshot.account);
+  }
+  return snapshot;
+}
+
+}  // namespace lumora2

@@ -1,0 +1,153 @@
+"""The report printed at the end of a backtest: the month-long moving-average example
+on DCE.m2201, its printed lines, their agreement with the account, and disable_print.
+
+Backtests run in a fresh interpreter with TZ fixed to China time, since LumBacktest
+reads its dates in the machine's zone."""
+
+import math
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "backtest_ma.py"
+MULTIPLE = 10  # DCE.m2201
+INIT_BALANCE = 10000000.0
+
+TRADE = re.compile(
+    r" INFO - 时间: (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}), 合约: DCE\.m2201, "
+    r"开平:(OPEN|CLOSE|CLOSETODAY), 方向:(BUY|SELL), 手数:(\d+), 价格:([-\d.e+]+), "
+    r"手续费:([-\d.e+]+)$")
+NUMBER = r"(-?\d+\.\d{6})"
+DAY = re.compile(
+    r" INFO - 日期: (\d{4}-\d\d-\d\d), 账户权益: " + NUMBER + ", 可用资金:" + NUMBER +
+    ", 浮动盈亏:" + NUMBER + ", 持仓盈亏:" + NUMBER + ", 平仓盈亏:" + NUMBER + ", 市值:" + NUMBER +
+    ", 保证金:" + NUMBER + ", 手续费:" + NUMBER + ", 风险度:" + NUMBER + "$")
+SUMMARY = re.compile(
+    r"胜率:(\S+)%, 盈亏额比例:(\S+), 收益率:(\S+)%, 年化收益率:(\S+)%, 最大回撤:(\S+)%, "
+    r"年化夏普率:(\S+)$")
+
+
+def run_backtest(args, auth, tmp_path):
+    env = {"TZ": "Asia/Shanghai", "LUMORA2_DEMO_AUTH": auth}
+    done = subprocess.run([sys.executable, *args], cwd=tmp_path, text=True,
+                          capture_output=True, timeout=300,
+                          env={**os.environ, **env})
+    assert done.returncode == 0, done.stderr
+    return done.stdout.splitlines()
+
+
+@pytest.fixture
+def month(lum_user, tmp_path):
+    return run_backtest([str(EXAMPLE)], lum_user, tmp_path)
+
+
+def g(value):
+    """The report's general number form."""
+    return f"{value:g}"
+
+
+def pair_fifo(trades):
+    """Winning and losing contracts and amounts, recomputed from the trade lines."""
+    opens, sums = [], {"win": [0, 0.0], "loss": [0, 0.0]}
+    for offset, direction, volume, price in trades:
+        if offset == "OPEN":
+            opens.append([direction, volume, price])
+            continue
+        remaining = volume
+        for item in opens:
+            if item[0] == direction:
+                continue
+            n = min(item[1], remaining)
+            item[1] -= n
+            remaining -= n
+            d = price - item[2] if direction == "SELL" else item[2] - price
+            if n:
+                side = sums["win" if d >= 0 else "loss"]
+                side[0] += n
+                side[1] += n * d * MULTIPLE
+    return sums
+
+
+def test_month_backtest_prints_a_report_that_agrees_with_the_account(month):
+    out = month
+    assert "回测结束!" not in "\n".join(out)  # the example catches BacktestFinished
+    trades_at = out.index(" INFO - 模拟交易成交记录")
+    days_at = out.index(" INFO - 模拟交易账户资金")
+    assert trades_at < days_at
+    trade_lines, day_lines = out[trades_at + 1:days_at], out[days_at + 1:-2]
+    summary, final = out[-2], out[-1]
+
+    trades = []
+    for line in trade_lines:
+        m = TRADE.match(line)
+        assert m, line
+        assert "2021-11-01" <= m[1][:10] <= "2021-11-30"
+        trades.append((m[2], m[3], int(m[4]), float(m[5])))
+    assert len(trades) >= 10 and {t[0] for t in trades} >= {"OPEN", "CLOSE"}
+
+    days = [DAY.match(line) for line in day_lines]
+    assert all(days), day_lines
+    dates = [d[1] for d in days]
+    # One line per trading day: weekdays of November (night sessions belong to the next day).
+    assert dates == sorted(set(dates)) and 18 <= len(dates) <= 22
+    assert all("2021-11-01" <= date <= "2021-11-30" for date in dates)
+    balances = [float(d[2]) for d in days]
+
+    # The account at the end is the last daily line.
+    m = re.fullmatch(r"final balance (\S+), position (-?\d+)", final)
+    assert m, final
+    assert float(m[1]) == pytest.approx(balances[-1], abs=5e-7)
+
+    s = SUMMARY.match(summary)
+    assert s, summary
+    pairs = pair_fifo(trades)
+    (wins, won), (losses, lost) = pairs["win"], pairs["loss"]
+    assert s[1] == g(wins / (wins + losses) * 100)
+    assert s[2] == g(abs((won / wins) / (lost / losses)))
+    assert s[3] == g((balances[-1] / INIT_BALANCE - 1) * 100)
+    assert s[4] == g(((balances[-1] / INIT_BALANCE) ** (250.0 / len(balances)) - 1) * 100)
+    peak, drawdown = 0.0, 0.0
+    for b in balances:
+        peak = max(peak, b)
+        drawdown = max(drawdown, (peak - b) / peak)
+    assert s[5] == g(drawdown * 100)
+    yields = [b / p - 1 for p, b in zip([INIT_BALANCE] + balances, balances)]
+    mean = sum(yields) / len(yields)
+    sd = math.sqrt(sum((y - mean) ** 2 for y in yields) / (len(yields) - 1))
+    assert float(s[6]) == pytest.approx(math.sqrt(250) * (mean - 0.0001) / sd, rel=1e-4)
+
+
+DISABLED = """
+import datetime as dt, os
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+api = LumApi(auth=os.environ["LUMORA2_DEMO_AUTH"], disable_print={disable},
+             backtest=LumBacktest(dt.date(2021, 11, 1), dt.date(2021, 11, 2)))
+quote = api.get_quote("DCE.m2201")
+account = api.get_account()
+api.insert_order("DCE.m2201", "BUY", "OPEN", 1, quote.upper_limit)
+try:
+    while True:
+        api.wait_update()
+except BacktestFinished as e:
+    print("END", e, account.balance)
+"""
+
+
+@pytest.mark.parametrize("disable", [True, False])
+def test_disable_print_silences_the_report(lum_user, tmp_path, disable):
+    out = run_backtest(["-c", DISABLED.format(disable=disable)], lum_user, tmp_path)
+    assert out[-1].startswith("END 回测结束! ")
+    report = [line for line in out if line.startswith(" INFO - ") or line.startswith("胜率:")]
+    if disable:
+        assert report == []
+    else:
+        assert report[0] == " INFO - 模拟交易成交记录"
+        assert TRADE.match(report[1]) and report[2] == " INFO - 模拟交易账户资金"
+        assert all(DAY.match(line) for line in report[3:-1]) and len(report) >= 5
+        assert SUMMARY.match(report[-1])
+        assert float(DAY.match(report[-2])[2]) == pytest.approx(float(out[-1].split()[-1]),
+                                                                 abs=5e-7)
