@@ -85,7 +85,8 @@ def test_month_backtest_prints_a_report_that_agrees_with_the_account(month):
     for line in trade_lines:
         m = TRADE.match(line)
         assert m, line
-        assert "2021-11-01" <= m[1][:10] <= "2021-11-30"
+        # Trading day 11-01 opens with the night session of Friday 10-29.
+        assert "2021-10-29 21:00" <= m[1][:16] and m[1][:10] <= "2021-11-30"
         trades.append((m[2], m[3], int(m[4]), float(m[5])))
     assert len(trades) >= 10 and {t[0] for t in trades} >= {"OPEN", "CLOSE"}
 
