@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "api/subscribed.h"
+#include "webgui/subscribed.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/content_node.h"
 #include "base/error.h"

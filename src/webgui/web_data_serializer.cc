@@ -1,0 +1,217 @@
+#include "webgui/web_data_serializer.h"
+
+#include <cmath>
+
+namespace lumora2 {
+namespace {
+
+const struct_codec::EnumNameMap& DirectionTable() {
+  static const struct_codec::EnumNameMap table{{0, "BUY"}, {1, "SELL"}, {2, "UNKNOWN"}};
+  return table;
+}
+
+const struct_codec::EnumNameMap& OffsetTable() {
+  static const struct_codec::EnumNameMap table{
+      {0, "OPEN"}, {1, "CLOSE"}, {2, "CLOSETODAY"}, {6, "UNKNOWN"}};
+  return table;
+}
+
+const struct_codec::EnumNameMap& StatusTable() {
+  static const struct_codec::EnumNameMap table{{0, "ALIVE"}, {1, "FINISHED"}};
+  return table;
+}
+
+}  // namespace
+
+void WebDataSerializer::Add(const char* key, rapidjson::Value& value) {
+  Current()->AddMember(rapidjson::Value(key, Allocator()), value, Allocator());
+}
+
+void WebDataSerializer::Text(const char* key, const std::string& value) {
+  rapidjson::Value v(value.data(), static_cast<rapidjson::SizeType>(value.size()), Allocator());
+  Add(key, v);
+}
+
+void WebDataSerializer::Bool(const char* key, bool value) {
+  rapidjson::Value v(value);
+  Add(key, v);
+}
+
+void WebDataSerializer::Int(const char* key, std::int32_t value) {
+  rapidjson::Value v(value);
+  Add(key, v);
+}
+
+void WebDataSerializer::Int64(const char* key, std::int64_t value) {
+  rapidjson::Value v(static_cast<int64_t>(value));
+  Add(key, v);
+}
+
+void WebDataSerializer::Number(const char* key, double value) {
+  if (!std::isfinite(value)) return;
+  rapidjson::Value v(value);
+  Add(key, v);
+}
+
+void WebDataSerializer::Enum(const char* key, std::int32_t value,
+                             const struct_codec::EnumNameMap& table) {
+  const auto found = table.find(value);
+  const char* text = found != table.end() ? found->second : struct_codec::kUnknownEnumText;
+  rapidjson::Value v(rapidjson::StringRef(text));
+  Add(key, v);
+}
+
+void WebDataSerializer::DefineStruct(const RtnDataPackage& r) {
+  Text("aid", r.aid);
+  Array("data", r.data);
+}
+
+void WebDataSerializer::DefineStruct(const WebData& r) {
+  Bool("changed", r.changed);
+  Nested("action", r.action);
+  MapObject("trade", r.trade);
+  Array("subscribed", r.subscribed);
+  Nested("_lumora_backtest", r.backtest);
+  MapObject("snapshots", r.snapshots);
+}
+
+void WebDataSerializer::DefineStruct(const Action& r) {
+  Text("mode", r.mode);
+  Bool("md_url_status", r.md_url_status);
+  Bool("td_url_status", r.td_url_status);
+  Text("user_name", r.user_name);
+  Text("account_id", r.account_id);
+  Text("account_key", r.account_key);
+  Text("broker_id", r.broker_id);
+  Text("file_path", r.file_path);
+  Text("file_name", r.file_name);
+}
+
+void WebDataSerializer::DefineStruct(const WebBacktest& r) {
+  Int64("start_dt", r.start_dt);
+  Int64("end_dt", r.end_dt);
+  Int64("current_dt", r.current_dt);
+}
+
+// The page reads the repeated keys in order, so this is one object, not a list.
+void WebDataSerializer::DefineStruct(const Subscribed& r) {
+  for (const std::string& symbol : r.symbols) Text("symbol", symbol);
+  for (const auto* serials : {&r.serials, &r.web_serials}) {
+    for (const Subscribed::Serial& serial : *serials) {
+      Text("symbol", serial.symbol);
+      Int64("dur_nano", serial.dur_nano);
+    }
+  }
+}
+
+void WebDataSerializer::DefineStruct(const WebTrade& r) {
+  MapObject("accounts", r.accounts);
+  if (!r.positions.empty()) MapObject("positions", r.positions);
+  if (!r.orders.empty()) MapObject("orders", r.orders);
+  if (!r.trades.empty()) MapObject("trades", r.trades);
+}
+
+void WebDataSerializer::DefineStruct(const WebAccount& r) {
+  if (!r.account) return;
+  const corvlib::future::Account& a = *r.account;
+  Text("currency", a.currency);
+  Number("pre_balance", a.pre_balance);
+  Number("balance", a.balance);
+  Number("client_equity", a.client_equity);
+  Number("available", a.available);
+  Number("float_profit", a.float_profit);
+  Number("position_profit", a.position_profit);
+  Number("close_profit", a.close_profit);
+  Number("frozen_margin", a.frozen_margin);
+  Number("margin", a.margin);
+  Number("frozen_commission", a.frozen_commission);
+  Number("commission", a.commission);
+  Number("frozen_premium", a.frozen_premium);
+  Number("premium", a.premium);
+  Number("deposit", a.deposit);
+  Number("withdraw", a.withdraw);
+  Number("risk_ratio", a.risk_ratio);
+  if (r.report && r.report->ready) Nested("_lumora_stat", *r.report);
+}
+
+void WebDataSerializer::DefineStruct(const ProfitReport& r) {
+  Number("annual_yield", r.annual_yield);
+  Number("balance", r.balance);
+  Number("init_balance", r.init_balance);
+  Number("loss_value", r.loss_value);
+  Number("loss_volumes", r.loss_volumes);
+  Number("max_drawdown", r.max_drawdown);
+  Number("profit_loss_ratio", r.profit_loss_ratio);
+  Number("profit_value", r.profit_value);
+  Number("profit_volumes", r.profit_volumes);
+  Number("ror", r.ror);
+  Number("sharpe_ratio", r.sharpe_ratio);
+  Number("winning_rate", r.winning_rate);
+  Text("lumora2_punchline", r.lumora2_punchline);
+}
+
+void WebDataSerializer::DefineStruct(const corvlib::future::Position& r) {
+  using P = corvlib::future::Position;
+  const auto& long1 = r.sides[P::kLong1];
+  const auto& short1 = r.sides[P::kShort1];
+  double float_profit = 0, position_profit = 0, close_profit = 0;
+  for (const auto& side : r.sides) {
+    float_profit += side.float_profit;
+    position_profit += side.position_profit;
+    close_profit += side.close_profit;
+  }
+  Text("exchange_id", r.exchange_id);
+  Text("instrument_id", r.instrument_id);
+  Int("pos_long_his", long1.volume_his);
+  Int("pos_long_today", long1.volume_today);
+  Int("pos_short_his", short1.volume_his);
+  Int("pos_short_today", short1.volume_today);
+  Number("open_price_long", long1.open_price);
+  Number("open_price_short", short1.open_price);
+  Number("open_cost_long", long1.open_cost);
+  Number("open_cost_short", short1.open_cost);
+  Number("position_price_long", long1.position_price);
+  Number("position_price_short", short1.position_price);
+  Number("position_cost_long", long1.position_cost);
+  Number("position_cost_short", short1.position_cost);
+  Number("float_profit_long", long1.float_profit);
+  Number("float_profit_short", short1.float_profit);
+  Number("float_profit", float_profit);
+  Number("position_profit_long", long1.position_profit);
+  Number("position_profit_short", short1.position_profit);
+  Number("position_profit", position_profit);
+  Int("pos_long", r.volume_long());
+  Int("pos_short", r.volume_short());
+  Number("close_profit", close_profit);
+}
+
+void WebDataSerializer::DefineStruct(const corvlib::future::Order& r) {
+  Text("order_id", r.order_id);
+  Text("exchange_order_id", r.exchange_order_id);
+  Text("exchange_id", r.exchange_id);
+  Text("instrument_id", r.instrument_id);
+  Int("volume_orign", r.volume_orign);
+  Int("volume_left", r.volume_left);
+  Number("limit_price", r.limit_price);
+  Int64("insert_date_time", r.insert_date_time);
+  Text("last_msg", r.last_msg);
+  Enum("direction", r.direction, DirectionTable());
+  Enum("offset", r.offset, OffsetTable());
+  Enum("status", r.status, StatusTable());
+}
+
+void WebDataSerializer::DefineStruct(const corvlib::future::Trade& r) {
+  Text("order_id", r.order_id);
+  Text("trade_id", r.exchange_trade_id);
+  Text("exchange_trade_id", r.exchange_trade_id);
+  Text("exchange_id", r.exchange_id);
+  Text("instrument_id", r.instrument_id);
+  Number("price", r.price);
+  Int("volume", r.volume);
+  Number("commission", r.commission);
+  Int64("trade_date_time", r.trade_date_time);
+  Enum("direction", r.direction, DirectionTable());
+  Enum("offset", r.offset, OffsetTable());
+}
+
+}  // namespace lumora2
