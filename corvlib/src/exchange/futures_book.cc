@@ -115,14 +115,11 @@ SimOrder& FuturesBook::Accept(const OrderRequest& req, const InstrumentTerms& te
 MatchResult FuturesBook::Match(const std::string& order_id, const MarketAccess& market,
                                int64_t now) {
   MatchResult result;
-  auto it = orders.find(order_id);
-  if (it == orders.end() || it->second.status != kAlive) return result;
-  SimOrder& order = it->second;
   InstrumentTerms terms;
   QuoteView quote;
-  if (!market.Terms(order.Symbol(), &terms) || !market.Quote(order.Symbol(), &quote)) {
-    return result;
-  }
+  SimOrder* found = Matchable(order_id, market, &terms, &quote);
+  if (found == nullptr) return result;
+  SimOrder& order = *found;
   double price = 0;
   if (MatchPrice(order, quote, &price)) {
     result.trade = Fill(order, price, terms, now);
@@ -132,6 +129,23 @@ MatchResult FuturesBook::Match(const std::string& order_id, const MarketAccess& 
     result.cancelled = true;
   }
   return result;
+}
+
+SimOrder* FuturesBook::Matchable(const std::string& order_id, const MarketAccess& market,
+                                 InstrumentTerms* terms, QuoteView* quote) {
+  SimOrder* order = orders.Find(order_id);
+  if (order == nullptr || order->status != kAlive) return nullptr;
+  if (!market.Terms(order->Symbol(), terms) || !market.Quote(order->Symbol(), quote)) {
+    return nullptr;
+  }
+  return order;
+}
+
+bool FuturesBook::Probe(const std::string& order_id, const MarketAccess& market) {
+  InstrumentTerms terms;
+  QuoteView quote;
+  SimOrder* order = Matchable(order_id, market, &terms, &quote);
+  return order != nullptr && ProbeMatch(*order, quote);
 }
 
 SimTrade FuturesBook::Fill(SimOrder& order, double price, const InstrumentTerms& terms,
@@ -250,11 +264,11 @@ void FuturesBook::Aggregate(const MarketAccess& market) {
     }
   }
   a.frozen_margin = a.frozen_commission = 0;
-  for (const auto& [id, order] : orders) {
-    if (order.status != kAlive) continue;
+  orders.Prune();
+  orders.ForEachAlive([&](const std::string&, const SimOrder& order) {
     a.frozen_margin += order.frozen_margin;
     a.frozen_commission += order.frozen_commission;
-  }
+  });
   a.balance = a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit -
               a.commission + a.premium;
   a.available = a.balance - a.margin - a.frozen_margin - a.frozen_premium - a.frozen_commission -
@@ -263,9 +277,7 @@ void FuturesBook::Aggregate(const MarketAccess& market) {
 }
 
 FutureAccountState FuturesBook::Settle(const MarketAccess& market) {
-  for (auto& [id, order] : orders) {
-    if (order.status == kAlive) Cancel(id, "收盘撤单");
-  }
+  for (const std::string& id : orders.AliveIds()) Cancel(id, "收盘撤单");
   // Mark to the settlement price and close the day's books at that balance,
   // then carry the positions over at the settlement price.
   for (auto& [key, pos] : positions) {
@@ -299,11 +311,7 @@ FutureAccountState FuturesBook::Settle(const MarketAccess& market) {
 }
 
 std::vector<std::string> FuturesBook::AliveOrderIds() const {
-  std::vector<std::string> ids;
-  for (const auto& [id, order] : orders) {
-    if (order.status == kAlive) ids.push_back(id);
-  }
-  return ids;
+  return orders.AliveIds();
 }
 
 FutureAccountState FuturesBook::UnitAccount(int32_t unit_id) const {
@@ -318,11 +326,11 @@ FutureAccountState FuturesBook::UnitAccount(int32_t unit_id) const {
     }
     u.commission += pos.commission;
   }
-  for (const auto& [id, order] : orders) {
-    if (order.status != kAlive || order.unit_id != unit_id) continue;
+  orders.ForEachAlive([&](const std::string&, const SimOrder& order) {
+    if (order.unit_id != unit_id) return;
     u.frozen_margin += order.frozen_margin;
     u.frozen_commission += order.frozen_commission;
-  }
+  });
   u.balance = u.close_profit + u.position_profit - u.commission;
   u.available = account.available;
   u.risk_ratio = account.balance > 0 ? (u.margin + u.frozen_margin) / account.balance : 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exchange/market_access.h"
+#include "exchange/order_map.h"
 #include "exchange/sim_types.h"
 
 namespace corvlib::exchange {
@@ -32,6 +33,8 @@ class FuturesBook {
   SimOrder& Accept(const OrderRequest& req, const InstrumentTerms& terms, int64_t now);
   // Tries to fill an alive order against the quote.
   MatchResult Match(const std::string& order_id, const MarketAccess& market, int64_t now);
+  // Whether Match would fill or cancel the order now; see ProbeMatch.
+  bool Probe(const std::string& order_id, const MarketAccess& market);
   // Refusal text, empty when the order was cancelled.
   std::string Cancel(const std::string& order_id, const std::string& last_msg);
   // Moves funds; refusal text, empty on success.
@@ -53,7 +56,7 @@ class FuturesBook {
 
   FutureAccountState account;
   std::map<std::string, FuturePositionState> positions;  // by PositionKey
-  std::map<std::string, SimOrder> orders;                // by order_id
+  OrderMap orders;                // by order_id
   std::vector<SimTrade> trades;  // every fill, oldest first
   int64_t order_seq = 0;
   int64_t trade_seq = 0;
@@ -61,6 +64,9 @@ class FuturesBook {
 
  private:
   SimTrade Fill(SimOrder& order, double price, const InstrumentTerms& terms, int64_t now);
+  // The alive order with its terms and quote; null when any is missing.
+  SimOrder* Matchable(const std::string& order_id, const MarketAccess& market,
+                      InstrumentTerms* terms, QuoteView* quote);
   void Unfreeze(SimOrder& order);
   // Marks every position at its last price and recomputes the account.
   void Aggregate(const MarketAccess& market);

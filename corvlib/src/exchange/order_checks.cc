@@ -11,7 +11,7 @@ double OppositePrice(int32_t direction, const QuoteView& quote) {
   return IsPositive(price) ? price : kNaN;
 }
 
-bool MatchPrice(SimOrder& order, const QuoteView& quote, double* price) {
+bool FillPrice(const SimOrder& order, const QuoteView& quote, double* price) {
   const double opposite = OppositePrice(order.direction, quote);
   bool can_fill = !std::isnan(opposite);
   *price = opposite;
@@ -20,8 +20,20 @@ bool MatchPrice(SimOrder& order, const QuoteView& quote, double* price) {
                                        : opposite >= order.limit_price;
     if (order.matched_once) *price = order.limit_price;
   }
+  return can_fill;
+}
+
+bool MatchPrice(SimOrder& order, const QuoteView& quote, double* price) {
+  const bool can_fill = FillPrice(order, quote, price);
   order.matched_once = true;
   return can_fill;
+}
+
+bool ProbeMatch(SimOrder& order, const QuoteView& quote) {
+  double price = 0;
+  if (FillPrice(order, quote, &price) || order.time_condition == kIoc) return true;
+  order.matched_once = true;
+  return false;
 }
 
 SimTrade FinishWithTrade(SimOrder& order, int64_t& trade_seq, int32_t volume, double price,

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <map>
 #include <string>
 
+#include "exchange/order_map.h"
 #include "exchange/sim_types.h"
 
 namespace corvlib::exchange {
@@ -21,6 +21,12 @@ double OppositePrice(int32_t direction, const QuoteView& quote);
 // a marketable order at the opposite best price when it first meets the book,
 // a resting one at its own limit. Marks the order as having met the book.
 bool MatchPrice(SimOrder& order, const QuoteView& quote, double* price);
+// Whether MatchPrice would fill the order, without marking it.
+bool FillPrice(const SimOrder& order, const QuoteView& quote, double* price);
+// Whether matching would end the order now: fill it, or cancel it for want of
+// a price. An order it would leave resting is marked as having met the book,
+// as matching marks it.
+bool ProbeMatch(SimOrder& order, const QuoteView& quote);
 
 // Finishes an order filled whole and returns its trade, numbered by the
 // book's trade sequence.
@@ -30,11 +36,11 @@ SimTrade FinishWithTrade(SimOrder& order, int64_t& trade_seq, int32_t volume, do
 // Cancels a live order of a book: `unfreeze` gives back what the order held.
 // Returns the refusal text, empty when cancelled.
 template <class Unfreeze>
-std::string CancelLiveOrder(std::map<std::string, SimOrder>& orders, const std::string& order_id,
+std::string CancelLiveOrder(OrderMap& orders, const std::string& order_id,
                             const std::string& last_msg, Unfreeze unfreeze) {
-  auto it = orders.find(order_id);
-  if (order_id.empty() || it == orders.end()) return "委托单不存在";
-  SimOrder& order = it->second;
+  SimOrder* found = order_id.empty() ? nullptr : orders.Find(order_id);
+  if (found == nullptr) return "委托单不存在";
+  SimOrder& order = *found;
   if (order.status != kAlive) return "委托单已完成, 不能撤单";
   unfreeze(order);
   order.status = kFinished;

@@ -262,10 +262,16 @@ void SimExchange::Settle(EngineContext& context, SimAccount& account, int64_t se
   s.last_settlement = settlement;
 }
 
-bool SimExchange::Matchable(const SimAccount& account) const {
-  const PaperAccount& s = account.state;
+bool SimExchange::Matchable(EngineContext& context, SimAccount& account) {
+  PaperAccount& s = account.state;
+  NodeMarket market(context, s.key);
   for (const std::string& id : s.stock ? s.stocks.AliveOrderIds() : s.futures.AliveOrderIds()) {
-    if (!account.fresh.count(id) && (!account.db || account.db->Mine(s.stock, id))) return true;
+    if (account.fresh.count(id)) continue;
+    if (!account.db) return true;
+    if (account.db->Mine(s.stock, id) &&
+        (s.stock ? s.stocks.Probe(id, market) : s.futures.Probe(id, market))) {
+      return true;
+    }
   }
   return false;
 }
@@ -315,7 +321,7 @@ int SimExchange::AfterMarketData(EngineContext& context) {
         });
       }
     }
-    if (settlement > account.state.last_settlement || Matchable(account)) {
+    if (settlement > account.state.last_settlement || Matchable(context, account)) {
       Change(account, [&](std::set<std::string>& orders) {
         // Settled once: whoever comes first; the others read it.
         bool settled = false;

@@ -71,8 +71,10 @@ class SimExchange : public Extension {
               std::set<std::string>& orders);
   void Snapshot(const std::string& key, int64_t datetime, const FutureAccountState& day);
   int Match(EngineContext& context, SimAccount& account, std::set<std::string>& orders);
-  // Whether the step has orders of this process to match.
-  bool Matchable(const SimAccount& account) const;
+  // Whether the step has orders of this process to match. For a paper
+  // account only orders the quotes would fill or cancel count, so resting
+  // orders take no write lock of its store.
+  bool Matchable(EngineContext& context, SimAccount& account);
   // Recomputes and publishes one account.
   void Refresh(EngineContext& context, SimAccount& account);
   void Retain(EngineContext& context, const SimAccount& account);

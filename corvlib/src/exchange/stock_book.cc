@@ -71,11 +71,10 @@ SimOrder& StockBook::Accept(const OrderRequest& req, const QuoteView& quote, int
 MatchResult StockBook::Match(const std::string& order_id, const MarketAccess& market,
                              int64_t now, const std::string& trading_day) {
   MatchResult result;
-  auto it = orders.find(order_id);
-  if (it == orders.end() || it->second.status != kAlive) return result;
-  SimOrder& order = it->second;
   QuoteView quote;
-  if (!market.Quote(order.Symbol(), &quote)) return result;
+  SimOrder* found = Matchable(order_id, market, &quote);
+  if (found == nullptr) return result;
+  SimOrder& order = *found;
   double price = 0;
   if (MatchPrice(order, quote, &price)) {
     result.trade = Fill(order, price, now, trading_day);
@@ -85,6 +84,19 @@ MatchResult StockBook::Match(const std::string& order_id, const MarketAccess& ma
     result.cancelled = true;
   }
   return result;
+}
+
+SimOrder* StockBook::Matchable(const std::string& order_id, const MarketAccess& market,
+                               QuoteView* quote) {
+  SimOrder* order = orders.Find(order_id);
+  if (order == nullptr || order->status != kAlive) return nullptr;
+  return market.Quote(order->Symbol(), quote) ? order : nullptr;
+}
+
+bool StockBook::Probe(const std::string& order_id, const MarketAccess& market) {
+  QuoteView quote;
+  SimOrder* order = Matchable(order_id, market, &quote);
+  return order != nullptr && ProbeMatch(*order, quote);
 }
 
 SimTrade StockBook::Fill(SimOrder& order, double price, int64_t now,
@@ -150,6 +162,7 @@ std::string StockBook::Transfer(double amount, bool add) {
 }
 
 void StockBook::Recompute(const MarketAccess& market) {
+  orders.Prune();
   StockAccountState& a = account;
   a.market_value = a.cost = a.hold_profit = 0;
   a.float_profit_today = a.real_profit_today = 0;
@@ -182,9 +195,7 @@ void StockBook::Recompute(const MarketAccess& market) {
 }
 
 void StockBook::Settle(const MarketAccess& market) {
-  for (auto& [id, order] : orders) {
-    if (order.status == kAlive) Cancel(id, "收盘撤单");
-  }
+  for (const std::string& id : orders.AliveIds()) Cancel(id, "收盘撤单");
   Recompute(market);
   for (auto& [symbol, pos] : positions) {
     pos.volume_his = pos.volume;
@@ -203,11 +214,7 @@ void StockBook::Settle(const MarketAccess& market) {
 }
 
 std::vector<std::string> StockBook::AliveOrderIds() const {
-  std::vector<std::string> ids;
-  for (const auto& [id, order] : orders) {
-    if (order.status == kAlive) ids.push_back(id);
-  }
-  return ids;
+  return orders.AliveIds();
 }
 
 }  // namespace corvlib::exchange

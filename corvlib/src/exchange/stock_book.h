@@ -7,6 +7,7 @@
 
 #include "exchange/futures_book.h"
 #include "exchange/market_access.h"
+#include "exchange/order_map.h"
 #include "exchange/sim_types.h"
 
 namespace corvlib::exchange {
@@ -31,6 +32,8 @@ class StockBook {
   SimOrder& Accept(const OrderRequest& req, const QuoteView& quote, int64_t now);
   MatchResult Match(const std::string& order_id, const MarketAccess& market, int64_t now,
                     const std::string& trading_day);
+  // Whether Match would fill or cancel the order now; see ProbeMatch.
+  bool Probe(const std::string& order_id, const MarketAccess& market);
   std::string Cancel(const std::string& order_id, const std::string& last_msg);
   std::string Transfer(double amount, bool add);
   void Recompute(const MarketAccess& market);
@@ -39,13 +42,15 @@ class StockBook {
 
   StockAccountState account;
   std::map<std::string, StockPositionState> positions;  // by symbol
-  std::map<std::string, SimOrder> orders;
+  OrderMap orders;
   std::vector<SimTrade> trades;  // every fill, oldest first
   int64_t order_seq = 0;
   int64_t trade_seq = 0;
 
  private:
   SimTrade Fill(SimOrder& order, double price, int64_t now, const std::string& trading_day);
+  // The alive order with its quote; null when either is missing.
+  SimOrder* Matchable(const std::string& order_id, const MarketAccess& market, QuoteView* quote);
   void Unfreeze(SimOrder& order);
 };
 
