@@ -343,9 +343,7 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   auto db = std::make_unique<SqliteDb>(path, SQLITE_OPEN_READWRITE);
   std::unique_ptr<PaperDb> store(new PaperDb(std::move(db), fd, slot));
   SqliteDb& d = *store->db_;
-  sqlite3_busy_timeout(d.raw(), 30000);
-  d.Exec("PRAGMA journal_mode=WAL");
-  d.Exec("PRAGMA synchronous=FULL");
+  d.UseWalWithFullSync();
   d.Exec("BEGIN IMMEDIATE");
   try {
     const int64_t version = ScalarOf(d, "PRAGMA user_version");

@@ -54,6 +54,11 @@ class SqliteDb {
 
   // Runs fixed statements (no values in them).
   void Exec(const std::string& sql);
+  // Write-ahead log with full syncs, and a 30 s busy timeout. Two processes
+  // opening a fresh file at once may be told "locked" without the timeout
+  // being tried (SQLite avoids a lock upgrade deadlock that way): that switch
+  // is retried within the same 30 s.
+  void UseWalWithFullSync();
   // The statement for this fixed SQL text, prepared once and reset.
   Statement& Sql(const std::string& sql);
   // The error of the last call, with the file's name: "<path>: <why>".

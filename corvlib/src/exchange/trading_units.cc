@@ -70,8 +70,7 @@ SqliteDb& TradingUnitStore::File() {
   if (v > 1) {
     throw corvlib::Error("交易单元数据文件 " + path_ + " 由更新的版本写入, 本版本不能使用");
   }
-  file->Exec("PRAGMA journal_mode=WAL");
-  file->Exec("PRAGMA synchronous=FULL");
+  file->UseWalWithFullSync();
   file->Exec(kSchema);
   file_ = std::move(file);
   return *file_;
