@@ -296,10 +296,21 @@ TEST_F(FuturesBookTest, UnitAccountHoldsOnlyTheUnitsOwnResult) {
   FutureAccountState u1 = book.UnitAccount(1);
   EXPECT_EQ(u1.margin, 3000);
   EXPECT_EQ(u1.commission, 1.5);
-  EXPECT_EQ(u1.balance, u1.close_profit + u1.position_profit - u1.commission);
+  ExpectIdentity(u1);
   EXPECT_EQ(u1.available, book.account.available);
   EXPECT_EQ(book.UnitAccount(2).margin, 6000);
   EXPECT_EQ(book.account.margin, 9000);
+  // A resting order freezes funds of its own unit only.
+  OrderRequest resting = Limit("DCE.m2201", kBuy, kOpen, 1, 2900);
+  resting.unit_id = 2;
+  Insert(resting);
+  book.Recompute(market);
+  EXPECT_EQ(book.UnitAccount(1).frozen_margin, 0);
+  EXPECT_EQ(book.UnitAccount(1).frozen_commission, 0);
+  EXPECT_EQ(book.UnitAccount(2).frozen_margin, 3000);
+  EXPECT_EQ(book.UnitAccount(2).frozen_commission, 1.5);
+  ExpectIdentity(book.UnitAccount(1));
+  ExpectIdentity(book.UnitAccount(2));
   // Closing is per unit: unit 1 cannot close unit 2's lots.
   OrderRequest close = Limit("DCE.m2201", kSell, kClose, 2, 2999);
   close.unit_id = 1;
