@@ -111,10 +111,7 @@ void SimExchange::InsertFutures(EngineContext& context, UserCommand& command) {
     return true;
   });
   if (!refusal.empty()) return Refuse(c, refusal);
-  if (req.unit_id != 0) {
-    units_.Reopen(c.user_key, req.unit_id);
-    publisher_.NameUnit(c.user_key, req.unit_id);
-  }
+  if (req.unit_id != 0) units_.Reopen(c.user_key, req.unit_id);
   AnswerAccepted(context, *account, symbol, order, c, c.order_id);
 }
 
