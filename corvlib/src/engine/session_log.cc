@@ -11,7 +11,7 @@ fieldlog::Logger& Begin(fieldlog::Logger& logger, const char* msg) {
 }  // namespace
 
 void LogCommand(fieldlog::Logger* logger, const UserCommand& command) {
-  if (logger == nullptr) return;
+  if (logger == nullptr || !logger->Writes(fieldlog::kLevelInfo)) return;
   Begin(*logger, "command")
       .Field("type_id", command.type_id)
       .Field("command", command.ToJson())
@@ -19,7 +19,7 @@ void LogCommand(fieldlog::Logger* logger, const UserCommand& command) {
 }
 
 void LogAnswer(fieldlog::Logger* logger, const UserCommand& command) {
-  if (logger == nullptr) return;
+  if (logger == nullptr || !logger->Writes(fieldlog::kLevelInfo)) return;
   Begin(*logger, "answer")
       .Field("type_id", command.type_id)
       .Field("result_code", command.result_code)
@@ -28,7 +28,7 @@ void LogAnswer(fieldlog::Logger* logger, const UserCommand& command) {
 }
 
 void LogNotice(fieldlog::Logger* logger, const std::string& user_key, const std::string& content) {
-  if (logger == nullptr) return;
+  if (logger == nullptr || !logger->Writes(fieldlog::kLevelInfo)) return;
   Begin(*logger, "notice").Field("user_key", user_key).Field("content", content)
       .Commit(fieldlog::kLevelInfo);
 }
@@ -36,7 +36,7 @@ void LogNotice(fieldlog::Logger* logger, const std::string& user_key, const std:
 void LogTrade(fieldlog::Logger* logger, const std::string& user_key, const std::string& trade_id,
               const std::string& order_id, const std::string& symbol, int32_t direction,
               int32_t offset, int32_t volume, double price, const std::string& note) {
-  if (logger == nullptr) return;
+  if (logger == nullptr || !logger->Writes(fieldlog::kLevelInfo)) return;
   Begin(*logger, "trade")
       .Field("user_key", user_key)
       .Field("trade_id", trade_id)
