@@ -64,7 +64,18 @@ class StepRotationT<BasicNodeDb<Ts...>> final : public StepRotation {
 
   std::vector<std::function<void()>> EndStep() override {
     std::vector<std::function<void()>> callbacks;
-    (Rotate<Ts>(callbacks), ...);
+    Impl& impl = db_->Replica();
+    // Most types neither changed in this step nor rotated in the last one.
+    auto rotate = [&](auto tag) {
+      using T = typename decltype(tag)::type;
+      const bool rotated_last = !std::get<std::vector<NodePtr<T>>>(rotated_).empty();
+      if (rotated_last || !impl.template Changed<T>().empty()) {
+        Rotate<T>(callbacks);
+      } else if (auto& keys = impl.template ChangedKeys<T>(); !keys.empty()) {
+        keys.clear();
+      }
+    };
+    (rotate(std::type_identity<Ts>{}), ...);
     return callbacks;
   }
 
@@ -85,10 +96,6 @@ class StepRotationT<BasicNodeDb<Ts...>> final : public StepRotation {
     Impl& impl = db_->Replica();
     auto& changed = impl.template Changed<T>();
     auto& last = std::get<std::vector<NodePtr<T>>>(rotated_);
-    if (changed.empty() && last.empty()) {
-      impl.template ChangedKeys<T>().clear();
-      return;
-    }
     // Unchanged since the step before: previous catches up with current.
     for (const auto& node : last) {
       if (!changed.count(node)) node->previous = node->current.load();
