@@ -6,8 +6,9 @@ The strategy is the example's (examples/backtest_ma.py): at each new bar of a
 numpy and holds one lot long or short on a crossover. The close column is taken
 once as a numpy array: the frame views a buffer that never moves, so the array
 shows every step's values. The window is one year of DCE.m2201 (fewer days when
-given); the end-of-backtest report is printed off (disable_print). Each figure
-is the best of `repeats` runs (3 by default).
+given); the end-of-backtest report is built in the last wait_update, so it is
+timed, but not printed (disable_print). Each figure is the best of `repeats`
+runs (3 by default).
 
 Three loops over the same bars split the cost of a bar: wait_update alone, with
 the new-bar test, and with the strategy.
