@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -289,8 +290,9 @@ class LumPythonApi {
   template <class Wrapper, class Attach>
   void WaitForFirstData(Wrapper& wrapper, const std::string& timeout_text, Attach attach);
   bool SerialChanging(pybind11::handle frame, const std::string* key);
-  std::map<std::string, std::shared_ptr<TickWrapper>> tick_serials_;
-  std::map<std::string, std::shared_ptr<KlineWrapper>> kline_serials_;
+  // Found by the frame's key text without a copy.
+  std::map<std::string, std::shared_ptr<TickWrapper>, std::less<>> tick_serials_;
+  std::map<std::string, std::shared_ptr<KlineWrapper>, std::less<>> kline_serials_;
   // ---- end of serial buffers ----
 
   // ---- Trading status, agents and extensions ----

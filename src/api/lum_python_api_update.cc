@@ -106,12 +106,14 @@ void LumPythonApi::Notify(const std::string& message) {
 
 void LumPythonApi::OnNotice(
     const std::shared_ptr<corvlib::ContentNode<corvlib::future::Notice>>& node) {
+  if (disable_print_) return;
   const auto latest = node->latest.load();
   Notify("通知: " + (latest != nullptr ? latest->content : std::string()));
 }
 
 void LumPythonApi::OnOrderChanged(
     const std::shared_ptr<corvlib::ContentNode<corvlib::future::Order>>& node) {
+  if (disable_print_) return;  // nothing to build the text for
   const auto order = node->current.load();
   if (order == nullptr) return;
   char price[64];
