@@ -14,6 +14,7 @@ import subprocess
 import sys
 import threading
 import time
+from pathlib import Path
 
 import pytest
 from websockets.exceptions import InvalidStatus
@@ -248,6 +249,27 @@ def test_the_first_ctrl_c_stops_the_server_and_the_second_reaches_python(live):
     live.process.stdin.close()
     assert live.process.wait(timeout=20) != 0
     assert "KeyboardInterrupt" in live.process.stderr.read()
+
+
+def test_the_web_root_is_the_setting_then_web_then_the_shipped_page(tmp_path, lum_user):
+    import lumora2
+    shipped = Path(lumora2.__file__).parent / "lumora2" / "web" / "index.html"
+    own = tmp_path / "web"
+
+    def first_page(root=None):
+        strategy = Strategy(tmp_path, lum_user, free_port(), root=root)
+        try:
+            line = strategy.lines[-2]
+            return line, get(strategy.port, "/")[2] if line != ERROR_LINE else None
+        finally:
+            strategy.end()
+
+    line, page = first_page()
+    assert line.startswith(" INFO - ") and page == shipped.read_bytes()
+    own.mkdir()
+    (own / "index.html").write_text("own page")
+    assert first_page()[1] == b"own page"
+    assert first_page(root=tmp_path / "missing") == (ERROR_LINE, None)
 
 
 class Page:
