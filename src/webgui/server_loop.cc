@@ -32,7 +32,13 @@ ServerLoop::ServerLoop(const WebServerConfig& config, std::shared_ptr<WebHandOve
     : config_(config), hand_over_(std::move(hand_over)) {}
 
 ServerLoop::~ServerLoop() {
+  ReleaseSigint();
   if (sigint_write_fd_ >= 0) close(sigint_write_fd_);
+}
+
+void ServerLoop::ReleaseSigint() {
+  if (owns_sigint_) RemoveSigintStop();
+  owns_sigint_ = false;
 }
 
 void ServerLoop::Run(const std::function<void(bool)>& listening) {
@@ -47,14 +53,16 @@ void ServerLoop::Run(const std::function<void(bool)>& listening) {
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
     sigint_reader_.assign(fds[0]);
     sigint_write_fd_ = fds[1];
-    if (InstallSigintStop(sigint_write_fd_)) WaitForSigint();
+    // Only one server at a time stops on Ctrl+C.
+    owns_sigint_ = InstallSigintStop(sigint_write_fd_);
+    if (owns_sigint_) WaitForSigint();
   }
   const bool listens = Listen();
   listening(listens);
   if (listens) Accept();
   ArmTimer();
   context_.run();
-  RemoveSigintStop();
+  ReleaseSigint();
 }
 
 bool ServerLoop::Listen() {

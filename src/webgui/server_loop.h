@@ -54,6 +54,7 @@ class ServerLoop {
   void ArmTimer();
   void OnBroadcastTimer();
   void WaitForSigint();
+  void ReleaseSigint();
 
   const WebServerConfig& config_;
   std::shared_ptr<WebHandOver> hand_over_;
@@ -62,6 +63,7 @@ class ServerLoop {
   boost::asio::steady_timer timer_{context_};
   boost::asio::posix::stream_descriptor sigint_reader_{context_};
   int sigint_write_fd_ = -1;
+  bool owns_sigint_ = false;
   char sigint_byte_ = 0;
   std::unique_ptr<StaticFileServer> files_;
   std::vector<std::weak_ptr<WsSession>> subscribers_;

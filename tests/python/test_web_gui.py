@@ -239,6 +239,8 @@ def test_a_busy_port_prints_the_error_line_and_destroying_stops_the_server(live)
 
 
 def test_the_first_ctrl_c_stops_the_server_and_the_second_reaches_python(live):
+    # A server that failed to listen, come and gone, leaves the handler alone.
+    live.command(f"busy {live.port}")
     live.process.send_signal(signal.SIGINT)
     deadline = time.monotonic() + 10
     while not refused(live.port) and time.monotonic() < deadline:
