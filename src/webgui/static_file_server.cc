@@ -1,5 +1,6 @@
 #include "webgui/static_file_server.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>

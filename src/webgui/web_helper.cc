@@ -175,8 +175,8 @@ bool CWebHelper::Start(const std::string& text) {
     // step gets this snapshot.
     hand_over_->Reset();
     hand_over_->SetNewest(std::make_shared<const WebData>(BuildWebData()));
-    server_ = std::make_unique<WebServer>(WebServerConfig{address, WebRoot(), PageUrlsFromSettings()},
-                                          hand_over_);
+    WebServerConfig config{address, WebRoot(), PageUrlsFromSettings()};
+    server_ = std::make_unique<WebServer>(std::move(config), hand_over_);
     listening = server_->Start();
   }
   if (listening) {
