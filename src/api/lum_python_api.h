@@ -52,6 +52,7 @@ class KlineWrapper;
 class TickWrapper;
 struct TradingStatus;
 class TradingStatusWorker;
+class CWebHelper;
 
 // The object behind Python's LumApi: one per strategy script. It logs the
 // user in, drives the trading library's API object step by step on the
@@ -238,6 +239,8 @@ class LumPythonApi {
   std::shared_ptr<corvlib::NodeDbView<corvlib::future::Order>> order_change_view_;
   std::string account_key_;
   std::shared_ptr<Subscribed> subscribed_;
+  // The web page, when web_gui asks for one; released before the records.
+  std::shared_ptr<CWebHelper> web_helper_;
   bool disable_print_;
   bool backtest_ = false;
   std::shared_ptr<ProfitReport> profit_report_;
