@@ -25,6 +25,11 @@ std::shared_ptr<const WebData> WebHandOver::Take() {
   return data;
 }
 
+int WebHandOver::Waiting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(queue_.size());
+}
+
 std::shared_ptr<const WebData> WebHandOver::Newest() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return newest_;

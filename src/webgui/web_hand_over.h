@@ -20,6 +20,8 @@ class WebHandOver {
   void SetNewest(std::shared_ptr<const WebData> data);
   // The waiting snapshot, or null.
   std::shared_ptr<const WebData> Take();
+  // How many snapshots wait (0 or 1).
+  int Waiting() const;
   std::shared_ptr<const WebData> Newest() const;
   // Empty queue, no newest, both flags false.
   void Reset();

@@ -150,6 +150,15 @@ WebData CWebHelper::BuildWebData() const {
 }
 
 int CWebHelper::PushUpdate() {
+  // A backtest steps far faster than the page's 50 ms broadcasts, and a
+  // snapshot copies every order and trade: build one at most every 20 ms of
+  // wall time, and always the final one.
+  const auto now = std::chrono::steady_clock::now();
+  if (backtest_ && backtest_service_->GetStatus() != corvlib::md::BackTestService::kFinished &&
+      now - last_backtest_build_ < kBacktestBuildInterval) {
+    return hand_over_->Waiting();
+  }
+  last_backtest_build_ = now;
   return hand_over_->Push(std::make_shared<const WebData>(BuildWebData()));
 }
 

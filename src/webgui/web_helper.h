@@ -22,6 +22,8 @@ class WebServer;
 // thread and runs the server that shows them.
 class CWebHelper {
  public:
+  static constexpr std::chrono::milliseconds kBacktestBuildInterval{20};
+
   // Reads the script's path from sys.argv[0] (Python errors pass) and makes
   // the views over the library's records of the account.
   CWebHelper(std::shared_ptr<corvlib::LumApi> api, std::string broker_id, std::string user_name,
@@ -43,6 +45,8 @@ class CWebHelper {
   // One snapshot of the account, its records and the backtest clock.
   WebData BuildWebData() const;
   // Builds a snapshot and makes it the only one waiting; returns how many wait.
+  // In a backtest a step within kBacktestBuildInterval of the last build
+  // builds nothing (the finished backtest's snapshot is always built).
   int PushUpdate();
   // At the end of a backtest: pushes until the final snapshot has reached a
   // page that answered (about 10 s at most), then prints the end line.
@@ -73,6 +77,7 @@ class CWebHelper {
   std::chrono::milliseconds flush_pause_{5000};
   std::chrono::milliseconds flush_limit_{10000};
   std::unique_ptr<WebServer> server_;
+  std::chrono::steady_clock::time_point last_backtest_build_{};
 };
 
 // The folder the page is served from: LUMORA2_WEB_PATH, else "./web", else

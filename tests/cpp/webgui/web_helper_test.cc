@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "corvlib/backtest_service.h"
 #include "support/fake_library.h"
@@ -144,6 +145,25 @@ TEST_F(WebHelperTest, OnlyTheNewestPushWaits) {
   EXPECT_EQ(hand_over.Take(), nullptr);
   // Kept for pages that connect later.
   EXPECT_EQ(hand_over.Newest(), taken);
+}
+
+TEST_F(WebHelperTest, BacktestStepsBuildAtMostOneSnapshotPerIntervalButAlwaysTheFinalOne) {
+  auto service = std::make_shared<corvlib::md::BackTestService>(1000, 5000);
+  helper_->SetBackTestService(service);
+  WebHandOver& hand_over = helper_->hand_over();
+  EXPECT_EQ(helper_->PushUpdate(), 1);
+  auto first = hand_over.Take();
+  ASSERT_NE(first, nullptr);
+  // A step right after builds nothing: the newest stays the first one.
+  EXPECT_EQ(helper_->PushUpdate(), 0);
+  EXPECT_EQ(hand_over.Newest(), first);
+  std::this_thread::sleep_for(CWebHelper::kBacktestBuildInterval + std::chrono::milliseconds(5));
+  EXPECT_EQ(helper_->PushUpdate(), 1);
+  EXPECT_NE(hand_over.Take(), first);
+  // The end of the backtest is never skipped.
+  service->SetStatus(corvlib::md::BackTestService::kFinished);
+  EXPECT_EQ(helper_->PushUpdate(), 1);
+  EXPECT_EQ(hand_over.Take()->state, 2);
 }
 
 TEST_F(WebHelperTest, FlushEndsOnceTheFinalSnapshotReachedAnAnsweringPage) {
