@@ -37,7 +37,7 @@ if mode == "backtest":
     extra["backtest"] = lumora2.LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 4))
 api = lumora2.LumApi(auth=auth, web_gui=address, disable_print=True, **extra)
 if mode == "backtest":
-    api.get_quote("SHFE.cu2105")  # about a thousand steps that day
+    api.get_quote("SHFE.cu2105")  # several hundred steps that day
 print("READY", flush=True)
 for line in sys.stdin:
     command, *args = line.split()
@@ -322,10 +322,10 @@ def test_a_backtest_broadcasts_its_steps_and_flushes_the_report(tmp_path, lum_us
         assert len(page.messages) == 2
 
         # Many steps at once: only the newest snapshots reach the page.
-        strategy.command("step 600")
+        strategy.command("step 300")
         time.sleep(0.3)
         received = len(page.messages)
-        assert received - 2 < 600 / 10
+        assert received - 2 < 300 / 10
         times = [current_dt(m) for m in page.messages]
         assert times == sorted(times)
 
