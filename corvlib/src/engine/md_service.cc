@@ -307,7 +307,7 @@ bool MdService::AdvanceKline(KlineSub& sub, int64_t now) {
     // Fetch enough bars to reach back to the newest row, without going past
     // what the window keeps.
     const size_t most = static_cast<size_t>(sub.keep) + 2;
-    for (size_t count = 4;; count *= 4) {
+    for (size_t count = 2;; count *= 4) {
       count = std::min(count, most);
       bars = market_.Bars(*sub.spec, sub.duration_ns, now, count);
       if (bars.size() < count || bars.front().datetime <= last_start || count == most) break;
