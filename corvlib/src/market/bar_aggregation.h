@@ -29,6 +29,11 @@ class BarAggregator {
   std::optional<BarData> Aggregate(const InstrumentSpec& spec, int64_t from, int64_t to);
 
  private:
+  // Folds the ticks of one trading day into the bar; whether the bar ends
+  // with that day.
+  bool AddDay(const InstrumentSpec& spec, int64_t day, int64_t from, int64_t to,
+              std::optional<BarData>& bar);
+
   const TradingCalendar& calendar_;
   ContractResolver& contracts_;
   DayTableCache& day_tables_;
