@@ -1,6 +1,7 @@
 #include "minute_shape.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "random.h"
 
@@ -19,12 +20,21 @@ MinuteShape::MinuteShape(const RawMinute& raw, int ticks, uint64_t key) {
     const int high = 1 + static_cast<int>(Uniform(Hash(key, 0x41)) * inner);
     int low = 1 + static_cast<int>(Uniform(Hash(key, 0x42)) * inner);
     if (low == high) low = 1 + high % inner;
-    if (high < low) {
-      add(high, raw.high);
-      add(low, raw.low);
-    } else {
-      add(low, raw.low);
-      add(high, raw.high);
+    add(high, raw.high);
+    add(low, raw.low);
+    // Turning points inside the minute's range; one on a taken place is left out.
+    for (uint64_t w = 0; ticks >= 8 && w < kMaxPoints - 4; ++w) {
+      const uint64_t h = Hash(key, 0x57, w);
+      const int index = 1 + static_cast<int>(Uniform(h) * inner);
+      if (std::find(index_, index_ + points_, index) != index_ + points_) continue;
+      add(index, raw.low + (raw.high - raw.low) * Uniform(SplitMix(h)));
+    }
+    // In tick order after the open.
+    for (int p = 2; p < points_; ++p) {
+      for (int q = p; q > 1 && index_[q - 1] > index_[q]; --q) {
+        std::swap(index_[q - 1], index_[q]);
+        std::swap(value_[q - 1], value_[q]);
+      }
     }
   }
   if (ticks >= 2) add(ticks - 1, raw.close);

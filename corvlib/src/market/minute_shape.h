@@ -28,10 +28,11 @@ class MinuteShape {
   std::pair<double, double> Range(int first, int last) const;
 
  private:
-  int points_ = 0;  // 1, 2 or 4
-  int index_[4] = {};
-  double value_[4] = {};
-  double bend_[3] = {};
+  static constexpr int kMaxPoints = 8;
+  int points_ = 0;
+  int index_[kMaxPoints] = {};
+  double value_[kMaxPoints] = {};
+  double bend_[kMaxPoints - 1] = {};
 };
 
 }  // namespace corvlib::sim
