@@ -31,6 +31,25 @@ int main() {
   const char* symbols[] = {"SHFE.cu2109",  "SHFE.au2112",     "SHFE.rb2110", "INE.sc2108",
                            "DCE.m2109",    "DCE.i2109",       "CZCE.SR109",  "CZCE.TA109",
                            "CFFEX.IF2106", "LUM.main@SHFE.ag"};
+  // A new product's first quote, by tick interval: the cost must not follow
+  // the number of ticks in a minute.
+  for (int64_t tick_ms : {5, 500}) {
+    MarketConfig config;
+    config.sessions = false;
+    config.tick_interval_ns = tick_ms * 1'000'000;
+    SimMarket market(cat, config);
+    std::printf("-- first quote of a product, around the clock, ticks every %lld ms\n",
+                static_cast<long long>(tick_ms));
+    for (const char* s : {"SHFE.cu2109", "SHFE.au2112", "CZCE.SR109", "DCE.m2109", "SSE.600519",
+                          "SHFE.cu2109C70000"}) {
+      const InstrumentSpec* spec = cat->Find(s, now);
+      if (spec == nullptr) continue;
+      start = std::chrono::steady_clock::now();
+      market.QuoteAt(*spec, now);
+      std::printf("%-20s %.3f ms\n", s, Seconds(start) * 1e3);
+    }
+  }
+
   for (bool sessions : {true, false}) {
     MarketConfig config;
     config.sessions = sessions;

@@ -222,7 +222,8 @@ def test_sim_rates_round_trip_and_reach_the_orders(lum_user):
         assert sim.set_margin(symbol, 26000) == 26000
         assert sim.set_commission(symbol, 50) == 50
         assert (sim.get_margin(symbol), sim.get_commission(symbol)) == (26000, 50)
-        order = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=q.ask_price1)
+        # A limit at the upper limit fills at once, wherever the price went since.
+        order = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=q.upper_limit)
         for _ in range(50):
             if order.status == "FINISHED":
                 break

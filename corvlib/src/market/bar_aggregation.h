@@ -1,8 +1,8 @@
 #pragma once
 
-// K-line bars folded from ticks: whole minutes take the minute's open, high,
-// low and close straight from the price path; minutes cut by the bar's edges
-// walk their ticks.
+// K-line bars folded from ticks, read from the day tables: whole minutes take
+// their open, high, low and close from the minute's figures, minutes cut by
+// the bar's edges the extremes of their ticks from the minute's shape.
 
 #include <cstdint>
 #include <optional>
@@ -10,38 +10,34 @@
 #include "contract_resolver.h"
 #include "corvlib/catalogue.h"
 #include "corvlib/market.h"
-#include "price_model.h"
-#include "price_path.h"
+#include "day_table_cache.h"
 #include "trading_calendar.h"
-#include "volume_model.h"
 
 namespace corvlib::sim {
 
 class BarAggregator {
  public:
   BarAggregator(const TradingCalendar& calendar, ContractResolver& contracts,
-                PricePaths& price_paths, PriceModel& price_model, VolumeModel& volume_model,
-                int64_t tick_interval_ns, int ticks_per_minute)
+                DayTableCache& day_tables, int64_t tick_interval_ns)
       : calendar_(calendar),
         contracts_(contracts),
-        price_paths_(price_paths),
-        price_model_(price_model),
-        volume_model_(volume_model),
-        tick_interval_ns_(tick_interval_ns),
-        ticks_per_minute_(ticks_per_minute) {}
+        day_tables_(day_tables),
+        tick_interval_ns_(tick_interval_ns) {}
 
   // Every tick in [from, to) folded into one bar starting at `from`; none
   // without ticks.
   std::optional<BarData> Aggregate(const InstrumentSpec& spec, int64_t from, int64_t to);
 
  private:
+  // Folds the ticks of one trading day into the bar; whether the bar ends
+  // with that day.
+  bool AddDay(const InstrumentSpec& spec, int64_t day, int64_t from, int64_t to,
+              std::optional<BarData>& bar);
+
   const TradingCalendar& calendar_;
   ContractResolver& contracts_;
-  PricePaths& price_paths_;
-  PriceModel& price_model_;
-  VolumeModel& volume_model_;
+  DayTableCache& day_tables_;
   int64_t tick_interval_ns_;
-  int ticks_per_minute_;
 };
 
 }  // namespace corvlib::sim

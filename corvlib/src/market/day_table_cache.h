@@ -1,18 +1,20 @@
 #pragma once
 
 // The day-table cache: the minute figures of one instrument on one trading
-// day, built once and kept for the quotes and ticks that follow, and the tick
-// figures of one minute, filled when a tick of it is asked for. This is the
-// heart of the tick path.
+// day (prices, and the day's volume, amount, open interest, high and low at
+// each minute's end), built once and kept for the quotes, ticks and bars that
+// follow. A tick is read from its minute's figures and the minute's shape, so
+// nothing here grows with the number of ticks in a minute. The heart of the
+// tick path.
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "corvlib/catalogue.h"
 #include "corvlib/market.h"
+#include "minute_shape.h"
 #include "price_model.h"
 #include "price_path.h"
 #include "pricing.h"
@@ -22,28 +24,47 @@
 
 namespace corvlib::sim {
 
-// Minute figures of one instrument on one trading day, for quotes.
+// Minute figures of one instrument on one trading day.
 struct DayTable {
   Pricing pricing;
+  double volume_multiple = 1;
+  int ticks = 1;  // per minute
+  uint64_t path_key = 0;
+  std::vector<Interval> intervals;
   std::vector<int64_t> minutes;  // epoch minute index, ascending
   std::vector<RawMinute> raw_minutes;
-  std::vector<int64_t> minute_volumes;
-  std::vector<int64_t> volume_before;  // of the day, before the minute
-  // Amount of the day before each minute; it needs every tick, so it is
-  // summed only as far as a quote has asked (minutes_with_amount minutes).
-  std::vector<double> amount_before;
-  size_t minutes_with_amount = 0;
-  std::vector<double> high_through;  // of the day, through the minute
+  std::vector<double> average_price;  // of the minute's trades
+  // Of the day at the start of minute i ([i]) and at the end of the last one
+  // ([minutes.size()]).
+  std::vector<int64_t> volume;
+  std::vector<double> amount;
+  std::vector<int64_t> open_interest;
+  std::vector<double> high_through;  // of the day, through minute i
   std::vector<double> low_through;
   // The last tick of the trading day before, once asked for.
   bool previous_day_known = false;
   std::optional<TickData> previous_day_last_tick;
-  // Figures of each tick of the minute asked for last (index into minutes;
-  // -1: none yet): price, and the day's amount, high, low and volume through
-  // the tick.
-  int64_t filled_minute_index = -1;
-  std::vector<double> tick_price, tick_amount_through, tick_high_through, tick_low_through;
-  std::vector<int64_t> tick_volume_through;
+
+  // Index of a minute (epoch minute index) in `minutes`, or minutes.size().
+  size_t IndexOf(int64_t minute) const;
+  MinuteShape Shape(size_t i) const;
+  double Price(double raw, size_t i) const { return pricing.Price(raw, minutes[i]); }
+  int64_t MinuteVolume(size_t i) const { return volume[i + 1] - volume[i]; }
+  // The day's figures through tick k of minute i: the last tick of a minute
+  // lands on the figures at its end.
+  int64_t VolumeThrough(size_t i, int k) const {
+    return volume[i] + MinuteVolume(i) * (k + 1) / ticks;
+  }
+  double AmountThrough(size_t i, int k) const { return AmountAfter(i, VolumeThrough(i, k)); }
+  int64_t OpenInterestAt(size_t i, int k) const {
+    return open_interest[i] + (open_interest[i + 1] - open_interest[i]) * (k + 1) / ticks;
+  }
+  // The day's amount once its volume reached day_volume inside minute i:
+  // the minute trades at its average price.
+  double AmountAfter(size_t i, int64_t day_volume) const {
+    return amount[i] +
+           average_price[i] * volume_multiple * static_cast<double>(day_volume - volume[i]);
+  }
 };
 
 class DayTableCache {
@@ -57,28 +78,27 @@ class DayTableCache {
         ticks_per_minute_(ticks_per_minute) {}
 
   // The table of an instrument with a market of its own (a main symbol
-  // resolved to its contract) on a trading day.
-  std::shared_ptr<DayTable> TableOf(const InstrumentSpec& resolved, int64_t day);
-  // Fills the tick figures of minute minute_index of a table, summing the
-  // amounts of the minutes before it first.
-  void FillMinuteTicks(DayTable& table, const InstrumentSpec& resolved, size_t minute_index);
+  // resolved to its contract) on a trading day; it stays until a table of a
+  // day more than kKeptDays away from its own is made.
+  DayTable& TableOf(const InstrumentSpec& resolved, int64_t day);
 
  private:
   // Enough for the day before across the longest holiday.
   static constexpr int64_t kKeptDays = 12;
 
-  std::shared_ptr<DayTable> BuildTable(const InstrumentSpec& resolved, int64_t day);
-  void FillTickFigures(DayTable& table, const InstrumentSpec& resolved, size_t minute_index);
-  double AmountThrough(const DayTable& table, const InstrumentSpec& resolved, size_t minute_index);
+  DayTable BuildTable(const InstrumentSpec& resolved, int64_t day);
 
   const TradingCalendar& calendar_;
   PricePaths& price_paths_;
   PriceModel& price_model_;
   VolumeModel& volume_model_;
   int ticks_per_minute_;
-  std::vector<double> scratch_;  // path values of one minute's ticks
   // By catalogue index and trading day.
-  RecentDays<std::shared_ptr<DayTable>> tables_{kKeptDays};
+  RecentDays<DayTable> tables_{kKeptDays};
+  // The table asked for last: steps ask for the same one again and again.
+  const InstrumentSpec* last_spec_ = nullptr;
+  int64_t last_day_ = 0;
+  DayTable* last_table_ = nullptr;
 };
 
 }  // namespace corvlib::sim

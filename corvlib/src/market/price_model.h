@@ -2,7 +2,7 @@
 
 // The prices of an instrument on a trading day: the day's pricing (contract
 // factor, pre-settlement, limits and settlement, and for options their own
-// limits and settlements) and the price of any tick.
+// limits and settlements).
 
 #include <cstdint>
 
@@ -23,11 +23,6 @@ class PriceModel {
   // Pricing on a trading day of an instrument that has a market of its own
   // (a main symbol resolved to its contract).
   Pricing DayPricing(const InstrumentSpec& resolved, int64_t day);
-  // Price of tick tick_index of a minute (epoch minute index).
-  double TickPrice(const Pricing& pricing, int64_t minute, int tick_index, const RawMinute& raw) {
-    return pricing.Price(price_paths_.Tick(*pricing.linear->product, minute, tick_index, raw),
-                         minute);
-  }
 
  private:
   // Each futures contract sits up to 1.5 % off its product's path; the rest

@@ -93,47 +93,51 @@ double PricePaths::Anchor(const ProductSpec& product, int64_t day) {
   return s.anchors[static_cast<size_t>(i)];
 }
 
-const std::vector<double>& PricePaths::Segment(const Series& series, int64_t day) {
-  if (const auto* kept = segments_.Find(series.key, day)) return *kept;
-  const uint64_t key = Hash(series.key, static_cast<uint64_t>(day));
-  auto anchor = [&](int64_t d) {
-    const int64_t i = std::clamp<int64_t>(d - series.first_day, 0,
-                                          static_cast<int64_t>(series.anchors.size()) - 1);
-    return std::log(series.anchors[static_cast<size_t>(i)]);
-  };
-  std::vector<double> path(kSegmentMinutes + 1);
-  path[0] = anchor(day - 1);
-  path[kSegmentMinutes] = anchor(day);
-  // Brownian bridge on the variance clock by midpoint displacement; each
-  // midpoint has its own draw.
-  const std::vector<double>& c = series.clock;
-  struct Span {
-    int a, b;
-  };
-  std::vector<Span> stack = {{0, kSegmentMinutes}};
-  while (!stack.empty()) {
-    const Span s = stack.back();
-    stack.pop_back();
-    if (s.b - s.a < 2) continue;
-    const int mid = (s.a + s.b) / 2;
-    const double whole = c[s.b] - c[s.a];
-    const double wa = (c[s.b] - c[mid]) / whole;
-    const double mean = path[s.a] * wa + path[s.b] * (1 - wa);
-    const double sd =
-        series.minute_sigma * std::sqrt((c[mid] - c[s.a]) * (c[s.b] - c[mid]) / whole);
-    path[mid] = mean + sd * Normal(Hash(key, static_cast<uint64_t>(mid)));
-    stack.push_back({s.a, mid});
-    stack.push_back({mid, s.b});
+std::vector<double>& PricePaths::Segment(const Series& series, int64_t day) {
+  if (last_segment_ != nullptr && last_segment_key_ == series.key && last_segment_day_ == day) {
+    return *last_segment_;
   }
-  return segments_.Insert(series.key, day, std::move(path));
+  std::vector<double>* path = segments_.Find(series.key, day);
+  if (path == nullptr) {
+    auto anchor = [&](int64_t d) {
+      const int64_t i = std::clamp<int64_t>(d - series.first_day, 0,
+                                            static_cast<int64_t>(series.anchors.size()) - 1);
+      return std::log(series.anchors[static_cast<size_t>(i)]);
+    };
+    std::vector<double> fresh(kSegmentMinutes + 1, std::nan(""));
+    fresh[0] = anchor(day - 1);
+    fresh[kSegmentMinutes] = anchor(day);
+    path = &segments_.Insert(series.key, day, std::move(fresh));
+  }
+  last_segment_key_ = series.key;
+  last_segment_day_ = day;
+  last_segment_ = path;
+  return *path;
 }
 
-void PricePaths::HighLowIndexes(uint64_t key, int64_t minute, int& high, int& low) const {
-  const uint64_t h = Hash(key, 0x41, static_cast<uint64_t>(minute));
-  const int inner = ticks_ - 2;
-  high = 1 + static_cast<int>(h % static_cast<uint64_t>(inner));
-  low = 1 + static_cast<int>((h >> 32) % static_cast<uint64_t>(inner));
-  if (low == high) low = 1 + high % inner;
+// Brownian bridge on the variance clock by midpoint displacement, each
+// midpoint with its own draw; a point is drawn when first asked for, with the
+// midpoints above it.
+double PricePaths::PathPoint(const Series& series, int64_t day, std::vector<double>& path,
+                             int k) {
+  if (!std::isnan(path[static_cast<size_t>(k)])) return path[static_cast<size_t>(k)];
+  const uint64_t key = Hash(series.key, static_cast<uint64_t>(day));
+  const std::vector<double>& c = series.clock;
+  int a = 0, b = kSegmentMinutes;
+  for (;;) {
+    const int mid = (a + b) / 2;
+    double& value = path[static_cast<size_t>(mid)];
+    if (std::isnan(value)) {
+      const double whole = c[b] - c[a];
+      const double wa = (c[b] - c[mid]) / whole;
+      const double mean = path[a] * wa + path[b] * (1 - wa);
+      const double sd =
+          series.minute_sigma * std::sqrt((c[mid] - c[a]) * (c[b] - c[mid]) / whole);
+      value = mean + sd * Normal(Hash(key, static_cast<uint64_t>(mid)));
+    }
+    if (k == mid) return value;
+    (k < mid ? b : a) = mid;
+  }
 }
 
 RawMinute PricePaths::Minute(const ProductSpec& product, int64_t minute) {
@@ -142,55 +146,20 @@ RawMinute PricePaths::Minute(const ProductSpec& product, int64_t minute) {
   const int64_t day = civil::DayOf(t - kAnchorSeconds * kNanosPerSecond) + 1;
   const int64_t segment_start = civil::InstantOf(day - 1, kAnchorSeconds);
   const int k = static_cast<int>((t - segment_start) / kNanosPerMinute);
-  const std::vector<double>& path = Segment(s, day);
+  std::vector<double>& path = Segment(s, day);
   RawMinute raw;
-  raw.open = std::exp(path[k]);
-  raw.close = ticks_ >= 2 ? std::exp(path[k + 1]) : raw.open;
+  raw.open = std::exp(PathPoint(s, day, path, k));
+  raw.close = ticks_ >= 2 ? std::exp(PathPoint(s, day, path, k + 1)) : raw.open;
   raw.high = std::max(raw.open, raw.close);
   raw.low = std::min(raw.open, raw.close);
   if (ticks_ >= 4) {
     const double spread = s.minute_sigma * std::sqrt(s.clock[k + 1] - s.clock[k]) * 0.6;
-    const uint64_t h = Hash(s.key, 0x4C, static_cast<uint64_t>(minute));
-    // The high and low ticks are drawn in Tick() from the same key.
-    raw.high *= 1 + spread * std::fabs(Normal(h));
-    raw.low *= 1 - spread * std::fabs(Normal(SplitMix(h)));
+    double up, down;
+    NormalPair(Hash(s.key, 0x4C, static_cast<uint64_t>(minute)), up, down);
+    raw.high *= 1 + spread * std::fabs(up);
+    raw.low *= 1 - spread * std::fabs(down);
   }
   return raw;
-}
-
-double PricePaths::Inner(uint64_t minute_key, int k, const RawMinute& raw) const {
-  const double f = static_cast<double>(k) / (ticks_ - 1);
-  const double noise = Uniform(SplitMix(minute_key + static_cast<uint64_t>(k))) - 0.5;
-  const double x = raw.open + (raw.close - raw.open) * f + noise * (raw.high - raw.low) * 0.6;
-  return std::clamp(x, raw.low, raw.high);
-}
-
-double PricePaths::Tick(const ProductSpec& product, int64_t minute, int k, const RawMinute& raw) {
-  if (k == 0) return raw.open;
-  if (k == ticks_ - 1) return raw.close;
-  const uint64_t key = SeriesOf(product).key;
-  if (ticks_ >= 4) {
-    int high, low;
-    HighLowIndexes(key, minute, high, low);
-    if (k == high) return raw.high;
-    if (k == low) return raw.low;
-  }
-  return Inner(Hash(key, static_cast<uint64_t>(minute)), k, raw);
-}
-
-void PricePaths::Ticks(const ProductSpec& product, int64_t minute, const RawMinute& raw,
-                       double* out) {
-  const uint64_t key = SeriesOf(product).key;
-  const uint64_t minute_key = Hash(key, static_cast<uint64_t>(minute));
-  for (int k = 1; k < ticks_ - 1; ++k) out[k] = Inner(minute_key, k, raw);
-  out[0] = raw.open;
-  if (ticks_ >= 2) out[ticks_ - 1] = raw.close;
-  if (ticks_ >= 4) {
-    int high, low;
-    HighLowIndexes(key, minute, high, low);
-    out[high] = raw.high;
-    out[low] = raw.low;
-  }
 }
 
 }  // namespace corvlib::sim

@@ -3,9 +3,8 @@
 // Product price paths: one daily anchor (the price at 15:00 China time) per
 // calendar day from a seeded, mean-reverting random walk, and between two
 // anchors a Brownian bridge at minute resolution, in a time that runs fast
-// during the product's trading hours and slowly outside them. Ticks sit on a fixed grid
-// inside each minute: the first is the minute's open, the last its close, and
-// two of the others its high and low, so minute bars need no tick loop.
+// during the product's trading hours and slowly outside them. The ticks inside
+// a minute follow its shape (minute_shape.h).
 
 #include <cstdint>
 #include <mutex>
@@ -13,14 +12,10 @@
 #include <vector>
 
 #include "corvlib/catalogue.h"
+#include "minute_shape.h"
 #include "recent_days.h"
 
 namespace corvlib::sim {
-
-// Prices of one minute of a product path, before contract factor and rounding.
-struct RawMinute {
-  double open, close, high, low;
-};
 
 class PricePaths {
  public:
@@ -31,10 +26,8 @@ class PricePaths {
   double Anchor(const ProductSpec& product, int64_t day);
   // The minute starting at minute * 60 s.
   RawMinute Minute(const ProductSpec& product, int64_t minute);
-  // Tick k (0 .. ticks_per_minute - 1) of a minute.
-  double Tick(const ProductSpec& product, int64_t minute, int k, const RawMinute& raw);
-  // Every tick of a minute (ticks_per_minute values), as Tick() gives them.
-  void Ticks(const ProductSpec& product, int64_t minute, const RawMinute& raw, double* out);
+  // Key of the draws of a product's path (the shapes of its minutes).
+  uint64_t PathKey(const ProductSpec& product) { return SeriesOf(product).key; }
   // Stable key of a product's path.
   static uint64_t KeyOf(const ProductSpec& product);
 
@@ -50,10 +43,10 @@ class PricePaths {
     double minute_sigma = 0;  // per unit of weight
   };
   const Series& SeriesOf(const ProductSpec& product);
-  // Log prices at the 1441 minute points of the segment ending at 15:00 of `day`.
-  const std::vector<double>& Segment(const Series& series, int64_t day);
-  void HighLowIndexes(uint64_t key, int64_t minute, int& high, int& low) const;
-  double Inner(uint64_t minute_key, int k, const RawMinute& raw) const;
+  // Log prices at the 1441 minute points of the segment ending at 15:00 of
+  // `day`, NaN where not drawn yet.
+  std::vector<double>& Segment(const Series& series, int64_t day);
+  double PathPoint(const Series& series, int64_t day, std::vector<double>& path, int k);
 
   // Ticks ask for the same product many times in a row.
   static constexpr int64_t kKeptSegmentDays = 12;
@@ -65,6 +58,9 @@ class PricePaths {
   std::unordered_map<const ProductSpec*, Series> series_;
   // By series key and day; a path needs its day's segment and rarely others.
   RecentDays<std::vector<double>> segments_{kKeptSegmentDays};
+  uint64_t last_segment_key_ = 0;
+  int64_t last_segment_day_ = 0;
+  std::vector<double>* last_segment_ = nullptr;
 };
 
 }  // namespace corvlib::sim

@@ -15,16 +15,6 @@ double NormalCdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
 }  // namespace
 
-double RoundTo(double value, int decimals) {
-  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  const double scale = decimals >= 0 && decimals < 10 ? kScale[decimals] : std::pow(10.0, decimals);
-  return std::round(value * scale) / scale;
-}
-
-double RoundToTick(double value, double tick, int decimals) {
-  return RoundTo(std::round(value / tick) * tick, decimals);
-}
-
 double BlackValue(double underlying, double strike, int64_t nanos_to_expiry, bool call) {
   const double t =
       std::max<double>(static_cast<double>(nanos_to_expiry), kNanosPerMinute) / kNanosPerYear;
@@ -35,23 +25,12 @@ double BlackValue(double underlying, double strike, int64_t nanos_to_expiry, boo
               : strike * NormalCdf(-d2) - underlying * NormalCdf(-d1);
 }
 
-double Pricing::LinearPrice(double raw) const {
-  return std::clamp(RoundToTick(raw * factor, linear->price_tick, linear->price_decs), lower,
-                    upper);
-}
-
 double Pricing::OptionPrice(double underlying, int64_t at) const {
   const double value = BlackValue(underlying, option->strike_price, option->expire_datetime - at,
                                   option->option_class != kPut);
   const double rounded =
       RoundToTick(std::max(value, option->price_tick), option->price_tick, option->price_decs);
   return std::clamp(rounded, option_lower, option_upper);
-}
-
-double Pricing::Price(double raw, int64_t minute) const {
-  const double u = LinearPrice(raw);
-  if (option == nullptr) return u;
-  return OptionPrice(u, minute * kNanosPerMinute);
 }
 
 }  // namespace corvlib::sim

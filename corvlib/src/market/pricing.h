@@ -6,9 +6,12 @@
 // Black formula, which is monotone in the underlying, so minute highs and lows
 // map to option highs and lows.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "corvlib/catalogue.h"
+#include "corvlib/time.h"
 
 namespace corvlib::sim {
 
@@ -34,9 +37,29 @@ struct Pricing {
   double Settlement() const { return option ? option_settlement : settlement; }
 };
 
-double RoundToTick(double value, double tick, int decimals);
-double RoundTo(double value, int decimals);
+inline double RoundTo(double value, int decimals) {
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double scale = decimals >= 0 && decimals < 10 ? kScale[decimals] : std::pow(10.0, decimals);
+  return std::round(value * scale) / scale;
+}
+
+inline double RoundToTick(double value, double tick, int decimals) {
+  return RoundTo(std::round(value / tick) * tick, decimals);
+}
+
 // Undiscounted Black value of an option on a price, volatility 25 % a year.
 double BlackValue(double underlying, double strike, int64_t nanos_to_expiry, bool call);
+
+// On the hot paths of ticks and bars, hence here.
+inline double Pricing::LinearPrice(double raw) const {
+  return std::clamp(RoundToTick(raw * factor, linear->price_tick, linear->price_decs), lower,
+                    upper);
+}
+
+inline double Pricing::Price(double raw, int64_t minute) const {
+  const double u = LinearPrice(raw);
+  if (option == nullptr) return u;
+  return OptionPrice(u, minute * kNanosPerMinute);
+}
 
 }  // namespace corvlib::sim

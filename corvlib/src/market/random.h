@@ -35,4 +35,12 @@ inline double Normal(uint64_t h) {
   return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
 }
 
+// Two independent standard normals from one hash (both halves of Box-Muller).
+inline void NormalPair(uint64_t h, double& first, double& second) {
+  const double r = std::sqrt(-2.0 * std::log(1.0 - Uniform(h)));
+  const double angle = 6.283185307179586 * Uniform(SplitMix(h));
+  first = r * std::cos(angle);
+  second = r * std::sin(angle);
+}
+
 }  // namespace corvlib::sim

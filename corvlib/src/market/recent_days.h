@@ -1,9 +1,10 @@
 #pragma once
 
-// Values per (owner, day) for the days the clock is at: once a later day is
-// asked for, values of days more than `kept_days` before it go. The cache
-// thus holds what is live, however many days a session has seen; an older day
-// asked for again is simply made again (the market is a pure function).
+// Values per (owner, day) for the days the clock is at: each value put in
+// sweeps out those of days more than `kept_days` away from its own. The cache
+// thus holds what is live, however many days a session (or a walk back through
+// history) has seen; a day asked for again is simply made again (the market
+// is a pure function).
 
 #include <cstdint>
 #include <map>
@@ -22,10 +23,8 @@ class RecentDays {
   }
 
   V& Insert(uint64_t owner, int64_t day, V value) {
-    if (day > newest_day_) {
-      newest_day_ = day;
-      values_.erase(values_.begin(), values_.lower_bound({day - kept_days_, 0}));
-    }
+    values_.erase(values_.begin(), values_.lower_bound({day - kept_days_, 0}));
+    values_.erase(values_.lower_bound({day + kept_days_ + 1, 0}), values_.end());
     return values_.insert_or_assign({day, owner}, std::move(value)).first->second;
   }
 
@@ -33,7 +32,6 @@ class RecentDays {
 
  private:
   int64_t kept_days_;
-  int64_t newest_day_ = INT64_MIN;
   std::map<std::pair<int64_t, uint64_t>, V> values_;  // by day first, for the sweep
 };
 

@@ -10,17 +10,20 @@
 //   tick_grid          where ticks fall (last tick at or before, next after)
 //   instrument_keys    the random key of each instrument
 //   price_path         product price paths: daily anchors, minute bridges
+//   minute_shape       the ticks inside a minute of a path
 //   pricing            how a day's prices follow the product path (limits, options)
 //   price_model        an instrument's pricing on a day and its tick prices
 //   volume_model       minute volumes and open interest
-//   day_table_cache    minute figures per instrument and day, tick figures
+//   day_table_cache    minute figures per instrument and day, read by ticks and bars
 //   order_book         the five bid and ask levels of a tick
 //   tick_generator     ticks, and the last tick of the day before
 //   bar_periods        where bars start and end
-//   bar_aggregation    bars folded from ticks
+//   bar_aggregation    bars folded from the minute figures
 //   market_config      MarketConfig from the settings
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -52,18 +55,36 @@ struct SimMarket::Impl {
         contracts(catalogue),
         trading_hours(calendar, contracts),
         tick_grid(calendar, trading_hours, config.tick_interval_ns),
-        volume_model(calendar, instrument_keys, ticks_per_minute),
+        volume_model(calendar, instrument_keys),
         price_model(calendar, price_paths, instrument_keys),
         day_tables(calendar, price_paths, price_model, volume_model, ticks_per_minute),
         order_books(instrument_keys, ticks_per_minute),
-        tick_generator(calendar, contracts, tick_grid, day_tables, volume_model, order_books,
+        tick_generator(calendar, contracts, tick_grid, day_tables, order_books,
                        config.tick_interval_ns),
         bar_periods(calendar),
-        bar_aggregator(calendar, contracts, price_paths, price_model, volume_model,
-                       config.tick_interval_ns, ticks_per_minute) {}
+        bar_aggregator(calendar, contracts, day_tables, config.tick_interval_ns) {}
+
+  // The latest answers per symbol: a step with the clock where it was asks
+  // the same again. The market is a pure function, so they stay right.
+  struct KeptQuote {
+    const InstrumentSpec* spec = nullptr;
+    int64_t t = 0;
+    MarketQuote quote;
+  };
+  struct KeptBar {
+    const InstrumentSpec* spec = nullptr;
+    int64_t duration_ns = 0, bar_start = 0, until = 0;
+    std::optional<BarData> bar;
+  };
+  static constexpr size_t kKept = 8;
+  static size_t Slot(const InstrumentSpec& spec) { return static_cast<size_t>(spec.index) % kKept; }
+
+  MarketQuote Quote(const InstrumentSpec& spec, int64_t t);
 
   // Held by every call that reaches a cache; the calendar's day arithmetic needs none.
   std::recursive_mutex mutex;
+  std::array<KeptQuote, kKept> kept_quotes;
+  std::array<KeptBar, kKept> kept_bars;
   sim::TradingCalendar calendar;
   sim::PricePaths price_paths;
   sim::InstrumentKeys instrument_keys;
@@ -136,16 +157,27 @@ std::vector<TickData> SimMarket::TicksBefore(const InstrumentSpec& spec, int64_t
 MarketQuote SimMarket::QuoteAt(const InstrumentSpec& spec, int64_t t) const {
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
   Impl& impl = *impl_;
+  Impl::KeptQuote& kept = impl.kept_quotes[Impl::Slot(spec)];
+  if (kept.spec == &spec && kept.t == t) return kept.quote;
+  kept.spec = nullptr;
+  kept.quote = impl.Quote(spec, t);
+  kept.spec = &spec;
+  kept.t = t;
+  return kept.quote;
+}
+
+MarketQuote SimMarket::Impl::Quote(const InstrumentSpec& spec, int64_t t) {
+  Impl& impl = *this;
   MarketQuote quote;
   const std::optional<int64_t> tick_time = impl.tick_grid.LastTickTime(spec, t);
   if (!tick_time) return quote;
   quote.valid = true;
-  quote.tick = impl.tick_generator.TickAt(spec, *tick_time);
   const int64_t day = impl.calendar.TradingDayOf(*tick_time);
   const InstrumentSpec& resolved = *impl.contracts.Resolve(spec, day);
-  std::shared_ptr<sim::DayTable> table = impl.day_tables.TableOf(resolved, day);
-  const sim::Pricing& pricing = table->pricing;
-  quote.open = pricing.Price(table->raw_minutes.front().open, table->minutes.front());
+  const sim::DayTable& table = impl.day_tables.TableOf(resolved, day);
+  quote.tick = impl.tick_generator.TickAt(table, spec, resolved, day, *tick_time);
+  const sim::Pricing& pricing = table.pricing;
+  quote.open = table.Price(table.raw_minutes.front().open, 0);
   quote.upper_limit = pricing.Upper();
   quote.lower_limit = pricing.Lower();
   quote.pre_settlement = pricing.PreSettlement();
@@ -174,9 +206,16 @@ std::optional<BarData> SimMarket::BarAt(const InstrumentSpec& spec, int64_t dura
                                         int64_t bar_start, int64_t until) const {
   CheckDuration(duration_ns);
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
-  const int64_t bar_end = impl_->bar_periods.NextBarBoundary(bar_start, duration_ns);
   if (until < bar_start) return std::nullopt;
-  return impl_->bar_aggregator.Aggregate(spec, bar_start, std::min(bar_end, until + 1));
+  Impl::KeptBar& kept = impl_->kept_bars[Impl::Slot(spec)];
+  if (kept.spec == &spec && kept.duration_ns == duration_ns && kept.bar_start == bar_start &&
+      kept.until == until) {
+    return kept.bar;
+  }
+  const int64_t bar_end = impl_->bar_periods.NextBarBoundary(bar_start, duration_ns);
+  auto bar = impl_->bar_aggregator.Aggregate(spec, bar_start, std::min(bar_end, until + 1));
+  kept = {&spec, duration_ns, bar_start, until, bar};
+  return bar;
 }
 
 std::vector<BarData> SimMarket::Bars(const InstrumentSpec& spec, int64_t duration_ns, int64_t until,
@@ -190,7 +229,10 @@ std::vector<BarData> SimMarket::Bars(const InstrumentSpec& spec, int64_t duratio
     const int64_t bar_start = impl.bar_periods.BarStart(*tick_time, duration_ns);
     const int64_t bar_end =
         std::min(impl.bar_periods.NextBarBoundary(bar_start, duration_ns), until + 1);
-    if (auto bar = impl.bar_aggregator.Aggregate(spec, bar_start, bar_end)) out.push_back(*bar);
+    auto bar = impl.bar_aggregator.Aggregate(spec, bar_start, bar_end);
+    // The newest bar is the one asked for again while it forms.
+    if (out.empty()) impl.kept_bars[Impl::Slot(spec)] = {&spec, duration_ns, bar_start, until, bar};
+    if (bar) out.push_back(*bar);
     tick_time = impl.tick_grid.LastTickTime(spec, bar_start - 1);
   }
   std::reverse(out.begin(), out.end());

@@ -1,6 +1,7 @@
 #include "tick_grid.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "corvlib/market.h"
 #include "time_grid.h"
@@ -12,8 +13,8 @@ std::optional<int64_t> TickGrid::LastTickTime(const InstrumentSpec& spec, int64_
   if (spec.expire_datetime != 0) t = std::min(t, spec.expire_datetime - 1);
   int64_t day = calendar_.TradingDayOf(t);
   for (int searched = 0; searched < kSearchDays; ++searched) {
-    trading_hours_.Intervals(spec, day, intervals_);
-    for (auto it = intervals_.rbegin(); it != intervals_.rend(); ++it) {
+    const std::vector<Interval>& intervals = trading_hours_.Intervals(spec, day);
+    for (auto it = intervals.rbegin(); it != intervals.rend(); ++it) {
       if (it->first <= t) return FloorToStep(std::min(t, it->second - 1), tick_interval_ns_);
     }
     day = calendar_.Previous(day);
@@ -28,8 +29,7 @@ int64_t TickGrid::NextTickTime(const InstrumentSpec& spec, int64_t t) {
                                            CeilToStep(spec.list_datetime, tick_interval_ns_));
   int64_t day = calendar_.TradingDayOf(first_candidate);
   for (int searched = 0; searched < kSearchDays; ++searched) {
-    trading_hours_.Intervals(spec, day, intervals_);
-    for (const Interval& interval : intervals_) {
+    for (const Interval& interval : trading_hours_.Intervals(spec, day)) {
       if (interval.second > first_candidate) return std::max(interval.first, first_candidate);
     }
     day = calendar_.Next(day);

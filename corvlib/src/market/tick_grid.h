@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "corvlib/catalogue.h"
 #include "trading_calendar.h"
@@ -28,8 +27,6 @@ class TickGrid {
   const TradingCalendar& calendar_;
   TradingHours& trading_hours_;
   int64_t tick_interval_ns_;
-  // Reused by both searches, which call nothing that uses it.
-  std::vector<Interval> intervals_;
 };
 
 }  // namespace corvlib::sim

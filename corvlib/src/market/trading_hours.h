@@ -4,6 +4,8 @@
 // trading day, whether an instant falls inside one, and the next open or
 // close.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +25,8 @@ class TradingHours {
       : calendar_(calendar), contracts_(contracts) {}
 
   // Trading intervals on a trading day of the contract the symbol shows then
-  // (none when it shows none).
-  void Intervals(const InstrumentSpec& spec, int64_t day, std::vector<Interval>& out);
+  // (none when it shows none); valid until the next call.
+  const std::vector<Interval>& Intervals(const InstrumentSpec& spec, int64_t day);
   // Whether t falls inside one of the trading intervals of its trading day.
   bool InsideInterval(const InstrumentSpec& spec, int64_t t);
   // The next start or end of a trading interval strictly after t (kNoEvent
@@ -32,8 +34,18 @@ class TradingHours {
   int64_t NextSessionEvent(const InstrumentSpec& spec, int64_t t);
 
  private:
+  // Steps ask for the same few symbols and days over and over: the latest
+  // answers, by symbol and day.
+  struct Kept {
+    const InstrumentSpec* spec = nullptr;
+    int64_t day = 0;
+    std::vector<Interval> intervals;
+  };
+  static constexpr size_t kKept = 16;
+
   const TradingCalendar& calendar_;
   ContractResolver& contracts_;
+  std::array<Kept, kKept> kept_;
 };
 
 }  // namespace corvlib::sim

@@ -33,22 +33,29 @@ double VolumeModel::OpenInterestLevel(const InstrumentSpec& spec, int64_t day) {
   return BaseVolume(spec) * 3000 * (1 + 0.15 * wave + 0.05 * noise);
 }
 
-int64_t VolumeModel::OpenInterest(const InstrumentSpec& spec, int64_t t) {
+void VolumeModel::DayOpenInterest(const InstrumentSpec& spec, int64_t day,
+                                  const std::vector<int64_t>& minutes,
+                                  std::vector<int64_t>& out) {
+  out.assign(minutes.size() + 1, 0);
   const ProductSpec& product = *spec.product;
   if ((product.ins_class == kInsStock || product.ins_class == kInsFund) &&
       spec.ins_class != kInsOption)
-    return 0;
-  const int64_t day = calendar_.TradingDayOf(t);
+    return;
+  if (minutes.empty()) return;
+  const uint64_t key = instrument_keys_.KeyOf(spec);
   const int64_t day_start = calendar_.SpanStart(day), day_end = calendar_.SpanEnd(day);
-  const double day_elapsed =
-      static_cast<double>(t - day_start) / static_cast<double>(day_end - day_start);
   const double level = OpenInterestLevel(spec, day);
   const double next_level = OpenInterestLevel(spec, calendar_.Next(day));
-  const int64_t minute = FloorDiv(t, kNanosPerMinute);
-  const double minute_draw =
-      Uniform(Hash(instrument_keys_.KeyOf(spec), 0x02, static_cast<uint64_t>(minute)));
-  const double jitter = (minute_draw - 0.5) * 0.003 * level;
-  return std::max<int64_t>(0, std::llround(level + (next_level - level) * day_elapsed + jitter));
+  // At a minute boundary, with the jitter of the minute that ends there.
+  auto at = [&](int64_t boundary, int64_t minute) {
+    const double day_elapsed = static_cast<double>(boundary * kNanosPerMinute - day_start) /
+                               static_cast<double>(day_end - day_start);
+    const double minute_draw = Uniform(Hash(key, 0x02, static_cast<uint64_t>(minute)));
+    const double jitter = (minute_draw - 0.5) * 0.003 * level;
+    return std::max<int64_t>(0, std::llround(level + (next_level - level) * day_elapsed + jitter));
+  };
+  out[0] = at(minutes[0], minutes[0] - 1);
+  for (size_t i = 0; i < minutes.size(); ++i) out[i + 1] = at(minutes[i] + 1, minutes[i]);
 }
 
 }  // namespace corvlib::sim

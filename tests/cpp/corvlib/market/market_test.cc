@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "corvlib/time.h"
 #include "support/china_time.h"
@@ -74,6 +78,8 @@ TEST(SimMarket, BarsAgreeWithTheTicksInsideThem) {
   };
   const Case cases[] = {
       // Across the 10:15 break, durations that do and do not divide a minute.
+      {"SHFE.cu2201", 5'000'000, true, 60 * kSecond, "2021-06-01 10:15:00.2", 3},
+      {"SHFE.cu2201P56000", 5'000'000, true, 7 * kSecond, "2021-06-01 10:31:00", 12},
       {"SHFE.cu2201", 500'000'000, true, 1 * kSecond, "2021-06-01 10:14:59.7", 30},
       {"SHFE.cu2201", 500'000'000, true, 7 * kSecond, "2021-06-01 10:30:20", 40},
       {"SHFE.cu2201", 500'000'000, true, 90 * kSecond, "2021-06-01 10:33:10", 12},
@@ -158,25 +164,107 @@ TEST(SimMarket, QuoteAgreesWithTicksAndTheDayBar) {
   }
 }
 
-// A quote asked for cold sums the day's amount only over the ticks that
-// trade; it must equal, bit for bit, the tick-by-tick sum. A fine grid makes
-// minutes where few, most and all ticks trade.
-TEST(SimMarket, ColdQuoteAmountIsTheTickByTickSum) {
-  const int64_t t = At("2021-06-02 10:05:00");
-  for (const char* symbol : {"SHFE.cu2201", "DCE.m2201", "SSE.600519"}) {
-    const InstrumentSpec& spec = Spec(symbol, t);
-    SimMarket walked(MarketCatalogue(), Config(100'000'000));
-    double amount = 0;
-    int64_t volume = 0;
-    for (const TickData& tick : walked.Ticks(spec, walked.BarStart(t, kDay) - 1, t, 1u << 30)) {
-      amount += tick.last_price * static_cast<double>(tick.volume - volume) * spec.volume_multiple;
-      volume = tick.volume;
+bool SameFigure(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The day's figures as a minute ends come from the minute path alone: a quote
+// just before a minute boundary reads the same whatever the tick interval.
+TEST(SimMarket, MinuteEndsAgreeWhateverTheTickInterval) {
+  const int64_t intervals[] = {5'000'000, 100'000'000, 500'000'000, 5 * kSecond};
+  const char* symbols[] = {"SHFE.cu2201", "SHFE.cu2201P56000", "CZCE.SR201", "SSE.600519",
+                           "LUM.main@DCE.m"};
+  const char* boundaries[] = {"2021-06-01 21:01:00", "2021-06-02 10:15:00",
+                              "2021-06-02 11:30:00", "2021-06-02 14:10:00",
+                              "2021-06-02 15:00:00", "2021-06-02 16:00:00"};
+  std::vector<std::unique_ptr<SimMarket>> markets;
+  for (int64_t tick : intervals) {
+    markets.push_back(std::make_unique<SimMarket>(MarketCatalogue(), Config(tick)));
+  }
+  for (const char* symbol : symbols) {
+    for (const char* boundary : boundaries) {
+      const int64_t t = At(boundary) - 1;
+      const InstrumentSpec& spec = Spec(symbol, t);
+      const MarketQuote first = markets[0]->QuoteAt(spec, t);
+      ASSERT_TRUE(first.valid) << symbol << " " << boundary;
+      EXPECT_GT(first.tick.volume, 0) << symbol << " " << boundary;
+      for (size_t m = 1; m < markets.size(); ++m) {
+        const std::string what = std::string(symbol) + " " + boundary + " tick " +
+                                 std::to_string(intervals[m]);
+        const MarketQuote q = markets[m]->QuoteAt(spec, t);
+        ASSERT_TRUE(q.valid) << what;
+        // The last tick of the same minute.
+        EXPECT_EQ(q.tick.datetime + intervals[m], first.tick.datetime + intervals[0]) << what;
+        EXPECT_EQ(q.tick.trading_day, first.tick.trading_day) << what;
+        EXPECT_EQ(q.tick.last_price, first.tick.last_price) << what;
+        EXPECT_EQ(q.tick.highest, first.tick.highest) << what;
+        EXPECT_EQ(q.tick.lowest, first.tick.lowest) << what;
+        EXPECT_EQ(q.tick.volume, first.tick.volume) << what;
+        EXPECT_EQ(q.tick.amount, first.tick.amount) << what;
+        EXPECT_EQ(q.tick.average, first.tick.average) << what;
+        EXPECT_EQ(q.tick.open_interest, first.tick.open_interest) << what;
+        for (auto figure : {&MarketQuote::open, &MarketQuote::close, &MarketQuote::settlement,
+                            &MarketQuote::upper_limit, &MarketQuote::lower_limit,
+                            &MarketQuote::pre_close, &MarketQuote::pre_settlement}) {
+          EXPECT_TRUE(SameFigure(q.*figure, first.*figure)) << what;
+        }
+        EXPECT_EQ(q.pre_open_interest, first.pre_open_interest) << what;
+      }
     }
-    SimMarket cold(MarketCatalogue(), Config(100'000'000));
-    const MarketQuote q = cold.QuoteAt(spec, t);
-    ASSERT_TRUE(q.valid) << symbol;
-    EXPECT_EQ(q.tick.volume, volume) << symbol;
-    EXPECT_EQ(q.tick.amount, amount) << symbol;
+  }
+}
+
+// Tick by tick the day's figures only grow (the range only widens), the last
+// price stays inside it, and what a stretch of ticks traded is priced inside
+// the one-minute bar it falls in.
+TEST(SimMarket, TicksLeadUpToTheMinuteFigures) {
+  struct Case {
+    const char* symbol;
+    int64_t tick;
+    const char* from;
+    const char* until;
+  };
+  const Case cases[] = {
+      {"SHFE.cu2201", 500'000'000, "2021-06-01 16:00:00", "2021-06-02 16:00:00"},
+      {"SSE.600519", 500'000'000, "2021-06-01 16:00:00", "2021-06-02 16:00:00"},
+      {"SHFE.cu2201P56000", 5'000'000, "2021-06-02 10:13:30", "2021-06-02 10:31:10"},
+      {"DCE.m2201", 5'000'000, "2021-06-01 20:59:00", "2021-06-01 21:03:00"},
+      {"CZCE.SR201", 5 * kSecond, "2021-06-01 16:00:00", "2021-06-02 16:00:00"},
+  };
+  for (const Case& c : cases) {
+    SimMarket m(MarketCatalogue(), Config(c.tick));
+    const InstrumentSpec& spec = Spec(c.symbol, At(c.from));
+    const std::vector<TickData> ticks = m.Ticks(spec, At(c.from), At(c.until), 1u << 30);
+    ASSERT_GT(ticks.size(), 100u) << c.symbol;
+    std::optional<TickData> before;
+    std::optional<BarData> minute_bar;
+    for (const TickData& tick : ticks) {
+      const std::string what = std::string(c.symbol) + " " + EpochNanoToString(tick.datetime);
+      EXPECT_LE(tick.lowest, tick.last_price) << what;
+      EXPECT_GE(tick.highest, tick.last_price) << what;
+      const int64_t minute_start = m.BarStart(tick.datetime, 60 * kSecond);
+      if (!minute_bar || minute_bar->datetime != minute_start) {
+        minute_bar = m.BarAt(spec, 60 * kSecond, minute_start, At(c.until));
+        ASSERT_TRUE(minute_bar.has_value()) << what;
+      }
+      EXPECT_LE(minute_bar->low, tick.last_price) << what;
+      EXPECT_GE(minute_bar->high, tick.last_price) << what;
+      if (before && before->trading_day == tick.trading_day) {
+        EXPECT_GE(tick.volume, before->volume) << what;
+        EXPECT_GE(tick.amount, before->amount) << what;
+        EXPECT_GE(tick.highest, before->highest) << what;
+        EXPECT_LE(tick.lowest, before->lowest) << what;
+        if (tick.volume > before->volume &&
+            m.BarStart(before->datetime, 60 * kSecond) == minute_start) {
+          const double price = (tick.amount - before->amount) /
+                               (static_cast<double>(tick.volume - before->volume) *
+                                spec.volume_multiple);
+          EXPECT_GE(price, minute_bar->low - 1e-6 * price) << what;
+          EXPECT_LE(price, minute_bar->high + 1e-6 * price) << what;
+        }
+      } else {
+        EXPECT_GE(tick.amount, 0) << what;
+      }
+      before = tick;
+    }
   }
 }
 
