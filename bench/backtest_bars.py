@@ -51,7 +51,8 @@ def run(auth, end, mode):
             bars += 1
             if mode != STRATEGY:
                 continue
-            short, long = close[-6:-1].mean(), close[-21:-1].mean()
+            # Sums over the window: numpy's mean() adds several microseconds of Python per call.
+            short, long = close[-6:-1].sum() / 5, close[-21:-1].sum() / 20
             if short > long and position.pos <= 0:
                 if position.pos_short:
                     api.insert_order(SYMBOL, "BUY", "CLOSE", position.pos_short, quote.ask_price1)
