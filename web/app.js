@@ -13,7 +13,7 @@
     backtest: null,
     trade: null,          // the account's WebTrade of the newest snapshot
     subscriptions: [],    // [{symbol, dur}] with dur null for a quote
-    equity: new Map(),    // epoch-ns text -> balance
+    equity: [],           // [epoch ns, balance], in time order
     run: null,            // the run the balance history belongs to
   };
 
@@ -98,6 +98,15 @@
     return (accounts && accounts.CNY) || {};
   }
 
+  // Snapshots come in time order; one of the same time replaces the last.
+  function addEquity(time, balance) {
+    const points = state.equity;
+    let i = points.length;
+    while (i > 0 && points[i - 1][0] > time) i--;
+    if (i > 0 && points[i - 1][0] === time) points[i - 1][1] = balance;
+    else points.splice(i, 0, [time, balance]);
+  }
+
   // Each message is a whole snapshot: it replaces the previous one, except the
   // balance history, which grows by the message's "snapshots" entries.
   function applyMessage(text) {
@@ -108,14 +117,14 @@
       if (data.action) state.action = data.action;
       if (data._lumora_backtest) state.backtest = data._lumora_backtest;
       const run = runOf(state.action, state.backtest);
-      if (run !== state.run) { state.run = run; state.equity.clear(); }
+      if (run !== state.run) { state.run = run; state.equity = []; }
       if (data.trade) {
         const key = state.action && state.action.account_key;
         state.trade = (key && data.trade[key]) || Object.values(data.trade).find(Boolean) || null;
       }
       for (const [time, snap] of Object.entries(data.snapshots || {})) {
         const balance = accountOf(snap).balance;
-        if (isNum(balance)) state.equity.set(time, balance);
+        if (isNum(balance)) addEquity(Number(time), balance);
       }
     }
     const subs = readSubscriptions(text);
@@ -231,7 +240,13 @@
   }
 
   // Rows of a keyed record map, newest first by the given time field.
+  const shownTables = {};  // body id -> text of the records it shows
+
   function fillTable(bodyId, countId, records, timeField, makeCells, rowClass) {
+    // Unchanged rows are left alone, so a selection or a scroll position stays.
+    const text = JSON.stringify(records || {});
+    if (shownTables[bodyId] === text) return;
+    shownTables[bodyId] = text;
     const entries = Object.entries(records || {}).filter(([, r]) => r);
     if (timeField) entries.sort((a, b) => (b[1][timeField] || 0) - (a[1][timeField] || 0));
     const body = $(bodyId);
@@ -361,9 +376,7 @@
 
   function renderEquity() {
     const chart = $("equity-chart");
-    const points = [...state.equity.entries()]
-      .map(([t, v]) => [Number(t), v])
-      .sort((a, b) => a[0] - b[0]);
+    const points = state.equity;
     chart.dataset.points = String(points.length);
     $("equity-empty").hidden = points.length > 0;
     chart.replaceChildren();

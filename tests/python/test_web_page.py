@@ -5,6 +5,7 @@ A screenshot of the page at the end of the backtest is kept in build/test-artifa
 
 import json
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -150,16 +151,16 @@ def test_page_follows_a_backtest_to_its_report(browser, lum_user, tmp_path):
         output.wait_line(" INFO - 您可以访问 ", timeout=30)
         browser.get(url + "/")
         wait_for(browser, lambda d: attribute(d, "report", "data-ready") == "true")
-        # The page keeps the final snapshot after the script has ended.
         result = json.loads(output.wait_line("RESULT ", timeout=30)[len("RESULT "):])
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        browser.save_screenshot(str(ARTIFACTS / "web_page_backtest.png"))
+        # A finished backtest keeps serving its page until Ctrl+C.
+        process.send_signal(signal.SIGINT)
         assert process.wait(timeout=30) == 0
     finally:
         if process.poll() is None:
             process.kill()
             process.wait()
-
-    ARTIFACTS.mkdir(parents=True, exist_ok=True)
-    browser.save_screenshot(str(ARTIFACTS / "web_page_backtest.png"))
 
     assert browser.find_element(By.ID, "mode").get_attribute("data-mode") == "backtest"
     assert browser.find_element(By.ID, "file-name").text == "ma_strategy.py"
@@ -181,7 +182,10 @@ def test_page_follows_a_backtest_to_its_report(browser, lum_user, tmp_path):
                      for li in browser.find_elements(By.CSS_SELECTOR, "#subscriptions li")]
     assert ("DCE.m2201", None) in subscriptions
     assert ("DCE.m2201", "60000000000") in subscriptions
-    # The page answered, so the server's end-of-backtest wait ended early and once.
+    # The page keeps the final snapshot once the server has gone.
+    wait_for(browser, lambda d: attribute(d, "conn-state", "data-state") != "open", timeout=10)
+    assert attribute(browser, "report", "data-ready") == "true"
+    # The page answered, so the server's end-of-backtest wait ended, once.
     assert output.lines.count(
         "----------- Backtest finished, press [Ctrl + C] to exit. -----------") == 1
 
