@@ -193,11 +193,15 @@
   function renderAccount() {
     const acc = accountOf(state.trade);
     for (const [id, field, fmt, signed] of ACCOUNT_FIELDS) {
-      const el = $(id);
-      el.textContent = fmt(acc[field]);
-      el.dataset.value = isNum(acc[field]) ? String(acc[field]) : "";
-      el.className = "num" + (signed ? " " + signClass(acc[field]) : "");
+      showNumber($(id), acc[field], fmt, signed, "num");
     }
+  }
+
+  // The text, the raw value (data-value, empty when absent) and the gain/loss colour.
+  function showNumber(el, value, fmt, signed, cls) {
+    el.textContent = fmt(value);
+    el.dataset.value = isNum(value) ? String(value) : "";
+    el.className = [cls, signed ? signClass(value) : ""].filter(Boolean).join(" ");
   }
 
   const STATS = [
@@ -229,10 +233,8 @@
       const dt = document.createElement("dt");
       dt.textContent = label;
       const dd = document.createElement("dd");
-      dd.textContent = fmt(stat[key]);
       dd.dataset.stat = key;
-      dd.dataset.value = isNum(stat[key]) ? String(stat[key]) : "";
-      if (signed) dd.className = signClass(stat[key]);
+      showNumber(dd, stat[key], fmt, signed, "");
       box.append(dt, dd);
       list.append(box);
     }
