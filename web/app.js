@@ -168,7 +168,11 @@
     if (!inBacktest) return;
     const span = b.end_dt - b.start_dt;
     let ratio = span > 0 ? (b.current_dt - b.start_dt) / span : 0;
-    if (accountOf(state.trade)._lumora_stat) ratio = 1;
+    const finished = !!accountOf(state.trade)._lumora_stat;
+    if (finished) ratio = 1;
+    const status = $("bt-status");
+    status.dataset.finished = String(finished);
+    status.textContent = finished ? "已结束" : "进行中";
     ratio = Math.min(1, Math.max(0, ratio));
     const percent = (ratio * 100).toFixed(1);
     const bar = $("bt-progress");
