@@ -436,9 +436,9 @@
     renderBacktest();
     renderAccount();
     renderReport();
+    renderEquity();  // before the tables: its width is read before they change the layout
     renderTables();
     renderSubscriptions();
-    renderEquity();
     document.body.dataset.messages = String(state.messages);
   }
   function scheduleRender() {
