@@ -254,7 +254,8 @@
     if (shownTables[bodyId] === text) return;
     shownTables[bodyId] = text;
     const entries = Object.entries(records || {}).filter(([, r]) => r);
-    if (timeField) entries.sort((a, b) => (b[1][timeField] || 0) - (a[1][timeField] || 0));
+    // Reversed first, so records of the same time keep the later one on top.
+    if (timeField) entries.reverse().sort((a, b) => (b[1][timeField] || 0) - (a[1][timeField] || 0));
     const body = $(bodyId);
     const rows = entries.slice(0, MAX_TABLE_ROWS).map(([key, r]) => {
       const tr = document.createElement("tr");

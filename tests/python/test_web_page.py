@@ -38,7 +38,7 @@ def browser():
     with tempfile.TemporaryDirectory() as profile:
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
                          "--disable-background-networking", "--user-data-dir=" + profile,
-                         "--window-size=1280,1700"):
+                         "--window-size=1280,2400"):
             options.add_argument(argument)
         driver = webdriver.Chrome(options=options, service=Service(CHROMEDRIVER))
         try:
@@ -178,10 +178,8 @@ def test_page_follows_a_backtest_to_its_report(browser, lum_user, tmp_path):
     assert stats["ror"].endswith("%")
     assert attribute(browser, "bt-progress", "data-percent") == "100.0"
     assert int(attribute(browser, "equity-chart", "data-points")) >= 2
-    subscriptions = [(li.get_attribute("data-symbol"), li.get_attribute("data-dur"))
-                     for li in browser.find_elements(By.CSS_SELECTOR, "#subscriptions li")]
-    assert ("DCE.m2201", None) in subscriptions
-    assert ("DCE.m2201", "60000000000") in subscriptions
+    assert [li.get_attribute("data-symbol") for li in
+            browser.find_elements(By.CSS_SELECTOR, "#subscriptions li")] == ["DCE.m2201"]
     # The page keeps the final snapshot once the server has gone.
     wait_for(browser, lambda d: attribute(d, "conn-state", "data-state") != "open", timeout=10)
     assert attribute(browser, "report", "data-ready") == "true"
