@@ -27,7 +27,12 @@
   function isNum(v) { return typeof v === "number" && isFinite(v); }
   function fmtMoney(v) { return isNum(v) ? money.format(v) : "—"; }
   function fmtPlain(v) { return isNum(v) ? plain.format(v) : "—"; }
-  function fmtPercent(v, digits = 2) { return isNum(v) ? (v * 100).toFixed(digits) + "%" : "—"; }
+  // Two decimals; a small non-zero share keeps three significant digits (0.00228%).
+  function fmtPercent(v) {
+    if (!isNum(v)) return "—";
+    const p = v * 100;
+    return (p !== 0 && Math.abs(p) < 0.01 ? p.toPrecision(3) : p.toFixed(2)) + "%";
+  }
   function fmtInt(v) { return isNum(v) ? String(v) : "—"; }
 
   function pad(n, w = 2) { return String(n).padStart(w, "0"); }
