@@ -84,6 +84,7 @@ STRATEGY = """
     klines = api.get_kline_serial(SYMBOL, 60, 30)
     position = api.get_position(SYMBOL)
     account = api.get_account()
+    sys.stdin.readline()  # the test's page is connected
     try:
         while True:
             api.wait_update()
@@ -144,12 +145,18 @@ def test_page_follows_a_backtest_to_its_report(browser, lum_user, tmp_path):
     env = dict(os.environ, PYTHONUNBUFFERED="1", TZ="Asia/Shanghai")
     env.pop("LUMORA2_WEB_PATH", None)
     process = subprocess.Popen([sys.executable, str(script), lum_user, url], cwd=tmp_path,
-                               env=env, text=True, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT)
+                               env=env, text=True, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     output = ScriptOutput(process)
     try:
         output.wait_line(" INFO - 您可以访问 ", timeout=30)
         browser.get(url + "/")
+        # The backtest starts once the page has its first snapshot, so the page sees it run.
+        wait_for(browser, lambda d: d.find_element(By.TAG_NAME, "body")
+                 .get_attribute("data-messages") not in (None, "0"))
+        assert attribute(browser, "bt-status", "data-finished") == "false"
+        process.stdin.write("go\n")
+        process.stdin.close()
         wait_for(browser, lambda d: attribute(d, "report", "data-ready") == "true")
         result = json.loads(output.wait_line("RESULT ", timeout=30)[len("RESULT "):])
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
