@@ -182,6 +182,11 @@ void Logger::Commit(int level, int64_t now_ns) {
   needed_ = prefix_length_;
 }
 
+bool Logger::Writes(int level) const {
+  std::lock_guard<std::mutex> lock(*mutex_);
+  return *output_ != nullptr && level <= *level_;
+}
+
 void SetLevel(int level) {
   std::lock_guard<std::mutex> lock(Shared().mutex);
   Shared().level = level;

@@ -58,6 +58,10 @@ class Logger {
   // The same at a given time (nanoseconds since the epoch).
   void Commit(int level, int64_t now_ns);
 
+  // Whether a record committed at this level would be written now (an output
+  // is set and the level passes): a caller may skip building costly fields.
+  bool Writes(int level) const;
+
   // The record under construction (prefix and uncommitted fields).
   std::string_view Pending() const { return {buffer_.get(), static_cast<size_t>(cursor_)}; }
   int64_t Capacity() const { return capacity_; }

@@ -127,6 +127,7 @@ void LumPythonApi::InitAuth(py::handle auth) {
 void LumPythonApi::CreateApi() {
   LumUser& user = account_.cast<LumUser&>();
   options_.trading_unit_path = user.trading_unit()->path();
+  options_.default_trading_unit = user.trading_unit()->unit();
   options_.md_url = md_url_;
   options_.enabled = true;
   options_.access_token = auth_->access_token();

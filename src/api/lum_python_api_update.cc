@@ -52,16 +52,21 @@ bool LumPythonApi::WaitUpdate(double deadline) {
     if (passed()) return false;
   }
   // The step runs with the Python lock held: data objects change only here.
-  const int processed = api->RunOnce();
+  int processed = api->RunOnce();
+  if (backtest_) {
+    // An idle step moves the clock on, and the data of the new instant is
+    // applied before the script sees it: an order placed at a shown price
+    // then meets that price.
+    corvlib::md::BackTestService& service = *options_.backtest;
+    while (processed == 0 && service.GetStatus() == corvlib::md::BackTestService::kRunning) {
+      service.UpdateDateTime();
+      processed = api->RunOnce();
+    }
+  }
   UpdateSerials();
   StepExtensions();
-  if (backtest_) {
-    corvlib::md::BackTestService& service = *options_.backtest;
-    if (service.GetStatus() == corvlib::md::BackTestService::kFinished) {
-      EndBacktest();
-    } else if (processed == 0 && service.GetStatus() == corvlib::md::BackTestService::kRunning) {
-      service.UpdateDateTime();
-    }
+  if (backtest_ && options_.backtest->GetStatus() == corvlib::md::BackTestService::kFinished) {
+    EndBacktest();
   }
   return true;
 }

@@ -8,6 +8,7 @@ import pytest
 import lumora2
 
 from conftest import USER_PASSWORD
+from live_helpers import wait_until
 
 LumApi = lumora2.LumApi
 
@@ -207,6 +208,41 @@ def test_second_debug_log_is_refused_and_the_first_keeps_logging(lum_user):
     first.close()
     text = (LOG_DIR / "first.log").read_text(encoding="utf-8")
     assert text.count("合约信息订阅完成.") == 2
+
+
+def test_debug_log_follows_a_session_without_secrets(lum_user, monkeypatch):
+    import json
+
+    monkeypatch.setenv("LUMORA2_SIM_COUNTERS", "1")
+    counter_password = "counter-secret-4711"
+    account = lumora2.LumAccount("B1", "8003", counter_password, _td_url="tcp://127.0.0.1:1")
+    api = LumApi(account, auth=lum_user, debug="session.log", disable_print=True)
+    symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+    q = api.get_quote(symbol)
+    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1)
+    assert wait_until(api, lambda: order.status == "FINISHED")
+    api.close()
+    text = (LOG_DIR / "session.log").read_text(encoding="utf-8")
+    records = [json.loads(line) for line in text.splitlines()]
+    infos = [r for r in records if r.get("level") == "info"]
+
+    def commands(type_id):
+        return [json.loads(r["command"]) for r in infos
+                if r.get("msg") == "command" and r.get("type_id") == type_id]
+
+    logins = commands(1)
+    assert logins and all(c["password"] == "******" for c in logins)
+    inserts = commands(3)
+    assert [(c["exchange_id"] + "." + c["instrument_id"], c["volume"]) for c in inserts] == [
+        (symbol, 1)]
+    answers = [r for r in infos if r.get("msg") == "answer" and r.get("type_id") == 3]
+    assert [(r["result_code"], r["result_message"]) for r in answers] == [(0, "报单成功")]
+    trades = [r for r in infos if r.get("msg") == "trade"]
+    assert [(t["order_id"], t["symbol"], t["volume"]) for t in trades] == [
+        (order.order_id, symbol, 1)]
+    assert any(r.get("msg") == "notice" and "登录成功" in r["content"] for r in infos)
+    for secret in (USER_PASSWORD, counter_password):
+        assert secret not in text
 
 
 # -- class registration --------------------------------------------------------

@@ -194,6 +194,38 @@ def test_unit_range_on_a_unit_account(unit_api, call, message):
     assert str(raised.value) == message
 
 
+def test_unit_accounts_from_the_login_on_with_their_own_frozen_funds(unit_api):
+    api = unit_api
+    api.wait_update()
+    # The default unit's account is there before any order names it.
+    unit_1 = api.get_account()
+    assert unit_1 is not None and unit_1.balance == unit_1.available > 0
+    symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+    q = api.get_quote(symbol)
+    filled = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1)
+    resting = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=q.lower_limit,
+                               trading_unit=2)
+    assert wait_until(api, lambda: filled.status == "FINISHED")
+    api.wait_update()
+    assert resting.status == "ALIVE"
+    unit_2 = api.get_account(2)
+    assert unit_2 is not None
+    # Unit 2's resting order freezes unit 2's funds, never unit 1's.
+    assert (unit_1.frozen_margin, unit_1.frozen_commission) == (0, 0)
+    assert unit_2.frozen_margin > 0 and unit_2.frozen_commission > 0
+    assert unit_1.margin > 0 and unit_2.margin == 0
+    for unit in (unit_1, unit_2):
+        assert balance_holds(unit) and available_holds(unit), unit
+        assert unit.balance >= unit.available > 0
+    # Both spend the same funds of the account.
+    assert unit_1.available == unit_2.available
+    api.cancel_order(resting)
+    assert wait_until(api, lambda: resting.status == "FINISHED")
+    api.wait_update()
+    assert (unit_2.frozen_margin, unit_2.frozen_commission) == (0, 0)
+    assert unit_2.balance == unit_2.available == unit_1.available
+
+
 def test_units_need_a_default_unit(lum_user, monkeypatch):
     monkeypatch.setenv("LUMORA2_SIM_COUNTERS", "1")
     account = lumora2.LumAccount("B1", "8002", "pw", _td_url="tcp://127.0.0.1:1")

@@ -77,6 +77,25 @@ def test_argument_checks_raise_and_close(api, symbol, args, message):
         api.wait_update()  # closed
 
 
+@pytest.mark.parametrize("symbol, kind, market", [
+    ("LUM.main@SHFE.cu", "主连(连续)合约", False),
+    ("LUM.index@SHFE.cu", "指数合约", False),
+    ("LUM.main@DCE.m", "主连(连续)合约", True),
+    ("LUM.index@DCE.m", "指数合约", True),
+])
+def test_continuous_and_index_symbols_are_refused(api, symbol, kind, market):
+    q = api.get_quote(symbol)
+    price = None if market else q.ask_price1
+    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=price)
+    assert order.order_id.startswith("lumora2|")
+    assert order.status == "FINISHED" and order.volume_left == 1
+    assert symbol in order.last_msg and kind in order.last_msg
+    for _ in range(3):
+        api.wait_update()
+    assert api.get_position(symbol).pos == 0
+    assert not api.get_trade()
+
+
 def test_volume_must_be_an_int(api, symbol):
     with pytest.raises(TypeError):
         api.insert_order(symbol, "BUY", "OPEN", 1.0)

@@ -163,3 +163,59 @@ def test_dates_cover_exactly_their_trading_days(tz, lum_user, tmp_path):
     # own day session; the quote's last tick is half a second before 15:00.
     assert one_day == ["2021-02-26 21:00:00.000000", "2021-03-01 14:59:59.500000"], one_day
     assert five_days == ["2021-02-26 21:00:00.000000", "2021-03-05 14:59:59.500000"], five_days
+
+
+def test_orders_at_the_shown_opposite_price_fill_in_the_next_step(lum_user):
+    api = LumApi(auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 3, 1), dt.date(2021, 3, 2)))
+    symbol = "SHFE.cu2104"
+    q = api.get_quote(symbol)
+    placed, missed = 0, []
+    with pytest.raises(BacktestFinished):
+        for step in range(1_000_000):
+            api.wait_update()
+            if q.ask_price1 != q.ask_price1 or step % 5:
+                continue  # closed, or not this step
+            # Alternately a buy at the ask and a sell at the bid.
+            shown = (q.datetime, q.ask_price1, q.bid_price1)
+            buy = placed % 2 == 0
+            order = api.insert_order(symbol, "BUY" if buy else "SELL", "OPEN", 1,
+                                     limit_price=q.ask_price1 if buy else q.bid_price1)
+            placed += 1
+            api.wait_update()
+            if order.status != "FINISHED" or order.volume_left != 0:
+                missed.append((shown, order.last_msg))
+    assert placed > 100
+    assert not missed, missed[:5]
+
+
+def test_backtest_runs_past_an_expiry_and_closes_at_the_settlement(lum_user, capsys):
+    symbol = "SHFE.cu2305"  # last trading day 2023-05-15
+    api = LumApi(auth=lum_user, backtest=LumBacktest(dt.date(2023, 5, 11), dt.date(2023, 6, 2)))
+    q = api.get_quote(symbol)
+    order = None
+    with pytest.raises(BacktestFinished):
+        for _ in range(1_000_000):
+            api.wait_update()
+            if order is None and q.ask_price1 == q.ask_price1:
+                order = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=q.ask_price1)
+    out = capsys.readouterr().out
+    days = [line.split("日期: ")[1][:10] for line in out.splitlines() if "日期: " in line]
+    assert days[-1] == "2023-06-02", days  # to the end, not to the expiry
+    assert q.expired and q.datetime.startswith("2023-05-15")
+    closes = [t for t in api.get_trade().values() if t.offset == "CLOSE"]
+    assert [(c.direction, c.volume) for c in closes] == [("SELL", 2)]
+    close = closes[0]
+    assert close.price == q.settlement
+    assert lumora2_time(close.trade_date_time) == "2023-05-15 16:00:00"
+    closing_order = api.get_order(close.order_id)
+    assert closing_order.last_msg == "合约到期, 按结算价平仓"
+    assert "信息:合约到期, 按结算价平仓" in out
+    position = api.get_position(symbol)
+    assert (position.pos_long, position.margin) == (0, 0)
+    assert api.get_account().margin == 0
+
+
+def lumora2_time(ns):
+    china = dt.timezone(dt.timedelta(hours=8))
+    return dt.datetime.fromtimestamp(ns / 1e9, china).strftime("%Y-%m-%d %H:%M:%S")

@@ -1,6 +1,8 @@
 """Paper accounts kept in SQLite as a user sees them: several processes on one
 account, kill -9 while trading, private files."""
 
+import datetime as dt
+import json
 import os
 import random
 import signal
@@ -107,3 +109,58 @@ def test_folders_and_files_are_private_under_umask_022(lum_user, lum_home):
         assert stat.S_IMODE(os.stat(folder).st_mode) == 0o700, folder
         for name in files:
             assert stat.S_IMODE(os.stat(os.path.join(folder, name)).st_mode) == 0o600, name
+
+
+DAY_SCRIPT = """
+import json, sys, lumora2
+from lumora2 import LumApi
+auth, when, action = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+api = LumApi(lumora2.LumPaper(), auth=auth, _mock_date_time=when, disable_print=True)
+symbol = "DCE.m2105"
+q = api.get_quote(symbol)
+api.wait_update()
+if action != "look":
+    if action == "buy":
+        order = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=q.ask_price1)
+    else:
+        order = api.insert_order(symbol, "SELL", "CLOSE", 1, limit_price=q.bid_price1)
+    while order.status != "FINISHED":
+        api.wait_update()
+    api.wait_update()
+a, p = api.get_account(), api.get_position(symbol)
+print(json.dumps({"pre_balance": a.pre_balance, "balance": a.balance,
+                  "close_profit": a.close_profit, "position_profit": a.position_profit,
+                  "position_price_long": p.position_price_long,
+                  "position_profit_long": p.position_profit_long,
+                  "pre_settlement": q.pre_settlement}))
+api.close()
+"""
+
+
+def china_ns(day, hour):
+    return int((dt.datetime(2021, 3, day, hour, tzinfo=dt.timezone(dt.timedelta(hours=8)))
+                .timestamp()) * 1e9)
+
+
+def test_paper_account_reopened_days_later_settles_each_missed_day(lum_user, tmp_path):
+    """A paper account left from Monday to Friday is settled like one opened every day."""
+
+    def run(home, day, action):
+        env = dict(os.environ, LUMORA2_HOME=str(home))
+        done = subprocess.run(python(DAY_SCRIPT, lum_user, str(china_ns(day, 10)), action,
+                                     env=env), env=env, text=True, capture_output=True,
+                              timeout=120)
+        assert done.returncode == 0, done.stderr
+        return json.loads(done.stdout.splitlines()[-1])
+
+    daily, late = tmp_path / "daily", tmp_path / "late"
+    for home in (daily, late):
+        home.mkdir()
+        run(home, 1, "buy")
+    for day in (2, 3, 4):
+        run(daily, day, "look")
+    day_by_day, missed = run(daily, 5, "look"), run(late, 5, "look")
+    assert missed == pytest.approx(day_by_day, rel=0, abs=1e-6)
+    # Carried over at Thursday's settlement price, the day before.
+    assert missed["position_price_long"] == missed["pre_settlement"]
+    assert run(late, 5, "sell") == pytest.approx(run(daily, 5, "sell"), rel=0, abs=1e-6)

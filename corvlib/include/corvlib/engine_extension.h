@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ class EngineContext {
   virtual bool RetainQuote(const std::string& symbol) = 0;
   // Puts a notice text for the account (future::Notice).
   virtual void PutNotice(const std::string& user_key, const std::string& content) = 0;
+  // The settlement price of the trading day that ends at `settlement`, as the
+  // market published it; NaN when unknown.
+  virtual double SettlementPrice(const std::string& symbol, int64_t settlement) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
 };
 
 class Extension {

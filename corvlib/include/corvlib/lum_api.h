@@ -45,6 +45,9 @@ struct LumApiOptions {
   std::string reserved_text_11;
   // ".../.lumora2/data/trade_unit.db", or empty when no unit is used.
   std::string trading_unit_path;
+  // The account's default trading unit, 0 for none: its account is
+  // published from the login on.
+  int32_t default_trading_unit = 0;
 };
 
 // Result codes the library writes into commands it cannot carry out.

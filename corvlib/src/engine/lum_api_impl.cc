@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "corvlib/time.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/records.h"
+#include "engine/session_log.h"
 
 namespace corvlib::engine {
 namespace {
@@ -86,6 +88,19 @@ void LumApiImpl::PutNotice(const std::string& user_key, const std::string& conte
   notice->content = content;
   notice->datetime = Now();
   db_->PutNode<future::Notice>(notice);
+  LogNotice(logger_, user_key, content);
+}
+
+double LumApiImpl::SettlementPrice(const std::string& symbol, int64_t settlement) {
+  const InstrumentSpec* spec = md_->catalogue().Find(symbol, settlement);
+  if (spec == nullptr) return std::numeric_limits<double>::quiet_NaN();
+  const SimMarket& market = md_->market();
+  const MarketQuote quote = market.QuoteAt(*spec, settlement);
+  if (!quote.valid) return std::numeric_limits<double>::quiet_NaN();
+  // Trading around the clock, the tick at the settlement instant opens the
+  // next trading day, which carries the price as its pre-settlement.
+  if (quote.tick.trading_day > market.TradingDayOf(settlement - 1)) return quote.pre_settlement;
+  return quote.settlement;
 }
 
 AccountHisService* LumApiImpl::GetAccountHisService() {
@@ -182,8 +197,10 @@ int LumApiImpl::RunOnce() {
   std::deque<Pending> batch;
   batch.swap(queue_);
   for (auto& pending : batch) {
+    LogCommand(logger_, *pending.command);
     Answer(pending.command);
     pending.command->status = kCommandAnswered;
+    LogAnswer(logger_, *pending.command);
     ++processed;
   }
 

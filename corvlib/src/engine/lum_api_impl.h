@@ -47,6 +47,7 @@ class LumApiImpl final : public LumApi, public EngineContext {
   std::shared_ptr<ContentNode<md::Instrument>> LoadInstrument(const std::string& symbol) override;
   bool RetainQuote(const std::string& symbol) override;
   void PutNotice(const std::string& user_key, const std::string& content) override;
+  double SettlementPrice(const std::string& symbol, int64_t settlement) override;
 
   MdService& md() { return *md_; }
 

@@ -71,6 +71,7 @@ void SimExchange::LoginFutures(EngineContext& context, UserCommand& command) {
     context.PutNotice(key, c.result_message);
     return;
   }
+  publisher_.NameUnit(key, context.Options().default_trading_unit);
   OpenAccount(context, key, kind, false);
   PutLogin<future::Login>(context, key, c.backend_kind, true, "登录成功");
   context.PutNotice(key, "账户 " + key + " 登录成功");

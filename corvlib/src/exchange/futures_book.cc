@@ -310,6 +310,52 @@ FutureAccountState FuturesBook::Settle(const MarketAccess& market) {
   return day;
 }
 
+std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market,
+                                                   int64_t settlement) {
+  std::vector<ExpiryClose> closed;
+  for (auto& [key, pos] : positions) {
+    if (pos.long_side.Volume() == 0 && pos.short_side.Volume() == 0) continue;
+    InstrumentTerms terms;
+    QuoteView quote;
+    if (!market.Terms(pos.Symbol(), &terms) || terms.expire_datetime <= 0 ||
+        terms.expire_datetime > settlement || !market.Quote(pos.Symbol(), &quote)) {
+      continue;
+    }
+    const double price = std::isfinite(quote.settlement) ? quote.settlement : quote.last_price;
+    if (!std::isfinite(price)) continue;
+    for (const std::string& id : orders.AliveIds()) {
+      const SimOrder* alive = orders.Find(id);
+      if (alive->unit_id == pos.unit_id && alive->Symbol() == pos.Symbol()) {
+        Cancel(id, "已撤单: 合约到期");
+      }
+    }
+    for (int32_t held : {kBuy, kSell}) {
+      FutureSide& side = pos.Side(held);
+      if (side.Volume() == 0) continue;
+      OrderRequest req;
+      req.exchange_id = pos.exchange_id;
+      req.instrument_id = pos.instrument_id;
+      req.direction = held == kBuy ? kSell : kBuy;
+      req.offset = kClose;
+      req.volume = side.Volume();
+      req.limit_price = price;
+      req.unit_id = pos.unit_id;
+      SimOrder& order = Accept(req, terms, settlement);
+      // Today's lots too: the exchange closes the whole position.
+      side.volume_frozen_today += side.volume_today - order.frozen_today;
+      side.volume_frozen_his += side.volume_his - order.frozen_his;
+      order.frozen_today = side.volume_today;
+      order.frozen_his = side.volume_his;
+      order.matched_once = true;
+      SimTrade trade = Fill(order, price, terms, settlement);
+      order.last_msg = "合约到期, 按结算价平仓";
+      trades.push_back(trade);
+      closed.push_back({pos.Symbol(), trade});
+    }
+  }
+  return closed;
+}
+
 std::vector<std::string> FuturesBook::AliveOrderIds() const {
   return orders.AliveIds();
 }
@@ -331,9 +377,14 @@ FutureAccountState FuturesBook::UnitAccount(int32_t unit_id) const {
     u.frozen_margin += order.frozen_margin;
     u.frozen_commission += order.frozen_commission;
   });
-  u.balance = u.close_profit + u.position_profit - u.commission;
+  // A unit has no funds of its own: it may spend what the whole account has
+  // available, and its balance is that plus what the unit holds itself. Its
+  // pre_balance is what leaves the day's profits and commission to the unit.
   u.available = account.available;
-  u.risk_ratio = account.balance > 0 ? (u.margin + u.frozen_margin) / account.balance : 0;
+  u.balance = u.available + u.margin + u.frozen_margin + u.frozen_premium + u.frozen_commission +
+              u.market_value;
+  u.pre_balance = u.balance - u.close_profit - u.position_profit + u.commission;
+  u.risk_ratio = u.balance > 0 ? (u.margin + u.frozen_margin) / u.balance : 0;
   return u;
 }
 

@@ -18,6 +18,12 @@ struct MatchResult {
   bool cancelled = false;  // an IOC order that could not fill
 };
 
+// A position closed by the exchange when its contract expired.
+struct ExpiryClose {
+  std::string symbol;
+  SimTrade trade;
+};
+
 // The futures account of one user key: funds, positions per (unit, symbol),
 // orders and the arithmetic between them. Pure state: the exchange decides
 // when to call what and publishes the result as records.
@@ -45,13 +51,18 @@ class FuturesBook {
   // settlement price, moves today's volumes to history and starts a new day.
   // Returns the account as the day closed.
   FutureAccountState Settle(const MarketAccess& market);
+  // Closes every position in a contract that expired by `settlement` at the
+  // quote's settlement price: one finished order and its trade per side.
+  // Alive orders on those contracts are cancelled first.
+  std::vector<ExpiryClose> CloseExpired(const MarketAccess& market, int64_t settlement);
 
   std::vector<std::string> AliveOrderIds() const;
   static std::string PositionKey(int32_t unit_id, const std::string& symbol);
   FuturePositionState& PositionOf(int32_t unit_id, const std::string& exchange_id,
                                   const std::string& instrument_id);
 
-  // Unit account: the unit's own profits, commission and margin.
+  // Unit account: the unit's own profits, commission, margin and frozen
+  // funds, beside the whole account's available funds.
   FutureAccountState UnitAccount(int32_t unit_id) const;
 
   FutureAccountState account;

@@ -1,5 +1,7 @@
 #include "exchange/node_market.h"
 
+#include <cmath>
+
 #include "corvlib/catalogue.h"
 #include "exchange/rates.h"
 #include "corvlib/node_db.h"
@@ -20,6 +22,9 @@ bool NodeMarket::Terms(const std::string& symbol, InstrumentTerms* out) const {
   t.exchange_id = inst->exchange_id;
   t.instrument_id = inst->instrument_id;
   t.stock = (inst->ins_class & (kInsStock | kInsFund)) != 0;
+  t.continuous = (inst->ins_class & kInsCont) != 0;
+  t.index = (inst->ins_class & kInsIndex) != 0;
+  t.expire_datetime = inst->expire_datetime;
   t.expired = inst->expired || (inst->expire_datetime > 0 && context_.Now() >= inst->expire_datetime);
   t.volume_multiple = inst->volume_multiple > 0 ? inst->volume_multiple : 1;
   t.price_tick = std::isfinite(inst->price_tick) ? inst->price_tick : 0;
@@ -44,6 +49,15 @@ bool NodeMarket::Quote(const std::string& symbol, QuoteView* out) const {
   out->bid_price1 = inst->bid_price[0];
   out->ask_price1 = inst->ask_price[0];
   out->settlement = inst->settlement;
+  return true;
+}
+
+bool SettlementMarket::Quote(const std::string& symbol, QuoteView* out) const {
+  const bool known = NodeMarket::Quote(symbol, out);
+  const double price = context_.SettlementPrice(symbol, settlement_);
+  if (!std::isfinite(price)) return known;
+  out->settlement = price;
+  out->last_price = price;
   return true;
 }
 

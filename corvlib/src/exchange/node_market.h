@@ -26,4 +26,19 @@ class NodeMarket : public MarketAccess {
   std::string account_key_;
 };
 
+// The market as of one daily settlement: the quotes' settlement price is the
+// one the market published for the trading day ending at `settlement`, so a
+// day settled late is settled at its own prices.
+class SettlementMarket : public NodeMarket {
+ public:
+  SettlementMarket(EngineContext& context, std::string account_key, int64_t settlement)
+      : NodeMarket(context, std::move(account_key)), context_(context), settlement_(settlement) {}
+
+  bool Quote(const std::string& symbol, QuoteView* out) const override;
+
+ private:
+  EngineContext& context_;
+  int64_t settlement_;
+};
+
 }  // namespace corvlib::exchange

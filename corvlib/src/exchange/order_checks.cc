@@ -59,6 +59,14 @@ SimTrade FinishWithTrade(SimOrder& order, int64_t& trade_seq, int32_t volume, do
   return trade;
 }
 
+std::string UntradableRefusal(const InstrumentTerms& terms) {
+  if (terms.continuous) {
+    return "合约 " + terms.Symbol() + " 是主连(连续)合约, 不能下单, 请使用具体月份的合约";
+  }
+  if (terms.index) return "合约 " + terms.Symbol() + " 是指数合约, 不能下单";
+  return "";
+}
+
 std::string CheckCommonOrder(const OrderRequest& req, const InstrumentTerms& terms,
                              const QuoteView& quote) {
   if (terms.expired) return "合约 " + terms.Symbol() + " 已到期, 不能下单";

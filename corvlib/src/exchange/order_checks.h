@@ -13,6 +13,10 @@ namespace corvlib::exchange {
 std::string CheckCommonOrder(const OrderRequest& req, const InstrumentTerms& terms,
                              const QuoteView& quote);
 
+// Refusal text for an order on a symbol that cannot be traded (a main
+// contract or an index), empty for any other.
+std::string UntradableRefusal(const InstrumentTerms& terms);
+
 // Opposite best price an order of this direction would trade against, NaN when
 // the book has none.
 double OppositePrice(int32_t direction, const QuoteView& quote);

@@ -83,15 +83,17 @@ bool RecordPublisher::PublishFutures(const PaperAccount& account,
   const std::string& key = account.key;
   const FuturesBook& book = account.futures;
   bool unit_put = false;
+  std::set<int32_t>& units = named_units_[key];
   for (const std::string& id : orders) {
     auto it = book.orders.find(id);
-    if (it != book.orders.end()) main_->PutNode(FutureOrderRecord(key, it->second));
+    if (it == book.orders.end()) continue;
+    main_->PutNode(FutureOrderRecord(key, it->second));
+    if (it->second.unit_id != 0) units.insert(it->second.unit_id);
   }
   size_t& done = trades_published_[key];
   for (; done < book.trades.size(); ++done) {
     main_->PutNode(FutureTradeRecord(key, book.trades[done]));
   }
-  std::set<int32_t> units;
   for (const auto& [pkey, pos] : book.positions) {
     if (pos.unit_id != 0) units.insert(pos.unit_id);
     const std::string record_key = key + "|" + pkey;

@@ -26,6 +26,10 @@ class RecordPublisher {
   // Returns true when a trading-unit record was put.
   bool Publish(const PaperAccount& account, const std::set<std::string>& orders,
                const NodeMarket& market);
+  // The unit's account is published from now on, positions or not.
+  void NameUnit(const std::string& account_key, int32_t unit) {
+    if (unit != 0) named_units_[account_key].insert(unit);
+  }
 
  private:
   bool Changed(const std::string& key, std::string flat);
@@ -40,6 +44,7 @@ class RecordPublisher {
   TradingUnitStore* units_;
   std::map<std::string, std::string> cache_;           // record key -> flattened state
   std::map<std::string, size_t> trades_published_;     // account key -> count
+  std::map<std::string, std::set<int32_t>> named_units_;  // account key -> units
 };
 
 }  // namespace corvlib::exchange

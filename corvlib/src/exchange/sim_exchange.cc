@@ -1,8 +1,11 @@
 #include "exchange/sim_exchange.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "engine/session_log.h"
 #include "exchange/node_market.h"
+#include "exchange/order_checks.h"
 #include "exchange/settlement_clock.h"
 #include "history/history_payloads.h"
 #include "corvlib/future_commands.h"
@@ -25,6 +28,12 @@ void Refuse(UserCommand& command, std::string message) {
 void Answer(UserCommand& command, std::string message) {
   command.result_code = 0;
   command.result_message = std::move(message);
+}
+
+std::string PriceText(double price) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.10g", price);
+  return buf;
 }
 
 }  // namespace
@@ -73,6 +82,7 @@ void SimExchange::InsertFutures(EngineContext& context, UserCommand& command) {
   NodeMarket market(context, c.user_key);
   InstrumentTerms terms;
   if (!market.Terms(symbol, &terms)) return Refuse(c, "合约不存在");
+  if (std::string msg = UntradableRefusal(terms); !msg.empty()) return Refuse(c, msg);
   if (terms.stock) return Refuse(c, "合约 " + symbol + " 是股票, 请使用证券账户下单");
   if (c.trading_unit < 0 || c.trading_unit > 99) {
     return Refuse(c, "交易单元指定错误, 交易单元仅支持 1 - 99 中的数字类型.");
@@ -113,6 +123,7 @@ void SimExchange::InsertStock(EngineContext& context, UserCommand& command) {
   NodeMarket market(context, c.user_key);
   InstrumentTerms terms;
   if (!market.Terms(symbol, &terms)) return Refuse(c, "合约不存在");
+  if (std::string msg = UntradableRefusal(terms); !msg.empty()) return Refuse(c, msg);
   if (!terms.stock) return Refuse(c, "合约 " + symbol + " 不是股票或基金, 证券账户不能交易");
   if (c.price_type != kLimit && c.price_type != kAny) return Refuse(c, "不支持的价格类型");
   QuoteView quote;
@@ -249,17 +260,50 @@ void SimExchange::Change(SimAccount& account,
 
 void SimExchange::Settle(EngineContext& context, SimAccount& account, int64_t settlement,
                          std::set<std::string>& orders) {
-  NodeMarket market(context, account.state.key);
+  // Every trading day missed since the last settlement, each at its own
+  // settlement prices.
+  int64_t day = account.state.last_settlement > 0
+                    ? NextSettlementAfter(account.state.last_settlement)
+                    : settlement;
+  for (; day < settlement; day = NextSettlementAfter(day)) {
+    SettleDay(context, account, day, orders);
+  }
+  SettleDay(context, account, settlement, orders);
+}
+
+void SimExchange::SettleDay(EngineContext& context, SimAccount& account, int64_t settlement,
+                            std::set<std::string>& orders) {
+  SettlementMarket market(context, account.state.key, settlement);
   PaperAccount& s = account.state;
   auto alive = s.stock ? s.stocks.AliveOrderIds() : s.futures.AliveOrderIds();
   orders.insert(alive.begin(), alive.end());
   if (s.stock) {
     s.stocks.Settle(market);
   } else {
+    for (const std::string& id : alive) s.futures.Cancel(id, "收盘撤单");
+    for (const ExpiryClose& close : s.futures.CloseExpired(market, settlement)) {
+      orders.insert(close.trade.order_id);
+      const std::string text = "合约 " + close.symbol + " 已到期, 持仓 " +
+                               std::to_string(close.trade.volume) + " 手按结算价 " +
+                               PriceText(close.trade.price) + " 平仓";
+      RecordTrade(context, s, close.trade, text);
+      context.PutNotice(s.key, text);
+    }
     Snapshot(s.key, settlement, s.futures.Settle(market));
   }
   account.settled_balance = s.futures.account.balance;
   s.last_settlement = settlement;
+}
+
+void SimExchange::RecordTrade(EngineContext& context, const PaperAccount& account,
+                              const SimTrade& trade, const std::string& note) {
+  if (!account.stock) {
+    history_.Append(AccountHisService::kTrade, trade.trade_date_time,
+                    history::TradePayload(account.key, trade));
+  }
+  engine::LogTrade(context.Logger(), account.key, trade.trade_id, trade.order_id,
+                   trade.exchange_id + "." + trade.instrument_id, trade.direction, trade.offset,
+                   trade.volume, trade.price, note);
 }
 
 bool SimExchange::Matchable(EngineContext& context, SimAccount& account) {
@@ -290,9 +334,7 @@ int SimExchange::Match(EngineContext& context, SimAccount& account,
     if (!r.trade && !r.cancelled) continue;
     ++done;
     orders.insert(id);
-    if (r.trade && !s.stock) {
-      history_.Append(AccountHisService::kTrade, now, history::TradePayload(s.key, *r.trade));
-    }
+    if (r.trade) RecordTrade(context, s, *r.trade, "");
   }
   return done;
 }

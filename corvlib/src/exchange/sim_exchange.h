@@ -67,8 +67,16 @@ class SimExchange : public Extension {
   // its store.
   void Create(EngineContext& context, SimAccount& account, const std::string& legacy,
               const std::string& key, bool stock);
+  // Settles every trading day from the last settlement up to `settlement`.
   void Settle(EngineContext& context, SimAccount& account, int64_t settlement,
               std::set<std::string>& orders);
+  // One trading day at its settlement prices; positions in contracts that
+  // expired that day are closed at the final settlement price.
+  void SettleDay(EngineContext& context, SimAccount& account, int64_t settlement,
+                 std::set<std::string>& orders);
+  // A trade goes to the log, and a futures one to the account history.
+  void RecordTrade(EngineContext& context, const PaperAccount& account, const SimTrade& trade,
+                   const std::string& note);
   void Snapshot(const std::string& key, int64_t datetime, const FutureAccountState& day);
   int Match(EngineContext& context, SimAccount& account, std::set<std::string>& orders);
   // Whether the step has orders of this process to match. For a paper

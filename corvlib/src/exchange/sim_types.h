@@ -40,6 +40,9 @@ struct InstrumentTerms {
   std::string instrument_id;
   bool stock = false;            // stocks and funds: cash account, lots, T+1
   bool expired = false;
+  bool continuous = false;       // a main-contract symbol: no market of its own
+  bool index = false;            // an index symbol
+  int64_t expire_datetime = 0;   // 0: unknown
   double volume_multiple = 1;
   double price_tick = 0;         // 0: not checked
   double upper_limit = kNaN;     // NaN: not checked

@@ -86,6 +86,17 @@ TEST_F(FieldLog, NullOutputStillBuildsAndCutsBack) {
   EXPECT_EQ(out_.str(), "");
 }
 
+TEST_F(FieldLog, WritesFollowsOutputAndLevel) {
+  Logger logger(fieldlog::DefaultLogger());
+  EXPECT_TRUE(logger.Writes(fieldlog::kLevelInfo));
+  fieldlog::SetLevel(fieldlog::kLevelError);
+  EXPECT_FALSE(logger.Writes(fieldlog::kLevelInfo));
+  EXPECT_TRUE(logger.Writes(fieldlog::kLevelError));
+  fieldlog::SetLevel(fieldlog::kLevelInfo);
+  fieldlog::SetOutput(nullptr);
+  EXPECT_FALSE(logger.Writes(fieldlog::kLevelError));
+}
+
 TEST_F(FieldLog, EachRecordStartsFromThePrefix) {
   Logger logger(fieldlog::DefaultLogger());
   logger.Field("a", "1").Commit(fieldlog::kLevelInfo, 0);

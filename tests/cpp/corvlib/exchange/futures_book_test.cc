@@ -284,6 +284,45 @@ TEST_F(FuturesBookTest, TransfersBeforeTheFirstTradeMoveTheOpeningState) {
   EXPECT_EQ(book.Transfer(-1, true), "转账金额非法");
 }
 
+TEST_F(FuturesBookTest, ExpiredContractsCloseWholeAtTheSettlementPrice) {
+  // History and today's lots on both exchanges, one history lot frozen by a
+  // resting close order; only cu expires by the settlement.
+  for (const char* symbol : {"SHFE.cu2201", "DCE.m2201"}) {
+    Step(Insert(Limit(symbol, kBuy, kOpen, 2, market.quotes[symbol].ask_price1)).order_id);
+  }
+  book.Settle(market);
+  for (const char* symbol : {"SHFE.cu2201", "DCE.m2201"}) {
+    Step(Insert(Limit(symbol, kBuy, kOpen, 1, market.quotes[symbol].ask_price1)).order_id);
+  }
+  SimOrder& resting = Insert(Limit("SHFE.cu2201", kSell, kClose, 1, 74000));
+  const std::string resting_id = resting.order_id;
+  market.terms["SHFE.cu2201"].expire_datetime = 5000;
+  market.terms["DCE.m2201"].expire_datetime = 9000;
+  market.quotes["SHFE.cu2201"].settlement = 70500;
+  const double commission_before = book.account.commission;
+
+  std::vector<ExpiryClose> closed = book.CloseExpired(market, 6000);
+  ASSERT_EQ(closed.size(), 1u);
+  const SimTrade& trade = closed[0].trade;
+  EXPECT_EQ(closed[0].symbol, "SHFE.cu2201");
+  EXPECT_EQ((std::vector<int32_t>{trade.direction, trade.offset, trade.volume}),
+            (std::vector<int32_t>{kSell, kClose, 3}));
+  EXPECT_EQ(trade.price, 70500);
+  EXPECT_EQ(trade.trade_date_time, 6000);
+  EXPECT_EQ(book.orders[resting_id].status, kFinished);
+  EXPECT_EQ(book.orders[trade.order_id].last_msg, "合约到期, 按结算价平仓");
+  const FutureSide& cu = Cu().long_side;
+  EXPECT_EQ((std::vector<int32_t>{cu.volume_his, cu.volume_today, cu.volume_frozen_his,
+                                  cu.volume_frozen_today}),
+            (std::vector<int32_t>{0, 0, 0, 0}));
+  EXPECT_EQ(book.account.commission, commission_before + 3 * 5);
+  EXPECT_EQ(book.PositionOf(0, "DCE", "m2201").long_side.Volume(), 3);
+  book.Recompute(market);
+  ExpectIdentity(book.account);
+  EXPECT_EQ(book.account.margin, 3 * 3000);
+  EXPECT_TRUE(book.CloseExpired(market, 7000).empty());  // nothing left to close
+}
+
 TEST_F(FuturesBookTest, UnitAccountHoldsOnlyTheUnitsOwnResult) {
   OrderRequest a = Limit("DCE.m2201", kBuy, kOpen, 1, 3001);
   a.unit_id = 1;
@@ -296,10 +335,21 @@ TEST_F(FuturesBookTest, UnitAccountHoldsOnlyTheUnitsOwnResult) {
   FutureAccountState u1 = book.UnitAccount(1);
   EXPECT_EQ(u1.margin, 3000);
   EXPECT_EQ(u1.commission, 1.5);
-  EXPECT_EQ(u1.balance, u1.close_profit + u1.position_profit - u1.commission);
+  ExpectIdentity(u1);
   EXPECT_EQ(u1.available, book.account.available);
   EXPECT_EQ(book.UnitAccount(2).margin, 6000);
   EXPECT_EQ(book.account.margin, 9000);
+  // A resting order freezes funds of its own unit only.
+  OrderRequest resting = Limit("DCE.m2201", kBuy, kOpen, 1, 2900);
+  resting.unit_id = 2;
+  Insert(resting);
+  book.Recompute(market);
+  EXPECT_EQ(book.UnitAccount(1).frozen_margin, 0);
+  EXPECT_EQ(book.UnitAccount(1).frozen_commission, 0);
+  EXPECT_EQ(book.UnitAccount(2).frozen_margin, 3000);
+  EXPECT_EQ(book.UnitAccount(2).frozen_commission, 1.5);
+  ExpectIdentity(book.UnitAccount(1));
+  ExpectIdentity(book.UnitAccount(2));
   // Closing is per unit: unit 1 cannot close unit 2's lots.
   OrderRequest close = Limit("DCE.m2201", kSell, kClose, 2, 2999);
   close.unit_id = 1;
