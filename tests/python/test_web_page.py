@@ -125,6 +125,7 @@ class ScriptOutput:
                 self._cond.notify_all()
 
     def wait_line(self, prefix, timeout):
+        """The first line that starts with prefix (a text or a tuple of texts)."""
         end = time.monotonic() + timeout
         with self._cond:
             while True:
@@ -149,7 +150,8 @@ def test_page_follows_a_backtest_to_its_report(browser, lum_user, tmp_path):
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     output = ScriptOutput(process)
     try:
-        output.wait_line(" INFO - 您可以访问 ", timeout=30)
+        started = output.wait_line((" INFO - 您可以访问 ", " ERROR - "), timeout=30)
+        assert started.startswith(" INFO - "), output.lines
         browser.get(url + "/")
         # The backtest starts once the page has its first snapshot, so the page sees it run.
         wait_for(browser, lambda d: d.find_element(By.TAG_NAME, "body")
