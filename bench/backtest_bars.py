@@ -1,11 +1,17 @@
 """Backtest bars per second of a 5/20 moving-average crossover on 1-minute K-lines.
 
-Run after scripts/build: .venv/bin/python bench/backtest_bars.py [days]
+Run after scripts/build: .venv/bin/python bench/backtest_bars.py [days] [repeats]
 The strategy is the example's (examples/backtest_ma.py): at each new bar of a
-200-row 1-minute K-line frame it takes the close column with numpy, averages the
-last 5 and 20 finished bars and holds one lot long or short on a crossover. The
-window is one year of DCE.m2201 (fewer days when given); the end-of-backtest
-report is printed off (disable_print) and timed separately.
+200-row 1-minute K-line frame it averages the last 5 and 20 finished closes with
+numpy and holds one lot long or short on a crossover. The close column is taken
+once as a numpy array: the frame views a buffer that never moves, so the array
+shows every step's values. The window is one year of DCE.m2201 (fewer days when
+given); the end-of-backtest report is built in the last wait_update, so it is
+timed, but not printed (disable_print). Each figure is the best of `repeats`
+runs (3 by default).
+
+Three loops over the same bars split the cost of a bar: wait_update alone, with
+the new-bar test, and with the strategy.
 """
 
 import datetime as dt
@@ -20,25 +26,31 @@ from lumora2 import BacktestFinished, LumApi, LumBacktest
 
 SYMBOL = "DCE.m2201"
 START = dt.date(2021, 1, 18)
+STEP, TEST, STRATEGY = range(3)
 
 
-def run(auth, end, strategy):
+def run(auth, end, mode):
     api = LumApi(auth=auth, disable_print=True, backtest=LumBacktest(START, end))
     quote = api.get_quote(SYMBOL)
     klines = api.get_kline_serial(SYMBOL, 60, 200)
     position = api.get_position(SYMBOL)
+    close = klines["close"].to_numpy()
     bars = steps = orders = 0
     begin = time.perf_counter()
     try:
+        if mode == STEP:
+            while True:
+                api.wait_update()
+                steps += 1
         while True:
             api.wait_update()
             steps += 1
-            if not api.is_changing(klines.iloc[-1], "datetime"):
+            # A new bar: its datetime is the only column that changes then.
+            if not api.is_changing(klines, "datetime"):
                 continue
             bars += 1
-            if not strategy:
+            if mode != STRATEGY:
                 continue
-            close = klines["close"].to_numpy()
             short, long = close[-6:-1].mean(), close[-21:-1].mean()
             if short > long and position.pos <= 0:
                 if position.pos_short:
@@ -55,17 +67,29 @@ def run(auth, end, strategy):
     return bars, steps, orders, time.perf_counter() - begin
 
 
+def best(auth, end, mode, repeats):
+    runs = [run(auth, end, mode) for _ in range(repeats)]
+    return min(runs, key=lambda r: r[3])
+
+
 def main():
     days = int(sys.argv[1]) if len(sys.argv) > 1 else 365
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     end = min(START + dt.timedelta(days=days), dt.date(2021, 12, 31))
     auth = make_bench_user()
     print(f"lumora2 {lumora2.__version__}, numpy {np.__version__}, {SYMBOL} 1-minute K-lines "
-          f"(200 rows), backtest {START} .. {end}")
-    for label, strategy in (("wait_update only", False), ("5/20 MA crossover", True)):
-        bars, steps, orders, seconds = run(auth, end, strategy)
+          f"(200 rows), backtest {START} .. {end}, best of {repeats}")
+    labels = {STEP: "wait_update only", TEST: "+ new-bar test", STRATEGY: "5/20 MA crossover"}
+    runs = {mode: best(auth, end, mode, repeats) for mode in labels}
+    # The loop without the test cannot count bars; the clock, and so the bars, are the same.
+    bars = runs[STRATEGY][0]
+    for mode, label in labels.items():
+        _, steps, orders, seconds = runs[mode]
         print(f"{label:18s}: {bars:6d} bars, {steps:6d} steps, {orders:5d} orders, "
               f"{seconds:6.2f} s, {bars / seconds:8.0f} bars/s, {seconds / bars * 1e6:6.2f} us/bar")
-
+    step, test, strategy = (runs[m][3] / bars * 1e6 for m in (STEP, TEST, STRATEGY))
+    print(f"per bar: wait_update {step:.2f} us, new-bar test {test - step:.2f} us, "
+          f"strategy {strategy - test:.2f} us")
 
 if __name__ == "__main__":
     main()

@@ -2,7 +2,9 @@
 // holds, or one of its fields, read from the marks that step left in the
 // object's view or serial window.
 #include <cmath>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "api/lum_python_api.h"
 #include "api/serial_wrappers.h"
@@ -14,8 +16,39 @@ namespace py = pybind11;
 namespace lumora2 {
 namespace {
 
+// Names interned once: the type attribute cache serves interned names only,
+// and a frame's class has a long method resolution order.
+struct Names {
+  py::handle class_attr = PyUnicode_InternFromString("__class__");
+  py::handle name = PyUnicode_InternFromString("__name__");
+  py::handle df_type = PyUnicode_InternFromString("_df_type");
+  py::handle key = PyUnicode_InternFromString("_key");
+};
+
+const Names& Interned() {
+  static const Names names;  // kept for the life of the process
+  return names;
+}
+
+// A str's text without a copy (valid while `value` lives); anything else
+// converts as a cast to std::string does, into `spare`.
+std::string_view TextOf(py::handle value, std::string& spare) {
+  if (PyUnicode_Check(value.ptr())) {
+    Py_ssize_t size = 0;
+    if (const char* data = PyUnicode_AsUTF8AndSize(value.ptr(), &size)) {
+      return {data, static_cast<std::size_t>(size)};
+    }
+    PyErr_Clear();
+  }
+  spare = value.cast<std::string>();
+  return spare;
+}
+
+// obj.__class__.__name__
 std::string ClassName(py::handle obj) {
-  return obj.attr("__class__").attr("__name__").cast<std::string>();
+  std::string spare;
+  const py::object name = obj.attr(Interned().class_attr).attr(Interned().name);
+  return std::string(TextOf(name, spare));
 }
 
 bool IsFrame(const std::string& name) { return name == "DataFrame" || name == "Series"; }
@@ -45,8 +78,11 @@ bool FieldChanged(py::handle obj, const std::string& key) {
 }  // namespace
 
 bool LumPythonApi::SerialChanging(py::handle frame, const std::string* key) {
-  const std::string kind = frame.attr("_df_type").cast<std::string>();
-  const std::string serial_key = frame.attr("_key").cast<std::string>();
+  std::string kind_spare, key_spare;
+  const py::object kind_value = frame.attr(Interned().df_type);
+  const std::string_view kind = TextOf(kind_value, kind_spare);
+  const py::object key_value = frame.attr(Interned().key);
+  const std::string_view serial_key = TextOf(key_value, key_spare);
   if (kind == "tick") {
     auto it = tick_serials_.find(serial_key);
     if (it == tick_serials_.end() || !data_manager_) return false;

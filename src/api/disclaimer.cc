@@ -1,27 +1,11 @@
 #include "api/disclaimer.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 
+#include "base/module_directory.h"
 #include "corvlib/settings.h"
 
 namespace lumora2 {
-
-namespace {
-
-// The folder the extension module was loaded from: the disclaimer file is
-// installed beside it.
-std::filesystem::path ModuleDirectory() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&ModuleDirectory), &info) == 0 ||
-      info.dli_fname == nullptr) {
-    return {};
-  }
-  return std::filesystem::absolute(info.dli_fname).parent_path();
-}
-
-}  // namespace
 
 std::string DisclaimerUrl() {
   const std::filesystem::path dir = ModuleDirectory();

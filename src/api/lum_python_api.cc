@@ -12,6 +12,7 @@
 #include "api/disclaimer.h"
 #include "api/trading_status_worker.h"
 #include "python/wait.h"
+#include "webgui/web_helper.h"
 #include "backtest/back_test.h"
 #include "corvlib/time.h"
 #include "corvlib/trading_unit_service.h"
@@ -176,9 +177,13 @@ bool LumPythonApi::IsMdSessionReady() {
 void LumPythonApi::StartWebGui(py::handle web_gui) {
   const std::string text = py::str(web_gui);
   if (text == "False") return;
-  // No web server is started: the script goes on as when the server cannot
-  // listen.
-  py::print(" ERROR - Web GUI 启动失败, 请检查参数是否正确或端口是否被占用.");
+  const auto& login = account_.cast<LumUser&>().login_request();
+  web_helper_ = std::make_shared<CWebHelper>(api_, login ? login->broker_id : std::string(),
+                                             login ? login->user_name : std::string(),
+                                             account_key_);
+  web_helper_->SetBackTestService(options_.backtest);
+  web_helper_->SetSubscribed(subscribed_);
+  web_helper_->Start(text);
 }
 
 void LumPythonApi::CreateTradingStatusWorker() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -51,6 +52,7 @@ class KlineWrapper;
 class TickWrapper;
 struct TradingStatus;
 class TradingStatusWorker;
+class CWebHelper;
 
 // The object behind Python's LumApi: one per strategy script. It logs the
 // user in, drives the trading library's API object step by step on the
@@ -237,6 +239,8 @@ class LumPythonApi {
   std::shared_ptr<corvlib::NodeDbView<corvlib::future::Order>> order_change_view_;
   std::string account_key_;
   std::shared_ptr<Subscribed> subscribed_;
+  // The web page, when web_gui asks for one; released before the records.
+  std::shared_ptr<CWebHelper> web_helper_;
   bool disable_print_;
   bool backtest_ = false;
   std::shared_ptr<ProfitReport> profit_report_;
@@ -289,8 +293,9 @@ class LumPythonApi {
   template <class Wrapper, class Attach>
   void WaitForFirstData(Wrapper& wrapper, const std::string& timeout_text, Attach attach);
   bool SerialChanging(pybind11::handle frame, const std::string* key);
-  std::map<std::string, std::shared_ptr<TickWrapper>> tick_serials_;
-  std::map<std::string, std::shared_ptr<KlineWrapper>> kline_serials_;
+  // Found by the frame's key text without a copy.
+  std::map<std::string, std::shared_ptr<TickWrapper>, std::less<>> tick_serials_;
+  std::map<std::string, std::shared_ptr<KlineWrapper>, std::less<>> kline_serials_;
   // ---- end of serial buffers ----
 
   // ---- Trading status, agents and extensions ----

@@ -20,6 +20,7 @@
 #include "corvlib/future_records.h"
 #include "corvlib/node_view.h"
 #include "objects/order_status_text.h"
+#include "webgui/web_helper.h"
 
 namespace py = pybind11;
 
@@ -68,6 +69,7 @@ bool LumPythonApi::WaitUpdate(double deadline) {
   if (backtest_ && options_.backtest->GetStatus() == corvlib::md::BackTestService::kFinished) {
     EndBacktest();
   }
+  if (web_helper_ != nullptr) web_helper_->PushUpdate();
   return true;
 }
 
@@ -76,6 +78,11 @@ void LumPythonApi::EndBacktest() {
   const double init_balance = account_.cast<const LumSim&>().init_balance();
   profit_report_ =
       ProfitReportBuilder(RequireApi(), disable_print_, account_key_, init_balance).Build();
+  if (web_helper_ != nullptr) {
+    web_helper_->SetProfitReport(profit_report_);
+    web_helper_->PushUpdate();
+    web_helper_->FlushAfterBacktest();
+  }
   Close();
   throw BacktestFinished();
 }
@@ -106,12 +113,14 @@ void LumPythonApi::Notify(const std::string& message) {
 
 void LumPythonApi::OnNotice(
     const std::shared_ptr<corvlib::ContentNode<corvlib::future::Notice>>& node) {
+  if (disable_print_) return;
   const auto latest = node->latest.load();
   Notify("通知: " + (latest != nullptr ? latest->content : std::string()));
 }
 
 void LumPythonApi::OnOrderChanged(
     const std::shared_ptr<corvlib::ContentNode<corvlib::future::Order>>& node) {
+  if (disable_print_) return;  // nothing to build the text for
   const auto order = node->current.load();
   if (order == nullptr) return;
   char price[64];

@@ -3,7 +3,9 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <map>
 #include <utility>
 
 #include "backtest/profit_report_parser.h"
@@ -43,15 +45,42 @@ VolumeMultipleOf NodeDbMultiples(std::shared_ptr<corvlib::NodeDb> db) {
 void MatchTrades(std::vector<corvlib::future::Trade> opens,
                  const std::vector<corvlib::future::Trade>& closes,
                  const VolumeMultipleOf& multiple_of, ProfitReport& report) {
+  // The opens of each symbol and side in order: a close walks only its own
+  // group, from the first open not used up.
+  struct Group {
+    std::vector<corvlib::future::Trade*> opens;
+    std::size_t first = 0;       // the opens before it are used up
+    bool any_negative = false;   // a volume below zero pairs unlike the others
+  };
+  std::map<std::pair<std::string, int32_t>, Group> groups;
+  for (auto& open : opens) {
+    Group& group = groups[{SymbolOf(open), open.direction}];
+    group.opens.push_back(&open);
+    group.any_negative = group.any_negative || open.volume < 0;
+  }
   for (const auto& close : closes) {
     const std::string symbol = SymbolOf(close);
     const std::optional<double> multiple = multiple_of(symbol);
     // Without a multiple the amounts are unknown; such a close stays unpaired.
     if (!multiple) continue;
     const int32_t open_side = close.direction == kSell ? kBuy : kSell;
+    auto found = groups.find({symbol, open_side});
+    if (found == groups.end()) continue;
+    Group& group = found->second;
     int32_t remaining = close.volume;
-    for (auto& open : opens) {
-      if (open.direction != open_side || SymbolOf(open) != symbol) continue;
+    // With volumes of zero or more, used-up opens and those after the close
+    // is filled pair nothing; otherwise every open of the group is visited.
+    const bool plain = remaining >= 0 && !group.any_negative;
+    if (plain) {
+      while (group.first < group.opens.size() && group.opens[group.first]->volume == 0) {
+        ++group.first;
+      }
+    } else {
+      group.first = 0;
+    }
+    for (std::size_t i = group.first; i < group.opens.size(); ++i) {
+      if (plain && remaining == 0) break;
+      auto& open = *group.opens[i];
       const int32_t n = std::min(open.volume, remaining);
       open.volume -= n;
       remaining -= n;
@@ -145,7 +174,7 @@ void ProfitReportBuilder::LoadTrades() {
     for (const Record& record : day) {
       if (record.kind != corvlib::AccountHisService::kTrade) continue;
       corvlib::future::Trade trade = ProfitReportParser::ReadTrade(record.payload);
-      Print(FormatTradeLine(trade));
+      if (!disable_print_) Print(FormatTradeLine(trade));
       (trade.offset == kOpen ? opens_ : closes_).push_back(std::move(trade));
     }
   }
@@ -184,7 +213,7 @@ void ProfitReportBuilder::CountDay(std::int64_t datetime, const corvlib::future:
   if (drawdown > report_->max_drawdown) report_->max_drawdown = drawdown;
   report_->balance = a.balance;
   daily_yields_.push_back(a.balance / a.pre_balance - 1);
-  Print(FormatDailyLine(datetime, a));
+  if (!disable_print_) Print(FormatDailyLine(datetime, a));
 }
 
 }  // namespace lumora2

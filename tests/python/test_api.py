@@ -133,8 +133,8 @@ def test_web_gui_false_texts_start_nothing(lum_user, capsys):
     assert "Web GUI" not in capsys.readouterr().out
 
 
-def test_web_gui_without_server_prints_error_and_goes_on(lum_user, capsys):
-    api = LumApi(auth=lum_user, web_gui=True)
+def test_web_gui_on_no_port_prints_error_and_goes_on(lum_user, capsys):
+    api = LumApi(auth=lum_user, web_gui="70000")
     assert api.wait_update() is True
     api.close()
     assert " ERROR - Web GUI 启动失败, 请检查参数是否正确或端口是否被占用." in capsys.readouterr().out

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "corvlib/time.h"
 #include "corvlib/md_commands.h"
@@ -193,9 +195,11 @@ int LumApiImpl::RunOnce() {
   for (auto& rotation : rotations_) rotation->BeginStep();
 
   int processed = 0;
-  // Commands sent while this step runs wait for the next one.
-  std::deque<Pending> batch;
-  batch.swap(queue_);
+  // Commands sent while this step runs wait for the next one. (A vector:
+  // most steps have none, and an empty deque still allocates.)
+  std::vector<Pending> batch(std::make_move_iterator(queue_.begin()),
+                             std::make_move_iterator(queue_.end()));
+  queue_.clear();
   for (auto& pending : batch) {
     LogCommand(logger_, *pending.command);
     Answer(pending.command);

@@ -112,6 +112,7 @@ void MdService::RefreshContractFields(const InstrumentSpec& spec, int64_t at) {
 }
 
 void MdService::SubscribeObjectInfo(md::SubscribeObjectInfo& command, int64_t now) {
+  advanced_at_ = INT64_MIN;
   const int64_t at = command.time >= 0 ? command.time : now;
   InstrumentQuery query;
   query.classes = command.product_classes;
@@ -136,6 +137,7 @@ void MdService::SubscribeObjectInfo(md::SubscribeObjectInfo& command, int64_t no
 }
 
 void MdService::SubscribeOptions(md::SubscribeOptionsByUnderlyingSymbol& command, int64_t now) {
+  advanced_at_ = INT64_MIN;
   const int64_t at = command.time >= 0 ? command.time : now;
   std::vector<std::string> underlyings = command.underlying_symbols;
   if (underlyings.empty()) underlyings.emplace_back();
@@ -149,6 +151,7 @@ void MdService::SubscribeOptions(md::SubscribeOptionsByUnderlyingSymbol& command
 }
 
 void MdService::SubscribeQuote(md::SubscribeQuote& command, int64_t now) {
+  advanced_at_ = INT64_MIN;
   std::vector<std::string> missing;
   std::set<std::string> known;
   for (const auto& symbol : command.symbols) {
@@ -170,6 +173,7 @@ void MdService::SubscribeQuote(md::SubscribeQuote& command, int64_t now) {
 }
 
 bool MdService::Retain(const std::string& symbol, int64_t now) {
+  advanced_at_ = INT64_MIN;
   if (!LoadInstrument(symbol, now)) return false;
   if (retained_quotes_.insert(symbol).second) RebuildQuoteSet(now);
   return true;
@@ -231,6 +235,7 @@ bool MdService::RefreshQuote(const std::string& symbol, QuoteState& state, int64
 
 void MdService::SubscribeChart(md::SubscribeChartLatest& command, int64_t now,
                                int64_t update_number) {
+  advanced_at_ = INT64_MIN;
   auto fail = [&](const std::string& message) {
     command.result_code = 1;
     command.result_message = message;
@@ -305,9 +310,10 @@ bool MdService::AdvanceKline(KlineSub& sub, int64_t now) {
     }
   } else {
     // Fetch enough bars to reach back to the newest row, without going past
-    // what the window keeps.
+    // what the window keeps; at a bar boundary two reach it (the newest row
+    // to finish, the new bar).
     const size_t most = static_cast<size_t>(sub.keep) + 2;
-    for (size_t count = 4;; count *= 4) {
+    for (size_t count = 2;; count *= 4) {
       count = std::min(count, most);
       bars = market_.Bars(*sub.spec, sub.duration_ns, now, count);
       if (bars.size() < count || bars.front().datetime <= last_start || count == most) break;
@@ -341,6 +347,8 @@ bool MdService::AdvanceTick(TickSub& sub, int64_t now) {
 }
 
 int MdService::Advance(int64_t now, int64_t update_number) {
+  if (now == advanced_at_) return 0;
+  advanced_at_ = now;
   int changes = 0;
   for (auto& [symbol, state] : quotes_) changes += RefreshQuote(symbol, state, now, false);
   for (auto& [key, sub] : klines_) {

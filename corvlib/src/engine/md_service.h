@@ -40,6 +40,8 @@ class MdService {
   bool Retain(const std::string& symbol, int64_t now);
 
   // Brings quotes and serials up to `now`; returns the number of changes.
+  // The market is a function of time: a second call at the same `now` with
+  // no subscription in between has nothing to do and returns 0 at once.
   int Advance(int64_t now, int64_t update_number);
 
   // Backtest: the next event strictly after `now` (kNoEvent when none).
@@ -89,6 +91,8 @@ class MdService {
   std::map<std::pair<std::string, int64_t>, KlineSub> klines_;
   std::map<std::string, TickSub> ticks_;
   int64_t quote_marker_ = 0;
+  // The clock of the last Advance; reset by every subscription.
+  int64_t advanced_at_ = INT64_MIN;
 };
 
 }  // namespace corvlib::engine

@@ -4,7 +4,9 @@
 // becomes the value as of this step and `previous` the value as of the step
 // before; plain and cached views learn which of their nodes changed.
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -46,18 +48,7 @@ class StepRotationT<BasicNodeDb<Ts...>> final : public StepRotation {
   const void* db() const override { return db_.get(); }
 
   void BeginStep() override {
-    Impl& impl = db_->Replica();
-    for (auto& plain : impl.plain_views) {
-      std::visit(
-          [](auto& weak) {
-            if (auto view = weak.lock()) view->changing.clear();
-          },
-          plain.view);
-    }
-    for (auto& [id, handle] : impl.view_cache) {
-      std::visit([](auto& view) { view->changing.clear(); }, handle);
-    }
-    // Keyed views are many; only those filed at the last step hold anything.
+    // Only the views the last step filed hold anything.
     std::apply(
         [](auto&... filed) {
           auto clear = [](auto& views) {
@@ -68,16 +59,38 @@ class StepRotationT<BasicNodeDb<Ts...>> final : public StepRotation {
           };
           (clear(filed), ...);
         },
-        filed_keyed_);
+        filed_);
   }
 
   std::vector<std::function<void()>> EndStep() override {
     std::vector<std::function<void()>> callbacks;
-    (Rotate<Ts>(callbacks), ...);
+    Impl& impl = db_->Replica();
+    // Most types neither changed in this step nor rotated in the last one.
+    auto rotate = [&](auto tag) {
+      using T = typename decltype(tag)::type;
+      const bool rotated_last = !std::get<std::vector<NodePtr<T>>>(rotated_).empty();
+      if (rotated_last || !impl.template Changed<T>().empty()) {
+        Rotate<T>(callbacks);
+      } else if (auto& keys = impl.template ChangedKeys<T>(); !keys.empty()) {
+        keys.clear();
+      }
+    };
+    (rotate(std::type_identity<Ts>{}), ...);
     return callbacks;
   }
 
  private:
+  template <class T>
+  using Filed = std::vector<std::weak_ptr<NodeDbViewImpl<T>>>;
+
+  // Keyed views of the rotated keys, one entry per view with its nodes.
+  template <class T>
+  struct KeyedEntry {
+    uint64_t seq;
+    std::shared_ptr<NodeDbViewImpl<T>> view;
+    std::vector<NodePtr<T>> nodes;
+  };
+
   template <class T>
   void Rotate(std::vector<std::function<void()>>& callbacks) {
     Impl& impl = db_->Replica();
@@ -87,16 +100,19 @@ class StepRotationT<BasicNodeDb<Ts...>> final : public StepRotation {
     for (const auto& node : last) {
       if (!changed.count(node)) node->previous = node->current.load();
     }
-    std::vector<NodePtr<T>> rotated(changed.begin(), changed.end());
+    last.assign(changed.begin(), changed.end());
     changed.clear();
-    auto keys = std::move(impl.template ChangedKeys<T>());
-    impl.template ChangedKeys<T>().clear();
+    const std::vector<NodePtr<T>>& rotated = last;
     for (const auto& node : rotated) {
       node->previous = node->current.load();
       node->current = node->latest.load();
     }
-    last = rotated;
-    if (rotated.empty()) return;
+    auto& keys = impl.template ChangedKeys<T>();
+    if (rotated.empty()) {
+      keys.clear();
+      return;
+    }
+    auto& filed = std::get<Filed<T>>(filed_);
     auto file = [&](NodeDbViewImpl<T>& view, const std::shared_ptr<NodeDbViewImpl<T>>& owner,
                     const std::vector<NodePtr<T>>& nodes) {
       for (const auto& node : nodes) {
@@ -111,31 +127,41 @@ class StepRotationT<BasicNodeDb<Ts...>> final : public StepRotation {
         std::string key = view.key ? view.key(latest) : RecordKey(*latest);
         view.changing[key] = node;
       }
-      if (view.changing.empty() || view.callbacks.empty()) return;
+      if (view.changing.empty()) return;
+      filed.push_back(owner);
+      if (view.callbacks.empty()) return;
       for (const auto& [key, node] : view.changing) {
         callbacks.push_back([owner, node = node] { owner->RunCallbacks(node); });
       }
     };
-    // Keyed views of the rotated keys, by registration, with their nodes.
-    std::map<uint64_t, std::pair<std::shared_ptr<NodeDbViewImpl<T>>, std::vector<NodePtr<T>>>>
-        keyed;
-    for (const auto& node : rotated) {
-      auto it = keys.find(node.get());
-      if (it == keys.end()) continue;
-      for (const auto& entry : impl.template KeyedFor<T>(&it->second)) {
-        auto view = entry.view.lock();
-        if (!view) continue;
-        auto& slot = keyed[entry.seq];
-        slot.first = std::move(view);
-        slot.second.push_back(node);
+    std::vector<KeyedEntry<T>> keyed;
+    auto& keyed_views = impl.template Keyed<T>();
+    if (!keyed_views.empty()) {
+      for (const auto& node : rotated) {
+        auto key = keys.find(node.get());
+        if (key == keys.end()) continue;
+        auto views = keyed_views.find(key->second);
+        if (views == keyed_views.end()) continue;
+        for (const auto& entry : views->second) {
+          auto view = entry.view.lock();
+          if (!view) continue;
+          auto slot = std::find_if(keyed.begin(), keyed.end(),
+                                   [&](const KeyedEntry<T>& e) { return e.seq == entry.seq; });
+          if (slot == keyed.end()) {
+            keyed.push_back({entry.seq, std::move(view), {}});
+            slot = std::prev(keyed.end());
+          }
+          slot->nodes.push_back(node);
+        }
       }
+      std::sort(keyed.begin(), keyed.end(),
+                [](const KeyedEntry<T>& a, const KeyedEntry<T>& b) { return a.seq < b.seq; });
     }
+    keys.clear();
     auto next_keyed = keyed.begin();
     auto keyed_before = [&](uint64_t seq) {
-      for (; next_keyed != keyed.end() && next_keyed->first < seq; ++next_keyed) {
-        auto& [view, nodes] = next_keyed->second;
-        file(*view, view, nodes);
-        if (!view->changing.empty()) std::get<FiledKeyed<T>>(filed_keyed_).push_back(view);
+      for (; next_keyed != keyed.end() && next_keyed->seq < seq; ++next_keyed) {
+        file(*next_keyed->view, next_keyed->view, next_keyed->nodes);
       }
     };
     for (auto& plain : impl.plain_views) {
@@ -152,14 +178,11 @@ class StepRotationT<BasicNodeDb<Ts...>> final : public StepRotation {
     }
   }
 
-  template <class T>
-  using FiledKeyed = std::vector<std::weak_ptr<NodeDbViewImpl<T>>>;
-
   std::shared_ptr<Db> db_;
   // Nodes rotated by the last step, per record type.
   std::tuple<std::vector<NodePtr<Ts>>...> rotated_;
-  // Keyed views whose `changing` the last step filled, per record type.
-  std::tuple<FiledKeyed<Ts>...> filed_keyed_;
+  // Views whose `changing` the last step filled, per record type.
+  std::tuple<Filed<Ts>...> filed_;
 };
 
 template <class Db>

@@ -1,0 +1,66 @@
+"""Cost of the web page's snapshot at each backtest step.
+
+Run after scripts/build: .venv/bin/python bench/web_gui_steps.py [steps]
+A backtest of DCE.m2201 steps with one quote subscribed and one market order
+pair every 50 steps, so orders and trades pile up as in a long strategy; it
+runs once without and once with web_gui (each in its own process, since the
+server and its Ctrl+C handler are process-wide). No page is connected: the
+cost measured is the snapshot built by every step (the broadcast runs on the
+server thread). Printed: microseconds per step over the first and the last
+fifth of the steps, and the orders held at the end.
+"""
+
+import os
+import socket
+import subprocess
+import sys
+import textwrap
+
+import lumora2
+from bench_user import make_bench_user
+
+CHILD = textwrap.dedent(r'''
+    import datetime as dt, os, sys, time
+    import lumora2
+    auth, web_gui, steps = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    api = lumora2.LumApi(auth=auth, web_gui=web_gui, disable_print=True,
+                         backtest=lumora2.LumBacktest(dt.date(2021, 1, 18), dt.date(2021, 12, 31)))
+    quote = api.get_quote("DCE.m2201")
+    fifth = steps // 5
+    marks = []
+    begin = time.perf_counter()
+    for i in range(steps):
+        if i % 50 == 0 and quote.ask_price1 == quote.ask_price1:
+            api.insert_order("DCE.m2201", "BUY", "OPEN", 1, quote.ask_price1)
+            api.insert_order("DCE.m2201", "SELL", "CLOSE", 1, quote.bid_price1)
+        api.wait_update()
+        if i + 1 in (fifth, steps - fifth, steps):
+            marks.append(time.perf_counter())
+    first = (marks[0] - begin) / fifth * 1e6
+    last = (marks[2] - marks[1]) / fifth * 1e6
+    print(f"{first:.1f} {last:.1f} {len(api.get_order())}", flush=True)
+    os._exit(0)  # a backtest's page would wait for Ctrl+C
+''')
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return str(s.getsockname()[1])
+
+
+def main():
+    steps = int(sys.argv[1]) if len(sys.argv) > 1 else 20000
+    auth = make_bench_user()
+    print(f"lumora2 {lumora2.__version__}, {steps} backtest steps, DCE.m2201, "
+          "an order pair every 50 steps")
+    for label, web_gui in (("web_gui off", "False"), ("web_gui on", free_port())):
+        done = subprocess.run([sys.executable, "-c", CHILD, auth, web_gui, str(steps)],
+                              text=True, capture_output=True, env=os.environ, check=True)
+        first, last, orders = done.stdout.split()[-3:]
+        print(f"{label:12s}: first fifth {float(first):7.1f} us/step, "
+              f"last fifth {float(last):7.1f} us/step, {orders} orders at the end")
+
+
+if __name__ == "__main__":
+    main()

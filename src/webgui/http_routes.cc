@@ -1,0 +1,50 @@
+#include "webgui/http_routes.h"
+
+#include "corvlib/settings.h"
+
+namespace lumora2 {
+namespace {
+
+HttpReply FileReply(std::string_view requested, const std::string& key,
+                    const StaticFileServer& files) {
+  HttpReply reply;
+  reply.kind = HttpReply::kAnswer;
+  reply.file = files.Find(key);
+  if (reply.file == nullptr) {
+    reply.status = 404;
+    return reply;
+  }
+  reply.status = 200;
+  const std::string_view type = ContentTypeFor(requested);
+  if (!type.empty()) reply.headers.emplace_back("Content-Type", std::string(type));
+  return reply;
+}
+
+}  // namespace
+
+PageUrls PageUrlsFromSettings() {
+  return {corvlib::settings::Get("LUMORA2_INS_URL", "https://corvlib.invalid/symbols/latest.json"),
+          corvlib::settings::Get("LUMORA2_MD_URL", "wss://corvlib.invalid/md/front")};
+}
+
+HttpReply HandleRequest(std::string_view method, std::string_view target, bool upgrade,
+                        const StaticFileServer& files, const PageUrls& urls) {
+  const std::string_view path = target.substr(0, target.find('?'));
+  if (method == "GET") {
+    if (path == "/" || path == "/index.html") return FileReply(path, "/index.html", files);
+    if (path.substr(0, 5) == "/web/") return FileReply(path, std::string(path.substr(4)), files);
+    if (path == "/url") {
+      HttpReply reply;
+      reply.kind = HttpReply::kAnswer;
+      reply.status = 200;
+      reply.headers.emplace_back("Access-Control-Allow-Origin", "*");
+      reply.body = "{\"ins_url\": \"" + urls.ins_url + "\", \"md_url\": \"" + urls.md_url + "\"}";
+      return reply;
+    }
+  }
+  HttpReply reply;
+  if (upgrade) reply.kind = HttpReply::kWebSocket;
+  return reply;
+}
+
+}  // namespace lumora2

@@ -1,0 +1,140 @@
+#include "webgui/http_session.h"
+
+#include <boost/asio/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <chrono>
+#include <utility>
+
+#include "webgui/server_loop.h"
+#include "webgui/ws_session.h"
+
+namespace lumora2 {
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+constexpr auto kIdle = std::chrono::seconds(60);
+
+std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
+}  // namespace
+
+HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, ServerLoop& loop)
+    : stream_(std::move(socket)), loop_(loop) {}
+
+void HttpSession::Close() {
+  beast::error_code ec;
+  stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+  stream_.socket().close(ec);
+}
+
+void HttpSession::Read() {
+  parser_.emplace();
+  parser_->body_limit(1 << 20);
+  stream_.expires_after(kIdle);
+  http::async_read(stream_, buffer_, *parser_,
+                   [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                     if (ec || self->loop_.stopped()) return self->Close();
+                     self->request_ = self->parser_->release();
+                     self->OnRequest();
+                   });
+}
+
+void HttpSession::OnRequest() {
+  const bool upgrade = beast::websocket::is_upgrade(request_);
+  const HttpReply reply =
+      HandleRequest(View(request_.method_string()), View(request_.target()),
+                    upgrade, loop_.files(), loop_.config().urls);
+  switch (reply.kind) {
+    case HttpReply::kClose:
+      return Close();
+    case HttpReply::kWebSocket:
+      return Upgrade();
+    case HttpReply::kAnswer:
+      return Answer(reply);
+  }
+}
+
+void HttpSession::Upgrade() {
+  const auto origin = request_.find(http::field::origin);
+  const std::string_view text =
+      origin == request_.end() ? std::string_view() : View(origin->value());
+  if (!IsPageOrigin(text, loop_.config().address)) {
+    // Another web site in the browser must not read the account.
+    HttpReply refused;
+    refused.status = 403;
+    keep_alive_ = false;
+    request_.keep_alive(false);
+    return Answer(refused);
+  }
+  stream_.expires_never();
+  auto session = std::make_shared<WsSession>(stream_.release_socket(), loop_);
+  session->Accept(std::move(request_));
+}
+
+void HttpSession::Answer(const HttpReply& reply) {
+  auto response = std::make_shared<http::response<http::string_body>>(
+      static_cast<http::status>(reply.status), request_.version());
+  for (const auto& [name, value] : reply.headers) response->set(name, value);
+  response->keep_alive(request_.keep_alive());
+  keep_alive_ = response->keep_alive();
+  file_ = reply.file;
+  if (file_ != nullptr) {
+    // The header announces the whole file; the body follows chunk by chunk.
+    response->content_length(file_->size());
+  } else {
+    response->body() = reply.body;
+    response->prepare_payload();
+  }
+  response_ = response;
+  stream_.expires_after(kIdle);
+  if (file_ != nullptr) {
+    auto head = std::make_shared<http::response_serializer<http::string_body>>(*response);
+    response_ = std::make_shared<std::pair<decltype(response), decltype(head)>>(response, head);
+    http::async_write_header(stream_, *head,
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                               if (ec) return self->Close();
+                               self->StreamFile(self->file_->first_chunk(), 0);
+                             });
+    return;
+  }
+  http::async_write(stream_, *response,
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      if (ec) return self->Close();
+                      self->Finish();
+                    });
+}
+
+void HttpSession::StreamFile(std::shared_ptr<const std::string> chunk, std::uintmax_t offset) {
+  if (chunk->empty()) {
+    // An empty file is complete; otherwise the read at the end of the file
+    // (or a failed read) ends the connection after the body.
+    if (file_->size() == 0) return Finish();
+    return Close();
+  }
+  stream_.expires_after(kIdle);
+  boost::asio::async_write(
+      stream_, boost::asio::buffer(*chunk),
+      [self = shared_from_this(), chunk, offset](beast::error_code ec, std::size_t) {
+        if (ec) {
+          PrintServerLine("ABORTED!");
+          return self->Close();
+        }
+        // As the page's server always did: a chunk shorter than the file is
+        // followed by a read at the next offset, the end of file included.
+        if (chunk->size() < self->file_->size()) {
+          const std::uintmax_t next = offset + chunk->size();
+          return self->StreamFile(self->file_->ReadChunk(next), next);
+        }
+        self->Finish();
+      });
+}
+
+void HttpSession::Finish() {
+  response_.reset();
+  file_ = nullptr;
+  if (!keep_alive_) return Close();
+  Read();
+}
+
+}  // namespace lumora2

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "webgui/http_routes.h"
+
+namespace lumora2 {
+
+class ServerLoop;
+
+// One HTTP connection: reads requests, answers the routes, streams files
+// chunk by chunk, and hands WebSocket upgrades over.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(boost::asio::ip::tcp::socket socket, ServerLoop& loop);
+  void Start() { Read(); }
+  void Close();
+
+ private:
+  void Read();
+  void OnRequest();
+  void Upgrade();
+  void Answer(const HttpReply& reply);
+  // Writes `chunk` of the file at `offset`, then the rest.
+  void StreamFile(std::shared_ptr<const std::string> chunk, std::uintmax_t offset);
+  void Finish();
+
+  boost::beast::tcp_stream stream_;
+  boost::beast::flat_buffer buffer_;
+  ServerLoop& loop_;
+  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  boost::beast::http::request<boost::beast::http::string_body> request_;
+  std::shared_ptr<void> response_;  // kept alive while it is written
+  const FileChunkCache* file_ = nullptr;
+  bool keep_alive_ = false;
+};
+
+}  // namespace lumora2

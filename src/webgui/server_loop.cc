@@ -1,0 +1,171 @@
+#include "webgui/server_loop.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+#include "webgui/http_session.h"
+#include "webgui/sigint_stop.h"
+#include "webgui/web_data_json.h"
+#include "webgui/ws_session.h"
+
+namespace lumora2 {
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+constexpr auto kBroadcastPeriod = std::chrono::milliseconds(50);
+
+// Drops the sessions that have gone away.
+template <class Session>
+void Prune(std::vector<std::weak_ptr<Session>>& sessions) {
+  std::erase_if(sessions, [](const auto& s) { return s.expired(); });
+}
+}  // namespace
+
+ServerLoop::ServerLoop(const WebServerConfig& config, std::shared_ptr<WebHandOver> hand_over)
+    : config_(config), hand_over_(std::move(hand_over)) {}
+
+ServerLoop::~ServerLoop() {
+  ReleaseSigint();
+  if (sigint_write_fd_ >= 0) close(sigint_write_fd_);
+}
+
+void ServerLoop::ReleaseSigint() {
+  if (owns_sigint_) RemoveSigintStop();
+  owns_sigint_ = false;
+}
+
+void ServerLoop::Run(const std::function<void(bool)>& listening) {
+  try {
+    files_ = std::make_unique<StaticFileServer>(config_.root);
+  } catch (const std::runtime_error& e) {
+    PrintServerLine(e.what());
+    listening(false);
+    return;
+  }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    sigint_reader_.assign(fds[0]);
+    sigint_write_fd_ = fds[1];
+    // Only one server at a time stops on Ctrl+C.
+    owns_sigint_ = InstallSigintStop(sigint_write_fd_);
+    if (owns_sigint_) WaitForSigint();
+  }
+  const bool listens = Listen();
+  listening(listens);
+  if (listens) Accept();
+  ArmTimer();
+  context_.run();
+  ReleaseSigint();
+}
+
+bool ServerLoop::Listen() {
+  boost::system::error_code ec;
+  asio::ip::address address = asio::ip::make_address(config_.address.host, ec);
+  if (ec) {
+    tcp::resolver resolver(context_);
+    auto found = resolver.resolve(config_.address.host, "", ec);
+    if (ec || found.empty()) return false;
+    address = found.begin()->endpoint().address();
+  }
+  const tcp::endpoint endpoint(address, static_cast<unsigned short>(config_.address.port));
+  acceptor_.open(endpoint.protocol(), ec);
+  if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor_.bind(endpoint, ec);
+  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    acceptor_.close(ec);
+    return false;
+  }
+  return true;
+}
+
+void ServerLoop::Accept() {
+  acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+    if (stopped_ || !acceptor_.is_open()) return;
+    if (!ec) {
+      auto session = std::make_shared<HttpSession>(std::move(socket), *this);
+      Track(session);
+      session->Start();
+    }
+    Accept();
+  });
+}
+
+void ServerLoop::ArmTimer() {
+  timer_.expires_after(kBroadcastPeriod);
+  timer_.async_wait([this](boost::system::error_code ec) {
+    if (!ec && !stopped_) OnBroadcastTimer();
+  });
+}
+
+void ServerLoop::OnBroadcastTimer() {
+  std::shared_ptr<const WebData> data = hand_over_->Take();
+  if (data != nullptr) {
+    auto message = std::make_shared<const std::string>(WebDataToJson(*data));
+    Prune(subscribers_);
+    for (const auto& weak : subscribers_) {
+      if (auto session = weak.lock()) session->Send(message);
+    }
+    hand_over_->client_messaged = false;
+    if (data->state == 2) {
+      // The finished backtest's snapshot is the last one broadcast.
+      hand_over_->final_data_sent = true;
+      return;
+    }
+  }
+  ArmTimer();
+}
+
+void ServerLoop::WaitForSigint() {
+  sigint_reader_.async_read_some(asio::buffer(&sigint_byte_, 1),
+                                 [this](boost::system::error_code ec, std::size_t) {
+                                   if (!ec) Stop();
+                                 });
+}
+
+std::shared_ptr<const std::string> ServerLoop::NewestMessage() const {
+  std::shared_ptr<const WebData> newest = hand_over_->Newest();
+  if (newest == nullptr) return nullptr;
+  return std::make_shared<const std::string>(WebDataToJson(*newest));
+}
+
+void ServerLoop::Subscribe(const std::shared_ptr<WsSession>& session) {
+  Prune(subscribers_);
+  subscribers_.push_back(session);
+}
+
+void ServerLoop::Track(const std::shared_ptr<HttpSession>& session) {
+  Prune(http_sessions_);
+  http_sessions_.push_back(session);
+}
+
+void ServerLoop::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  boost::system::error_code ec;
+  acceptor_.close(ec);
+  timer_.cancel();
+  sigint_reader_.close(ec);
+  for (const auto& weak : subscribers_) {
+    if (auto session = weak.lock()) session->Close();
+  }
+  for (const auto& weak : http_sessions_) {
+    if (auto session = weak.lock()) session->Close();
+  }
+  subscribers_.clear();
+  http_sessions_.clear();
+  context_.stop();
+}
+
+void ServerLoop::PostStop() {
+  asio::post(context_, [this] { Stop(); });
+}
+
+}  // namespace lumora2

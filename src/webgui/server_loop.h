@@ -1,0 +1,74 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "webgui/static_file_server.h"
+#include "webgui/web_hand_over.h"
+#include "webgui/web_server.h"
+
+namespace lumora2 {
+
+class WsSession;
+class HttpSession;
+
+// Everything of the server that lives on its thread: the event loop, the
+// listen socket, the connections, the broadcast timer and the Ctrl+C wake-up.
+class ServerLoop {
+ public:
+  ServerLoop(const WebServerConfig& config, std::shared_ptr<WebHandOver> hand_over);
+  ~ServerLoop();
+
+  // The thread's body: set-up, listen (reported through `listening`), then
+  // the loop until Stop.
+  void Run(const std::function<void(bool)>& listening);
+  // On the server thread: closes the listen socket and every connection and
+  // ends the loop.
+  void Stop();
+  // From another thread.
+  void PostStop();
+
+  boost::asio::io_context& context() { return context_; }
+  const StaticFileServer& files() const { return *files_; }
+  const WebServerConfig& config() const { return config_; }
+  bool stopped() const { return stopped_; }
+
+  // The newest snapshot's message, for a page that has just connected.
+  std::shared_ptr<const std::string> NewestMessage() const;
+  // Later broadcasts reach the session.
+  void Subscribe(const std::shared_ptr<WsSession>& session);
+  // Closed by Stop.
+  void Track(const std::shared_ptr<HttpSession>& session);
+  void OnClientMessage() { hand_over_->client_messaged = true; }
+
+ private:
+  bool Listen();
+  void Accept();
+  void ArmTimer();
+  void OnBroadcastTimer();
+  void WaitForSigint();
+  void ReleaseSigint();
+
+  const WebServerConfig& config_;
+  std::shared_ptr<WebHandOver> hand_over_;
+  boost::asio::io_context context_{1};
+  boost::asio::ip::tcp::acceptor acceptor_{context_};
+  boost::asio::steady_timer timer_{context_};
+  boost::asio::posix::stream_descriptor sigint_reader_{context_};
+  int sigint_write_fd_ = -1;
+  bool owns_sigint_ = false;
+  char sigint_byte_ = 0;
+  std::unique_ptr<StaticFileServer> files_;
+  std::vector<std::weak_ptr<WsSession>> subscribers_;
+  std::vector<std::weak_ptr<HttpSession>> http_sessions_;
+  bool stopped_ = false;
+};
+
+}  // namespace lumora2

@@ -1,0 +1,113 @@
+#include "webgui/static_file_server.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace lumora2 {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<const std::string> ReadAt(const fs::path& path, std::uintmax_t offset,
+                                          std::uintmax_t length) {
+  auto chunk = std::make_shared<std::string>();
+  if (length == 0) return chunk;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return chunk;
+  in.seekg(static_cast<std::streamoff>(offset));
+  chunk->resize(length);
+  in.read(chunk->data(), static_cast<std::streamsize>(length));
+  chunk->resize(static_cast<std::size_t>(in.gcount()));
+  return chunk;
+}
+
+bool IsHidden(const fs::path& name) {
+  const std::string text = name.filename().string();
+  return !text.empty() && text[0] == '.';
+}
+
+// Whether `path` (already resolved) lies inside `root` (resolved).
+bool IsInside(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void PrintServerLine(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+FileChunkCache::FileChunkCache(fs::path path) : path_(std::move(path)) {
+  std::error_code ec;
+  size_ = fs::file_size(path_, ec);
+  if (ec) throw std::runtime_error("cannot read " + path_.string());
+  first_chunk_ = ReadAt(path_, 0, std::min(size_, kFileChunkSize));
+}
+
+std::shared_ptr<const std::string> FileChunkCache::ReadChunk(std::uintmax_t offset) const {
+  const std::uintmax_t n = offset < size_ ? std::min(kFileChunkSize, size_ - offset) : 0;
+  if (n == 0) PrintServerLine("Zero size!?");
+  if (n != kFileChunkSize) PrintServerLine("LESS THAN A CACHE 1 MB!");
+  return ReadAt(path_, offset, n);
+}
+
+StaticFileServer::StaticFileServer(const fs::path& root) {
+  std::error_code ec;
+  const fs::path base = fs::canonical(root, ec);
+  if (ec || !fs::is_directory(base, ec)) {
+    throw std::runtime_error("web root is no directory: " + root.string());
+  }
+  fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (IsHidden(path)) {
+      if (it->is_directory(ec)) it.disable_recursion_pending();
+      continue;
+    }
+    // Links are followed only to regular files inside the root.
+    const fs::path target = fs::canonical(path, ec);
+    if (ec || !IsInside(target, base) || !fs::is_regular_file(target, ec)) {
+      ec.clear();
+      continue;
+    }
+    try {
+      readers_[("/" / path.lexically_relative(base)).generic_string()] =
+          std::make_unique<FileChunkCache>(target);
+    } catch (const std::runtime_error&) {
+      // An unreadable file is not served.
+    }
+  }
+}
+
+const FileChunkCache* StaticFileServer::Find(const std::string& key) const {
+  auto it = readers_.find(key);
+  if (it == readers_.end()) {
+    PrintServerLine("Did not find file: " + key);
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+std::string_view ContentTypeFor(std::string_view path) {
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+      {".svg", "image/svg+xml"},          {".png", "image/png"},  {".json", "application/json"},
+      {".js", "application/javascript"}, {".css", "text/css"},
+  };
+  for (const auto& [ending, type] : kTypes) {
+    if (path.size() >= ending.size() && path.substr(path.size() - ending.size()) == ending) {
+      return type;
+    }
+  }
+  return {};
+}
+
+}  // namespace lumora2

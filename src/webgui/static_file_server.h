@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace lumora2 {
+
+// Files are cached and streamed in chunks of this size.
+inline constexpr std::uintmax_t kFileChunkSize = 10485760;
+
+// One file of the web root: its size and first chunk, measured at start. The
+// cache takes only what the file needs, up to one chunk.
+class FileChunkCache {
+ public:
+  // Throws std::runtime_error when the file cannot be read.
+  explicit FileChunkCache(std::filesystem::path path);
+
+  std::uintmax_t size() const { return size_; }
+  const std::shared_ptr<const std::string>& first_chunk() const { return first_chunk_; }
+
+  // The chunk at offset: up to one chunk size, empty at or past the end (or
+  // when the file cannot be read any more). Writes the diagnostic lines.
+  std::shared_ptr<const std::string> ReadChunk(std::uintmax_t offset) const;
+
+ private:
+  std::filesystem::path path_;
+  std::uintmax_t size_ = 0;
+  std::shared_ptr<const std::string> first_chunk_;
+};
+
+// The files below the web root, by request path ("/index.html", "/js/a.js").
+// Only regular files inside the root: no hidden entries, directories, FIFOs,
+// or symbolic links that lead out of the root.
+class StaticFileServer {
+ public:
+  // Throws std::runtime_error when the root is no directory.
+  explicit StaticFileServer(const std::filesystem::path& root);
+
+  // The file of this key, or null after writing "Did not find file: <key>".
+  const FileChunkCache* Find(const std::string& key) const;
+  std::size_t size() const { return readers_.size(); }
+
+ private:
+  std::map<std::string, std::unique_ptr<FileChunkCache>> readers_;
+};
+
+// The Content-Type by the ending of the requested path (case-sensitive), or
+// empty for none ("/" and HTML pages included).
+std::string_view ContentTypeFor(std::string_view path);
+
+// A diagnostic line on the process's standard output, flushed at once.
+void PrintServerLine(const std::string& line);
+
+}  // namespace lumora2

@@ -1,0 +1,46 @@
+#include "webgui/web_hand_over.h"
+
+#include <utility>
+
+namespace lumora2 {
+
+int WebHandOver::Push(std::shared_ptr<const WebData> data) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.clear();
+  newest_ = data;
+  queue_.push_back(std::move(data));
+  return static_cast<int>(queue_.size());
+}
+
+void WebHandOver::SetNewest(std::shared_ptr<const WebData> data) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  newest_ = std::move(data);
+}
+
+std::shared_ptr<const WebData> WebHandOver::Take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (queue_.empty()) return nullptr;
+  auto data = std::move(queue_.front());
+  queue_.pop_front();
+  return data;
+}
+
+int WebHandOver::Waiting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(queue_.size());
+}
+
+std::shared_ptr<const WebData> WebHandOver::Newest() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return newest_;
+}
+
+void WebHandOver::Reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.clear();
+  newest_.reset();
+  client_messaged = false;
+  final_data_sent = false;
+}
+
+}  // namespace lumora2

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "webgui/web_data.h"
+
+namespace lumora2 {
+
+// The script's thread hands snapshots to the server thread here. At most one
+// waits; the newest one built is also kept for pages that connect later, so
+// the server thread never reads live records itself.
+class WebHandOver {
+ public:
+  // Makes `data` the only waiting snapshot and the newest; returns how many wait.
+  int Push(std::shared_ptr<const WebData> data);
+  // Only the newest, for a page that connects (nothing is queued).
+  void SetNewest(std::shared_ptr<const WebData> data);
+  // The waiting snapshot, or null.
+  std::shared_ptr<const WebData> Take();
+  // How many snapshots wait (0 or 1).
+  int Waiting() const;
+  std::shared_ptr<const WebData> Newest() const;
+  // Empty queue, no newest, both flags false.
+  void Reset();
+
+  // A page sent a message (set by the server, cleared after each broadcast).
+  std::atomic<bool> client_messaged{false};
+  // The snapshot of the finished backtest has been broadcast.
+  std::atomic<bool> final_data_sent{false};
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::shared_ptr<const WebData>> queue_;
+  std::shared_ptr<const WebData> newest_;
+};
+
+}  // namespace lumora2

@@ -1,0 +1,199 @@
+#include "webgui/web_helper.h"
+
+#include <pybind11/pybind11.h>
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/module_directory.h"
+#include "corvlib/node_db.h"
+#include "corvlib/record_keys.h"
+#include "corvlib/settings.h"
+#include "corvlib/time.h"
+#include "python/wait.h"
+#include "webgui/sigint_stop.h"
+#include "webgui/web_gui_address.h"
+#include "webgui/web_server.h"
+
+namespace py = pybind11;
+
+namespace lumora2 {
+namespace {
+
+constexpr const char* kEndLine =
+    "----------- Backtest finished, press [Ctrl + C] to exit. -----------";
+constexpr const char* kErrorLine = " ERROR - Web GUI 启动失败, 请检查参数是否正确或端口是否被占用.";
+
+// The latest value of every node of the view, by the view's key.
+template <class T>
+std::map<std::string, std::shared_ptr<const T>> LatestValues(const corvlib::NodeDbView<T>& view) {
+  std::map<std::string, std::shared_ptr<const T>> values;
+  for (const auto& [key, node] : view.nodes()) {
+    if (auto value = node->latest.load()) values.emplace(key, std::move(value));
+  }
+  return values;
+}
+
+}  // namespace
+
+std::filesystem::path WebRoot() {
+  const std::string set = corvlib::settings::Get("LUMORA2_WEB_PATH");
+  if (!set.empty()) return set;
+  std::error_code ec;
+  if (std::filesystem::is_directory("./web", ec)) return "./web";
+  const std::filesystem::path dir = ModuleDirectory();
+  return dir.empty() ? std::filesystem::path("./web") : dir / "lumora2" / "web";
+}
+
+CWebHelper::CWebHelper(std::shared_ptr<corvlib::LumApi> api, std::string broker_id,
+                       std::string user_name, std::string account_key)
+    : api_(std::move(api)),
+      account_key_(std::move(account_key)),
+      broker_id_(std::move(broker_id)),
+      user_name_(std::move(user_name)) {
+  py::module_ sys = py::module_::import("sys");
+  py::module_ os = py::module_::import("os");
+  py::object script = sys.attr("argv")[py::int_(0)];
+  file_path_ = py::str(os.attr("path").attr("abspath")(script));
+  file_name_ = py::str(os.attr("path").attr("basename")(script));
+  CreateViews();
+}
+
+CWebHelper::~CWebHelper() {
+  if (server_ == nullptr) return;
+  PythonLockRelease unlocked;
+  // A backtest keeps its page until Ctrl+C (also when Python, ending, has
+  // taken its handler away); otherwise stop now.
+  if (backtest_) {
+    RearmSigintStop();
+  } else {
+    server_->Stop();
+  }
+  server_->Join();
+  server_.reset();
+}
+
+void CWebHelper::CreateViews() {
+  node_db_ = api_->GetNodeDb();
+  const std::string key = account_key_;
+  orders_ = node_db_->CreateView<corvlib::future::Order>(
+      [key](const auto& r) { return r->user_id == key; },
+      [](const auto& r) { return r->order_id; });
+  trades_ = node_db_->CreateView<corvlib::future::Trade>(
+      [key](const auto& r) { return r->user_id == key; },
+      [](const auto& r) { return r->exchange_trade_id + "|" + r->exchange_order_id; });
+  positions_ = node_db_->CreateView<corvlib::future::Position>(
+      [key](const auto& r) { return r->user_id == key; },
+      [](const auto& r) { return corvlib::JoinSymbol(*r); });
+}
+
+void CWebHelper::SetBackTestService(std::shared_ptr<corvlib::md::BackTestService> service) {
+  if (service == nullptr) return;
+  backtest_ = true;
+  backtest_service_ = std::move(service);
+}
+
+void CWebHelper::SetSubscribed(std::shared_ptr<Subscribed> subscribed) {
+  subscribed_ = std::move(subscribed);
+}
+
+void CWebHelper::SetProfitReport(std::shared_ptr<const ProfitReport> report) {
+  profit_report_ = std::move(report);
+}
+
+void CWebHelper::SetFlushTimes(std::chrono::milliseconds pause, std::chrono::milliseconds limit) {
+  flush_pause_ = pause;
+  flush_limit_ = limit;
+}
+
+WebData CWebHelper::BuildWebData() const {
+  WebData data(account_key_);
+  Action& action = *data.action;
+  action.mode = backtest_ ? "backtest" : "run";
+  action.td_url_status = true;
+  action.account_id = user_name_;
+  action.account_key = account_key_;
+  action.broker_id = broker_id_;
+  action.file_path = file_path_;
+  action.file_name = file_name_;
+  data.state = 1;
+  if (backtest_) {
+    data.backtest->start_dt = backtest_service_->start_dt;
+    data.backtest->end_dt = backtest_service_->end_dt;
+    data.backtest->current_dt = backtest_service_->GetCurrentDateTime();
+  }
+  data.subscribed.push_back(std::make_shared<const Subscribed>(
+      subscribed_ != nullptr ? *subscribed_ : Subscribed()));
+
+  WebTrade& trade = *data.trade.at(account_key_);
+  const std::shared_ptr<WebAccount>& account = trade.accounts.at("CNY");
+  if (auto node = node_db_->FindNode<corvlib::future::Account>(account_key_ + "|0|CNY")) {
+    account->account = node->latest.load();
+  }
+  trade.orders = LatestValues(*orders_);
+  trade.trades = LatestValues(*trades_);
+  trade.positions = LatestValues(*positions_);
+
+  const std::int64_t now =
+      backtest_ ? backtest_service_->GetCurrentDateTime() : corvlib::NowAsEpochNano();
+  auto snapshot = std::make_shared<WebTrade>();
+  snapshot->accounts["CNY"] = account;
+  snapshot->positions = trade.positions;
+  data.snapshots.emplace(std::to_string(now), std::move(snapshot));
+
+  if (backtest_ && backtest_service_->GetStatus() == corvlib::md::BackTestService::kFinished) {
+    if (profit_report_ != nullptr) account->report = profit_report_;
+    data.state = 2;
+  }
+  return data;
+}
+
+int CWebHelper::PushUpdate() {
+  // A backtest steps far faster than the page's 50 ms broadcasts, and a
+  // snapshot copies every order and trade: build one at most every 20 ms of
+  // wall time, and always the final one.
+  const auto now = std::chrono::steady_clock::now();
+  if (backtest_ && backtest_service_->GetStatus() != corvlib::md::BackTestService::kFinished &&
+      now - last_backtest_build_ < kBacktestBuildInterval) {
+    return hand_over_->Waiting();
+  }
+  last_backtest_build_ = now;
+  return hand_over_->Push(std::make_shared<const WebData>(BuildWebData()));
+}
+
+void CWebHelper::FlushAfterBacktest() {
+  const auto start = std::chrono::steady_clock::now();
+  while (!(hand_over_->final_data_sent && hand_over_->client_messaged)) {
+    {
+      // Other Python threads run while the page catches up.
+      PythonLockRelease unlocked;
+      std::this_thread::sleep_for(flush_pause_);
+    }
+    PushUpdate();
+    if (std::chrono::steady_clock::now() - start > flush_limit_) break;
+  }
+  py::print(kEndLine);
+}
+
+bool CWebHelper::Start(const std::string& text) {
+  const WebGuiAddress address = ParseWebGuiAddress(text);
+  bool listening = false;
+  if (address.valid()) {
+    // Flags and queue start afresh; a page that connects before the first
+    // step gets this snapshot.
+    hand_over_->Reset();
+    hand_over_->SetNewest(std::make_shared<const WebData>(BuildWebData()));
+    WebServerConfig config{address, WebRoot(), PageUrlsFromSettings()};
+    server_ = std::make_unique<WebServer>(std::move(config), hand_over_);
+    listening = server_->Start();
+  }
+  if (listening) {
+    py::print(" INFO - 您可以访问 ", address.url, " 查看策略绘制出的 K 线图形.");
+  } else {
+    py::print(kErrorLine);
+  }
+  return listening;
+}
+
+}  // namespace lumora2

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "backtest/profit_report.h"
+#include "corvlib/backtest_service.h"
+#include "corvlib/future_records.h"
+#include "corvlib/lum_api.h"
+#include "corvlib/node_view.h"
+#include "webgui/subscribed.h"
+#include "webgui/web_data.h"
+#include "webgui/web_hand_over.h"
+
+namespace lumora2 {
+
+class WebServer;
+
+// The web page of one API object: builds the snapshots on the script's
+// thread and runs the server that shows them.
+class CWebHelper {
+ public:
+  static constexpr std::chrono::milliseconds kBacktestBuildInterval{20};
+
+  // Reads the script's path from sys.argv[0] (Python errors pass) and makes
+  // the views over the library's records of the account.
+  CWebHelper(std::shared_ptr<corvlib::LumApi> api, std::string broker_id, std::string user_name,
+             std::string account_key);
+  // In a backtest the page stays until Ctrl+C stops the server; otherwise the
+  // server is stopped here.
+  ~CWebHelper();
+  CWebHelper(const CWebHelper&) = delete;
+  CWebHelper& operator=(const CWebHelper&) = delete;
+
+  // Starts the server on the web_gui address and prints the INFO line with
+  // its URL, or the ERROR line; true when it listens. Once.
+  bool Start(const std::string& address);
+
+  void SetBackTestService(std::shared_ptr<corvlib::md::BackTestService> service);
+  void SetSubscribed(std::shared_ptr<Subscribed> subscribed);
+  void SetProfitReport(std::shared_ptr<const ProfitReport> report);
+
+  // One snapshot of the account, its records and the backtest clock.
+  WebData BuildWebData() const;
+  // Builds a snapshot and makes it the only one waiting; returns how many wait.
+  // In a backtest a step within kBacktestBuildInterval of the last build
+  // builds nothing (the finished backtest's snapshot is always built).
+  int PushUpdate();
+  // At the end of a backtest: pushes until the final snapshot has reached a
+  // page that answered (about 10 s at most), then prints the end line.
+  void FlushAfterBacktest();
+
+  WebHandOver& hand_over() { return *hand_over_; }
+  // The flush's pause and limit (tests shorten them).
+  void SetFlushTimes(std::chrono::milliseconds pause, std::chrono::milliseconds limit);
+
+ private:
+  void CreateViews();
+
+  std::shared_ptr<corvlib::LumApi> api_;
+  std::string account_key_;
+  std::string broker_id_;
+  std::string user_name_;
+  std::string file_name_;
+  std::string file_path_;
+  std::shared_ptr<corvlib::NodeDb> node_db_;
+  std::shared_ptr<corvlib::NodeDbView<corvlib::future::Order>> orders_;
+  std::shared_ptr<corvlib::NodeDbView<corvlib::future::Trade>> trades_;
+  std::shared_ptr<corvlib::NodeDbView<corvlib::future::Position>> positions_;
+  std::shared_ptr<Subscribed> subscribed_;
+  bool backtest_ = false;
+  std::shared_ptr<corvlib::md::BackTestService> backtest_service_;
+  std::shared_ptr<const ProfitReport> profit_report_;
+  std::shared_ptr<WebHandOver> hand_over_ = std::make_shared<WebHandOver>();
+  std::chrono::milliseconds flush_pause_{5000};
+  std::chrono::milliseconds flush_limit_{10000};
+  std::unique_ptr<WebServer> server_;
+  std::chrono::steady_clock::time_point last_backtest_build_{};
+};
+
+// The folder the page is served from: LUMORA2_WEB_PATH, else "./web", else
+// (when "./web" does not exist) the page installed with the module.
+std::filesystem::path WebRoot();
+
+}  // namespace lumora2

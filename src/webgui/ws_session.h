@@ -1,0 +1,38 @@
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <memory>
+#include <string>
+
+namespace lumora2 {
+
+class ServerLoop;
+
+// One page's WebSocket. At most one message waits behind the one being
+// written: a newer snapshot replaces it, so a slow page gets the newest
+// instead of a growing queue.
+class WsSession : public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(boost::asio::ip::tcp::socket socket, ServerLoop& loop);
+
+  // Completes the upgrade, then sends the newest snapshot and subscribes.
+  void Accept(boost::beast::http::request<boost::beast::http::string_body> request);
+  void Send(std::shared_ptr<const std::string> message);
+  void Close();
+
+ private:
+  void Read();
+  void Write();
+
+  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  boost::beast::flat_buffer buffer_;
+  ServerLoop& loop_;
+  std::shared_ptr<const std::string> writing_;
+  std::shared_ptr<const std::string> waiting_;
+};
+
+}  // namespace lumora2

@@ -1,0 +1,187 @@
+#include "webgui/http_routes.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "webgui/static_file_server.h"
+
+namespace lumora2 {
+namespace {
+namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A web root with the page, assets, and what must never be served; the
+// folder "outside" sits beside the root.
+class WebRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumora2-webroot-XXXXXX";
+    base_ = mkdtemp(pattern);
+    root_ = base_ / "web";
+    Write(root_ / "index.html", "<!DOCTYPE html>");
+    Write(root_ / "app.js", "js");
+    Write(root_ / "data.json", "{}");
+    Write(root_ / "css" / "a.css", "css");
+    Write(root_ / "APP.JS", "upper");
+    Write(root_ / ".secret", "hidden");
+    Write(root_ / ".git" / "config", "hidden dir");
+    Write(base_ / "outside" / "x", "outside");
+    fs::create_symlink(base_ / "outside" / "x", root_ / "link_out");
+    fs::create_symlink(base_ / "outside", root_ / "dir_out");
+    fs::create_symlink(root_ / "app.js", root_ / "link_in.js");
+    fs::create_directories(root_ / "empty_dir");
+    mkfifo((root_ / "pipe").c_str(), 0600);
+    testing::internal::CaptureStdout();
+    files_ = std::make_unique<StaticFileServer>(root_);
+    testing::internal::GetCapturedStdout();
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  HttpReply Get(const std::string& target) {
+    testing::internal::CaptureStdout();
+    HttpReply reply = HandleRequest("GET", target, false, *files_, urls_);
+    printed_ = testing::internal::GetCapturedStdout();
+    return reply;
+  }
+
+  fs::path base_;
+  fs::path root_;
+  std::unique_ptr<StaticFileServer> files_;
+  PageUrls urls_{"https://ins.example/x.json", "wss://md.example/front"};
+  std::string printed_;
+};
+
+std::string Header(const HttpReply& reply, const std::string& name) {
+  for (const auto& [n, v] : reply.headers) {
+    if (n == name) return v;
+  }
+  return "<none>";
+}
+
+TEST_F(WebRootTest, ServesOnlyRegularFilesInsideTheRoot) {
+  struct Case {
+    std::string target;
+    unsigned status;
+    std::string body;          // of the file, when found
+    std::string content_type;  // "<none>" when absent
+  };
+  const Case cases[] = {
+      {"/", 200, "<!DOCTYPE html>", "<none>"},
+      {"/index.html", 200, "<!DOCTYPE html>", "<none>"},
+      {"/index.html?v=2", 200, "<!DOCTYPE html>", "<none>"},
+      {"/web/index.html", 200, "<!DOCTYPE html>", "<none>"},
+      {"/web/app.js", 200, "js", "application/javascript"},
+      {"/web/data.json", 200, "{}", "application/json"},
+      {"/web/css/a.css", 200, "css", "text/css"},
+      {"/web/APP.JS", 200, "upper", "<none>"},
+      {"/web/link_in.js", 200, "js", "application/javascript"},
+      {"/web/missing.js", 404, "", "<none>"},
+      {"/web/../outside/x", 404, "", "<none>"},
+      {"/web/link_out", 404, "", "<none>"},
+      {"/web/dir_out/x", 404, "", "<none>"},
+      {"/web/.secret", 404, "", "<none>"},
+      {"/web/.git/config", 404, "", "<none>"},
+      {"/web/empty_dir", 404, "", "<none>"},
+      {"/web/pipe", 404, "", "<none>"},
+      {"/web/css", 404, "", "<none>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const HttpReply reply = Get(c.target);
+    EXPECT_EQ(reply.kind, HttpReply::kAnswer);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(Header(reply, "Content-Type"), c.content_type);
+    if (c.status == 200) {
+      ASSERT_NE(reply.file, nullptr);
+      EXPECT_EQ(*reply.file->first_chunk(), c.body);
+      EXPECT_EQ(reply.file->size(), c.body.size());
+      EXPECT_EQ(printed_, "");
+    } else {
+      EXPECT_EQ(reply.file, nullptr);
+      EXPECT_EQ(printed_.rfind("Did not find file: ", 0), 0u) << printed_;
+    }
+  }
+}
+
+TEST_F(WebRootTest, UrlAnswersTheFixedBodyWhateverTheQuery) {
+  for (const char* target : {"/url", "/url?x=1"}) {
+    const HttpReply reply = Get(target);
+    EXPECT_EQ(reply.kind, HttpReply::kAnswer);
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(Header(reply, "Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(reply.body,
+              R"({"ins_url": "https://ins.example/x.json", "md_url": "wss://md.example/front"})");
+  }
+}
+
+TEST_F(WebRootTest, OtherRequestsAreClosedOrUpgraded) {
+  // Unmatched paths and other methods get no answer.
+  EXPECT_EQ(Get("/app.js").kind, HttpReply::kClose);
+  EXPECT_EQ(Get("/ws").kind, HttpReply::kClose);
+  EXPECT_EQ(HandleRequest("POST", "/", false, *files_, urls_).kind, HttpReply::kClose);
+  // An upgrade on any path but the routes is a WebSocket; on a route it is a file.
+  EXPECT_EQ(HandleRequest("GET", "/ws", true, *files_, urls_).kind, HttpReply::kWebSocket);
+  EXPECT_EQ(HandleRequest("GET", "/", true, *files_, urls_).kind, HttpReply::kAnswer);
+}
+
+TEST_F(WebRootTest, ARootWithATrailingSlashFindsTheSameFiles) {
+  StaticFileServer slashed(root_.string() + "/");
+  EXPECT_EQ(slashed.size(), files_->size());
+  EXPECT_NE(slashed.Find("/app.js"), nullptr);
+}
+
+TEST(StaticFileServer, AMissingRootIsAnError) {
+  EXPECT_THROW(StaticFileServer("/nonexistent/lumora2-web"), std::runtime_error);
+}
+
+TEST(StaticFileServer, ContentTypesByEnding) {
+  EXPECT_EQ(ContentTypeFor("/web/a.svg"), "image/svg+xml");
+  EXPECT_EQ(ContentTypeFor("/web/a.png"), "image/png");
+  EXPECT_EQ(ContentTypeFor("/web/a.json"), "application/json");
+  EXPECT_EQ(ContentTypeFor("/web/a.js"), "application/javascript");
+  EXPECT_EQ(ContentTypeFor("/web/a.css"), "text/css");
+  EXPECT_EQ(ContentTypeFor("/"), "");
+  EXPECT_EQ(ContentTypeFor("/index.html"), "");
+  EXPECT_EQ(ContentTypeFor("js"), "");
+}
+
+TEST(FileChunkCache, ALargeFileIsReadChunkByChunk) {
+  char pattern[] = "/tmp/lumora2-chunk-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  std::string content(kFileChunkSize + 1, 'a');
+  content.back() = 'z';
+  Write(dir / "big.bin", content);
+  FileChunkCache cache(dir / "big.bin");
+  EXPECT_EQ(cache.size(), kFileChunkSize + 1);
+  EXPECT_EQ(cache.first_chunk()->size(), kFileChunkSize);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(*cache.ReadChunk(kFileChunkSize), "z");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "LESS THAN A CACHE 1 MB!\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(*cache.ReadChunk(kFileChunkSize + 1), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Zero size!?\nLESS THAN A CACHE 1 MB!\n");
+  fs::remove_all(dir);
+}
+
+TEST(FileChunkCache, ASmallFileTakesOnlyItsOwnSize) {
+  char pattern[] = "/tmp/lumora2-chunk-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  Write(dir / "small.txt", "abc");
+  FileChunkCache cache(dir / "small.txt");
+  EXPECT_EQ(*cache.first_chunk(), "abc");
+  EXPECT_LT(cache.first_chunk()->capacity(), 64u);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace lumora2

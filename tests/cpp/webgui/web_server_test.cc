@@ -1,0 +1,139 @@
+#include "webgui/web_server.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "webgui/web_hand_over.h"
+
+namespace lumora2 {
+namespace {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace fs = std::filesystem;
+using tcp = asio::ip::tcp;
+
+// A port that was free a moment ago.
+int FreePort() {
+  asio::io_context context;
+  tcp::acceptor acceptor(context, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  return acceptor.local_endpoint().port();
+}
+
+std::shared_ptr<const WebData> Snapshot(const std::string& key, int state) {
+  auto data = std::make_shared<WebData>(key);
+  data->state = state;
+  return data;
+}
+
+class WebServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumora2-server-XXXXXX";
+    root_ = mkdtemp(pattern);
+    std::ofstream(root_ / "index.html") << "<!DOCTYPE html>";
+    port_ = FreePort();
+    hand_over_->SetNewest(Snapshot("first", 1));
+    WebServerConfig config{ParseWebGuiAddress(std::to_string(port_)), root_, {"i", "m"}};
+    server_ = std::make_unique<WebServer>(config, hand_over_);
+    ASSERT_TRUE(server_->Start());
+  }
+  void TearDown() override {
+    server_.reset();
+    fs::remove_all(root_);
+  }
+
+  // A connected page; `origin` empty sends none.
+  std::unique_ptr<websocket::stream<tcp::socket>> Connect(const std::string& origin = "") {
+    auto ws = std::make_unique<websocket::stream<tcp::socket>>(context_);
+    tcp::resolver resolver(context_);
+    asio::connect(ws->next_layer(), resolver.resolve("127.0.0.1", std::to_string(port_)));
+    ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+      if (!origin.empty()) req.set(http::field::origin, origin);
+    }));
+    websocket::permessage_deflate deflate;
+    deflate.client_enable = true;
+    ws->set_option(deflate);
+    ws->handshake("127.0.0.1:" + std::to_string(port_), "/ws");
+    return ws;
+  }
+
+  std::string Read(websocket::stream<tcp::socket>& ws) {
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    return beast::buffers_to_string(buffer.data());
+  }
+
+  fs::path root_;
+  int port_ = 0;
+  asio::io_context context_;
+  std::shared_ptr<WebHandOver> hand_over_ = std::make_shared<WebHandOver>();
+  std::unique_ptr<WebServer> server_;
+};
+
+TEST_F(WebServerTest, APageGetsTheNewestSnapshotThenTheBroadcasts) {
+  auto ws = Connect();
+  EXPECT_NE(Read(*ws).find(R"("trade":{"first")"), std::string::npos);
+
+  hand_over_->Push(Snapshot("second", 1));
+  EXPECT_NE(Read(*ws).find(R"("trade":{"second")"), std::string::npos);
+  EXPECT_FALSE(hand_over_->client_messaged);
+
+  // The page's answer is noticed; the final snapshot ends the broadcasts.
+  ws->write(asio::buffer(std::string("{\"aid\":\"peek_message\"}")));
+  for (int i = 0; i < 200 && !hand_over_->client_messaged; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(hand_over_->client_messaged);
+  hand_over_->Push(Snapshot("final", 2));
+  EXPECT_NE(Read(*ws).find(R"("trade":{"final")"), std::string::npos);
+  for (int i = 0; i < 200 && !hand_over_->final_data_sent; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(hand_over_->final_data_sent);
+  hand_over_->Push(Snapshot("after", 2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_NE(hand_over_->Take(), nullptr);  // no longer taken out
+}
+
+TEST_F(WebServerTest, AForeignOriginIsRefused) {
+  EXPECT_THROW(Connect("http://evil.example"), boost::system::system_error);
+  auto ws = Connect("http://localhost:" + std::to_string(port_));
+  EXPECT_FALSE(Read(*ws).empty());
+}
+
+TEST_F(WebServerTest, StopClosesThePagesAndEndsTheThread) {
+  auto ws = Connect();
+  Read(*ws);
+  server_->Stop();
+  server_->Join();
+  beast::flat_buffer buffer;
+  boost::system::error_code ec;
+  ws->read(buffer, ec);
+  EXPECT_TRUE(ec);
+  tcp::socket socket(context_);
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
+  EXPECT_TRUE(ec);
+}
+
+TEST_F(WebServerTest, ABusyPortFailsToListen) {
+  WebServerConfig config{ParseWebGuiAddress(std::to_string(port_)), root_, {"i", "m"}};
+  WebServer second(config, std::make_shared<WebHandOver>());
+  EXPECT_FALSE(second.Start());
+}
+
+}  // namespace
+}  // namespace lumora2

@@ -1,0 +1,348 @@
+"""The web GUI's server: snapshots over a WebSocket, the routes, the static files, and
+its life with the LumApi that started it.
+
+Each scenario runs a strategy process (the server and its Ctrl+C handler are
+process-wide) driven line by line through its standard input.
+"""
+import http.client
+import json
+import os
+import queue
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+import pytest
+from websockets.exceptions import InvalidStatus
+from websockets.sync.client import connect
+
+INFO_LINE = " INFO - 您可以访问  http://127.0.0.1:{port}  查看策略绘制出的 K 线图形."
+ERROR_LINE = " ERROR - Web GUI 启动失败, 请检查参数是否正确或端口是否被占用."
+END_LINE = "----------- Backtest finished, press [Ctrl + C] to exit. -----------"
+BIG = 10 * 1024 * 1024 + 1
+
+DRIVER = r'''
+import datetime as dt
+import sys
+
+import lumora2
+
+auth, address, mode = sys.argv[1:4]
+extra = {}
+if mode == "backtest":
+    extra["backtest"] = lumora2.LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 4))
+api = lumora2.LumApi(auth=auth, web_gui=address, disable_print=True, **extra)
+if mode == "backtest":
+    api.get_quote("SHFE.cu2105")  # several hundred steps that day
+print("READY", flush=True)
+for line in sys.stdin:
+    command, *args = line.split()
+    if command == "step":
+        for _ in range(int(args[0])):
+            api.wait_update()
+    elif command == "run":
+        try:
+            while True:
+                api.wait_update()
+        except lumora2.BacktestFinished:
+            pass
+    elif command == "busy":
+        other = lumora2.LumApi(auth=auth, web_gui=args[0], disable_print=True)
+        print("CONSTRUCTED", type(other).__name__, flush=True)
+        del other
+    elif command == "del":
+        del api
+    print("DONE", command, flush=True)
+'''
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Strategy:
+    """A strategy process with the web GUI on `port`."""
+
+    def __init__(self, tmp_path, auth, port, mode="run", root=None):
+        script = tmp_path / "driver.py"
+        script.write_text(DRIVER)
+        env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
+        if root is not None:
+            env["LUMORA2_WEB_PATH"] = str(root)
+        self.port = port
+        self.lines = []
+        self.process = subprocess.Popen(
+            [sys.executable, str(script), auth, str(port), mode], cwd=tmp_path, env=env,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self._output = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.expect("READY")
+
+    def _read(self):
+        for line in self.process.stdout:
+            self._output.put(line.rstrip("\n"))
+        self._output.put(None)
+
+    def expect(self, start, timeout=60):
+        """Reads lines until one starts with `start`; returns it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self._output.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                raise AssertionError(f"no {start!r} in {self.lines}") from None
+            if line is None:
+                raise AssertionError(f"ended before {start!r}: {self.lines} {self.stderr()}")
+            self.lines.append(line)
+            if line.startswith(start):
+                return line
+
+    def rest(self):
+        """The lines after the process ended."""
+        lines = []
+        while (line := self._output.get(timeout=10)) is not None:
+            lines.append(line)
+        return lines
+
+    def command(self, text, timeout=60):
+        self.process.stdin.write(text + "\n")
+        self.process.stdin.flush()
+        return self.expect("DONE", timeout)
+
+    def stderr(self):
+        return self.process.stderr.read() if self.process.poll() is not None else ""
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+    def url(self, path=""):
+        return f"ws://127.0.0.1:{self.port}{path}"
+
+
+def get(port, path):
+    """(status, headers, body) of a GET; None when the server closed without an answer."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    try:
+        connection.request("GET", path)
+        response = connection.getresponse()
+        return response.status, dict(response.getheaders()), response.read()
+    except (http.client.RemoteDisconnected, ConnectionResetError):
+        return None
+    finally:
+        connection.close()
+
+
+def refused(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) != 0
+
+
+@pytest.fixture
+def web_root(tmp_path):
+    root = tmp_path / "web"
+    root.mkdir()
+    (root / "index.html").write_text("<!DOCTYPE html><meta charset=\"utf-8\">页面")
+    (root / "app.js").write_text("let a = 1;")
+    (root / "data.json").write_text("{}")
+    (root / "big.bin").write_bytes(bytes(range(256)) * (BIG // 256) + b"!")
+    (root / ".hidden").write_text("secret")
+    (tmp_path / "outside.txt").write_text("outside")
+    (root / "link_out").symlink_to(tmp_path / "outside.txt")
+    return root
+
+
+@pytest.fixture
+def live(tmp_path, lum_user, web_root):
+    strategy = Strategy(tmp_path, lum_user, free_port(), root=web_root)
+    yield strategy
+    strategy.end()
+
+
+def test_prints_the_url_and_serves_the_routes(live, web_root):
+    assert live.lines[-2:] == [INFO_LINE.format(port=live.port), "READY"]
+    page = (web_root / "index.html").read_bytes()
+    cases = [
+        ("/", 200, None, page),
+        ("/index.html", 200, None, page),
+        ("/web/app.js", 200, "application/javascript", b"let a = 1;"),
+        ("/web/data.json", 200, "application/json", b"{}"),
+        ("/web/big.bin", 200, None, (web_root / "big.bin").read_bytes()),
+        ("/web/missing.js", 404, None, b""),
+        ("/web/../outside.txt", 404, None, b""),
+        ("/web/link_out", 404, None, b""),
+        ("/web/.hidden", 404, None, b""),
+    ]
+    for path, status, content_type, body in cases:
+        got_status, headers, got_body = get(live.port, path)
+        assert (path, got_status) == (path, status)
+        assert headers.get("Content-Type") == content_type, path
+        assert got_body == body, path
+    status, headers, body = get(live.port, "/url?x=1")
+    assert status == 200 and headers["Access-Control-Allow-Origin"] == "*"
+    assert list(json.loads(body)) == ["ins_url", "md_url"]
+    assert body.startswith(b'{"ins_url": "') and b'", "md_url": "' in body
+    # No route: closed without an answer.
+    assert get(live.port, "/app.js") is None
+    # The big file's streaming is reported on the server's standard output.
+    live.command("noop")
+    assert "LESS THAN A CACHE 1 MB!" in live.lines
+
+
+def test_a_page_gets_a_full_compressed_snapshot_and_only_from_its_origin(live):
+    with connect(live.url("/ws"), compression="deflate") as page:
+        extensions = page.response.headers["Sec-WebSocket-Extensions"]
+        assert "permessage-deflate" in extensions
+        assert "server_max_window_bits=9" in extensions
+        first = json.loads(page.recv(timeout=10))
+        assert first["aid"] == "rtn_data"
+        snapshot = first["data"][0]
+        assert list(snapshot) == ["changed", "action", "trade", "subscribed",
+                                  "_lumora_backtest", "snapshots"]
+        assert snapshot["action"]["mode"] == "run"
+        assert snapshot["action"]["file_name"] == "driver.py"
+        # Nothing more without update steps.
+        with pytest.raises(TimeoutError):
+            page.recv(timeout=0.3)
+    for path, origin in [("/ws", "http://127.0.0.1:%d" % live.port),
+                         ("/any/path", "http://localhost:%d" % live.port)]:
+        with connect(live.url(path), origin=origin) as page:
+            assert json.loads(page.recv(timeout=10))["aid"] == "rtn_data"
+    # An upgrade on a route is answered as the route.
+    with pytest.raises(InvalidStatus) as served:
+        connect(live.url("/"))
+    assert served.value.response.status_code == 200
+    with pytest.raises(InvalidStatus) as refused_upgrade:
+        connect(live.url("/ws"), origin="http://evil.example")
+    assert refused_upgrade.value.response.status_code == 403
+
+
+def test_a_busy_port_prints_the_error_line_and_destroying_stops_the_server(live):
+    # A second LumApi on the port this one holds.
+    live.command(f"busy {live.port}")
+    assert live.lines[-3:-1] == [ERROR_LINE, "CONSTRUCTED LumApi"]
+    assert get(live.port, "/web/app.js")[0] == 200
+    with connect(live.url("/ws")) as page:
+        page.recv(timeout=10)
+        live.command("del", timeout=20)
+        assert refused(live.port)
+        with pytest.raises(Exception):
+            page.recv(timeout=10)
+    assert live.process.poll() is None
+
+
+def test_the_first_ctrl_c_stops_the_server_and_the_second_reaches_python(live):
+    # A server that failed to listen, come and gone, leaves the handler alone.
+    live.command(f"busy {live.port}")
+    live.process.send_signal(signal.SIGINT)
+    deadline = time.monotonic() + 10
+    while not refused(live.port) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert refused(live.port)
+    live.command("noop")  # the script goes on
+    live.process.send_signal(signal.SIGINT)
+    live.process.stdin.close()
+    assert live.process.wait(timeout=20) != 0
+    assert "KeyboardInterrupt" in live.process.stderr.read()
+
+
+def test_the_web_root_is_the_setting_then_web_then_the_shipped_page(tmp_path, lum_user):
+    import lumora2
+    shipped = Path(lumora2.__file__).parent / "lumora2" / "web" / "index.html"
+    own = tmp_path / "web"
+
+    def first_page(root=None):
+        strategy = Strategy(tmp_path, lum_user, free_port(), root=root)
+        try:
+            line = strategy.lines[-2]
+            return line, get(strategy.port, "/")[2] if line != ERROR_LINE else None
+        finally:
+            strategy.end()
+
+    line, page = first_page()
+    assert line.startswith(" INFO - ") and page == shipped.read_bytes()
+    own.mkdir()
+    (own / "index.html").write_text("own page")
+    assert first_page()[1] == b"own page"
+    assert first_page(root=tmp_path / "missing") == (ERROR_LINE, None)
+
+
+class Page:
+    """A page that records every message and answers each, as ours does."""
+
+    def __init__(self, url):
+        self.messages = []
+        self.arrived = []
+        self.thread = threading.Thread(target=self._read, args=(url,), daemon=True)
+        self.thread.start()
+
+    def _read(self, url):
+        try:
+            with connect(url, compression="deflate") as connection:
+                for text in connection:
+                    self.messages.append(json.loads(text))
+                    self.arrived.append(time.monotonic())
+                    connection.send('{"aid":"peek_message"}')
+        except Exception:  # noqa: BLE001 - closed by the server
+            pass
+
+    def wait_for(self, count, timeout=10):
+        deadline = time.monotonic() + timeout
+        while len(self.messages) < count and time.monotonic() < deadline:
+            time.sleep(0.01)
+        return len(self.messages) >= count
+
+
+def current_dt(message):
+    return message["data"][0]["_lumora_backtest"]["current_dt"]
+
+
+def test_a_backtest_broadcasts_its_steps_and_flushes_the_report(tmp_path, lum_user, web_root):
+    strategy = Strategy(tmp_path, lum_user, free_port(), mode="backtest", root=web_root)
+    try:
+        page = Page(strategy.url("/ws"))
+        assert page.wait_for(1)
+        first = page.messages[0]["data"][0]
+        assert first["action"]["mode"] == "backtest"
+        assert first["_lumora_backtest"]["start_dt"] > 0
+
+        # One step: one broadcast soon after.
+        sent = time.monotonic()
+        strategy.command("step 1")
+        assert page.wait_for(2)
+        assert page.arrived[1] - sent < 1.0
+        time.sleep(0.2)
+        assert len(page.messages) == 2
+
+        # Many steps at once: only the newest snapshots reach the page.
+        strategy.command("step 300")
+        time.sleep(0.3)
+        received = len(page.messages)
+        assert received - 2 < 300 / 10
+        times = [current_dt(m) for m in page.messages]
+        assert times == sorted(times)
+
+        strategy.command("run", timeout=120)
+        assert strategy.lines.count(END_LINE) == 1
+        final = page.messages[-1]["data"][0]
+        account = final["trade"][final["action"]["account_key"]]["accounts"]["CNY"]
+        assert list(account)[-1] == "_lumora_stat"
+        assert current_dt(page.messages[-1]) == first["_lumora_backtest"]["end_dt"] or \
+            current_dt(page.messages[-1]) >= times[-1]
+
+        # The page stays until Ctrl+C.
+        strategy.process.stdin.close()
+        time.sleep(0.5)
+        assert strategy.process.poll() is None
+        strategy.process.send_signal(signal.SIGINT)
+        assert strategy.process.wait(timeout=20) == 0
+        assert END_LINE not in strategy.rest()
+    finally:
+        strategy.end()
