@@ -1,0 +1,226 @@
+"""The web page in headless Chromium: against a running backtest served by the module,
+and against a stand-in server for what a backtest cannot show on demand (reconnection).
+
+A screenshot of the page at the end of the backtest is kept in build/test-artifacts/."""
+
+import json
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import textwrap
+import threading
+import time
+from pathlib import Path
+
+import pytest
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+from web_page_stub import PageStub, message
+
+REPO = Path(__file__).resolve().parents[2]
+ARTIFACTS = REPO / "build" / "test-artifacts"
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+
+
+@pytest.fixture(scope="module")
+def browser():
+    if not (os.path.exists(CHROMIUM) and os.path.exists(CHROMEDRIVER)):
+        pytest.fail("chromium and chromium-driver are not installed: run scripts/setup")
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    with tempfile.TemporaryDirectory() as profile:
+        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                         "--disable-background-networking", "--user-data-dir=" + profile,
+                         "--window-size=1280,2400"):
+            options.add_argument(argument)
+        driver = webdriver.Chrome(options=options, service=Service(CHROMEDRIVER))
+        try:
+            yield driver
+        finally:
+            driver.quit()
+
+
+def wait_for(driver, condition, timeout=30):
+    """Polls condition(driver) until it is truthy and returns its value."""
+    return WebDriverWait(driver, timeout, poll_frequency=0.1).until(lambda d: condition(d))
+
+
+def rows(driver, body_id):
+    return driver.find_elements(By.CSS_SELECTOR, f"#{body_id} tr[data-key]")
+
+
+def attribute(driver, element_id, name):
+    return driver.find_element(By.ID, element_id).get_attribute(name)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+# Three trading days of the moving-average example on 1-minute bars; at the end it
+# prints what the page should show.
+STRATEGY = """
+    import datetime as dt
+    import json
+    import sys
+
+    import numpy as np
+
+    from lumora2 import BacktestFinished, LumApi, LumBacktest
+
+    SYMBOL = "DCE.m2201"
+    api = LumApi(auth=sys.argv[1], web_gui=sys.argv[2],
+                 backtest=LumBacktest(dt.date(2021, 11, 1), dt.date(2021, 11, 3)))
+    quote = api.get_quote(SYMBOL)
+    klines = api.get_kline_serial(SYMBOL, 60, 30)
+    position = api.get_position(SYMBOL)
+    account = api.get_account()
+    sys.stdin.readline()  # the test's page is connected
+    try:
+        while True:
+            api.wait_update()
+            if not api.is_changing(klines.iloc[-1], "datetime"):
+                continue
+            close = klines["close"].to_numpy()[-21:-1]
+            if np.isnan(close).any():
+                continue
+            short, long = close[-5:].mean(), close.mean()
+            if short > long and position.pos <= 0:
+                if position.pos_short > 0:
+                    api.insert_order(SYMBOL, "BUY", "CLOSE", position.pos_short, quote.ask_price1)
+                api.insert_order(SYMBOL, "BUY", "OPEN", 1, quote.ask_price1)
+            elif short < long and position.pos >= 0:
+                if position.pos_long > 0:
+                    api.insert_order(SYMBOL, "SELL", "CLOSE", position.pos_long, quote.bid_price1)
+                api.insert_order(SYMBOL, "SELL", "OPEN", 1, quote.bid_price1)
+    except BacktestFinished:
+        print("RESULT " + json.dumps({"balance": account.balance,
+                                      "orders": len(api.get_order()),
+                                      "trades": len(api.get_trade())}), flush=True)
+"""
+
+
+class ScriptOutput:
+    """Collects a subprocess's stdout lines on a thread; wait_line() waits for a prefix."""
+
+    def __init__(self, process):
+        self.lines = []
+        self._cond = threading.Condition()
+        self._thread = threading.Thread(target=self._read, args=(process,), daemon=True)
+        self._thread.start()
+
+    def _read(self, process):
+        for line in process.stdout:
+            with self._cond:
+                self.lines.append(line.rstrip("\n"))
+                self._cond.notify_all()
+
+    def wait_line(self, prefix, timeout):
+        """The first line that starts with prefix (a text or a tuple of texts)."""
+        end = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for line in self.lines:
+                    if line.startswith(prefix):
+                        return line
+                left = end - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"no line {prefix!r} in {self.lines}")
+                self._cond.wait(left)
+
+
+def test_page_follows_a_backtest_to_its_report(browser, lum_user, tmp_path):
+    script = tmp_path / "ma_strategy.py"
+    script.write_text(textwrap.dedent(STRATEGY))
+    url = f"http://127.0.0.1:{free_port()}"
+    # No ./web in the working folder: the page that ships with the module is served.
+    env = dict(os.environ, PYTHONUNBUFFERED="1", TZ="Asia/Shanghai")
+    env.pop("LUMORA2_WEB_PATH", None)
+    process = subprocess.Popen([sys.executable, str(script), lum_user, url], cwd=tmp_path,
+                               env=env, text=True, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = ScriptOutput(process)
+    try:
+        started = output.wait_line((" INFO - 您可以访问 ", " ERROR - "), timeout=30)
+        assert started.startswith(" INFO - "), output.lines
+        browser.get(url + "/")
+        # The backtest starts once the page has its first snapshot, so the page sees it run.
+        wait_for(browser, lambda d: d.find_element(By.TAG_NAME, "body")
+                 .get_attribute("data-messages") not in (None, "0"))
+        assert attribute(browser, "bt-status", "data-finished") == "false"
+        process.stdin.write("go\n")
+        process.stdin.close()
+        wait_for(browser, lambda d: attribute(d, "report", "data-ready") == "true")
+        result = json.loads(output.wait_line("RESULT ", timeout=30)[len("RESULT "):])
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        browser.save_screenshot(str(ARTIFACTS / "web_page_backtest.png"))
+        # A finished backtest keeps serving its page until Ctrl+C.
+        process.send_signal(signal.SIGINT)
+        assert process.wait(timeout=30) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+    assert browser.find_element(By.ID, "mode").get_attribute("data-mode") == "backtest"
+    assert browser.find_element(By.ID, "file-name").text == "ma_strategy.py"
+    assert float(attribute(browser, "acc-balance", "data-value")) == pytest.approx(
+        result["balance"])
+    assert browser.find_element(By.ID, "acc-balance").text not in ("", "—")
+    assert [r.get_attribute("data-key") for r in rows(browser, "positions-body")] == [
+        "DCE.m2201"]
+    assert result["orders"] > 0 and result["trades"] > 0
+    assert len(rows(browser, "orders-body")) == result["orders"]
+    assert len(rows(browser, "trades-body")) == result["trades"]
+    stats = {dd.get_attribute("data-stat"): dd.text
+             for dd in browser.find_elements(By.CSS_SELECTOR, "#report-stats dd")}
+    assert {"ror", "annual_yield", "max_drawdown", "sharpe_ratio", "winning_rate"} <= set(stats)
+    assert stats["ror"].endswith("%")
+    assert attribute(browser, "bt-progress", "data-percent") == "100.0"
+    assert int(attribute(browser, "equity-chart", "data-points")) >= 2
+    assert [li.get_attribute("data-symbol") for li in
+            browser.find_elements(By.CSS_SELECTOR, "#subscriptions li")] == ["DCE.m2201"]
+    # The page keeps the final snapshot once the server has gone.
+    wait_for(browser, lambda d: attribute(d, "conn-state", "data-state") != "open", timeout=10)
+    assert attribute(browser, "report", "data-ready") == "true"
+    # The page answered, so the server's end-of-backtest wait ended, once.
+    assert output.lines.count(
+        "----------- Backtest finished, press [Ctrl + C] to exit. -----------") == 1
+
+
+def test_page_answers_each_message_and_reconnects(browser):
+    steps = 6
+    stub = PageStub(REPO / "web", [message(i, steps, final=i == steps) for i in range(steps + 1)])
+    try:
+        browser.get(stub.url)
+        wait_for(browser, lambda d: d.find_element(By.TAG_NAME, "body")
+                 .get_attribute("data-messages") == str(steps + 1), timeout=15)
+        assert stub.answers[:steps + 1] == ['{"aid":"peek_message"}'] * (steps + 1)
+        assert attribute(browser, "conn-state", "data-state") == "open"
+        # One balance point per message, the history kept across messages.
+        assert attribute(browser, "equity-chart", "data-points") == str(steps + 1)
+        assert browser.find_element(By.ID, "acc-risk-ratio").text == "0.03%"
+        assert browser.find_element(By.CSS_SELECTOR, '#report-stats dd[data-stat="ror"]').text \
+            == "0.04%"
+        assert [li.get_attribute("data-symbol") for li in
+                browser.find_elements(By.CSS_SELECTOR, "#subscriptions li")] == [
+            "DCE.m2201", "SHFE.cu2201", "DCE.m2201"]
+
+        # The server goes away: the page says so, then connects again by itself.
+        stub.drop_connections()
+        wait_for(browser, lambda d: attribute(d, "conn-state", "data-state") != "open",
+                 timeout=10)
+        wait_for(browser, lambda d: stub.connections == 2, timeout=15)
+        wait_for(browser, lambda d: attribute(d, "conn-state", "data-state") == "open",
+                 timeout=10)
+    finally:
+        stub.close()
