@@ -9,63 +9,79 @@ namespace corvlib::exchange {
 
 namespace {
 
-// Raw bytes of every field in order: equal texts mean equal values (NaN
-// included, which == would call changed every time).
-struct Flatten {
-  std::string& out;
+// Compares the fields a visitor lists, bit for bit: NaN equals NaN, which ==
+// would call changed every time. Both objects have the same type, so a field
+// of `b` sits at the same offset as the field of `a` the visitor hands over.
+struct SameFields {
+  const char* a;
+  const char* b;
+  bool same = true;
   template <class V>
-  void operator()(const char*, const V& v) const {
+  void operator()(const char*, const V& v) {
+    const V& w = *reinterpret_cast<const V*>(b + (reinterpret_cast<const char*>(&v) - a));
     if constexpr (std::is_same_v<V, std::string>) {
-      size_t n = v.size();
-      out.append(reinterpret_cast<const char*>(&n), sizeof n);
-      out.append(v);
+      same = same && v == w;
     } else {
-      out.append(reinterpret_cast<const char*>(&v), sizeof v);
+      same = same && std::memcmp(&v, &w, sizeof v) == 0;
     }
   }
 };
 
-std::string Flat(const FutureAccountState& a) {
-  std::string s;
-  VisitFutureAccount(a, Flatten{s});
-  return s;
+template <class S>
+SameFields Comparer(const S& a, const S& b) {
+  return SameFields{reinterpret_cast<const char*>(&a), reinterpret_cast<const char*>(&b)};
 }
 
-std::string Flat(const FuturePositionState& p) {
-  std::string s;
-  VisitFuturePosition(p, Flatten{s});
-  VisitSide(p.long_side, Flatten{s});
-  VisitSide(p.short_side, Flatten{s});
-  return s;
+bool Same(const FutureAccountState& a, const FutureAccountState& b) {
+  SameFields f = Comparer(a, b);
+  VisitFutureAccount(a, f);
+  return f.same;
 }
 
-std::string Flat(const StockAccountState& a) {
-  std::string s;
-  VisitStockAccount(a, Flatten{s});
-  return s;
+bool Same(const FuturePositionState& a, const FuturePositionState& b) {
+  SameFields f = Comparer(a, b);
+  VisitFuturePosition(a, f);
+  VisitSide(a.long_side, f);
+  VisitSide(a.short_side, f);
+  return f.same;
 }
 
-std::string Flat(const StockPositionState& p) {
-  std::string s;
-  VisitStockPosition(p, Flatten{s});
-  return s;
+bool Same(const StockAccountState& a, const StockAccountState& b) {
+  SameFields f = Comparer(a, b);
+  VisitStockAccount(a, f);
+  return f.same;
+}
+
+bool Same(const StockPositionState& a, const StockPositionState& b) {
+  SameFields f = Comparer(a, b);
+  VisitStockPosition(a, f);
+  return f.same;
+}
+
+// Keeps `now` as the last value put; true when it differs from that.
+template <class S>
+bool Changed(std::optional<S>& last, const S& now) {
+  if (last && Same(*last, now)) return false;
+  last = now;
+  return true;
+}
+
+template <class K, class S>
+bool Changed(std::map<K, S>& last, const K& key, const S& now) {
+  auto it = last.find(key);
+  if (it == last.end()) {
+    last.emplace(key, now);
+    return true;
+  }
+  if (Same(it->second, now)) return false;
+  it->second = now;
+  return true;
 }
 
 }  // namespace
 
-bool RecordPublisher::Changed(const std::string& key, std::string flat) {
-  auto it = cache_.find(key);
-  if (it != cache_.end() && it->second == flat) return false;
-  cache_[key] = std::move(flat);
-  return true;
-}
-
-bool RecordPublisher::UnitKept(const std::string& account_key, int32_t unit,
-                               const std::string& cache_key) {
-  if (units_ == nullptr) return false;
-  if (units_->Kept(account_key, unit)) return true;
-  cache_.erase(cache_key);  // put whole once the unit is reopened
-  return false;
+bool RecordPublisher::UnitKept(const std::string& account_key, int32_t unit) const {
+  return units_ != nullptr && units_->Kept(account_key, unit);
 }
 
 bool RecordPublisher::Publish(const PaperAccount& account, const std::set<std::string>& orders,
@@ -82,29 +98,29 @@ bool RecordPublisher::PublishFutures(const PaperAccount& account,
                                      const NodeMarket& market) {
   const std::string& key = account.key;
   const FuturesBook& book = account.futures;
+  FuturesPut& put = futures_[key];
   bool unit_put = false;
-  std::set<int32_t>& units = named_units_[key];
   for (const std::string& id : orders) {
     auto it = book.orders.find(id);
     if (it == book.orders.end()) continue;
     main_->PutNode(FutureOrderRecord(key, it->second));
-    if (it->second.unit_id != 0) units.insert(it->second.unit_id);
+    if (it->second.unit_id != 0) put.units.insert(it->second.unit_id);
   }
-  size_t& done = trades_published_[key];
-  for (; done < book.trades.size(); ++done) {
-    main_->PutNode(FutureTradeRecord(key, book.trades[done]));
+  for (; put.trades < book.trades.size(); ++put.trades) {
+    main_->PutNode(FutureTradeRecord(key, book.trades[put.trades]));
   }
   for (const auto& [pkey, pos] : book.positions) {
-    if (pos.unit_id != 0) units.insert(pos.unit_id);
-    const std::string record_key = key + "|" + pkey;
-    const std::string flat = Flat(pos);
-    const bool changed = Changed(record_key, flat);
-    // The trading-unit copy has its own cache entry: a deleted unit is put
+    const bool changed = Changed(put.positions, pkey, pos);
+    // The trading-unit copy is compared on its own: a deleted unit is put
     // whole again once it is reopened.
     bool unit_changed = false;
     if (pos.unit_id != 0) {
-      const std::string unit_key = "U|" + record_key;
-      unit_changed = UnitKept(key, pos.unit_id, unit_key) && Changed(unit_key, flat);
+      put.units.insert(pos.unit_id);
+      if (UnitKept(key, pos.unit_id)) {
+        unit_changed = Changed(put.unit_positions, pkey, pos);
+      } else {
+        put.unit_positions.erase(pkey);
+      }
     }
     if (!changed && !unit_changed) continue;
     auto record = FuturePositionRecord(key, pos, market.Node(pos.Symbol()));
@@ -114,14 +130,17 @@ bool RecordPublisher::PublishFutures(const PaperAccount& account,
       unit_put = true;
     }
   }
-  if (Changed(key + "|0|CNY", Flat(book.account))) {
+  if (Changed(put.account, book.account)) {
     main_->PutNode(FutureAccountRecord(key, 0, book.account));
   }
   if (units_) {
-    for (int32_t unit : units) {
+    for (int32_t unit : put.units) {
+      if (!UnitKept(key, unit)) {
+        put.unit_accounts.erase(unit);
+        continue;
+      }
       FutureAccountState ua = book.UnitAccount(unit);
-      std::string record_key = key + "|" + std::to_string(unit) + "|CNY";
-      if (!UnitKept(key, unit, record_key) || !Changed(record_key, Flat(ua))) continue;
+      if (!Changed(put.unit_accounts, unit, ua)) continue;
       units_->GetNodeDb()->PutNode(FutureAccountRecord(key, unit, ua));
       unit_put = true;
     }
@@ -134,20 +153,20 @@ void RecordPublisher::PublishStocks(const PaperAccount& account,
                                     const NodeMarket& market) {
   const std::string& key = account.key;
   const StockBook& book = account.stocks;
+  StocksPut& put = stocks_[key];
   for (const std::string& id : orders) {
     auto it = book.orders.find(id);
     if (it != book.orders.end()) main_->PutNode(StockOrderRecord(key, it->second));
   }
-  size_t& done = trades_published_[key];
-  for (; done < book.trades.size(); ++done) {
-    main_->PutNode(StockTradeRecord(key, book.trades[done]));
+  for (; put.trades < book.trades.size(); ++put.trades) {
+    main_->PutNode(StockTradeRecord(key, book.trades[put.trades]));
   }
   for (const auto& [symbol, pos] : book.positions) {
     if (pos.exchange_id.empty()) continue;  // only frozen so far, never traded
-    if (!Changed(key + "|" + symbol, Flat(pos))) continue;
+    if (!Changed(put.positions, symbol, pos)) continue;
     main_->PutNode(StockPositionRecord(key, pos, market.Node(symbol)));
   }
-  if (Changed(key + "|CNY", Flat(book.account))) {
+  if (Changed(put.account, book.account)) {
     main_->PutNode(StockAccountRecord(key, book.account));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -28,13 +29,28 @@ class RecordPublisher {
                const NodeMarket& market);
   // The unit's account is published from now on, positions or not.
   void NameUnit(const std::string& account_key, int32_t unit) {
-    if (unit != 0) named_units_[account_key].insert(unit);
+    if (unit != 0) futures_[account_key].units.insert(unit);
   }
 
  private:
-  bool Changed(const std::string& key, std::string flat);
+  // What was last put for one futures account.
+  struct FuturesPut {
+    std::map<std::string, FuturePositionState> positions;       // by position key
+    std::map<std::string, FuturePositionState> unit_positions;  // trading-unit copies
+    std::optional<FutureAccountState> account;
+    std::map<int32_t, FutureAccountState> unit_accounts;
+    std::set<int32_t> units;  // units whose account is published
+    size_t trades = 0;
+  };
+  // What was last put for one stock account.
+  struct StocksPut {
+    std::map<std::string, StockPositionState> positions;  // by symbol
+    std::optional<StockAccountState> account;
+    size_t trades = 0;
+  };
+
   // Whether the unit's records go to the trading-unit database now.
-  bool UnitKept(const std::string& account_key, int32_t unit, const std::string& cache_key);
+  bool UnitKept(const std::string& account_key, int32_t unit) const;
   bool PublishFutures(const PaperAccount& account, const std::set<std::string>& orders,
                       const NodeMarket& market);
   void PublishStocks(const PaperAccount& account, const std::set<std::string>& orders,
@@ -42,9 +58,8 @@ class RecordPublisher {
 
   std::shared_ptr<NodeDb> main_;
   TradingUnitStore* units_;
-  std::map<std::string, std::string> cache_;           // record key -> flattened state
-  std::map<std::string, size_t> trades_published_;     // account key -> count
-  std::map<std::string, std::set<int32_t>> named_units_;  // account key -> units
+  std::map<std::string, FuturesPut> futures_;  // by account key
+  std::map<std::string, StocksPut> stocks_;    // by account key
 };
 
 }  // namespace corvlib::exchange
