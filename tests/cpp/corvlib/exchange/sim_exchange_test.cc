@@ -389,6 +389,27 @@ TEST_F(SimExchangeTest, PaperStockLotsTPlusOneAndAMissedSettlement) {
   EXPECT_EQ(Latest<security::Position>("u1-sim-securities|SSE.600000")->volume, 0);
 }
 
+// One key can hold a futures and a stock account: the trades of each are
+// published whatever the other has traded before.
+TEST_F(SimExchangeTest, FuturesAndStockAccountsOfOneKeyPublishTheirOwnTrades) {
+  const std::string key = "both";
+  ASSERT_EQ(Login(key, future::kBackendLocalSim)->result_code, 0);
+  auto stock_login = std::make_shared<security::ReqLogin>(key);
+  stock_login->backend_kind = security::kBackendSimSecurities;
+  ASSERT_EQ(Send(stock_login)->result_code, 0);
+
+  ASSERT_EQ(Insert(key, "SHFE.cu2201", kBuy, kOpen, 1, 70010)->result_code, 0);
+  Step(2);
+  ASSERT_EQ(Latest<future::Position>(key + "|0|SHFE.cu2201")->volume_long(), 1);
+  ASSERT_TRUE(Latest<future::Trade>(key + "|1"));
+
+  auto buy = InsertStock(key, kBuy, 100, 10.01);
+  ASSERT_EQ(buy->result_code, 0) << buy->result_message;
+  Step(2);
+  EXPECT_EQ(Latest<security::Position>(key + "|SSE.600000")->volume, 100);
+  EXPECT_TRUE(Latest<security::Trade>(key + "|1"));
+}
+
 TEST_F(SimExchangeTest, TradingUnitsKeepTheirOwnPositionsAndAccount) {
   Login("u1", future::kBackendRelay, "纸盘模拟");
   Insert("u1", "DCE.m2201", kBuy, kOpen, 1, 3001, 1);
