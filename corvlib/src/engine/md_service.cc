@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "corvlib/instrument_fill.h"
@@ -366,14 +367,14 @@ int MdService::Advance(int64_t now, int64_t update_number) {
   return changes;
 }
 
+MdService::KlineMap::const_iterator MdService::SmallestKline(const std::string& symbol) const {
+  // Subscriptions are ordered by symbol, then period: the first is the smallest.
+  auto it = klines_.lower_bound({symbol, std::numeric_limits<int64_t>::min()});
+  return it != klines_.end() && it->first.first == symbol ? it : klines_.end();
+}
+
 int64_t MdService::NextEvent(int64_t now) const {
   int64_t next = market_.NextSettlement(now);
-  // Smallest K-line period per symbol.
-  std::map<std::string, int64_t> smallest;
-  for (const auto& [key, sub] : klines_) {
-    auto [it, fresh] = smallest.emplace(key.first, sub.duration_ns);
-    if (!fresh) it->second = std::min(it->second, sub.duration_ns);
-  }
   for (const auto& [symbol, state] : quotes_) {
     const InstrumentSpec& spec = *state.spec;
     // Session edges are far apart: keep the next one until it has passed.
@@ -385,8 +386,8 @@ int64_t MdService::NextEvent(int64_t now) const {
     if (!market_.IsTrading(spec, now)) continue;
     if (ticks_.count(symbol)) {
       next = std::min(next, market_.NextTickTime(spec, now));
-    } else if (auto it = smallest.find(symbol); it != smallest.end()) {
-      next = std::min(next, market_.NextBarBoundary(now, it->second));
+    } else if (auto kline = SmallestKline(symbol); kline != klines_.end()) {
+      next = std::min(next, market_.NextBarBoundary(now, kline->first.second));
     } else {
       next = std::min(next, market_.NextBarBoundary(now, kQuoteStepNs));
     }

@@ -80,6 +80,10 @@ class MdService {
   // Puts the instrument again when its expiry flag or main contract moved.
   void RefreshContractFields(const InstrumentSpec& spec, int64_t at);
 
+  using KlineMap = std::map<std::pair<std::string, int64_t>, KlineSub>;
+  // The symbol's K-line subscription of the smallest period, or end().
+  KlineMap::const_iterator SmallestKline(const std::string& symbol) const;
+
   std::shared_ptr<NodeDb> db_;
   std::shared_ptr<DataManager> data_;
   std::shared_ptr<const Catalogue> catalogue_;
@@ -88,7 +92,7 @@ class MdService {
   std::set<std::string> module_quotes_;
   std::set<std::string> retained_quotes_;
   std::map<std::string, QuoteState> quotes_;  // the union, with chart symbols
-  std::map<std::pair<std::string, int64_t>, KlineSub> klines_;
+  KlineMap klines_;
   std::map<std::string, TickSub> ticks_;
   int64_t quote_marker_ = 0;
   // The clock of the last Advance; reset by every subscription.

@@ -227,16 +227,16 @@ std::string FuturesBook::Transfer(double amount, bool add) {
   return "";
 }
 
-void FuturesBook::MarkSide(FutureSide& side, int sign, double last, const InstrumentTerms& terms) {
+void FuturesBook::MarkSide(FutureSide& side, int sign, double last, const LotTerms& lot) {
   int32_t volume = side.Volume();
-  double m = terms.volume_multiple;
+  double m = lot.volume_multiple;
   if (volume > 0 && std::isfinite(last)) {
     side.float_profit = sign * (last - side.open_price) * volume * m;
     side.position_profit = sign * (last - side.position_price) * volume * m;
   } else if (volume == 0) {
     side.float_profit = side.position_profit = 0;
   }
-  side.margin = Finite(terms.margin) * volume;
+  side.margin = Finite(lot.margin) * volume;
 }
 
 void FuturesBook::Recompute(const MarketAccess& market) {
@@ -253,10 +253,10 @@ void FuturesBook::Aggregate(const MarketAccess& market) {
   FutureAccountState& a = account;
   a.position_profit = a.float_profit = a.margin = 0;
   for (auto& [key, pos] : positions) {
-    InstrumentTerms terms;
-    if (!market.Terms(pos.Symbol(), &terms)) continue;
-    MarkSide(pos.long_side, 1, pos.last_price, terms);
-    MarkSide(pos.short_side, -1, pos.last_price, terms);
+    LotTerms lot;
+    if (!market.Lot(pos.Symbol(), &lot)) continue;
+    MarkSide(pos.long_side, 1, pos.last_price, lot);
+    MarkSide(pos.short_side, -1, pos.last_price, lot);
     for (const FutureSide* side : {&pos.long_side, &pos.short_side}) {
       a.position_profit += side->position_profit;
       a.float_profit += side->float_profit;

@@ -81,7 +81,7 @@ class FuturesBook {
   void Unfreeze(SimOrder& order);
   // Marks every position at its last price and recomputes the account.
   void Aggregate(const MarketAccess& market);
-  static void MarkSide(FutureSide& side, int sign, double last, const InstrumentTerms& terms);
+  static void MarkSide(FutureSide& side, int sign, double last, const LotTerms& lot);
 };
 
 // Volume of a side that an order with this offset may still close.

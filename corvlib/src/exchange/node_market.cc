@@ -7,6 +7,13 @@
 #include "corvlib/node_db.h"
 
 namespace corvlib::exchange {
+namespace {
+
+double VolumeMultiple(const md::Instrument& inst) {
+  return inst.volume_multiple > 0 ? inst.volume_multiple : 1;
+}
+
+}  // namespace
 
 NodePtr<md::Instrument> NodeMarket::Node(const std::string& symbol) const {
   auto node = context_.MainDb()->FindNode<md::Instrument>(symbol);
@@ -26,19 +33,34 @@ bool NodeMarket::Terms(const std::string& symbol, InstrumentTerms* out) const {
   t.index = (inst->ins_class & kInsIndex) != 0;
   t.expire_datetime = inst->expire_datetime;
   t.expired = inst->expired || (inst->expire_datetime > 0 && context_.Now() >= inst->expire_datetime);
-  t.volume_multiple = inst->volume_multiple > 0 ? inst->volume_multiple : 1;
+  t.volume_multiple = VolumeMultiple(*inst);
   t.price_tick = std::isfinite(inst->price_tick) ? inst->price_tick : 0;
   t.upper_limit = inst->upper_limit;
   t.lower_limit = inst->lower_limit;
   t.max_limit_order_volume = inst->max_limit_order_volume;
   t.max_market_order_volume = inst->max_market_order_volume;
-  auto rate = context_.MainDb()->FindNode<future::InstrumentRate>(account_key_ + "|" +
-                                                                  inst->instrument_id);
-  auto rate_value = rate ? rate->latest.load() : nullptr;
+  auto rate_value = Rate(inst->instrument_id);
   t.margin = RateInForce(rate_value ? &rate_value->margin : nullptr, inst->margin);
   t.commission = RateInForce(rate_value ? &rate_value->commission : nullptr, inst->commission);
   *out = t;
   return true;
+}
+
+bool NodeMarket::Lot(const std::string& symbol, LotTerms* out) const {
+  auto node = Node(symbol);
+  auto inst = node ? node->latest.load() : nullptr;
+  if (!inst) return false;
+  auto rate_value = Rate(inst->instrument_id);
+  out->volume_multiple = VolumeMultiple(*inst);
+  out->margin = RateInForce(rate_value ? &rate_value->margin : nullptr, inst->margin);
+  return true;
+}
+
+std::shared_ptr<const future::InstrumentRate> NodeMarket::Rate(
+    const std::string& instrument_id) const {
+  auto rate = context_.MainDb()->FindNode<future::InstrumentRate>(account_key_ + "|" +
+                                                                  instrument_id);
+  return rate ? rate->latest.load() : nullptr;
 }
 
 bool NodeMarket::Quote(const std::string& symbol, QuoteView* out) const {

@@ -18,10 +18,14 @@ class NodeMarket : public MarketAccess {
 
   bool Terms(const std::string& symbol, InstrumentTerms* out) const override;
   bool Quote(const std::string& symbol, QuoteView* out) const override;
+  bool Lot(const std::string& symbol, LotTerms* out) const override;
   // The instrument node of a symbol (loaded from the catalogue when needed).
   NodePtr<md::Instrument> Node(const std::string& symbol) const;
 
  private:
+  // The account's rate record of an instrument, if one was set.
+  std::shared_ptr<const future::InstrumentRate> Rate(const std::string& instrument_id) const;
+
   EngineContext& context_;
   std::string account_key_;
 };

@@ -55,6 +55,12 @@ struct InstrumentTerms {
   std::string Symbol() const { return exchange_id + "." + instrument_id; }
 };
 
+// What marking a position to the market needs of its contract.
+struct LotTerms {
+  double volume_multiple = 1;
+  double margin = 0;  // per lot, after the rate record
+};
+
 // The current best prices of one instrument.
 struct QuoteView {
   double last_price = kNaN;
