@@ -59,6 +59,9 @@ class EngineContext {
   // Empty outside backtest.
   virtual std::shared_ptr<md::BackTestService> Backtest() = 0;
   virtual int64_t UpdateNumber() = 0;
+  // True while the running step has answered no command and moved no market
+  // data, nor has an extension before this one reported a change.
+  virtual bool StepIsQuiet() { return false; }
   virtual const LumApiOptions& Options() = 0;
   virtual fieldlog::Logger* Logger() = 0;
 

@@ -211,7 +211,11 @@ int LumApiImpl::RunOnce() {
   const int64_t now = Now();
   last_step_ = now;
   processed += md_->Advance(now, data_->update_number);
-  for (auto& extension : extensions_) processed += extension->AfterMarketData(*this);
+  for (auto& extension : extensions_) {
+    quiet_step_ = processed == 0;
+    processed += extension->AfterMarketData(*this);
+  }
+  quiet_step_ = false;
 
   if (backtest_ && !finished_) {
     if (backtest_->AtEnd()) {

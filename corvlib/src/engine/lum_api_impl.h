@@ -42,6 +42,7 @@ class LumApiImpl final : public LumApi, public EngineContext {
   bool IsBacktest() override { return backtest_ != nullptr; }
   std::shared_ptr<md::BackTestService> Backtest() override { return backtest_; }
   int64_t UpdateNumber() override { return data_->update_number; }
+  bool StepIsQuiet() override { return quiet_step_; }
   const LumApiOptions& Options() override { return options_; }
   fieldlog::Logger* Logger() override { return logger_; }
   std::shared_ptr<ContentNode<md::Instrument>> LoadInstrument(const std::string& symbol) override;
@@ -74,6 +75,7 @@ class LumApiImpl final : public LumApi, public EngineContext {
   bool finished_ = false;
   int64_t tick_ns_;
   int64_t last_step_ = 0;  // clock of the last step (live)
+  bool quiet_step_ = false;  // see StepIsQuiet
   bool waited_ = false;    // WaitForData ran since the last step
   int64_t notice_count_ = 0;
 };

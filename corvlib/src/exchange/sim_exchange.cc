@@ -348,6 +348,7 @@ void SimExchange::Refresh(EngineContext& context, SimAccount& account) {
   }
   if (publisher_.Publish(account.state, account.changed, market)) units_.Save(account.state.key);
   account.changed.clear();
+  account.refreshed_at = context.Now();
 }
 
 int SimExchange::AfterMarketData(EngineContext& context) {
@@ -363,7 +364,9 @@ int SimExchange::AfterMarketData(EngineContext& context) {
         });
       }
     }
+    bool touched = false;
     if (settlement > account.state.last_settlement || Matchable(context, account)) {
+      touched = true;
       Change(account, [&](std::set<std::string>& orders) {
         // Settled once: whoever comes first; the others read it.
         bool settled = false;
@@ -377,7 +380,11 @@ int SimExchange::AfterMarketData(EngineContext& context) {
       });
     }
     account.fresh.clear();
-    Refresh(context, account);
+    // A quiet step at the clock of the last refresh leaves everything a
+    // refresh reads as it was (a paper account may still change in its store).
+    const bool unchanged = !touched && account.changed.empty() && !account.db &&
+                           context.StepIsQuiet() && account.refreshed_at == context.Now();
+    if (!unchanged) Refresh(context, account);
   }
   return done;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@ struct SimAccount {
   std::set<std::string> fresh;    // accepted in this step: matched from the next
   std::set<std::string> changed;  // orders to publish
   double settled_balance = 0;     // balance as the last settlement left it
+  int64_t refreshed_at = INT64_MIN;  // library clock of the last refresh
 };
 
 // The simulated exchange of one API object: logins, orders, matching against
