@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "python/global_log.h"
+#include "support/python_suite.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -28,13 +29,8 @@ std::string ReadFile(const fs::path& path) {
 
 // Each test runs in its own empty working directory, since the log folder
 // is made below the working directory.
-class LogFile : public ::testing::Test {
+class LogFile : public lumora2::testing::PythonSuite {
  protected:
-  static void SetUpTestSuite() { python_ = new py::scoped_interpreter(); }
-  static void TearDownTestSuite() {
-    delete python_;
-    python_ = nullptr;
-  }
   void SetUp() override {
     saved_ = fs::current_path();
     char pattern[] = "/tmp/lumora2-log-test-XXXXXX";
@@ -49,14 +45,11 @@ class LogFile : public ::testing::Test {
   }
   fs::path Logs() const { return dir_ / "lumora2" / "logs"; }
 
-  static py::scoped_interpreter* python_;
   fs::path saved_;
   fs::path dir_;
   int first_ = 0;   // stand-ins for two API objects
   int second_ = 0;
 };
-
-py::scoped_interpreter* LogFile::python_ = nullptr;
 
 TEST_F(LogFile, FalseMakesNoFolderAndDropsRecords) {
   SetupLogFile(py::bool_(false), &first_);

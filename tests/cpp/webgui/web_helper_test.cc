@@ -10,19 +10,15 @@
 
 #include "corvlib/backtest_service.h"
 #include "support/fake_library.h"
+#include "support/python_suite.h"
 #include "webgui/web_data_json.h"
 
 namespace lumora2 {
 namespace {
 namespace py = pybind11;
 
-class WebHelperTest : public ::testing::Test {
+class WebHelperTest : public lumora2::testing::PythonSuite {
  protected:
-  static void SetUpTestSuite() { python_ = new py::scoped_interpreter(); }
-  static void TearDownTestSuite() {
-    delete python_;
-    python_ = nullptr;
-  }
   void SetUp() override {
     py::module_::import("sys").attr("argv") = py::make_tuple("/srv/strategies/demo.py");
     library_ = std::make_shared<testing::FakeLibrary>();
@@ -55,12 +51,10 @@ class WebHelperTest : public ::testing::Test {
     return io.attr("getvalue")().cast<std::string>();
   }
 
-  static py::scoped_interpreter* python_;
   std::shared_ptr<testing::FakeLibrary> library_;
   std::unique_ptr<CWebHelper> helper_;
   std::shared_ptr<Subscribed> subscribed_;
 };
-py::scoped_interpreter* WebHelperTest::python_ = nullptr;
 
 TEST_F(WebHelperTest, RunModeSnapshotHoldsTheAccountsOwnRecords) {
   auto account = Record<corvlib::future::Account>("acc");
