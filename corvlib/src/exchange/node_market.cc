@@ -21,9 +21,13 @@ NodePtr<md::Instrument> NodeMarket::Node(const std::string& symbol) const {
   return node;
 }
 
-bool NodeMarket::Terms(const std::string& symbol, InstrumentTerms* out) const {
+std::shared_ptr<const md::Instrument> NodeMarket::Latest(const std::string& symbol) const {
   auto node = Node(symbol);
-  auto inst = node ? node->latest.load() : nullptr;
+  return node ? node->latest.load() : nullptr;
+}
+
+bool NodeMarket::Terms(const std::string& symbol, InstrumentTerms* out) const {
+  auto inst = Latest(symbol);
   if (!inst) return false;
   InstrumentTerms t;
   t.exchange_id = inst->exchange_id;
@@ -47,8 +51,7 @@ bool NodeMarket::Terms(const std::string& symbol, InstrumentTerms* out) const {
 }
 
 bool NodeMarket::Lot(const std::string& symbol, LotTerms* out) const {
-  auto node = Node(symbol);
-  auto inst = node ? node->latest.load() : nullptr;
+  auto inst = Latest(symbol);
   if (!inst) return false;
   auto rate_value = Rate(inst->instrument_id);
   out->volume_multiple = VolumeMultiple(*inst);
@@ -64,8 +67,7 @@ std::shared_ptr<const future::InstrumentRate> NodeMarket::Rate(
 }
 
 bool NodeMarket::Quote(const std::string& symbol, QuoteView* out) const {
-  auto node = Node(symbol);
-  auto inst = node ? node->latest.load() : nullptr;
+  auto inst = Latest(symbol);
   if (!inst || inst->quote_ready == 0) return false;
   out->last_price = inst->last_price;
   out->bid_price1 = inst->bid_price[0];

@@ -23,6 +23,8 @@ class NodeMarket : public MarketAccess {
   NodePtr<md::Instrument> Node(const std::string& symbol) const;
 
  private:
+  // The newest instrument record of a symbol, if it is known.
+  std::shared_ptr<const md::Instrument> Latest(const std::string& symbol) const;
   // The account's rate record of an instrument, if one was set.
   std::shared_ptr<const future::InstrumentRate> Rate(const std::string& instrument_id) const;
 
