@@ -102,8 +102,10 @@ std::string MarketMakerStrategy::PauseReason(const md::Instrument& book,
   if (spread_ticks > spread_limit) {
     return "盘口价差 " + Figure(spread_ticks) + " 跳超过阈值 " + std::to_string(spread_limit);
   }
-  if ((HasPrice(book.upper_limit) && book.upper_limit - ask < price_limit * tick) ||
-      (HasPrice(book.lower_limit) && bid - book.lower_limit < price_limit * tick)) {
+  // In whole ticks: prices sit on the tick grid, and a difference of prices
+  // such as 100.0 - 99.4 falls just short of 3 * 0.2.
+  if ((HasPrice(book.upper_limit) && std::round((book.upper_limit - ask) / tick) < price_limit) ||
+      (HasPrice(book.lower_limit) && std::round((bid - book.lower_limit) / tick) < price_limit)) {
     return "价格接近涨跌停板";
   }
   if (position) {

@@ -54,11 +54,18 @@ TEST(WebGuiAddress, OnlyThePagesOwnOriginMayUpgrade) {
   EXPECT_FALSE(IsPageOrigin("http://evil.example", local));
   EXPECT_FALSE(IsPageOrigin("https://127.0.0.1:9005", local));
   EXPECT_FALSE(IsPageOrigin("null", local));
+  // Exactly the page's own: neither a longer port nor a host behind it.
+  for (const char* longer : {"http://127.0.0.1:90050", "http://localhost:9005.evil.example",
+                             "http://127.0.0.1:9005/", "http://localhost:9005@evil.example"}) {
+    EXPECT_FALSE(IsPageOrigin(longer, local)) << longer;
+  }
+  EXPECT_FALSE(IsPageOrigin("http://127.0.0.1:900", local));
 
   const WebGuiAddress lan = ParseWebGuiAddress("http://192.168.1.5:9005");
   EXPECT_TRUE(IsPageOrigin("http://192.168.1.5:9005", lan));
   EXPECT_TRUE(IsPageOrigin("http://127.0.0.1:9005", lan));
   EXPECT_FALSE(IsPageOrigin("http://192.168.1.6:9005", lan));
+  EXPECT_FALSE(IsPageOrigin("http://192.168.1.5:90051", lan));
 }
 
 }  // namespace

@@ -110,7 +110,14 @@ TEST_F(WebServerTest, APageGetsTheNewestSnapshotThenTheBroadcasts) {
 }
 
 TEST_F(WebServerTest, AForeignOriginIsRefused) {
-  EXPECT_THROW(Connect("http://evil.example"), boost::system::system_error);
+  const std::string port = std::to_string(port_);
+  // Origins that only start with the page's own are foreign too.
+  for (const std::string& origin :
+       {std::string("http://evil.example"), "http://127.0.0.1:" + port + "0",
+        "http://localhost:" + port + ".evil.example", "http://127.0.0.1:" + port + "@evil.example"}) {
+    SCOPED_TRACE(origin);
+    EXPECT_THROW(Connect(origin), boost::system::system_error);
+  }
   auto ws = Connect("http://localhost:" + std::to_string(port_));
   EXPECT_FALSE(Read(*ws).empty());
 }

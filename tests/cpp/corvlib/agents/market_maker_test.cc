@@ -45,12 +45,12 @@ class ScriptedBook {
     book->symbol = "DCE.m2205";
     book->exchange_id = "DCE";
     book->instrument_id = "m2205";
-    book->price_tick = 1;
+    book->price_tick = tick;
     book->bid_price[0] = bid;
     book->ask_price[0] = ask;
     book->bid_volume[0] = book->ask_volume[0] = 10;
-    book->upper_limit = 3300;
-    book->lower_limit = 2700;
+    book->upper_limit = upper_limit;
+    book->lower_limit = lower_limit;
     book->datetime = At(at);
     library->File(book);
   }
@@ -100,6 +100,10 @@ class ScriptedBook {
 
   std::shared_ptr<lumora2::testing::FakeLibrary> library =
       std::make_shared<lumora2::testing::FakeLibrary>();
+  // The instrument's terms, as the next SetBook files them.
+  double tick = 1;
+  double upper_limit = 3300;
+  double lower_limit = 2700;
 
  private:
   int count_ = 0;
@@ -166,6 +170,101 @@ TEST(MarketMaker, PausesForEachReasonWithItsTextAndCancelsItsQuotes) {
     EXPECT_TRUE(strategy->running) << c.name;
     EXPECT_TRUE(market.Alive(*strategy).empty()) << c.name;
     EXPECT_FALSE(strategy->HasAliveOrders()) << c.name;
+  }
+}
+
+// Each threshold pauses only once it is exceeded (or the book is closer to a
+// daily limit than price_limit ticks): at the threshold it still quotes.
+TEST(MarketMaker, PausesPastItsThresholdsNotAtThem) {
+  using Change = std::function<void(ScriptedBook&, MarketMakerStrategy&)>;
+  struct Case {
+    const char* name;
+    Change change;
+    const char* status;
+  };
+  const char* running = "运行中: 做市运行中";
+  const char* near_limit = "暂停: 价格接近涨跌停板";
+  const Case cases[] = {
+      {"net position at the limit", [](ScriptedBook& m, auto&) { m.SetPosition(100); }, running},
+      {"net position past the limit", [](ScriptedBook& m, auto&) { m.SetPosition(101); },
+       "暂停: 净持仓 101 超过阈值 100"},
+      {"net position at a set limit",
+       [](ScriptedBook& m, MarketMakerStrategy& s) {
+         s.net_position_limit = 5;
+         m.SetPosition(5);
+       },
+       running},
+      {"net position past a set limit",
+       [](ScriptedBook& m, MarketMakerStrategy& s) {
+         s.net_position_limit = 5;
+         m.SetPosition(6);
+       },
+       "暂停: 净持仓 6 超过阈值 5"},
+      {"spread at the limit", [](ScriptedBook& m, auto&) { m.SetBook(3000, 3100); }, running},
+      {"spread past the limit", [](ScriptedBook& m, auto&) { m.SetBook(3000, 3101); },
+       "暂停: 盘口价差 101 跳超过阈值 100"},
+      {"spread at a set limit",
+       [](ScriptedBook& m, MarketMakerStrategy& s) {
+         s.spread_limit = 3;
+         m.SetBook(3000, 3003);
+       },
+       running},
+      {"ask price_limit ticks below the upper limit",
+       [](ScriptedBook& m, auto&) { m.SetBook(3298, 3299); }, running},
+      {"ask at the upper limit", [](ScriptedBook& m, auto&) { m.SetBook(3299, 3300); },
+       near_limit},
+      {"bid price_limit ticks above the lower limit",
+       [](ScriptedBook& m, auto&) { m.SetBook(2701, 2702); }, running},
+      {"bid at the lower limit", [](ScriptedBook& m, auto&) { m.SetBook(2700, 2701); },
+       near_limit},
+      {"three ticks of 0.2 from the upper limit",
+       [](ScriptedBook& m, MarketMakerStrategy& s) {
+         s.price_limit = 3;
+         m.tick = 0.2;
+         m.upper_limit = 100.0;
+         m.lower_limit = 90.0;
+         m.SetBook(99.2, 99.4);
+       },
+       running},
+      {"three ticks of 0.2 from the lower limit",
+       [](ScriptedBook& m, MarketMakerStrategy& s) {
+         s.price_limit = 3;
+         m.tick = 0.2;
+         m.upper_limit = 100.0;
+         m.lower_limit = 90.0;
+         m.SetBook(90.6, 90.8);
+       },
+       running},
+      {"two ticks of 0.2 from the upper limit",
+       [](ScriptedBook& m, MarketMakerStrategy& s) {
+         s.price_limit = 3;
+         m.tick = 0.2;
+         m.upper_limit = 100.0;
+         m.lower_limit = 90.0;
+         m.SetBook(99.4, 99.6);
+       },
+       near_limit},
+      {"close loss at the limit", [](ScriptedBook& m, auto&) { m.SetPosition(1, -10000); },
+       running},
+      {"close loss past the limit", [](ScriptedBook& m, auto&) { m.SetPosition(1, -10000.5); },
+       "暂停: 平仓亏损 10000.5 超过阈值 10000"},
+      {"close loss at a set limit",
+       [](ScriptedBook& m, MarketMakerStrategy& s) {
+         s.close_profit_limit = 250.5;
+         m.SetPosition(1, -250.5);
+       },
+       running},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedBook market;
+    auto strategy = market.Start();
+    market.Step(*strategy, 3);
+    ASSERT_EQ(strategy->status_msg, running);
+    c.change(market, *strategy);
+    market.Step(*strategy, 3);
+    EXPECT_EQ(strategy->status_msg, c.status);
+    EXPECT_EQ(market.Alive(*strategy).empty(), std::string(c.status) != running);
   }
 }
 

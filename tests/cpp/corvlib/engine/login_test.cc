@@ -206,6 +206,32 @@ TEST_F(LoginTest, StoredHashOfAnotherLengthRefusesTheRightPassword) {
   }
 }
 
+// Each user is checked with the iteration count stored with it: a store
+// written with another (accepted) count keeps working after the default moves.
+TEST_F(LoginTest, AUserStoredWithAnotherIterationCountLogsIn) {
+  const std::string salt = login::RandomHex(login::kSaltBytes);
+  fs::create_directories(fs::path(path_).parent_path());
+  std::string users;
+  for (int iterations : {1000, 5000, login::kHashIterations + 1}) {
+    ASSERT_NE(iterations, login::kHashIterations);
+    if (!users.empty()) users += ",";
+    users += R"({"name": "u)" + std::to_string(iterations) + R"(", "user_id": "id)" +
+             std::to_string(iterations) + R"(", "salt": ")" + salt + R"(", "hash": ")" +
+             login::HashPassword("pw", salt, iterations) + R"(", "iterations": )" +
+             std::to_string(iterations) + "}";
+  }
+  std::ofstream(path_, std::ios::trunc) << R"({"users": [)" + users + "]}";
+  UserStore store;
+  for (int iterations : {1000, 5000, login::kHashIterations + 1}) {
+    const std::string name = "u" + std::to_string(iterations);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(store.Check(name, "pw"), "id" + std::to_string(iterations));
+    EXPECT_EQ(store.Check(name, "pw2"), "");
+    std::string error;
+    EXPECT_TRUE(Client()->Login(name, "pw", error)) << error;
+  }
+}
+
 TEST(ConstantTimeEqual, EqualOnlyWithTheSameLengthAndBytes) {
   struct Case {
     std::string a, b;
