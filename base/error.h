@@ -12,4 +12,12 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An argument refused by a check before anything was sent: the API object is
+// still sound and stays open. Python sees ValueError, or RuntimeError where
+// the call raises every failure as a plain error.
+class ArgumentError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
 }  // namespace lumora2

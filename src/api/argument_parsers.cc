@@ -7,6 +7,7 @@
 
 #include "accounts/trading_unit.h"
 #include "api/text_helpers.h"
+#include "base/error.h"
 
 namespace lumora2 {
 namespace {
@@ -21,23 +22,23 @@ constexpr std::uint32_t kMaxTradingUnit = 99;
 std::int32_t ParseDirection(const std::string& text) {
   if (text == "BUY") return 0;
   if (text == "SELL") return 1;
-  throw std::invalid_argument("下单方向 " + ShownText(text) +
-                              " 错误, 请检查 direction 参数是否填写正确.");
+  throw ArgumentError("下单方向 " + ShownText(text) +
+                      " 错误, 请检查 direction 参数是否填写正确.");
 }
 
 std::int32_t ParseOffset(const std::string& text) {
   if (text == "OPEN" || text == "kOpen") return 0;
   if (text == "CLOSE" || text == "kClose") return 1;
   if (text == "CLOSETODAY" || text == "kCloseToday") return 2;
-  throw std::invalid_argument("开平标志 " + ShownText(text) +
-                              " 错误, 请检查 offset 是否填写正确.");
+  throw ArgumentError("开平标志 " + ShownText(text) +
+                      " 错误, 请检查 offset 是否填写正确.");
 }
 
 std::int32_t ParseOptionClass(const std::string& text) {
   if (text == "CALL") return 1;
   if (text == "PUT") return 2;
-  throw std::invalid_argument("期权类型 " + ShownText(text) +
-                              " 错误, 请检查 option_class 参数是否填写正确.");
+  throw ArgumentError("期权类型 " + ShownText(text) +
+                      " 错误, 请检查 option_class 参数是否填写正确.");
 }
 
 std::int32_t ParseInsClass(const std::string& text) {
@@ -47,19 +48,19 @@ std::int32_t ParseInsClass(const std::string& text) {
   for (const auto& [name, value] : kClasses) {
     if (text == name) return value;
   }
-  throw std::invalid_argument("合约类型 " + ShownText(text) +
-                              " 错误, 请检查 ins_class 参数是否填写正确.");
+  throw ArgumentError("合约类型 " + ShownText(text) +
+                      " 错误, 请检查 ins_class 参数是否填写正确.");
 }
 
 std::int32_t ResolveTradingUnitFor(std::int32_t trading_unit, bool local_sim,
                                    std::int32_t default_unit) {
   // Unsigned, so that every negative unit is out of range too.
   if (static_cast<std::uint32_t>(trading_unit) > kMaxTradingUnit) {
-    throw std::invalid_argument(kTradingUnitError);
+    throw ArgumentError(kTradingUnitError);
   }
-  if (trading_unit != 0 && local_sim) throw std::invalid_argument(kLocalSimNoUnits);
+  if (trading_unit != 0 && local_sim) throw ArgumentError(kLocalSimNoUnits);
   if (default_unit == 0) {
-    if (trading_unit != 0) throw std::invalid_argument(kUnitsNotEnabled);
+    if (trading_unit != 0) throw ArgumentError(kUnitsNotEnabled);
     return 0;
   }
   return trading_unit != 0 ? trading_unit : default_unit;

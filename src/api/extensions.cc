@@ -30,16 +30,33 @@ std::shared_ptr<corvlib::extension::TargetPosAgent> LumPythonApi::GetTargetPosAg
     const std::string& symbol, const std::string& price_text, const std::string& offset_priority,
     std::int32_t trading_unit, py::object callable) {
   const std::int32_t unit = ResolveTradingUnit(trading_unit);
-  const std::string key =
-      symbol + "-" + price_text + "-" + offset_priority + "-" + std::to_string(unit);
-  auto found = target_pos_agents_.find(key);
-  if (found != target_pos_agents_.end()) return found->second;
+  const bool has_price_fn = callable && !callable.is_none();
+  // Checked here, before any agent exists: an agent made with them would
+  // fail every later update step.
+  const std::string unusable = corvlib::extension::TargetPosAgent::SettingsError(
+      price_text, offset_priority, has_price_fn);
+  if (!unusable.empty()) throw ArgumentError(unusable);
+  const TargetPosSettings wanted{price_text, offset_priority,
+                                 has_price_fn ? callable.ptr() : nullptr};
+  // Two agents on one position would trade against each other: one task per
+  // symbol and unit, and a second one only with the same settings.
+  const std::string position_key = symbol + "-" + std::to_string(unit);
+  auto made = target_pos_settings_.find(position_key);
+  if (made != target_pos_settings_.end()) {
+    CheckSameTaskSettings(symbol, unit, made->second, wanted);
+    return target_pos_agents_.at(made->second.agent_key);
+  }
   FindQuote(symbol);  // an unknown symbol raises here, before any agent exists
   corvlib::extension::TargetPosAgent::PriceFunction price_fn;
-  if (callable && !callable.is_none()) price_fn = TargetPriceOf(std::move(callable));
+  if (has_price_fn) price_fn = TargetPriceOf(std::move(callable));
+  const std::string key =
+      symbol + "-" + price_text + "-" + offset_priority + "-" + std::to_string(unit);
   auto agent = corvlib::extension::TargetPosAgent::Create(
       RequireApi(), account_key_, symbol, unit, price_text, offset_priority, std::move(price_fn));
   target_pos_agents_.emplace(key, agent);
+  TargetPosSettings& stored = target_pos_settings_[position_key];
+  stored = wanted;
+  stored.agent_key = key;
   return agent;
 }
 

@@ -1,23 +1,14 @@
 #include "api/lum_market_maker.h"
 
-#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
 #include "api/lum_python_api.h"
+#include "api/market_maker_parameters.h"
 
 namespace py = pybind11;
 
 namespace lumora2 {
-namespace {
-
-// Writes kwargs[key] into member with pybind11's conversion, when given.
-template <class T>
-void SetIfGiven(const py::kwargs& kwargs, const char* key, T& member) {
-  if (kwargs.contains(key)) member = kwargs[key].cast<T>();
-}
-
-}  // namespace
 
 LumMarketMaker::LumMarketMaker(py::handle api, const std::string& symbol)
     : api_object_(py::reinterpret_borrow<py::object>(api)),
@@ -34,6 +25,13 @@ LumMarketMaker::LumMarketMaker(py::handle api, const std::string& symbol)
   strategy_->Init(account_key_);
   strategy_->quote_volume_2 = 0;
   strategy_->quote_spread_2 = 0;
+  // Stepped from now on, but it quotes only once set_market_maker has given
+  // its parameters (a strategy that Init refused keeps its reason).
+  may_start_ = strategy_->running;
+  if (may_start_) {
+    strategy_->running = false;
+    strategy_->status_msg = kNotConfigured;
+  }
   python_api_.AddExtension(strategy_);
 }
 
@@ -43,44 +41,20 @@ std::string LumMarketMaker::Status() const {
 }
 
 void LumMarketMaker::SetMarketMaker(const py::kwargs& kwargs) {
-  corvlib::extension::MarketMakerStrategy& s = *strategy_;
-  SetIfGiven(kwargs, "quote_spread", s.quote_spread);
-  SetIfGiven(kwargs, "quote_volume", s.quote_volume);
-  SetIfGiven(kwargs, "quote_spread_2", s.quote_spread_2);
-  SetIfGiven(kwargs, "quote_volume_2", s.quote_volume_2);
-  SetIfGiven(kwargs, "min_position_volume", s.min_position_volume);
-  SetIfGiven(kwargs, "bid_min_volume", s.bid_min_volume);
-  SetIfGiven(kwargs, "ask_min_volume", s.ask_min_volume);
-  SetIfGiven(kwargs, "use_quote_command", s.use_quote_command);
-  SetIfGiven(kwargs, "spread_limit", s.spread_limit);
-  SetIfGiven(kwargs, "price_limit", s.price_limit);
-  if (kwargs.contains("time_range")) SetTimeRange(kwargs["time_range"]);
-  SetIfGiven(kwargs, "net_position_limit", s.net_position_limit);
-  SetIfGiven(kwargs, "close_profit_limit", s.close_profit_limit);
-  SetIfGiven(kwargs, "move_speed_limit", s.move_speed_limit);
-  SetIfGiven(kwargs, "pause_seconds_when_trade", s.pause_seconds_when_trade);
-  SetIfGiven(kwargs, "run_hedge", s.run_hedge);
-  SetIfGiven(kwargs, "hedge_instrument_id", s.hedge_instrument_id);
-  SetIfGiven(kwargs, "hedge_order_max_price_adjust", s.hedge_order_max_price_adjust);
-}
-
-void LumMarketMaker::SetTimeRange(py::handle value) {
-  if (!py::isinstance<py::list>(value)) throw std::invalid_argument(kTimeRangeError);
-  for (py::handle item : value) {
-    // Any sequence of two texts; a non-sequence raises Python's own error.
-    const py::tuple pair = py::isinstance<py::tuple>(item)
-                               ? py::reinterpret_borrow<py::tuple>(item)
-                               : py::tuple(py::reinterpret_borrow<py::object>(item));
-    if (pair.size() != 2) throw std::invalid_argument(kTimeRangeError);
-    const std::string start = pair[0].cast<std::string>();
-    const std::string end = pair[1].cast<std::string>();
-    // "091000" is 91000 (HHMMSS); an end equal to a later start gives way to it.
-    strategy_->time_points[std::atoi(start.c_str())] = true;
-    strategy_->time_points[std::atoi(end.c_str())] = false;
+  // Every key is checked before any is written.
+  const MarketMakerParameters parameters(kwargs, configured_);
+  parameters.ApplyTo(*strategy_);
+  if (configured_) return;
+  configured_ = true;
+  // The first parameters start it, unless it was cancelled before.
+  if (may_start_) {
+    strategy_->running = true;
+    strategy_->status_msg.clear();
   }
 }
 
 void LumMarketMaker::Cancel(const std::string& reason) {
+  may_start_ = false;
   strategy_->Cancel(reason);
   // Only the strategy's own orders: other orders of the account are the
   // script's business.

@@ -21,7 +21,7 @@ class LumMarketMaker {
  public:
   // How long cancel waits for the strategy's orders to end.
   static constexpr std::chrono::seconds kCancelWait{30};
-  static constexpr const char* kTimeRangeError = "做市时间段格式错误.";
+  static constexpr const char* kNotConfigured = "未运行: 尚未设置做市参数 (set_market_maker)";
   static constexpr const char* kCancelUnfinished = "通知: 做市策略撤单未完成, 委托单ID:";
 
   // `api` must be a LumApi (pybind11's cast error otherwise); the quote of
@@ -31,22 +31,23 @@ class LumMarketMaker {
   // "NOT_RUNNING", "RUNNING", or "PAUSE" while running with any other text.
   std::string Status() const;
   std::string StatusMsg() const { return strategy_->status_msg; }
-  // Writes the known keys in a fixed order; keys before a failing one stay
-  // written, and time_range adds to the earlier time points.
+  // Checks every key, then writes them in a fixed order; time_range adds to
+  // the earlier time points. The first call must give the required keys and
+  // starts the strategy.
   void SetMarketMaker(const pybind11::kwargs& kwargs);
   // Stops the strategy and steps until its own orders have ended, at most
   // kCancelWait; the ids still alive then are printed as a notice.
   void Cancel(const std::string& reason);
 
  private:
-  void SetTimeRange(pybind11::handle value);
-
   // Keeps the LumApi (and so its notices) alive as long as this object.
   pybind11::object api_object_;
   LumPythonApi& python_api_;
   std::shared_ptr<corvlib::LumApi> api_;
   std::string account_key_;
   std::shared_ptr<corvlib::extension::MarketMakerStrategy> strategy_;
+  bool configured_ = false;
+  bool may_start_ = false;  // set by a working Init, cleared by cancel
 };
 
 }  // namespace lumora2

@@ -20,6 +20,7 @@
 #include "corvlib/node_view.h"
 #include "corvlib/security_records.h"
 #include "objects/future/node_maps.h"
+#include "api/target_pos_task.h"
 
 // Records and commands of the quote, order and trading-data operations.
 namespace corvlib {
@@ -88,7 +89,8 @@ class LumPythonApi {
   corvlib::TradingUnitService& RequireTradingUnitService() const;
 
   // Runs `body`; on failure closes the API object and raises a plain error
-  // with the same text (a Python KeyboardInterrupt passes unchanged).
+  // with the same text (a Python KeyboardInterrupt passes unchanged). A
+  // refused argument (ArgumentError, pybind11's type_error) leaves it open.
   template <class Body>
   auto CloseOnFailure(Body&& body) -> decltype(body());
 
@@ -304,6 +306,8 @@ class LumPythonApi {
   void StepExtensions();
   std::vector<std::shared_ptr<corvlib::extension::MarketMakerStrategy>> extensions_;
   std::map<std::string, std::shared_ptr<corvlib::extension::TargetPosAgent>> target_pos_agents_;
+  // The settings of the one task per "symbol-unit".
+  std::map<std::string, TargetPosSettings> target_pos_settings_;
   // Declared last: its thread is joined before anything it reads goes away.
   std::shared_ptr<TradingStatusWorker> trading_status_worker_;
   // ---- end of trading status, agents and extensions ----
@@ -318,6 +322,11 @@ template <class Body>
 auto LumPythonApi::CloseOnFailure(Body&& body) -> decltype(body()) {
   try {
     return body();
+  } catch (const ArgumentError& e) {
+    // Refused before anything was sent: one typo must not end the session.
+    throw Error(e.what());
+  } catch (const pybind11::type_error&) {
+    throw;  // an argument of the wrong type, named by its check
   } catch (...) {
     CloseAndRethrow(std::current_exception());
   }

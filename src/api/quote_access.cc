@@ -34,10 +34,10 @@ LumPythonApi::NodePtr<corvlib::md::Instrument> LumPythonApi::FindQuote(
   auto node = db->FindNode<corvlib::md::Instrument>(symbol);
   if (node) return node;
   if (!RequestInstrumentInfo(symbol, "", "", {}, pybind11::none(), pybind11::none())) {
-    throw std::invalid_argument(UnknownSymbolText(symbol));
+    throw ArgumentError(UnknownSymbolText(symbol));
   }
   node = db->FindNode<corvlib::md::Instrument>(symbol);
-  if (!node) throw std::invalid_argument(UnknownSymbolText(symbol));
+  if (!node) throw ArgumentError(UnknownSymbolText(symbol));
   return node;
 }
 

@@ -62,12 +62,12 @@ std::shared_ptr<KlineWrapper> LumPythonApi::SubscribeKline(const std::string& sy
   return CloseOnFailure([&] {
     FindQuote(symbol);
     if (data_length <= 0) {
-      throw std::invalid_argument("K 线数据序列长度错误, 请检查参数是否填写正确.");
+      throw ArgumentError("K 线数据序列长度错误, 请检查参数是否填写正确.");
     }
     if (duration_seconds <= 0 ||
         (duration_seconds > kSecondsPerDay && duration_seconds % kSecondsPerDay != 0)) {
-      throw std::invalid_argument("K 线数据周期 " + std::to_string(duration_seconds) +
-                                  " 错误, 请检查参数是否填写正确.");
+      throw ArgumentError("K 线数据周期 " + std::to_string(duration_seconds) +
+                          " 错误, 请检查参数是否填写正确.");
     }
     const std::string key = symbol + std::to_string(duration_seconds);
     if (auto it = kline_serials_.find(key); it != kline_serials_.end()) return it->second;
@@ -98,8 +98,8 @@ std::shared_ptr<TickWrapper> LumPythonApi::SubscribeTick(const std::string& symb
   return CloseOnFailure([&] {
     FindQuote(symbol);
     if (data_length <= 0) {
-      throw std::invalid_argument("Tick 数据序列长度 " + std::to_string(data_length) +
-                                  " 错误, 请检查序列长度是否填写正确.");
+      throw ArgumentError("Tick 数据序列长度 " + std::to_string(data_length) +
+                          " 错误, 请检查序列长度是否填写正确.");
     }
     if (auto it = tick_serials_.find(symbol); it != tick_serials_.end()) return it->second;
     auto wrapper = std::make_shared<TickWrapper>(

@@ -1,8 +1,10 @@
 #include "api/target_pos_task.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "api/lum_python_api.h"
+#include "api/text_helpers.h"
 
 namespace py = pybind11;
 
@@ -16,6 +18,36 @@ TargetPosTask::TargetPosTask(LumPythonApi& api, const std::string& symbol, py::h
                                  is_text ? py::none() : py::reinterpret_borrow<py::object>(price));
 }
 
+namespace {
+
+std::string ShownPrice(const TargetPosSettings& settings) {
+  if (settings.price_fn == nullptr) return settings.price_text;
+  return "价格函数 " + py::repr(py::handle(settings.price_fn)).cast<std::string>();
+}
+
+}  // namespace
+
+void CheckSameTaskSettings(const std::string& symbol, std::int32_t unit,
+                           const TargetPosSettings& made, const TargetPosSettings& wanted) {
+  std::string setting, was, asked;
+  if (made.price_fn != wanted.price_fn || made.price_text != wanted.price_text) {
+    setting = "price";
+    was = ShownPrice(made);
+    asked = ShownPrice(wanted);
+  } else if (made.offset_priority != wanted.offset_priority) {
+    setting = "offset_priority";
+    was = made.offset_priority;
+    asked = wanted.offset_priority;
+  } else {
+    return;
+  }
+  throw ArgumentError("合约 " + ShownText(symbol) + " 交易单元 " + std::to_string(unit) +
+                      " 已有 " + setting + " 为 " + ShownText(was) +
+                      " 的目标持仓 task, 不能再创建 " + setting + " 为 " +
+                      ShownText(asked) +
+                      " 的 task: 同一合约和交易单元的目标持仓 task 设置必须相同.");
+}
+
 corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(py::object callable) {
   // Copies of the function share one reference, dropped with the lock held.
   std::shared_ptr<py::object> held(new py::object(std::move(callable)), [](py::object* object) {
@@ -27,6 +59,11 @@ corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(py::object calla
     py::gil_scoped_acquire locked;
     py::object result = (*held)(direction == 0 ? "BUY" : "SELL");
     if (PyFloat_CheckExact(result.ptr())) return PyFloat_AS_DOUBLE(result.ptr());
+    // Numbers only: float() would also read a text.
+    if (PyNumber_Check(result.ptr()) == 0) {
+      throw py::type_error("目标持仓 task 的价格函数必须返回数字 (int 或 float), 而不是 " +
+                           std::string(Py_TYPE(result.ptr())->tp_name) + ".");
+    }
     return result.cast<double>();
   };
 }

@@ -29,9 +29,23 @@ class TargetPosTask {
   std::shared_ptr<corvlib::extension::TargetPosAgent> agent_;
 };
 
+// What a target-position task was made with. The price function is compared
+// by identity; the agent holds it, so it stays alive as long as this record.
+struct TargetPosSettings {
+  std::string price_text;
+  std::string offset_priority;
+  PyObject* price_fn = nullptr;  // none for a price text
+  std::string agent_key;         // the agent's key in the API object's map
+};
+
+// A second task on symbol and unit must ask for the settings of the first:
+// std::invalid_argument naming the first setting that differs otherwise.
+void CheckSameTaskSettings(const std::string& symbol, std::int32_t unit,
+                           const TargetPosSettings& made, const TargetPosSettings& wanted);
+
 // The agent's price function over a Python callable: calls it with "BUY"
 // (direction 0) or "SELL" and takes a float, or a number through float();
-// anything else raises pybind11's cast error, the callable's own errors pass.
+// anything else raises a TypeError saying so, the callable's own errors pass.
 // Takes the Python lock itself, also to release the callable.
 corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(pybind11::object callable);
 

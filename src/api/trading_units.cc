@@ -26,7 +26,7 @@ namespace {
 // Units 1 to 99, and 0 for "the default" (or "every unit"); a negative unit
 // is out of range too.
 void CheckUnitRange(std::int32_t unit) {
-  if (static_cast<std::uint32_t>(unit) > 99) throw std::invalid_argument(kTradingUnitError);
+  if (static_cast<std::uint32_t>(unit) > 99) throw ArgumentError(kTradingUnitError);
 }
 
 }  // namespace

@@ -53,11 +53,11 @@ def test_main_continuous_quote_names_its_contract(api, symbol):
     assert q.underlying_symbol == symbol
 
 
-def test_unknown_symbol_raises_and_closes(api):
-    with pytest.raises(RuntimeError, match="^" + UNKNOWN.replace(".", r"\.") + "$"):
-        api.get_quote("SHFE.nope")
-    with pytest.raises(RuntimeError):
-        api.get_quote("SHFE.nope")  # closed now, still no crash
+def test_unknown_symbol_raises_and_leaves_the_api_open(api, symbol):
+    for _ in range(2):
+        with pytest.raises(RuntimeError, match="^" + UNKNOWN.replace(".", r"\.") + "$"):
+            api.get_quote("SHFE.nope")
+    assert api.get_quote(symbol).instrument_id in symbol
 
 
 def test_query_quotes_filters(api, symbol):

@@ -91,3 +91,113 @@ def test_none_account_is_the_default_lumsim(lum_user):
                 api.get_position(trading_unit=3)
         finally:
             api.close()
+
+
+UNKNOWN = "合约代码 {} 不存在, 请检查合约代码是否填写正确."
+UNIT_RANGE = "交易单元指定错误, 交易单元仅支持 1 - 99 中的数字类型."
+
+# Calls refused before anything is sent, on the default LumSim account; S is the main SHFE
+# copper contract, P a price inside its limits. (call, error, text; None: any text.)
+REFUSED_CALLS = [
+    ("get_quote('')", lambda a, S, P: a.get_quote(""), RuntimeError, UNKNOWN.format("")),
+    ("unknown quote", lambda a, S, P: a.get_quote("SHFE.nope"), RuntimeError,
+     UNKNOWN.format("SHFE.nope")),
+    ("NUL in a symbol", lambda a, S, P: a.get_quote("SHFE.cu\x002104 tail"), RuntimeError,
+     UNKNOWN.format("SHFE.cu\\x002104 tail")),
+    ("direction buy", lambda a, S, P: a.insert_order(S, "buy", "OPEN", 1, P), RuntimeError,
+     "下单方向 buy 错误, 请检查 direction 参数是否填写正确."),
+    ("NUL in a direction", lambda a, S, P: a.insert_order(S, "BUY\0X", "OPEN", 1, P),
+     RuntimeError, "下单方向 BUY\\x00X 错误, 请检查 direction 参数是否填写正确."),
+    ("offset open", lambda a, S, P: a.insert_order(S, "BUY", "open", 1, P), RuntimeError,
+     "开平标志 open 错误, 请检查 offset 是否填写正确."),
+    ("volume 0", lambda a, S, P: a.insert_order(S, "BUY", "OPEN", 0, P), RuntimeError,
+     "下单数量 0 错误, 请检查 volume 是否填写正确."),
+    ("volume -3", lambda a, S, P: a.insert_order(S, "SELL", "OPEN", -3, P), RuntimeError,
+     "下单数量 -3 错误, 请检查 volume 是否填写正确."),
+    ("NaN price", lambda a, S, P: a.insert_order(S, "BUY", "OPEN", 1, float("nan")),
+     RuntimeError, "合约价格非法, 请检查价格是否填写正确."),
+    ("order unit 100", lambda a, S, P: a.insert_order(S, "BUY", "OPEN", 1, P, trading_unit=100),
+     RuntimeError, UNIT_RANGE),
+    ("order unit on LumSim", lambda a, S, P: a.insert_order(S, "BUY", "OPEN", 1, P,
+                                                            trading_unit=3),
+     RuntimeError, "本地模拟账户 LumSim 暂不支持交易单元功能."),
+    ("market order on SHFE", lambda a, S, P: a.insert_order(S, "BUY", "OPEN", 1), RuntimeError,
+     "{S} 不支持市价单, 请使用 limit_price 参数指定价格."),
+    ("order on an unknown symbol", lambda a, S, P: a.insert_order("SHFE.nope", "BUY", "OPEN", 1,
+                                                                  1.0),
+     RuntimeError, UNKNOWN.format("SHFE.nope")),
+    ("cancel None", lambda a, S, P: a.cancel_order(), ValueError,
+     "撤单失败, 委托或委托单号不能为空."),
+    ("cancel a number", lambda a, S, P: a.cancel_order(123), TypeError,
+     "参数 order_or_order_id 的类型必须为 Order 或 str, 而不是 int."),
+    ("K-line period 0", lambda a, S, P: a.get_kline_serial(S, 0), RuntimeError,
+     "K 线数据周期 0 错误, 请检查参数是否填写正确."),
+    ("K-line period 90000", lambda a, S, P: a.get_kline_serial(S, 90000), RuntimeError,
+     "K 线数据周期 90000 错误, 请检查参数是否填写正确."),
+    ("K-line length 0", lambda a, S, P: a.get_kline_serial(S, 60, 0), RuntimeError,
+     "K 线数据序列长度错误, 请检查参数是否填写正确."),
+    ("K-lines of an unknown symbol", lambda a, S, P: a.get_kline_serial("SHFE.nope", 60),
+     RuntimeError, UNKNOWN.format("SHFE.nope")),
+    ("tick length 0", lambda a, S, P: a.get_tick_serial(S, 0), RuntimeError,
+     "Tick 数据序列长度 0 错误, 请检查序列长度是否填写正确."),
+    ("ticks of ''", lambda a, S, P: a.get_tick_serial(""), RuntimeError, UNKNOWN.format("")),
+    ("get_account(200)", lambda a, S, P: a.get_account(200), RuntimeError, UNIT_RANGE),
+    ("get_account(-1)", lambda a, S, P: a.get_account(-1), RuntimeError, UNIT_RANGE),
+    ("get_account(3) on LumSim", lambda a, S, P: a.get_account(3), RuntimeError,
+     "本地模拟账户 LumSim 暂不支持交易单元功能."),
+    ("orders of unit 200", lambda a, S, P: a.get_order(trading_unit=200), RuntimeError,
+     UNIT_RANGE),
+    ("trades of unit 200", lambda a, S, P: a.get_trade(trading_unit=200), RuntimeError,
+     UNIT_RANGE),
+    ("position of unit 200", lambda a, S, P: a.get_position(S, 200), ValueError, UNIT_RANGE),
+    ("delete unit 200", lambda a, S, P: a.delete_trading_unit(200), RuntimeError, UNIT_RANGE),
+    ("delete unit 'x'", lambda a, S, P: a.delete_trading_unit("x"), TypeError,
+     "参数 trading_unit 的类型必须为 int 或 \"ALL\", 而不是 str."),
+    ("instrument class", lambda a, S, P: a.query_quotes(ins_class="BOND"), ValueError,
+     "合约类型 BOND 错误, 请检查 ins_class 参数是否填写正确."),
+    ("option class", lambda a, S, P: a.query_options(S, option_class="X"), ValueError,
+     "期权类型 X 错误, 请检查 option_class 参数是否填写正确."),
+    ("has_night as a text", lambda a, S, P: a.query_quotes(has_night="yes"), TypeError,
+     "参数 has_night 的类型必须为 bool 或 None, 而不是 str."),
+    ("task on an unknown symbol", lambda a, S, P: lumora2.TargetPosTask(a, "SHFE.nope"),
+     ValueError, UNKNOWN.format("SHFE.nope")),
+    ("task price BEST", lambda a, S, P: lumora2.TargetPosTask(a, S, price="BEST"), ValueError,
+     "目标持仓 task 的下单价格 BEST 错误, 只能是 ACTIVE 或 PASSIVE."),
+    ("task unit 100", lambda a, S, P: lumora2.TargetPosTask(a, S, trading_unit=100), ValueError,
+     UNIT_RANGE),
+    ("market maker on an unknown symbol",
+     lambda a, S, P: lumora2.LumMarketMaker(a, "SHFE.nope"), RuntimeError,
+     UNKNOWN.format("SHFE.nope")),
+    ("market maker key", lambda a, S, P: lumora2.LumMarketMaker(a, S).set_market_maker(bogus=3),
+     TypeError, None),
+]
+
+
+def test_refused_arguments_leave_the_api_open(quiet_api):
+    """Each refused call raises its own error; the same API then serves a real call."""
+    api = quiet_api
+    S = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+    quote = api.get_quote(S)
+    P = quote.lower_limit  # rests in the book, never fills
+    failures = []
+    for name, call, error, text in REFUSED_CALLS:
+        try:
+            call(api, S, P)
+            failures.append(f"{name}: nothing raised")
+        except error as raised:
+            if text is not None and str(raised) != text.format(S=S):
+                failures.append(f"{name}: {raised!r}")
+        except Exception as raised:  # noqa: BLE001 (reported below)
+            failures.append(f"{name}: {raised!r}")
+        try:
+            # A successful call of each kind on the same API.
+            api.wait_update()
+            assert api.get_quote(S) is quote
+            assert api.get_account().balance > 0
+        except Exception as raised:  # noqa: BLE001
+            failures.append(f"{name}: closed the API ({raised!r})")
+            break
+    assert failures == []
+    order = api.insert_order(S, "BUY", "OPEN", 1, P)
+    assert order.status == "ALIVE" and order.volume_orign == 1
+    assert len(api.get_kline_serial(S, 60, 5)) == 5

@@ -22,7 +22,7 @@ def alive_orders(api):
 def test_quotes_both_sides_then_cancels_only_its_own(quiet_api, cu_symbol, maker):
     q = quiet_api.get_quote(cu_symbol)
     own = quiet_api.insert_order(cu_symbol, "BUY", "OPEN", 1, limit_price=q.lower_limit)
-    assert maker.status == "PAUSE"  # running, nothing to quote yet
+    assert maker.status == "NOT_RUNNING"  # nothing to quote yet
     maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=ALL_DAY)
     assert wait_until(quiet_api, lambda: maker.status == "RUNNING"
                       and {o.direction for o in alive_orders(quiet_api) if o is not own}
@@ -74,40 +74,133 @@ def test_two_makers_are_both_stepped(quiet_api, cu_symbol):
     assert wait_until(quiet_api, lambda: all(m.status == "RUNNING" for m in makers))
 
 
+BASE = {"quote_spread": 2, "quote_volume": 1, "time_range": ALL_DAY}
+KEYS = ("quote_spread, quote_volume, quote_spread_2, quote_volume_2, min_position_volume, "
+        "bid_min_volume, ask_min_volume, use_quote_command, spread_limit, price_limit, time_range, "
+        "net_position_limit, close_profit_limit, move_speed_limit, pause_seconds_when_trade, "
+        "run_hedge, hedge_instrument_id, hedge_order_max_price_adjust")
+TIME_TEXT = ("错误, 必须是 HHMMSS 形式的 6 位数字文本, 如 '091000'; 过零点的夜盘写作 '250000', "
+             "最晚为 '300000'.")
+
+
+def ints(key, low, value):
+    return f"做市参数 {key} 必须是 {low} 到 2147483647 之间的整数, 而不是 {value}."
+
+
+def typed(key, expected, given):
+    return f"做市参数 {key} 的类型必须为 {expected}, 而不是 {given}."
+
+
+def required(key):
+    return f"做市参数 {key} 为必填项, 首次调用 set_market_maker 时必须设置."
+
+
+def number(key, value):
+    return f"做市参数 {key} 必须是不小于 0 的有限数, 而不是 {value}."
+
+
 @pytest.mark.parametrize("kwargs, error, text", [
-    ({}, None, None),
-    ({"quote_sprad": 1}, None, None),  # a misspelt key is ignored
-    ({"run_hedge": 1, "close_profit_limit": 5000, "hedge_instrument_id": "SHFE.au2106"},
+    (BASE, None, None),
+    (dict(BASE, run_hedge=1, close_profit_limit=5000, hedge_instrument_id="SHFE.au2106"),
      None, None),
-    ({"time_range": [["091000", "101000"]]}, None, None),
-    ({"use_quote_command": None, "pause_seconds_when_trade": 0}, None, None),
-    ({"time_range": ("091000", "101000")}, ValueError, "做市时间段格式错误."),
-    ({"time_range": [("091000",)]}, ValueError, "做市时间段格式错误."),
-    ({"time_range": [("091000", "101000", "103000")]}, ValueError, "做市时间段格式错误."),
-    ({"time_range": [(91000, 101000)]}, RuntimeError, None),
-    ({"time_range": [1]}, TypeError, None),
-    ({"quote_spread": 1.5}, RuntimeError, None),
-    ({"hedge_instrument_id": 1}, RuntimeError, None),
+    (dict(BASE, time_range=[["091000", "101000"], ("210000", "263000")]), None, None),
+    (dict(BASE, use_quote_command=None, pause_seconds_when_trade=0, spread_limit=0,
+          hedge_order_max_price_adjust=-2, close_profit_limit=0.5), None, None),
+    ({}, TypeError, required("quote_spread")),
+    ({"quote_spread": 2, "time_range": ALL_DAY}, TypeError, required("quote_volume")),
+    ({"quote_spread": 2, "quote_volume": 1}, TypeError, required("time_range")),
+    (dict(BASE, bogus=3), TypeError, f"set_market_maker 没有做市参数 bogus, 可设置的参数为: {KEYS}."),
+    ({"quote_sprad": 1}, TypeError, f"set_market_maker 没有做市参数 quote_sprad, 可设置的参数为: {KEYS}."),
+    (dict(BASE, quote_volume=-5), ValueError, ints("quote_volume", 1, -5)),
+    (dict(BASE, quote_volume=0), ValueError, ints("quote_volume", 1, 0)),
+    (dict(BASE, quote_spread=2**31), ValueError, ints("quote_spread", 1, 2**31)),
+    (dict(BASE, spread_limit=-1), ValueError, ints("spread_limit", 0, -1)),
+    (dict(BASE, quote_spread="1"), TypeError, typed("quote_spread", "int", "str")),
+    (dict(BASE, quote_spread=1.5), TypeError, typed("quote_spread", "int", "float")),
+    (dict(BASE, quote_volume=True), TypeError, typed("quote_volume", "int", "bool")),
+    (dict(BASE, time_range=[("25:00:00", "x")]), ValueError,
+     f"做市参数 time_range 的时间 '25:00:00' {TIME_TEXT}"),
+    (dict(BASE, time_range=[("091000", "096000")]), ValueError,
+     f"做市参数 time_range 的时间 '096000' {TIME_TEXT}"),
+    (dict(BASE, time_range=[("091000", "301000")]), ValueError,
+     f"做市参数 time_range 的时间 '301000' {TIME_TEXT}"),
+    (dict(BASE, time_range=[("210000", "023000")]), ValueError,
+     "做市参数 time_range 的时间段 ('210000', '023000') 错误, 开始时间不能晚于结束时间; "
+     "过零点的夜盘写作如 ('210000', '263000')."),
+    (dict(BASE, time_range=[]), ValueError, "做市参数 time_range 至少要有一个做市时间段."),
+    (dict(BASE, time_range=("091000", "101000")), ValueError, "做市时间段格式错误."),
+    (dict(BASE, time_range=[("091000",)]), ValueError, "做市时间段格式错误."),
+    (dict(BASE, time_range=[("091000", "101000", "103000")]), ValueError, "做市时间段格式错误."),
+    (dict(BASE, time_range=[(91000, 101000)]), TypeError,
+     typed("time_range", "(str, str) 的列表", "int")),
+    (dict(BASE, time_range=[1]), TypeError, None),  # Python's own: not a sequence
+    (dict(BASE, close_profit_limit=float("nan")), ValueError, number("close_profit_limit", "nan")),
+    (dict(BASE, close_profit_limit=float("inf")), ValueError, number("close_profit_limit", "inf")),
+    (dict(BASE, close_profit_limit=-1), ValueError, number("close_profit_limit", -1)),
+    (dict(BASE, close_profit_limit="5"), TypeError, typed("close_profit_limit", "float 或 int", "str")),
+    (dict(BASE, pause_seconds_when_trade=-0.5), ValueError,
+     number("pause_seconds_when_trade", -0.5)),
+    (dict(BASE, run_hedge="yes"), TypeError, typed("run_hedge", "bool", "str")),
+    (dict(BASE, hedge_instrument_id=1), TypeError, typed("hedge_instrument_id", "str", "int")),
 ])
-def test_set_market_maker_parameters(maker, kwargs, error, text):
+def test_set_market_maker_parameters(quiet_api, maker, kwargs, error, text):
     if error is None:
         assert maker.set_market_maker(**kwargs) is None
+        quiet_api.wait_update()
+        assert maker.status != "NOT_RUNNING"
         return
     with pytest.raises(error) as raised:
         maker.set_market_maker(**kwargs)
     if text is not None:
         assert str(raised.value) == text
+    # Nothing was written and nothing started; the API goes on.
+    for _ in range(2):
+        quiet_api.wait_update()
+    assert maker.status == "NOT_RUNNING" and alive_orders(quiet_api) == []
+    maker.set_market_maker(**BASE)
+    assert wait_until(quiet_api, lambda: maker.status == "RUNNING")
+
+
+def test_a_maker_never_configured_is_not_running(quiet_api, maker):
+    for _ in range(3):
+        quiet_api.wait_update()
+    assert maker.status == "NOT_RUNNING"
+    assert maker.status_msg == "未运行: 尚未设置做市参数 (set_market_maker)"
+    assert alive_orders(quiet_api) == []
+
+
+def test_later_calls_change_only_what_they_give(quiet_api, maker):
+    maker.set_market_maker(**BASE)
+    assert wait_until(quiet_api, lambda: maker.status == "RUNNING" and alive_orders(quiet_api))
+    maker.set_market_maker()  # the required keys were given before
+    # A refused call writes none of its keys, not even the good ones before the bad one.
+    with pytest.raises(ValueError, match="close_profit_limit"):
+        maker.set_market_maker(quote_volume=3, close_profit_limit=float("nan"))
+    for _ in range(5):
+        quiet_api.wait_update()
+    volumes = lambda: {o.volume_orign for o in quiet_api.get_order().values()}  # noqa: E731
+    assert volumes() == {1}
+    maker.set_market_maker(quote_volume=3)
+    assert wait_until(quiet_api, lambda: 3 in volumes())
+
+
+def test_a_maker_cancelled_before_its_parameters_stays_stopped(quiet_api, maker):
+    maker.cancel("不做了")
+    maker.set_market_maker(**BASE)
+    for _ in range(3):
+        quiet_api.wait_update()
+    assert (maker.status, maker.status_msg) == ("NOT_RUNNING", "不做了")
+    assert alive_orders(quiet_api) == []
 
 
 def test_construction_errors(quiet_api):
     for not_an_api in (None, 1):
         with pytest.raises((TypeError, RuntimeError)):
             LumMarketMaker(not_an_api, "SHFE.cu2201")
-    # The quote is taken as get_quote takes it: a failure closes the API.
+    # The quote is taken as get_quote takes it: an unknown symbol is refused, the API stays.
     with pytest.raises(RuntimeError, match="合约代码 SHFE.cu1 不存在"):
         LumMarketMaker(quiet_api, "SHFE.cu1")
-    with pytest.raises(RuntimeError, match="LumApi 实例已关闭"):
-        quiet_api.wait_update()
+    quiet_api.wait_update()
 
 
 def test_docstrings():

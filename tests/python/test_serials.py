@@ -139,13 +139,12 @@ def test_accepted_periods(live_api, duration):
      "Tick 数据序列长度 0 错误, 请检查序列长度是否填写正确."),
     (lambda api, s: api.get_kline_serial(), "合约代码  不存在, 请检查合约代码是否填写正确."),
 ])
-def test_refused_requests_raise_and_close(live_api, call, message):
+def test_refused_requests_raise_and_leave_the_api_open(live_api, call, message):
     symbol = live_api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
     with pytest.raises(RuntimeError) as refused:
         call(live_api, symbol)
     assert str(refused.value) == message
-    with pytest.raises(RuntimeError):
-        live_api.get_quote(symbol)  # closed
+    assert len(live_api.get_kline_serial(symbol, 60, 3)) == 3
 
 
 def test_receiver_must_be_a_lumapi(live_api):

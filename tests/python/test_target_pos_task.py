@@ -18,11 +18,14 @@ def traded_volume(api, symbol):
     return sum(t.volume for t in api.get_trade().values() if t.instrument_id in symbol)
 
 
-def test_targets_are_reached_closing_today_on_shfe(quiet_api, cu_symbol):
-    task = TargetPosTask(quiet_api, cu_symbol)
+@pytest.mark.parametrize("exchange, product", [("SHFE", "cu"), ("INE", "sc")])
+def test_targets_are_reached_closing_today_on_shfe_and_ine(quiet_api, exchange, product):
+    # Both exchanges close today's lots only with CLOSETODAY.
+    symbol = quiet_api.query_cont_quotes(exchange_id=exchange, product_id=product)[0]
+    task = TargetPosTask(quiet_api, symbol)
     for target in (2, 0, -1):
         task.set_target_volume(target)
-        assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == target, steps=100), target
+        assert wait_until(quiet_api, lambda: net(quiet_api, symbol) == target, steps=100), target
     offsets = {o.offset for o in quiet_api.get_order().values()}
     assert "CLOSETODAY" in offsets and "CLOSE" not in offsets
 
@@ -54,13 +57,75 @@ def test_tasks_of_one_key_share_one_agent(quiet_api, cu_symbol):
     assert net(quiet_api, cu_symbol) == 1 and traded_volume(quiet_api, cu_symbol) == 1
 
 
-def test_a_later_callable_for_an_active_key_is_not_used(quiet_api, cu_symbol):
-    calls = []
-    TargetPosTask(quiet_api, cu_symbol)
-    task = TargetPosTask(quiet_api, cu_symbol, price=lambda d: calls.append(d) or 1.0)
-    task.set_target_volume(1)
+class Price:
+    """A price function at the book's far side, shown by its name."""
+
+    def __init__(self, quote, name):
+        self.quote, self.name = quote, name
+
+    def __call__(self, direction):
+        return self.quote.ask_price1 if direction == "BUY" else self.quote.bid_price1
+
+    def __repr__(self):
+        return f"<Price {self.name}>"
+
+
+SAME = None
+
+
+@pytest.mark.parametrize("first, second, setting", [
+    ({}, {}, SAME),
+    ({}, {"price": "ACTIVE", "offset_priority": "今昨,开", "trading_unit": 0}, SAME),
+    ({"offset_priority": "开"}, {"price": "ACTIVE", "offset_priority": "开"}, SAME),
+    ({"price": "f"}, {"price": "f"}, SAME),
+    ({}, {"offset_priority": "开"}, "offset_priority 为 今昨,开 的目标持仓 task, 不能再创建 "
+     "offset_priority 为 开 的 task"),
+    ({}, {"price": "PASSIVE"}, "price 为 ACTIVE 的目标持仓 task, 不能再创建 price 为 PASSIVE 的 task"),
+    # A price function is a setting of its own, even beside the default "ACTIVE".
+    ({}, {"price": "f"}, "price 为 ACTIVE 的目标持仓 task, 不能再创建 price 为 价格函数 <Price f>"),
+    ({"price": "f"}, {}, "price 为 价格函数 <Price f> 的目标持仓 task, 不能再创建 price 为 ACTIVE"),
+    ({"price": "f"}, {"price": "g"}, "不能再创建 price 为 价格函数 <Price g> 的 task"),
+    ({"price": "f"}, {"price": "f", "offset_priority": "昨今,开"}, "offset_priority 为 今昨,开"),
+])
+def test_one_task_per_symbol_and_unit_with_one_set_of_settings(quiet_api, cu_symbol, first,
+                                                                second, setting):
+    quote = quiet_api.get_quote(cu_symbol)
+    functions = {name: Price(quote, name) for name in ("f", "g")}
+
+    def made_with(kwargs):
+        price = kwargs.get("price")
+        if price in functions:
+            kwargs = dict(kwargs, price=functions[price])
+        return TargetPosTask(quiet_api, cu_symbol, **kwargs)
+
+    made = made_with(first)
+    if setting is SAME:
+        again = made_with(second)
+        made.set_target_volume(2)
+        again.set_target_volume(1)  # the one agent now aims at 1
+        assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 1)
+        return
+    with pytest.raises(ValueError) as raised:
+        made_with(second)
+    text = str(raised.value)
+    assert text.startswith(f"合约 {cu_symbol} 交易单元 0 已有 ") and setting in text, text
+    assert text.endswith("同一合约和交易单元的目标持仓 task 设置必须相同.")
+    # The refused task never trades: only the first one's target is followed.
+    made.set_target_volume(1)
     assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 1)
-    assert calls == []
+    for _ in range(5):
+        quiet_api.wait_update()
+    assert net(quiet_api, cu_symbol) == 1 and traded_volume(quiet_api, cu_symbol) == 1
+
+
+def test_tasks_with_different_settings_no_longer_trade_against_each_other(quiet_api, cu_symbol):
+    TargetPosTask(quiet_api, cu_symbol).set_target_volume(3)
+    with pytest.raises(ValueError, match="offset_priority"):
+        TargetPosTask(quiet_api, cu_symbol, offset_priority="开").set_target_volume(-2)
+    assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 3)
+    # Another symbol is another position: its own settings.
+    au = quiet_api.query_cont_quotes(exchange_id="SHFE", product_id="au")[0]
+    TargetPosTask(quiet_api, au, offset_priority="开")
 
 
 def test_a_price_function_is_called_with_the_direction(quiet_api, cu_symbol):
@@ -80,10 +145,14 @@ def test_a_price_function_is_called_with_the_direction(quiet_api, cu_symbol):
     assert set(calls) == {"BUY", "SELL"}
 
 
-def test_a_price_function_returning_a_text_fails_the_step(quiet_api, cu_symbol):
-    TargetPosTask(quiet_api, cu_symbol, price=lambda d: "71400").set_target_volume(1)
-    with pytest.raises(RuntimeError, match="Unable to cast"):
+@pytest.mark.parametrize("returned, type_name", [("71400", "str"), (None, "NoneType"),
+                                                  ([1.0], "list")])
+def test_a_price_function_must_return_a_number(quiet_api, cu_symbol, returned, type_name):
+    TargetPosTask(quiet_api, cu_symbol, price=lambda d: returned).set_target_volume(1)
+    with pytest.raises(TypeError) as raised:
         wait_until(quiet_api, lambda: False, steps=20)
+    assert str(raised.value) == \
+        f"目标持仓 task 的价格函数必须返回数字 (int 或 float), 而不是 {type_name}."
 
 
 def test_a_price_function_error_passes_from_the_step(quiet_api, cu_symbol):
@@ -148,7 +217,23 @@ def test_module_import_classes(name, tmp_path, monkeypatch):
     assert type(cls()) is cls
 
 
-def test_a_failing_agent_fails_the_update_step_with_its_text(quiet_api, cu_symbol):
-    TargetPosTask(quiet_api, cu_symbol, price="BAD")
-    with pytest.raises(RuntimeError, match="目标持仓 task 的下单价格 BAD 错误"):
+@pytest.mark.parametrize("kwargs, text", [
+    ({"price": "BEST"}, "目标持仓 task 的下单价格 BEST 错误, 只能是 ACTIVE 或 PASSIVE."),
+    ({"price": "active"}, "目标持仓 task 的下单价格 active 错误, 只能是 ACTIVE 或 PASSIVE."),
+    ({"offset_priority": "X"}, "目标持仓 task 的开平仓顺序 X 错误, 只能由 今 (平今仓)、昨 (平昨仓)、"
+     "开 (开仓) 各至多一次和逗号组成, 如 \"今昨,开\"."),
+    ({"offset_priority": "今今,开"}, "目标持仓 task 的开平仓顺序 今今,开 错误"),
+    ({"offset_priority": ""}, "目标持仓 task 的开平仓顺序  错误"),
+])
+def test_unusable_texts_are_refused_at_construction(quiet_api, cu_symbol, kwargs, text):
+    with pytest.raises(ValueError) as raised:
+        task = TargetPosTask(quiet_api, cu_symbol, **kwargs)
+    assert str(raised.value).startswith(text)
+    # Nothing was made: the updates go on, and the default task may still be made.
+    for _ in range(3):
         quiet_api.wait_update()
+    task = TargetPosTask(quiet_api, cu_symbol)
+    task.set_target_volume(1)
+    assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 1)
+    del task
+    quiet_api.wait_update()

@@ -48,6 +48,12 @@ class TargetPosAgent {
                                                 PriceFunction price_fn);
   virtual ~TargetPosAgent();
 
+  // Why an agent with these settings could not work (an unknown price text
+  // without a price function, an offset priority it cannot read); empty
+  // when they are usable. An agent made with them anyway fails every step.
+  static std::string SettingsError(const std::string& price_text,
+                                   const std::string& offset_priority, bool has_price_fn);
+
   // Orders follow in later steps.
   virtual void SetTargetVolume(int volume);
   // One step: the number of commands sent, or negative with error_msg set.

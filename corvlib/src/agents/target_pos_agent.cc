@@ -31,19 +31,27 @@ TargetPosAgent::TargetPosAgent(std::shared_ptr<LumApi> api, const std::string& a
       price_fn_(std::move(price_fn)),
       orders_(std::make_unique<OwnOrders>(api, account_key, unit, symbol)) {
   // Both texts come from the script: a wrong one fails every step, loudly.
-  if (auto stages = ParseOffsetPriority(offset_priority)) {
-    for (const auto& stage : *stages) {
-      auto& letters = stages_.emplace_back();
-      for (OffsetAction action : stage) letters.push_back(static_cast<int>(action));
-    }
-  } else {
-    setup_error_ = "目标持仓 task 的开平仓顺序 " + offset_priority +
-                   " 错误, 只能由 今 (平今仓)、昨 (平昨仓)、开 (开仓) 各至多一次和逗号组成, 如 "
-                   "\"今昨,开\".";
+  setup_error_ = SettingsError(price_text, offset_priority, static_cast<bool>(price_fn_));
+  if (!setup_error_.empty()) return;
+  const auto stages = ParseOffsetPriority(offset_priority);
+  for (const auto& stage : *stages) {
+    auto& letters = stages_.emplace_back();
+    for (OffsetAction action : stage) letters.push_back(static_cast<int>(action));
   }
-  if (!price_fn_ && price_text != "ACTIVE" && price_text != "PASSIVE") {
-    setup_error_ = "目标持仓 task 的下单价格 " + price_text + " 错误, 只能是 ACTIVE 或 PASSIVE.";
+}
+
+std::string TargetPosAgent::SettingsError(const std::string& price_text,
+                                          const std::string& offset_priority,
+                                          bool has_price_fn) {
+  if (!has_price_fn && price_text != "ACTIVE" && price_text != "PASSIVE") {
+    return "目标持仓 task 的下单价格 " + price_text + " 错误, 只能是 ACTIVE 或 PASSIVE.";
   }
+  if (!ParseOffsetPriority(offset_priority)) {
+    return "目标持仓 task 的开平仓顺序 " + offset_priority +
+           " 错误, 只能由 今 (平今仓)、昨 (平昨仓)、开 (开仓) 各至多一次和逗号组成, 如 "
+           "\"今昨,开\".";
+  }
+  return "";
 }
 
 TargetPosAgent::~TargetPosAgent() = default;

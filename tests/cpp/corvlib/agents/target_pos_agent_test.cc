@@ -131,12 +131,17 @@ TEST(TargetPosAgent, UnusableTextsFailEveryStepWithTheirMessage) {
       EXPECT_LT(agent->RunOnce(), 0) << c.priority;
       EXPECT_NE(agent->error_msg.find(c.message), std::string::npos) << agent->error_msg;
     }
+    // The same text is there to check before any agent is made.
+    EXPECT_EQ(TargetPosAgent::SettingsError(c.price, c.priority, false), agent->error_msg);
   }
   EXPECT_TRUE(library->sent.empty());
   for (const char* good : {"今昨,开", "开", "昨,今,开", "开今昨"}) {
     auto agent = TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, "PASSIVE", good, nullptr);
     EXPECT_GE(agent->RunOnce(), 0) << good << agent->error_msg;
+    EXPECT_EQ(TargetPosAgent::SettingsError("PASSIVE", good, false), "");
   }
+  // With a price function the price text is not used.
+  EXPECT_EQ(TargetPosAgent::SettingsError("BEST", "今昨,开", true), "");
 }
 
 TEST(TargetPosAgent, ARefusedOrderFailsTheStepWithTheRefusal) {
