@@ -66,15 +66,17 @@ def test_refused_order_is_a_finished_local_order(api, symbol, capsys):
     ((None, "buy", "OPEN", 1, 1.0), "下单方向 buy 错误, 请检查 direction 参数是否填写正确."),
     ((None, "BUY", "closetoday", 1, 1.0), "开平标志 closetoday 错误, 请检查 offset 是否填写正确."),
     ((None, "BUY", "OPEN", 1, float("nan")), "合约价格非法, 请检查价格是否填写正确."),
+    ((None, "BUY", "OPEN", 1, "abc"), "合约价格非法, 请检查价格是否填写正确."),
     ((None, "BUY", "OPEN", 1, None), "{symbol} 不支持市价单, 请使用 limit_price 参数指定价格."),
 ])
-def test_argument_checks_raise_and_close(api, symbol, args, message):
+def test_argument_checks_raise_and_leave_the_api_open(api, symbol, args, message):
     args = (args[0] or symbol,) + args[1:]
     with pytest.raises(RuntimeError) as raised:
         api.insert_order(*args)
     assert str(raised.value) == message.format(symbol=symbol)
-    with pytest.raises(RuntimeError, match="LumApi 实例已关闭"):
-        api.wait_update()  # closed
+    api.wait_update()
+    price = api.get_quote(symbol).lower_limit
+    assert api.insert_order(symbol, "BUY", "OPEN", 1, price).status == "ALIVE"
 
 
 @pytest.mark.parametrize("symbol, kind, market", [
