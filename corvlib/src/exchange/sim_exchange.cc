@@ -10,6 +10,7 @@
 #include "exchange/settlement_clock.h"
 #include "history/history_payloads.h"
 #include "corvlib/future_commands.h"
+#include "corvlib/record_keys.h"
 #include "corvlib/security_commands.h"
 
 namespace corvlib::exchange {
@@ -96,7 +97,9 @@ void SimExchange::Insert(EngineContext& context, UserCommand& command) {
   }
   OrderRequest req;
   if (std::string msg = Traits::Request(c, &req); !msg.empty()) return Refuse(c, msg);
-  if (c.price_type != kLimit && c.price_type != kAnyPrice) return Refuse(c, "不支持的价格类型");
+  if (c.price_type != kLimit && c.price_type != kAnyPrice) {
+    return Refuse(c, "不支持的价格类型");
+  }
   QuoteView quote;
   market.Quote(symbol, &quote);
   Book& book = std::get<Book>(account->state.book);
@@ -169,7 +172,7 @@ void SimExchange::SetRate(EngineContext& context, UserCommand& command, bool mar
   }
   auto db = context.MainDb();
   auto record = std::make_shared<future::InstrumentRate>();
-  if (auto node = db->FindNode<future::InstrumentRate>(key + "|" + instrument_id)) {
+  if (auto node = db->FindNode<future::InstrumentRate>(InstrumentRateKey(key, instrument_id))) {
     if (auto old = node->latest.load()) *record = *old;
   }
   record->account_key = key;
