@@ -34,19 +34,17 @@ bool RefusesMarketOrders(const std::string& exchange_id) {
          exchange_id == "SSE" || exchange_id == "SZSE";
 }
 
-// Python's float(): numbers and numeric texts alike; its own error otherwise.
-double PythonFloat(py::handle price) {
-  PyObject* value = PyNumber_Float(price.ptr());
-  if (value == nullptr) throw py::error_already_set();
-  const double result = PyFloat_AsDouble(value);
+// The limit price as Python's float() reads it (numbers and numeric texts
+// alike); NaN and anything float() refuses are refused with `message`.
+double LimitPrice(py::handle limit_price, const char* message) {
+  PyObject* value = PyNumber_Float(limit_price.ptr());
+  if (value == nullptr) {
+    PyErr_Clear();
+    throw ArgumentError(message);
+  }
+  const double price = PyFloat_AsDouble(value);
   Py_DECREF(value);
-  return result;
-}
-
-// The limit price as a double; NaN is refused with `nan_message`.
-double LimitPrice(py::handle limit_price, const char* nan_message) {
-  const double price = PythonFloat(limit_price);
-  if (std::isnan(price)) throw std::invalid_argument(nan_message);
+  if (std::isnan(price)) throw ArgumentError(message);
   return price;
 }
 
@@ -108,8 +106,8 @@ LumPythonApi::NodePtr<corvlib::future::Order> LumPythonApi::InsertOrder(
   return CloseOnFailure([&] {
     AwaitQuote(*this, symbol);
     if (volume < 1) {
-      throw std::invalid_argument("下单数量 " + std::to_string(volume) +
-                                  " 错误, 请检查 volume 是否填写正确.");
+      throw ArgumentError("下单数量 " + std::to_string(volume) +
+                          " 错误, 请检查 volume 是否填写正确.");
     }
     auto command = std::make_shared<corvlib::future::InsertOrder>();
     command->user_key = account_key_;
@@ -119,8 +117,7 @@ LumPythonApi::NodePtr<corvlib::future::Order> LumPythonApi::InsertOrder(
     std::tie(command->exchange_id, command->instrument_id) = SplitSymbol(symbol);
     if (limit_price.is_none()) {
       if (RefusesMarketOrders(command->exchange_id)) {
-        throw std::invalid_argument(ShownText(symbol) +
-                                    " 不支持市价单, 请使用 limit_price 参数指定价格.");
+        throw ArgumentError(ShownText(symbol) + " 不支持市价单, 请使用 limit_price 参数指定价格.");
       }
       command->price_type = kPriceAny;
       command->time_condition = kTimeIoc;
@@ -169,8 +166,8 @@ LumPythonApi::NodePtr<corvlib::security::Order> LumPythonApi::InsertStockOrder(
     py::object limit_price) {
   return CloseOnFailure([&] {
     if (volume < 1) {
-      throw std::invalid_argument("下单股数 " + std::to_string(volume) +
-                                  " 错误, 请检查 volume 是否填写正确.");
+      throw ArgumentError("下单股数 " + std::to_string(volume) +
+                          " 错误, 请检查 volume 是否填写正确.");
     }
     AwaitQuote(*this, symbol);
     auto command = std::make_shared<corvlib::security::InsertOrder>();
