@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/lum_python_api.h"
+#include "module/checked_methods.h"
 #include "module/lum_api_docs.h"
 
 namespace lumora2 {
@@ -28,10 +29,11 @@ inline void DefChangeTestAndSerials(pybind11::class_<LumPythonApi>& cls) {
     return api.IsChangingAnyField(obj, keys);
   });
   cls.def("is_changing", [](LumPythonApi& api, py::object obj) { return api.IsChanging(obj); });
-  cls.def("get_tick_serial", &LumPythonApi::GetTickSerial, py::arg("symbol") = "",
-          py::arg("data_length") = 200, docs::kGetTickSerial);
-  cls.def("get_kline_serial", &LumPythonApi::GetKlineSerial, py::arg("symbol") = "",
-          py::arg("duration_seconds") = 60, py::arg("data_length") = 200, docs::kGetKlineSerial);
+  DefChecked(cls, "get_tick_serial", &LumPythonApi::GetTickSerial, py::arg("symbol") = "",
+             py::arg("data_length") = 200, docs::kGetTickSerial);
+  DefChecked(cls, "get_kline_serial", &LumPythonApi::GetKlineSerial, py::arg("symbol") = "",
+             py::arg("duration_seconds") = 60, py::arg("data_length") = 200,
+             docs::kGetKlineSerial);
 }
 
 }  // namespace lumora2
