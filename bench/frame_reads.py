@@ -28,26 +28,25 @@ def main():
         api.wait_update()
     plain = pandas.DataFrame(k.to_numpy().copy(), columns=list(k.columns))
     reads = {
-        'iloc[-1]': lambda f: f.iloc[-1],
+        "iloc[-1]": lambda f: f.iloc[-1],
         '["close"]': lambda f: f["close"],
         '["close"].iloc[-1]': lambda f: f["close"].iloc[-1],
-        'is_changing(iloc[-1], "datetime")': None,
+        "close (attribute)": lambda f: f.close,
     }
     print(f"lumora2 {lumora2.__version__}, pandas {pandas.__version__}, {len(k)} rows; "
           f"best of {ROUNDS} rounds of {NUMBER} reads")
     for name, read in reads.items():
-        if read is None:
-            # The idiomatic new-bar test: the plain figure is the read alone.
-            calls = {"frame": lambda: api.is_changing(k.iloc[-1], "datetime"),
-                     "plain": lambda: plain.iloc[-1]}
-        else:
-            calls = {"frame": lambda read=read: read(k), "plain": lambda read=read: read(plain)}
+        calls = {"frame": lambda read=read: read(k), "plain": lambda read=read: read(plain)}
         best = dict.fromkeys(calls, float("inf"))
         for _ in range(ROUNDS):
             for who, call in calls.items():
                 best[who] = min(best[who], timeit.timeit(call, number=NUMBER) / NUMBER * 1e6)
-        print(f"{name:36s} K-line frame {best['frame']:6.2f} us, plain DataFrame "
+        print(f"{name:20s} K-line frame {best['frame']:6.2f} us, plain DataFrame "
               f"{best['plain']:6.2f} us, ratio {best['frame'] / best['plain']:.3f}")
+    # The idiomatic new-bar test: the row read above plus the change test.
+    test = min(timeit.repeat(lambda: api.is_changing(k.iloc[-1], "datetime"), number=NUMBER,
+                             repeat=ROUNDS)) / NUMBER * 1e6
+    print(f'is_changing(k.iloc[-1], "datetime"): {test:6.2f} us')
     api.close()
 
 

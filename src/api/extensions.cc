@@ -17,7 +17,8 @@ namespace lumora2 {
 std::shared_ptr<TradingStatus> LumPythonApi::GetTradingStatus(const std::string& symbol) {
   // No status would ever come for it: refused before the wait.
   if (symbol.empty()) {
-    throw std::invalid_argument("获取交易状态失败, 合约代码不能为空, 请检查 symbol 参数是否填写正确.");
+    throw std::invalid_argument(
+        "获取交易状态失败, 合约代码不能为空, 请检查 symbol 参数是否填写正确.");
   }
   const std::shared_ptr<corvlib::LumApi> api = RequireApi();
   std::shared_ptr<TradingStatusWorker> worker = trading_status_worker_->Start();

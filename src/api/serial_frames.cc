@@ -22,7 +22,7 @@ namespace {
 //
 // A column or a row read by position or name comes from pandas'
 // _constructor_sliced_from_mgr: replaced here by the plain frame's own steps
-// plus one dict update, so such reads cost what they cost on a plain frame
+// plus three dict stores, so such reads cost what they cost on a plain frame
 // (pandas' version calls _constructor_sliced on the new Series for any
 // subclass). The other Series made through _constructor_sliced (sums,
 // means, ...) get the two attributes there.
@@ -38,9 +38,10 @@ class DataFrame(pandas.DataFrame):
 
     def _constructor_sliced_from_mgr(self, mgr, axes):
         series = _series_from_mgr(mgr, axes)
-        own = self.__dict__
-        # pandas sets the real name afterwards.
-        series.__dict__.update(_name=None, _key=own.get("_key"), _df_type=own.get("_df_type"))
+        attributes = series.__dict__
+        attributes["_name"] = None  # pandas sets the real name afterwards
+        attributes["_key"] = self._key
+        attributes["_df_type"] = self._df_type
         return series
 
     @property

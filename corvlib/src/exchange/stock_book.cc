@@ -41,7 +41,9 @@ std::string StockBook::CheckInsert(const OrderRequest& req, const InstrumentTerm
   }
   std::string text = "可卖股数不足 (持有 " + std::to_string(pos.volume) + " 股, 可卖 " +
                      std::to_string(std::max(pos.Sellable(), 0)) + " 股";
-  if (pos.frozen_sell > 0) text += ", " + std::to_string(pos.frozen_sell) + " 股已在卖出委托中";
+  if (pos.frozen_sell > 0) {
+    text += ", " + std::to_string(pos.frozen_sell) + " 股已在卖出委托中";
+  }
   return text + ")";
 }
 
