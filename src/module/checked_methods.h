@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "python/argument_types.h"
+#include "pyglue/argument_types.h"
 
 namespace lumora2 {
 namespace checked_methods_detail {

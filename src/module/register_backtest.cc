@@ -7,7 +7,7 @@
 #include "backtest/back_test.h"
 #include "backtest/backtest_finished.h"
 #include "module/module.h"
-#include "python/argument_types.h"
+#include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
