@@ -2,6 +2,10 @@
 // the login records the module waits for, and paper accounts read from disk.
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/fieldlog.h"
 
 #include "corvlib/paper_fronts.h"
 #include "corvlib/settings.h"
@@ -14,6 +18,11 @@
 namespace corvlib::exchange {
 
 namespace {
+
+void LogModeChange(fieldlog::Logger* logger, const std::string& change) {
+  if (logger == nullptr || !logger->Writes(fieldlog::kLevelInfo)) return;
+  logger->Field("level", "info").Field("msg", "收紧权限: " + change).Commit(fieldlog::kLevelInfo);
+}
 
 constexpr double kLocalFunds = 10000000;
 constexpr double kPaperFuturesFunds = 10000000;
@@ -106,7 +115,9 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
     bool stored = false;
     if (kind != SimAccount::kLocal) {
       const std::string name = FilePrefix(kind, stock) + key;
-      account.db = PaperDb::Open(PaperDbPath(name), s, &stored);
+      std::vector<std::string> tightened;
+      account.db = PaperDb::Open(PaperDbPath(name), s, &stored, &tightened);
+      for (const std::string& change : tightened) LogModeChange(context.Logger(), change);
       if (!stored) Create(context, account, PaperAccountPath(name), key, stock);
     } else {
       s.futures = FuturesBook(kLocalFunds);
