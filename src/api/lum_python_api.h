@@ -20,7 +20,7 @@
 #include "corvlib/node_view.h"
 #include "corvlib/security_records.h"
 #include "objects/future/node_maps.h"
-#include "python/step_lock.h"
+#include "pyglue/step_lock.h"
 
 // Records and commands of the quote, order and trading-data operations.
 namespace corvlib {
@@ -83,7 +83,7 @@ class LumPythonApi {
   void Notify(const std::string& message);
 
   // Whose turn it is to use the library: every method called from Python
-  // runs in the turn (python/step_lock.h).
+  // runs in the turn (pyglue/step_lock.h).
   StepLock& step_lock() const { return *step_lock_; }
   const std::shared_ptr<StepLock>& shared_step_lock() const { return step_lock_; }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "corvlib/target_pos_agent.h"
-#include "python/step_lock.h"
+#include "pyglue/step_lock.h"
 
 namespace lumora2 {
 
@@ -25,7 +25,7 @@ class TargetPosTask {
                 const std::string& offset_priority, std::int32_t trading_unit);
 
   void SetTargetVolume(std::int32_t volume) { agent_->SetTargetVolume(volume); }
-  // The API object's turn (python/step_lock.h).
+  // The API object's turn (pyglue/step_lock.h).
   StepLock& step_lock() const { return *step_lock_; }
 
  private:

@@ -11,7 +11,7 @@
 #include "api/target_pos_task.h"
 #include "module/extension_docs.h"
 #include "module/module.h"
-#include "python/step_lock.h"
+#include "pyglue/step_lock.h"
 
 namespace py = pybind11;
 

@@ -13,8 +13,8 @@
 #include "module/module.h"
 #include "objects/future/node_maps.h"
 #include "objects/trading_status.h"
-#include "python/argument_types.h"
-#include "python/step_lock.h"
+#include "pyglue/argument_types.h"
+#include "pyglue/step_lock.h"
 
 namespace py = pybind11;
 
@@ -115,7 +115,7 @@ void DefWaitUpdate(py::class_<LumPythonApi>& cls) {
 
 }  // namespace
 
-// Every method runs in its object's turn (python/step_lock.h): a script's
+// Every method runs in its object's turn (pyglue/step_lock.h): a script's
 // helper thread may call any of them while the main thread waits for updates.
 void RegisterLumApi(py::module_& m) {
   py::class_<LumPythonApi> cls(m, "LumApi");

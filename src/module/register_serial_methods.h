@@ -11,7 +11,7 @@
 
 #include "api/lum_python_api.h"
 #include "module/lum_api_docs.h"
-#include "python/step_lock.h"
+#include "pyglue/step_lock.h"
 
 namespace lumora2 {
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <utility>
 
-#include "python/wait.h"
+#include "pyglue/wait.h"
 
 namespace lumora2 {
 

@@ -1,4 +1,4 @@
-#include "python/step_lock.h"
+#include "pyglue/step_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "corvlib/md_records.h"
 #include "corvlib/record_enums.h"
 #include "corvlib/time.h"
-#include "python/wait.h"
+#include "pyglue/wait.h"
 #include "support/china_time.h"
 
 namespace lumora2 {
