@@ -1,8 +1,8 @@
 #pragma once
 
-// Registers a method whose int, float, str and bool arguments pybind11 takes
-// whatever the object given, so that a wrong type raises a TypeError naming
-// the argument and the type it takes (Checked, python/argument_types.h)
+// Registers a LumApi method whose int, float, str and bool arguments pybind11
+// takes whatever the object given, so that a wrong type raises a TypeError
+// naming the argument and the type it takes (Checked, pyglue/argument_types.h)
 // instead of pybind11's list of signatures. The names come from the py::arg
 // entries, one per argument after the receiver, in order.
 
@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "api/lum_python_api.h"
 #include "pyglue/argument_types.h"
+#include "pyglue/step_lock.h"
 
 namespace lumora2 {
 namespace checked_methods_detail {
@@ -66,11 +68,14 @@ void AddName(std::vector<const char*>& names, const Extra& extra) {
   if constexpr (std::is_base_of_v<pybind11::arg, Extra>) names.push_back(extra.name);
 }
 
-template <class Receiver, class R, class... Args, std::size_t... I>
-auto Wrap(R (Receiver::*method)(Args...), std::vector<const char*> names,
+// The body runs in its object's turn (pyglue/step_lock.h), as every LumApi
+// method does.
+template <class R, class... Args, std::size_t... I>
+auto Wrap(R (LumPythonApi::*method)(Args...), std::vector<const char*> names,
           std::index_sequence<I...>) {
-  return [method, names](Receiver& receiver, ParamOf<Args>... args) -> R {
-    return (receiver.*method)(Unwrap(args, names[I])...);
+  return [method, names](LumPythonApi& api, ParamOf<Args>... args) -> R {
+    StepTurn turn(api.step_lock());
+    return (api.*method)(Unwrap(args, names[I])...);
   };
 }
 
@@ -79,14 +84,16 @@ template <class R, class... Args, std::size_t... I>
 auto Wrap(R (*function)(pybind11::object, Args...), std::vector<const char*> names,
           std::index_sequence<I...>) {
   return [function, names](pybind11::object self, ParamOf<Args>... args) -> R {
+    StepTurn turn(CastToLumPythonApi(self).step_lock());
     return function(std::move(self), Unwrap(args, names[I])...);
   };
 }
 
 template <class Function>
 struct Arity;
-template <class Receiver, class R, class... Args>
-struct Arity<R (Receiver::*)(Args...)> : std::integral_constant<std::size_t, sizeof...(Args)> {};
+template <class R, class... Args>
+struct Arity<R (LumPythonApi::*)(Args...)>
+    : std::integral_constant<std::size_t, sizeof...(Args)> {};
 template <class R, class... Args>
 struct Arity<R (*)(pybind11::object, Args...)>
     : std::integral_constant<std::size_t, sizeof...(Args)> {};

@@ -16,6 +16,7 @@
 #include "objects/future/node_maps.h"
 #include "objects/trading_status.h"
 #include "pyglue/argument_types.h"
+#include "pyglue/step_lock.h"
 
 namespace py = pybind11;
 
@@ -24,19 +25,19 @@ namespace {
 
 void DefInsertOrder(py::class_<LumPythonApi>& cls) {
   DefChecked(cls, "insert_order", &LumPythonApi::InsertOrder, py::arg("symbol") = "",
-          py::arg("direction") = "", py::arg("offset") = "", py::arg("volume") = 0,
-          py::arg("limit_price") = py::none(), py::arg("trading_unit") = 0,
-          lum_api_docs::kInsertOrder);
+             py::arg("direction") = "", py::arg("offset") = "", py::arg("volume") = 0,
+             py::arg("limit_price") = py::none(), py::arg("trading_unit") = 0,
+             lum_api_docs::kInsertOrder);
 }
 
 void DefInsertStockOrder(py::class_<LumPythonApi>& cls) {
-  DefChecked(cls, "_insert_stock_order", &LumPythonApi::InsertStockOrder, py::arg("symbol") = "",
-          py::arg("direction") = "", py::arg("volume") = 0, py::arg("limit_price") = py::none(),
-          lum_api_docs::kInsertStockOrder);
+  DefChecked(cls, "_insert_stock_order", &LumPythonApi::InsertStockOrder,
+             py::arg("symbol") = "", py::arg("direction") = "", py::arg("volume") = 0,
+             py::arg("limit_price") = py::none(), lum_api_docs::kInsertStockOrder);
 }
 
 void DefCancelOrder(py::class_<LumPythonApi>& cls) {
-  cls.def("cancel_order", &LumPythonApi::CancelOrder,
+  cls.def("cancel_order", InTurn(&LumPythonApi::CancelOrder),
           py::arg("order_or_order_id") = py::none(), lum_api_docs::kCancelOrder);
 }
 
@@ -55,6 +56,7 @@ void DefQuoteAndTradingData(py::class_<LumPythonApi>& cls) {
       "get_order",
       [](LumPythonApi& api, const std::string& order_id, Checked<std::int32_t> unit) {
         unit.Get("trading_unit");
+        StepTurn turn(api.step_lock());
         return api.GetOrder(order_id);
       },
       py::arg("order_id"), py::arg("trading_unit") = 0, internal, lum_api_docs::kGetOrder);
@@ -63,6 +65,7 @@ void DefQuoteAndTradingData(py::class_<LumPythonApi>& cls) {
       "get_trade",
       [](LumPythonApi& api, const std::string& trade_id, Checked<std::int32_t> unit) {
         unit.Get("trading_unit");
+        StepTurn turn(api.step_lock());
         return api.GetTrade(trade_id);
       },
       py::arg("trade_id"), py::arg("trading_unit") = 0, internal, lum_api_docs::kGetTrade);
@@ -70,7 +73,9 @@ void DefQuoteAndTradingData(py::class_<LumPythonApi>& cls) {
   cls.def(
       "get_position",
       [](LumPythonApi& api, const std::string& symbol, Checked<std::int32_t> unit) {
-        return api.GetPosition(symbol, unit.Get("trading_unit"));
+        const std::int32_t trading_unit = unit.Get("trading_unit");
+        StepTurn turn(api.step_lock());
+        return api.GetPosition(symbol, trading_unit);
       },
       py::arg("symbol"), py::arg("trading_unit") = 0, internal, lum_api_docs::kGetPosition);
   DefChecked(cls, "get_position", &LumPythonApi::GetPositions, py::arg("trading_unit") = 0,
@@ -78,24 +83,24 @@ void DefQuoteAndTradingData(py::class_<LumPythonApi>& cls) {
 }
 
 void DefCancelStockOrder(py::class_<LumPythonApi>& cls) {
-  cls.def("_cancel_stock_order", &LumPythonApi::CancelStockOrder,
+  cls.def("_cancel_stock_order", InTurn(&LumPythonApi::CancelStockOrder),
           py::arg("order_or_order_id") = py::none());
 }
 
 // The key-less forms copy the view's map into a new dict at each call.
 void DefStockTradingData(py::class_<LumPythonApi>& cls) {
-  cls.def("_get_stock_account", &LumPythonApi::GetStockAccount);
+  cls.def("_get_stock_account", InTurn(&LumPythonApi::GetStockAccount));
   DefChecked(cls, "_get_stock_order", &LumPythonApi::GetStockOrder, py::arg("order_id"));
-  cls.def("_get_stock_order", &LumPythonApi::GetStockOrders);
+  cls.def("_get_stock_order", InTurn(&LumPythonApi::GetStockOrders));
   DefChecked(cls, "_get_stock_trade", &LumPythonApi::GetStockTrade, py::arg("trade_id"));
-  cls.def("_get_stock_trade", &LumPythonApi::GetStockTrades);
+  cls.def("_get_stock_trade", InTurn(&LumPythonApi::GetStockTrades));
   DefChecked(cls, "_get_stock_position", &LumPythonApi::GetStockPosition, py::arg("symbol"));
-  cls.def("_get_stock_position", &LumPythonApi::GetStockPositions);
+  cls.def("_get_stock_position", InTurn(&LumPythonApi::GetStockPositions));
 }
 
 void DefTradingUnitsAndQueries(py::class_<LumPythonApi>& cls) {
-  cls.def("get_trading_unit", &LumPythonApi::GetTradingUnit, lum_api_docs::kGetTradingUnit);
-  cls.def("_delete_trading_unit", &LumPythonApi::DeleteTradingUnit,
+  cls.def("get_trading_unit", InTurn(&LumPythonApi::GetTradingUnit), lum_api_docs::kGetTradingUnit);
+  cls.def("_delete_trading_unit", InTurn(&LumPythonApi::DeleteTradingUnit),
           py::arg("trading_unit") = 0, lum_api_docs::kDeleteTradingUnit);
   DefChecked(cls, "query_quotes", &LumPythonApi::QueryQuotes, py::arg("ins_class") = "",
              py::arg("exchange_id") = "", py::arg("product_id") = "",
@@ -123,6 +128,8 @@ void DefWaitUpdate(py::class_<LumPythonApi>& cls) {
 
 }  // namespace
 
+// Every method runs in its object's turn (pyglue/step_lock.h): a script's
+// helper thread may call any of them while the main thread waits for updates.
 void RegisterLumApi(py::module_& m) {
   py::class_<LumPythonApi> cls(m, "LumApi");
   // One LumSim shared by every LumApi made without an account (or with None).
@@ -155,7 +162,7 @@ void RegisterLumApi(py::module_& m) {
           py::arg("backtest") = py::none(), py::arg("web_gui") = false,
           py::arg("debug") = false, py::arg("disable_print") = false, py::arg("_md_url") = "",
           py::arg("_srandom") = 0, py::arg("_mock_date_time") = 0, lum_api_docs::kInit);
-  cls.def("close", &LumPythonApi::Close, lum_api_docs::kClose);
+  cls.def("close", InTurn(&LumPythonApi::Close), lum_api_docs::kClose);
   DefInsertOrder(cls);
   DefInsertStockOrder(cls);
   DefCancelOrder(cls);

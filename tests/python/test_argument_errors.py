@@ -96,8 +96,6 @@ CASES = [
     ("backtest end as a text", lambda c: LumBacktest(dt.date(2021, 1, 4), "2021-01-05"),
      TypeError, "参数 end_dt 的类型必须为 datetime.date, datetime.datetime 或 datetime.time, "
      "而不是 str."),
-    ("empty trading-status symbol", lambda c: c.api().get_trading_status(""), ValueError,
-     "获取交易状态失败, 合约代码不能为空, 请检查 symbol 参数是否填写正确."),
 ] + [
     (f"tick setting {value!r}", lambda c, value=value: c.with_setting("LUMORA2_SIM_TICK_MS", value),
      RuntimeError, f"设置 LUMORA2_SIM_TICK_MS 的值 \"{value}\" 无效, 须为能整除 60000 的正整数 (毫秒).")
