@@ -27,7 +27,9 @@
 // - WAL with synchronous=FULL: a committed fill survives a crash of the
 //   process or of the machine; readers never block the writer.
 // - A store that cannot be read (damaged, a wrong type, an unknown or newer
-//   schema) is refused with an error naming the file and never written.
+//   schema) is refused with an error naming the file and never written. A
+//   store of an earlier schema is brought up to date in the opening
+//   transaction: the columns added since then, with the values they had.
 
 #include <cstdint>
 #include <map>
@@ -44,7 +46,7 @@ namespace corvlib::exchange {
 
 class PaperDb {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Opens the store at `path`, creating it when missing, and reads the stored
   // account into `state`; `*stored` tells whether there was one. Throws
