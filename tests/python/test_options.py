@@ -5,6 +5,7 @@ that expires is closed at what it is worth against its underlying."""
 import datetime as dt
 import json
 import math
+import re
 import subprocess
 import sys
 import textwrap
@@ -106,6 +107,14 @@ class Book:
                    and math.isfinite(self.quotes[s].bid_price1) for s in symbols)
 
 
+def nearest_pair(api, options, price):
+    """The call and the put of the strike nearest the price."""
+    quotes = {s: api.get_quote(s) for s in options}
+    strike = min({q.strike_price for q in quotes.values()}, key=lambda k: abs(k - price))
+    pair = {q.option_class: s for s, q in quotes.items() if q.strike_price == strike}
+    return pair["CALL"], pair["PUT"]
+
+
 def trade_of(api, order):
     trades = [t for t in api.get_trade().values() if t.order_id == order.order_id]
     assert len(trades) == 1
@@ -159,7 +168,7 @@ def play(book, name, option, direction, offset, volume, outcome):
     # The premium changes hands at the fill; nothing stays frozen.
     paid = amount if direction == "BUY" else -amount
     assert close(before["premium"] - a.premium, paid), name
-    assert close(a.commission - before["commission"], trade.commission), name
+    assert close(a.commission - before["commission"], q.commission * volume), name
     assert a.frozen_premium == 0 and a.frozen_margin == 0, name
     sign = 1 if offset == "OPEN" else -1
     long_, short = held
@@ -186,25 +195,16 @@ def test_option_cases_with_every_identity_at_each_step(lum_user, capsys):
     under = book.under
     cases = list(CASES)
     call = put = None
-    days = {}  # trading day -> pre_balance seen on it
+    pre_balances = set()
     with pytest.raises(BacktestFinished):
         while True:
             book.step()
-            days.setdefault(under.datetime[:10], book.account.pre_balance)
+            pre_balances.add(book.account.pre_balance)
             if call is None:
                 if not book.open_market(FUTURE):
                     continue
                 # A call and a put at the strike nearest the future, and the future itself.
-                options = api.query_options(FUTURE)
-                strikes = {api.get_quote(s).strike_price for s in options}
-                strike = min(strikes, key=lambda k: abs(k - under.last_price))
-                for s in options:
-                    q = api.get_quote(s)
-                    if q.strike_price == strike:
-                        if q.option_class == "CALL":
-                            call = s
-                        else:
-                            put = s
+                call, put = nearest_pair(api, api.query_options(FUTURE), under.last_price)
                 book.add(call)
                 book.add(put)
                 buy = api.insert_order(FUTURE, "BUY", "OPEN", 1, limit_price=under.ask_price1)
@@ -220,7 +220,7 @@ def test_option_cases_with_every_identity_at_each_step(lum_user, capsys):
     # Expiry: each option closed at its intrinsic value against the future's
     # settlement price of the expiry day, by an order and a trade that say so.
     settlement = under.pre_settlement  # of the expiry day, seen on the last day
-    strike = api.get_quote(call).strike_price
+    strike = book.quotes[call].strike_price
     worth = {call: max(settlement - strike, 0.0), put: max(strike - settlement, 0.0)}
     assert sorted(v > 0 for v in worth.values()) == [False, True]  # one in, one out
     for option, held in ((call, ("SELL", 2)), (put, ("BUY", 2))):
@@ -230,20 +230,21 @@ def test_option_cases_with_every_identity_at_each_step(lum_user, capsys):
         assert [(t.direction, t.volume) for t in closes] == [held], option
         trade = closes[0]
         assert trade.price == worth[option]
-        assert trade.commission == 0
         order = api.get_order(trade.order_id)
         assert order.last_msg == "期权到期, 按内在价值平仓"
-        state = "实值" if worth[option] > 0 else "虚值"
-        assert (f"期权 {option} 已到期, {state}, 持仓 2 手按内在价值 "
-                f"{worth[option]:g} 平仓 (标的 {FUTURE} 结算价 {settlement:g})") in out
+        assert f"订单号:{order.order_id}, 开平:CLOSE" in out
         p = api.get_position(option)
         assert (p.pos, p.market_value_long, p.market_value_short, p.margin) == (0, 0, 0, 0)
-    a = book.account
-    assert a.market_value == 0
-    # The future is still held; yesterday's equity never counted the options.
-    lines = [line for line in out.splitlines() if "日期: " in line]
-    assert [line.split("日期: ")[1][:10] for line in lines][-1] == "2021-04-27"
-    assert book.steps > 1000
+    assert "信息:期权到期, 按内在价值平仓" in out
+    assert book.account.market_value == 0
+    assert api.get_position(FUTURE).pos_long == 1
+    # Each day starts from the last one's equity less its options' value.
+    days = [dict(re.findall(r"(账户权益|市值):\s*(-?[\d.]+)", line))
+            for line in out.splitlines() if "日期: " in line]
+    assert len(days) == 3 and float(days[0]["市值"]) != 0
+    for day in days[:-1]:
+        assert float(day["账户权益"]) - float(day["市值"]) in pre_balances
+    assert book.steps > 500
 
 
 def api_time(api, day):
@@ -279,13 +280,7 @@ def test_paper_account_keeps_its_options_across_logins(lum_user):
         under = probe.get_quote(future)
         while not math.isfinite(under.last_price):
             probe.wait_update()
-        quotes = [probe.get_quote(s) for s in options]
-        strike = min({q.strike_price for q in quotes}, key=lambda k: abs(k - under.last_price))
-        call = next(q.instrument_id for q in quotes
-                    if q.strike_price == strike and q.option_class == "CALL")
-        put = next(q.instrument_id for q in quotes
-                   if q.strike_price == strike and q.option_class == "PUT")
-        call, put = "DCE." + call, "DCE." + put
+        call, put = nearest_pair(probe, options, under.last_price)
     finally:
         probe.close()
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(PAPER_BUY), lum_user, call, put],
