@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -46,7 +47,9 @@ class CWebHelper {
   WebData BuildWebData() const;
   // Builds a snapshot and makes it the only one waiting; returns how many wait.
   // In a backtest a step within kBacktestBuildInterval of the last build
-  // builds nothing (the finished backtest's snapshot is always built).
+  // builds nothing (the finished backtest's snapshot is always built); the
+  // server's next broadcast then asks for the skipped state, so a script that
+  // pauses after such a step still shows its newest state.
   int PushUpdate();
   // At the end of a backtest: pushes until the final snapshot has reached a
   // page that answered (about 10 s at most), then prints the end line.
@@ -58,6 +61,8 @@ class CWebHelper {
 
  private:
   void CreateViews();
+  // On the server thread, under the Python lock: the state a skipped step left.
+  void CatchUp();
 
   std::shared_ptr<corvlib::LumApi> api_;
   std::string account_key_;
@@ -78,6 +83,8 @@ class CWebHelper {
   std::chrono::milliseconds flush_limit_{10000};
   std::unique_ptr<WebServer> server_;
   std::chrono::steady_clock::time_point last_backtest_build_{};
+  // Set on destruction: the server thread builds nothing more.
+  std::atomic<bool> closed_{false};
 };
 
 // The folder the page is served from: LUMORA2_WEB_PATH, else "./web", else
