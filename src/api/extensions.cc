@@ -8,7 +8,7 @@
 #include "api/trading_status_worker.h"
 #include "corvlib/market_maker_strategy.h"
 #include "corvlib/target_pos_agent.h"
-#include "python/wait.h"
+#include "pyglue/wait.h"
 
 namespace py = pybind11;
 

@@ -5,7 +5,7 @@
 
 #include "api/lum_python_api.h"
 #include "api/text_helpers.h"
-#include "python/wait.h"
+#include "pyglue/wait.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
 

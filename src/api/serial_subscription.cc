@@ -11,8 +11,8 @@
 #include "corvlib/backtest_service.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/serial_store.h"
-#include "python/global_log.h"
-#include "python/wait.h"
+#include "pyglue/global_log.h"
+#include "pyglue/wait.h"
 
 namespace lumora2 {
 namespace {

@@ -10,8 +10,8 @@
 #include "corvlib/node_db.h"
 #include "corvlib/records.h"
 #include "corvlib/settings.h"
-#include "python/global_log.h"
-#include "python/wait.h"
+#include "pyglue/global_log.h"
+#include "pyglue/wait.h"
 
 namespace lumora2 {
 namespace {

@@ -13,7 +13,7 @@
 #include "module/module.h"
 #include "objects/future/node_maps.h"
 #include "objects/trading_status.h"
-#include "python/argument_types.h"
+#include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
