@@ -108,6 +108,10 @@ void CWebHelper::SetSubscribed(std::shared_ptr<Subscribed> subscribed) {
   subscribed_ = std::move(subscribed);
 }
 
+void CWebHelper::SetStepLock(std::shared_ptr<StepLock> step_lock) {
+  step_lock_ = std::move(step_lock);
+}
+
 void CWebHelper::SetProfitReport(std::shared_ptr<const ProfitReport> report) {
   profit_report_ = std::move(report);
 }
@@ -175,10 +179,16 @@ int CWebHelper::PushUpdate() {
 }
 
 void CWebHelper::CatchUp() {
-  // The records change only under the Python lock, which a paused script
-  // leaves free. A thread that asks for the lock while Python finalizes is
-  // ended by it, so never then.
-  if (closed_ || IsPythonFinalizing()) return;
+  // The records change only in the API object's turn, under the Python lock;
+  // a paused script leaves both free. A turn taken by anyone means the script
+  // is not paused (the next broadcast tries again), and a thread that asks for
+  // the Python lock while Python finalizes is ended by it, so never then.
+  if (closed_ || step_lock_ == nullptr || IsPythonFinalizing()) return;
+  if (!step_lock_->TryLock()) return;
+  struct Unlock {
+    StepLock& lock;
+    ~Unlock() { lock.Unlock(); }
+  } unlock{*step_lock_};
   py::gil_scoped_acquire locked;
   if (closed_ || !hand_over_->stale) return;
   last_backtest_build_ = std::chrono::steady_clock::now();

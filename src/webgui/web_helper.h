@@ -11,6 +11,7 @@
 #include "corvlib/future_records.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/node_view.h"
+#include "pyglue/step_lock.h"
 #include "webgui/subscribed.h"
 #include "webgui/web_data.h"
 #include "webgui/web_hand_over.h"
@@ -42,6 +43,8 @@ class CWebHelper {
   void SetBackTestService(std::shared_ptr<corvlib::md::BackTestService> service);
   void SetSubscribed(std::shared_ptr<Subscribed> subscribed);
   void SetProfitReport(std::shared_ptr<const ProfitReport> report);
+  // The API object's turns: the server builds a skipped snapshot only in one.
+  void SetStepLock(std::shared_ptr<StepLock> step_lock);
 
   // One snapshot of the account, its records and the backtest clock.
   WebData BuildWebData() const;
@@ -83,6 +86,7 @@ class CWebHelper {
   std::chrono::milliseconds flush_limit_{10000};
   std::unique_ptr<WebServer> server_;
   std::chrono::steady_clock::time_point last_backtest_build_{};
+  std::shared_ptr<StepLock> step_lock_;
   // Set on destruction: the server thread builds nothing more.
   std::atomic<bool> closed_{false};
 };
