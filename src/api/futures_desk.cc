@@ -73,8 +73,15 @@ auto FuturesDesk::GetAccount(std::int32_t trading_unit) -> NodePtr<Account> {
   return api_.CloseOnFailure([&] {
     const std::int32_t unit = api_.ResolveTradingUnit(trading_unit);
     const std::string key = corvlib::FutureAccountKey(api_.account_key(), unit);
-    if (unit == 0) return api_.RecordDb()->FindNode<Account>(key);
-    return api_.RequireTradingUnitDb()->FindNode<Account>(key);
+    // The change test reads the account's changes from this view.
+    auto& view = account_views_[UnitViewKey(api_.account_key(), unit)];
+    if (unit == 0) {
+      if (!view) view = api_.RecordDb()->CreateKeyedView<Account>(key, nullptr, nullptr);
+      return api_.RecordDb()->FindNode<Account>(key);
+    }
+    auto db = api_.RequireTradingUnitDb();
+    if (!view) view = db->CreateKeyedView<Account>(key, nullptr, nullptr);
+    return db->FindNode<Account>(key);
   });
 }
 

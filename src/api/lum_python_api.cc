@@ -58,7 +58,7 @@ LumPythonApi::LumPythonApi(py::object account, py::object auth, py::object backt
     if (py::isinstance<BackTest>(backtest)) {
       if (!py::isinstance<LumSim>(account_)) throw std::invalid_argument(kBacktestNeedsLumSim);
       backtest_ = true;
-      options_.backtest = backtest.cast<const BackTest&>().service;
+      options_.backtest = backtest.cast<const BackTest&>().NewRun();
     }
     CreateApi();
     SubscribeInstrumentInfo();
@@ -182,6 +182,7 @@ void LumPythonApi::StartWebGui(py::handle web_gui) {
                                              account_key_);
   web_helper_->SetBackTestService(options_.backtest);
   web_helper_->SetSubscribed(subscribed_);
+  web_helper_->SetStepLock(step_lock_);
   web_helper_->Start(text);
 }
 

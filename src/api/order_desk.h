@@ -84,8 +84,13 @@ class FuturesDesk : public OrderDesk<FuturesKind> {
   PositionMap& GetPositions(std::int32_t trading_unit);
   NodePtr<Position> GetPosition(const std::string& symbol, std::int32_t trading_unit);
 
+  // By account key and unit, made by GetAccount; the change test reads them.
+  const Views<Account>& account_views() const { return account_views_; }
+
  private:
   std::shared_ptr<Position> NewPosition(const std::string& symbol, std::int32_t unit);
+
+  Views<Account> account_views_;
 };
 
 // Orders and trading data of the stock account (no trading units).

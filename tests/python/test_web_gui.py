@@ -4,6 +4,8 @@ its life with the LumApi that started it.
 Each scenario runs a strategy process (the server and its Ctrl+C handler are
 process-wide) driven line by line through its standard input.
 """
+import contextlib
+import datetime as dt
 import http.client
 import json
 import os
@@ -37,7 +39,7 @@ if mode == "backtest":
     extra["backtest"] = lumora2.LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 4))
 api = lumora2.LumApi(auth=auth, web_gui=address, disable_print=True, **extra)
 if mode == "backtest":
-    api.get_quote("SHFE.cu2105")  # several hundred steps that day
+    quote = api.get_quote("SHFE.cu2105")  # several hundred steps that day
 print("READY", flush=True)
 for line in sys.stdin:
     command, *args = line.split()
@@ -56,6 +58,12 @@ for line in sys.stdin:
         del other
     elif command == "del":
         del api
+    elif command == "clock":
+        print("CLOCK", quote.datetime, flush=True)
+    elif command == "rss":
+        with open("/proc/self/status") as status:
+            rss = next(line.split()[1] for line in status if line.startswith("VmRSS:"))
+        print("RSS", rss, flush=True)
     print("DONE", command, flush=True)
 '''
 
@@ -346,3 +354,78 @@ def test_a_backtest_broadcasts_its_steps_and_flushes_the_report(tmp_path, lum_us
         assert END_LINE not in strategy.rest()
     finally:
         strategy.end()
+
+
+def epoch_nanos(china_text):
+    """"2021-01-04 09:01:02.500000" (China time) as epoch nanoseconds."""
+    day, clock = china_text.split()
+    return round(dt.datetime.fromisoformat(f"{day}T{clock}+08:00").timestamp() * 1e9)
+
+
+def test_the_page_catches_up_with_a_paused_backtest(tmp_path, lum_user, web_root):
+    # Steps far quicker than the snapshot pace leave the last ones unbuilt; once
+    # the script pauses, the page must still come to show where it stopped.
+    strategy = Strategy(tmp_path, lum_user, free_port(), mode="backtest", root=web_root)
+    try:
+        page = Page(strategy.url("/ws"))
+        assert page.wait_for(1)
+        for steps in (40, 120, 7):
+            strategy.command(f"step {steps}")
+            strategy.command("clock")
+            clock = epoch_nanos(strategy.lines[-2].removeprefix("CLOCK "))
+            # Generous: a page that lags waits for the next step, which never comes.
+            deadline = time.monotonic() + 2
+            while time.monotonic() < deadline and current_dt(page.messages[-1]) != clock:
+                time.sleep(0.005)
+            assert current_dt(page.messages[-1]) == clock, steps
+    finally:
+        strategy.end()
+
+
+def test_long_page_messages_and_a_flood_of_pages_leave_memory_as_it_was(live):
+    """100 pages each sending one 16 MB message; at most 64 pages at once, one more is
+    refused with a reason."""
+    big = "x" * (16 * 1024 * 1024 - 64)
+
+    def rss():
+        live.command("rss")
+        return int(next(line for line in reversed(live.lines) if line.startswith("RSS"))
+                   .split()[1]) * 1024
+
+    def page_sends_big(results):
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                with connect(live.url("/ws"), compression=None, max_size=None,
+                             open_timeout=30, close_timeout=60) as page:
+                    page.send(big)
+                results.append("sent")  # the close handshake follows the message
+                return
+            except InvalidStatus:  # pages just closed may not have ended yet
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.1)
+            except Exception as e:  # noqa: BLE001 - reported by the assertion
+                results.append(repr(e))
+                return
+
+    live.command("step 2")
+    before = rss()
+    with contextlib.ExitStack() as held:
+        for _ in range(64):
+            held.enter_context(connect(live.url("/ws"), compression=None))
+        with pytest.raises(InvalidStatus) as refused_page:
+            connect(live.url("/ws"), compression=None)
+        assert refused_page.value.response.status_code == 503
+        assert "64" in refused_page.value.response.body.decode("utf-8")
+    results = []
+    for batch in (50, 50):
+        threads = [threading.Thread(target=page_sends_big, args=(results,))
+                   for _ in range(batch)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    assert results == ["sent"] * 100
+    live.command("step 2")
+    assert rss() - before < 100 * 1024 * 1024

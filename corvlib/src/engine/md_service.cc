@@ -81,6 +81,11 @@ std::shared_ptr<ContentNode<md::Instrument>> MdService::LoadInstrument(const std
   if (spec == nullptr) return nullptr;
   auto record = std::make_shared<md::Instrument>();
   FillContractFields(*spec, *catalogue_, at, *record);
+  if (spec->ins_class == kInsCont) {
+    // The contract whose prices it shows, rather than the catalogue's of the instant.
+    const InstrumentSpec* main = market_.SourceOf(*spec, at);
+    record->underlying_symbol = main != nullptr ? main->symbol : std::string();
+  }
   if (spec->ins_class == kInsOption && !spec->underlying_symbol.empty()) {
     record->underlying = LoadInstrument(spec->underlying_symbol, at);
   } else if (spec->ins_class == kInsCont && !record->underlying_symbol.empty()) {
@@ -100,7 +105,7 @@ void MdService::RefreshContractFields(const InstrumentSpec& spec, int64_t at) {
   std::string main_symbol = old->underlying_symbol;
   const InstrumentSpec* main = nullptr;
   if (spec.ins_class == kInsCont) {
-    main = catalogue_->MainContract(spec, at);
+    main = market_.SourceOf(spec, at);
     if (main) main_symbol = main->symbol;
   }
   if (old->expired == expired && main_symbol == old->underlying_symbol) return;
@@ -210,7 +215,8 @@ bool MdService::RefreshQuote(const std::string& symbol, QuoteState& state, int64
   std::string underlying = state.underlying;
   const InstrumentSpec* main = nullptr;
   if (state.spec->ins_class == kInsCont) {
-    main = catalogue_->MainContract(*state.spec, now);
+    // The contract of the very tick shown: the name and the prices roll together.
+    main = quote.valid ? quote.source : market_.SourceOf(*state.spec, now);
     if (main) underlying = main->symbol;
   }
   if (!force && tick_time == state.last_tick && closed == state.closed &&
@@ -276,7 +282,10 @@ void MdService::SubscribeChart(md::SubscribeChartLatest& command, int64_t now,
       if (!holder) holder = std::make_shared<md::KlineHolder>();
       holder->by_duration[sub.duration_ns] = sub.serial;
     }
-    sub.keep = std::max(sub.keep, command.data_length);
+    if (command.data_length > sub.keep) {
+      sub.keep = command.data_length;
+      if (ExtendKline(sub)) sub.serial->change_number = update_number;
+    }
   } else {
     auto& sub = ticks_[symbol];
     if (!sub.serial) {
@@ -291,7 +300,10 @@ void MdService::SubscribeChart(md::SubscribeChartLatest& command, int64_t now,
       sub.serial->change_number = update_number;
       data_->md->ticks[symbol] = sub.serial;
     }
-    sub.keep = std::max(sub.keep, command.data_length);
+    if (command.data_length > sub.keep) {
+      sub.keep = command.data_length;
+      if (ExtendTick(sub)) sub.serial->change_number = update_number;
+    }
   }
   RebuildQuoteSet(now);
   command.result_code = 0;
@@ -335,6 +347,35 @@ bool MdService::AdvanceKline(KlineSub& sub, int64_t now) {
     changed = true;
   }
   return changed;
+}
+
+bool MdService::ExtendKline(KlineSub& sub) {
+  md::KlineSerial& serial = *sub.serial;
+  const md::KlineRow* oldest = serial.FindRow(serial.OldestId());
+  const int64_t held = static_cast<int64_t>(serial.NewestId()) - serial.OldestId() + 1;
+  // An empty serial fills from the market's next step.
+  if (oldest == nullptr || held >= sub.keep) return false;
+  std::vector<md::KlineRow> older;
+  for (const BarData& bar : market_.Bars(*sub.spec, sub.duration_ns, oldest->datetime - 1,
+                                         static_cast<size_t>(sub.keep - held))) {
+    if (bar.datetime < oldest->datetime) older.push_back(ToRow(bar));
+  }
+  serial.Prepend(older);
+  return !older.empty();
+}
+
+bool MdService::ExtendTick(TickSub& sub) {
+  md::TickSerial& serial = *sub.serial;
+  const md::TickRow* oldest = serial.FindRow(serial.OldestId());
+  const int64_t held = static_cast<int64_t>(serial.NewestId()) - serial.OldestId() + 1;
+  if (oldest == nullptr || held >= sub.keep) return false;
+  std::vector<md::TickRow> older;
+  for (const TickData& tick : market_.TicksBefore(*sub.spec, oldest->datetime - 1,
+                                                  static_cast<size_t>(sub.keep - held))) {
+    older.push_back(ToRow(tick));
+  }
+  serial.Prepend(older);
+  return !older.empty();
 }
 
 bool MdService::AdvanceTick(TickSub& sub, int64_t now) {
