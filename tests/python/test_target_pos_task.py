@@ -18,12 +18,12 @@ def traded_volume(api, symbol):
     return sum(t.volume for t in api.get_trade().values() if t.instrument_id in symbol)
 
 
-def test_targets_are_reached_closing_today_on_shfe(quiet_api, cu_symbol):
-    task = TargetPosTask(quiet_api, cu_symbol)
+def test_targets_are_reached_closing_today_on_shfe(api, symbol):
+    task = TargetPosTask(api, symbol)
     for target in (2, 0, -1):
         task.set_target_volume(target)
-        assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == target, steps=100), target
-    offsets = {o.offset for o in quiet_api.get_order().values()}
+        assert wait_until(api, lambda: net(api, symbol) == target, steps=100), target
+    offsets = {o.offset for o in api.get_order().values()}
     assert "CLOSETODAY" in offsets and "CLOSE" not in offsets
 
 
@@ -42,29 +42,29 @@ def test_targets_are_reached_in_a_backtest(lum_user):
         api.close()
 
 
-def test_tasks_of_one_key_share_one_agent(quiet_api, cu_symbol):
-    first = TargetPosTask(quiet_api, cu_symbol)
-    second = TargetPosTask(quiet_api, cu_symbol, price="ACTIVE", offset_priority="今昨,开",
+def test_tasks_of_one_key_share_one_agent(api, symbol):
+    first = TargetPosTask(api, symbol)
+    second = TargetPosTask(api, symbol, price="ACTIVE", offset_priority="今昨,开",
                            trading_unit=0)
     first.set_target_volume(3)
     second.set_target_volume(1)  # the one agent now aims at 1
-    assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 1)
+    assert wait_until(api, lambda: net(api, symbol) == 1)
     for _ in range(5):
-        quiet_api.wait_update()
-    assert net(quiet_api, cu_symbol) == 1 and traded_volume(quiet_api, cu_symbol) == 1
+        api.wait_update()
+    assert net(api, symbol) == 1 and traded_volume(api, symbol) == 1
 
 
-def test_a_later_callable_for_an_active_key_is_not_used(quiet_api, cu_symbol):
+def test_a_later_callable_for_an_active_key_is_not_used(api, symbol):
     calls = []
-    TargetPosTask(quiet_api, cu_symbol)
-    task = TargetPosTask(quiet_api, cu_symbol, price=lambda d: calls.append(d) or 1.0)
+    TargetPosTask(api, symbol)
+    task = TargetPosTask(api, symbol, price=lambda d: calls.append(d) or 1.0)
     task.set_target_volume(1)
-    assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 1)
+    assert wait_until(api, lambda: net(api, symbol) == 1)
     assert calls == []
 
 
-def test_a_price_function_is_called_with_the_direction(quiet_api, cu_symbol):
-    quote = quiet_api.get_quote(cu_symbol)
+def test_a_price_function_is_called_with_the_direction(api, symbol):
+    quote = api.get_quote(symbol)
     calls = []
 
     def price(direction):
@@ -72,27 +72,27 @@ def test_a_price_function_is_called_with_the_direction(quiet_api, cu_symbol):
         # An int is taken as a number.
         return int(quote.ask_price1 if direction == "BUY" else quote.bid_price1)
 
-    task = TargetPosTask(quiet_api, cu_symbol, price=price)
+    task = TargetPosTask(api, symbol, price=price)
     task.set_target_volume(1)
-    assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 1)
+    assert wait_until(api, lambda: net(api, symbol) == 1)
     task.set_target_volume(0)
-    assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 0)
+    assert wait_until(api, lambda: net(api, symbol) == 0)
     assert set(calls) == {"BUY", "SELL"}
 
 
-def test_a_price_function_returning_a_text_fails_the_step(quiet_api, cu_symbol):
-    TargetPosTask(quiet_api, cu_symbol, price=lambda d: "71400").set_target_volume(1)
+def test_a_price_function_returning_a_text_fails_the_step(api, symbol):
+    TargetPosTask(api, symbol, price=lambda d: "71400").set_target_volume(1)
     with pytest.raises(RuntimeError, match="Unable to cast"):
-        wait_until(quiet_api, lambda: False, steps=20)
+        wait_until(api, lambda: False, steps=20)
 
 
-def test_a_price_function_error_passes_from_the_step(quiet_api, cu_symbol):
+def test_a_price_function_error_passes_from_the_step(api, symbol):
     def price(direction):
         raise KeyError("no price")
 
-    TargetPosTask(quiet_api, cu_symbol, price=price).set_target_volume(1)
+    TargetPosTask(api, symbol, price=price).set_target_volume(1)
     with pytest.raises(KeyError, match="no price"):
-        wait_until(quiet_api, lambda: False, steps=20)
+        wait_until(api, lambda: False, steps=20)
 
 
 @pytest.mark.parametrize("args, kwargs, error, text", [
@@ -103,25 +103,25 @@ def test_a_price_function_error_passes_from_the_step(quiet_api, cu_symbol):
     ((None,), {"trading_unit": 1.0}, TypeError, None),
     ((None,), {"offset_priority": 1}, TypeError, None),
 ])
-def test_construction_errors(quiet_api, cu_symbol, args, kwargs, error, text):
+def test_construction_errors(api, symbol, args, kwargs, error, text):
     args = (args,) if isinstance(args, str) else args
-    args = tuple(cu_symbol if a is None else a for a in args)
+    args = tuple(symbol if a is None else a for a in args)
     with pytest.raises(error) as raised:
-        TargetPosTask(quiet_api, *args, **kwargs)
+        TargetPosTask(api, *args, **kwargs)
     if text is not None:
         assert str(raised.value) == text
 
 
-def test_api_must_be_a_lumapi(cu_symbol):
+def test_api_must_be_a_lumapi(symbol):
     # The binding library refuses None before the body runs.
     with pytest.raises((TypeError, RuntimeError)):
-        TargetPosTask(None, cu_symbol)
+        TargetPosTask(None, symbol)
     with pytest.raises(TypeError):
-        TargetPosTask(1, cu_symbol)
+        TargetPosTask(1, symbol)
 
 
-def test_set_target_volume_takes_one_positional_int(quiet_api, cu_symbol):
-    task = TargetPosTask(quiet_api, cu_symbol)
+def test_set_target_volume_takes_one_positional_int(api, symbol):
+    task = TargetPosTask(api, symbol)
     for bad in ({"volume": 1}, {"args": (1.0,)}):
         with pytest.raises(TypeError):
             task.set_target_volume(*bad.get("args", ()), **{k: v for k, v in bad.items()
@@ -148,7 +148,7 @@ def test_module_import_classes(name, tmp_path, monkeypatch):
     assert type(cls()) is cls
 
 
-def test_a_failing_agent_fails_the_update_step_with_its_text(quiet_api, cu_symbol):
-    TargetPosTask(quiet_api, cu_symbol, price="BAD")
+def test_a_failing_agent_fails_the_update_step_with_its_text(api, symbol):
+    TargetPosTask(api, symbol, price="BAD")
     with pytest.raises(RuntimeError, match="目标持仓 task 的下单价格 BAD 错误"):
-        quiet_api.wait_update()
+        api.wait_update()
