@@ -59,7 +59,7 @@ void TradingStatusWorker::StopThread() {
 
 std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
   if (connected_) return shared_from_this();
-  const std::string url = corvlib::settings::Get("LUMORA2_TRADING_STATUS_URL");
+  const std::string url = corvlib::settings::Get(corvlib::settings::kTradingStatusUrl);
   closed_ = false;
   // Handlers of an earlier, failed attempt may still run: they must not
   // decide this one.

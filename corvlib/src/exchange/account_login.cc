@@ -61,7 +61,7 @@ void SimExchange::LoginFutures(EngineContext& context, UserCommand& command) {
     PutLogin<future::Login>(context, key, c.backend_kind, false, c.result_message);
     return;
   }
-  if (kind == SimAccount::kCounter && !settings::Enabled("LUMORA2_SIM_COUNTERS")) {
+  if (kind == SimAccount::kCounter && !settings::Enabled(settings::kSimCounters)) {
     std::string front = !c.front_url.empty()       ? c.front_url
                         : !c.front_list.empty() ? c.front_list.front()
                                                 : std::string();
