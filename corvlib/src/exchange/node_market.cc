@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "exchange/rates.h"
 #include "corvlib/node_db.h"
 

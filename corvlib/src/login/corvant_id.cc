@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "corvlib/user_store.h"
+#include "login/user_store.h"
 #include "corvlib/error.h"
 #include "password_hash.h"
 

@@ -1,4 +1,4 @@
-#include "corvlib/user_store.h"
+#include "login/user_store.h"
 
 #include <fcntl.h>
 #include <rapidjson/document.h>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "corvlib/market.h"
+#include "market/market.h"
 #include "corvlib/settings.h"
 #include "random.h"
 

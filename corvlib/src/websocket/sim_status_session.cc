@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "corvlib/catalogue.h"
-#include "corvlib/market.h"
+#include "catalogue/catalogue.h"
+#include "market/market.h"
 #include "corvlib/time.h"
 #include "websocket/sim_trading_status.h"
 

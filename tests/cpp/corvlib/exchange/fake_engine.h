@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "corvlib/engine_extension.h"
+#include "engine/engine_extension.h"
 #include "corvlib/node_db.h"
 
 namespace corvlib::exchange::testing {
