@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "catalogue/instrument_fill.h"
+#include "corvlib/lum_api.h"
 #include "corvlib/time.h"
 #include "corvlib/error.h"
 
@@ -129,7 +130,7 @@ void MdService::SubscribeObjectInfo(md::SubscribeObjectInfo& command, int64_t no
     if (catalogue_->Find(symbol, at) == nullptr) missing.push_back(symbol);
   }
   if (!missing.empty()) {
-    command.result_code = 1;
+    command.result_code = kCodeRefused;
     command.result_message = Missing(missing.front());
   } else {
     command.result_code = 0;
@@ -168,7 +169,7 @@ void MdService::SubscribeQuote(md::SubscribeQuote& command, int64_t now) {
     command.result_code = 0;
     command.result_message.clear();
   } else {
-    command.result_code = 1;
+    command.result_code = kCodeRefused;
     command.result_message = Missing(missing.front());
   }
 }
@@ -238,7 +239,7 @@ void MdService::SubscribeChart(md::SubscribeChartLatest& command, int64_t now,
                                int64_t update_number) {
   advanced_at_ = INT64_MIN;
   auto fail = [&](const std::string& message) {
-    command.result_code = 1;
+    command.result_code = kCodeRefused;
     command.result_message = message;
   };
   if (command.symbols.size() != 1) return fail("图表订阅只能包含一个合约");

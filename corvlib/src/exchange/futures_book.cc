@@ -87,7 +87,7 @@ SimOrder& FuturesBook::Accept(const OrderRequest& req, const InstrumentTerms& te
   order.price_type = req.price_type;
   order.time_condition = req.time_condition;
   order.volume_orign = order.volume_left = req.volume;
-  order.limit_price = req.price_type == kAny ? 0 : req.limit_price;
+  order.limit_price = req.price_type == kAnyPrice ? 0 : req.limit_price;
   order.insert_date_time = now;
   order.last_msg = "报单成功";
   order.unit_id = req.unit_id;

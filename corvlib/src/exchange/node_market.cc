@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "catalogue/catalogue.h"
+#include "corvlib/record_keys.h"
 #include "exchange/rates.h"
 #include "corvlib/node_db.h"
 
@@ -61,8 +62,8 @@ bool NodeMarket::Lot(const std::string& symbol, LotTerms* out) const {
 
 std::shared_ptr<const future::InstrumentRate> NodeMarket::Rate(
     const std::string& instrument_id) const {
-  auto rate = context_.MainDb()->FindNode<future::InstrumentRate>(account_key_ + "|" +
-                                                                  instrument_id);
+  auto rate = context_.MainDb()->FindNode<future::InstrumentRate>(
+      InstrumentRateKey(account_key_, instrument_id));
   return rate ? rate->latest.load() : nullptr;
 }
 

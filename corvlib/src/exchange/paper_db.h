@@ -68,7 +68,7 @@ class PaperDb {
   void Poll(PaperAccount& state, std::set<std::string>& changed);
 
   // Whether this process matches the order.
-  bool Mine(bool stock, const std::string& order_id) const;
+  bool Mine(int book, const std::string& order_id) const;
   // Alive orders of processes that have ended become this one's; in a
   // transaction. Returns their ids.
   std::vector<std::string> TakeOver(const PaperAccount& state);
@@ -86,8 +86,6 @@ class PaperDb {
   void CatchUp(PaperAccount& state, std::set<std::string>* changed);
   // The whole account; false when the store holds none yet.
   bool Load(SqliteDb& db, PaperAccount& state);
-  // The state row; false when there is none.
-  bool ReadState(SqliteDb& db, PaperAccount& state, int64_t* rev);
   // Accounts, and the positions and orders written after revision `since`,
   // and the trades after the last one read.
   void ReadRows(SqliteDb& db, PaperAccount& state, int64_t since, std::set<std::string>* changed);
@@ -99,7 +97,7 @@ class PaperDb {
   int64_t slot_ = 0;
   int64_t rev_ = 0;            // latest revision read or written
   int64_t last_trade_row_ = 0;  // rowid of the last trade read or written
-  size_t trades_stored_[2] = {0, 0};  // futures, stock
+  size_t trades_stored_[2] = {0, 0};  // by book id
   int64_t data_version_ = -1;
   std::map<std::pair<int, std::string>, int64_t> owners_;  // (book, order id) -> slot
 };

@@ -29,9 +29,9 @@ using future::kGfd;
 using future::kAlive;
 using future::kFinished;
 // Any price: the futures' kAnyPrice, the stocks' kMarket.
-inline constexpr int32_t kAny = future::kAnyPrice;
+using future::kAnyPrice;
 static_assert(int32_t{security::kBuy} == kBuy && int32_t{security::kSell} == kSell);
-static_assert(int32_t{security::kLimit} == kLimit && int32_t{security::kMarket} == kAny);
+static_assert(int32_t{security::kLimit} == kLimit && int32_t{security::kMarket} == kAnyPrice);
 static_assert(int32_t{security::kAlive} == kAlive && int32_t{security::kFinished} == kFinished);
 
 // What the exchange needs to know of an instrument to accept and book orders.

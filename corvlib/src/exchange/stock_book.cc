@@ -25,7 +25,7 @@ std::string StockBook::CheckInsert(const OrderRequest& req, const InstrumentTerm
   if (std::string msg = CheckCommonOrder(req, terms, quote); !msg.empty()) return msg;
   if (req.direction == kBuy) {
     if (req.volume % StockFees::kLot != 0) return "委托股数必须为100的整数倍";
-    double price = req.price_type == kAny ? OppositePrice(kBuy, quote) : req.limit_price;
+    double price = req.price_type == kAnyPrice ? OppositePrice(kBuy, quote) : req.limit_price;
     double amount = price * req.volume;
     if (account.available < amount + StockFees::Of(kBuy, amount)) return "可用资金不足";
     return "";
@@ -48,13 +48,13 @@ SimOrder& StockBook::Accept(const OrderRequest& req, const QuoteView& quote, int
   order.direction = req.direction;
   order.offset = req.direction == kBuy ? kOpen : kClose;
   order.price_type = req.price_type;
-  order.time_condition = req.price_type == kAny ? kIoc : kGfd;
+  order.time_condition = req.price_type == kAnyPrice ? kIoc : kGfd;
   order.volume_orign = order.volume_left = req.volume;
-  order.limit_price = req.price_type == kAny ? 0 : req.limit_price;
+  order.limit_price = req.price_type == kAnyPrice ? 0 : req.limit_price;
   order.insert_date_time = now;
   order.last_msg = "报单成功";
   if (order.direction == kBuy) {
-    double price = req.price_type == kAny ? OppositePrice(kBuy, quote) : req.limit_price;
+    double price = req.price_type == kAnyPrice ? OppositePrice(kBuy, quote) : req.limit_price;
     order.frozen_balance = price * req.volume;
     order.frozen_fee = StockFees::Of(kBuy, order.frozen_balance);
     account.buy_frozen_balance += order.frozen_balance;

@@ -87,7 +87,7 @@ inline OrderRequest Limit(const std::string& symbol, int32_t direction, int32_t 
 inline OrderRequest Market(const std::string& symbol, int32_t direction, int32_t offset,
                            int32_t volume) {
   OrderRequest r = Limit(symbol, direction, offset, volume, 0);
-  r.price_type = kAny;
+  r.price_type = kAnyPrice;
   r.time_condition = kIoc;
   return r;
 }

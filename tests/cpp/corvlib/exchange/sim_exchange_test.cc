@@ -614,11 +614,11 @@ TEST_F(SimExchangeTest, JsonPaperFilesAreImportedOnce) {
   PaperAccount a;
   a.key = "u1";
   a.last_settlement = LastSettlementAtOrBefore(kTuesdayMorning);
-  a.futures = FuturesBook(5000000);
+  a.book = FuturesBook(5000000);
   InstrumentTerms terms;
   market.Terms("DCE.m2201", &terms);
-  a.futures.Accept(testing::Limit("DCE.m2201", kBuy, kOpen, 2, 3001), terms, 5);
-  a.futures.Match("0", market, 6);
+  a.futures().Accept(testing::Limit("DCE.m2201", kBuy, kOpen, 2, 3001), terms, 5);
+  a.futures().Match("0", market, 6);
   const std::string json = home + "/.lumora2/paper/futures-u1.json";
   SavePaperAccount(a, json);
   ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
