@@ -20,6 +20,7 @@
 #include "corvlib/node_view.h"
 #include "corvlib/security_records.h"
 #include "objects/future/node_maps.h"
+#include "pyglue/step_lock.h"
 
 // Records and commands of the quote, order and trading-data operations.
 namespace corvlib {
@@ -80,6 +81,11 @@ class LumPythonApi {
   // Prints "<China time> - message" unless disable_print; with or without the
   // Python lock held.
   void Notify(const std::string& message);
+
+  // Whose turn it is to use the library: every method called from Python
+  // runs in the turn (pyglue/step_lock.h).
+  StepLock& step_lock() const { return *step_lock_; }
+  const std::shared_ptr<StepLock>& shared_step_lock() const { return step_lock_; }
 
   // The library's API object; a clear error once the API object is closed.
   std::shared_ptr<corvlib::LumApi> RequireApi() const;
@@ -229,6 +235,7 @@ class LumPythonApi {
 
   // Declaration order is construction order; destruction runs backwards, so
   // the account is released last but one and the login last.
+  std::shared_ptr<StepLock> step_lock_ = std::make_shared<StepLock>();
   std::shared_ptr<LumAuth> auth_;
   pybind11::object account_;
   corvlib::LumApiOptions options_;

@@ -52,6 +52,11 @@ bool LumPythonApi::IsQuoteReady(const std::string& symbol) {
 LumPythonApi::NodePtr<corvlib::md::Instrument> LumPythonApi::GetQuote(const std::string& symbol) {
   return CloseOnFailure([&] {
     auto node = FindQuote(symbol);
+    // Subscribed and arrived: the node answers, without a library step.
+    if (subscribed_->symbols.count(symbol) != 0 && quote_views_.count(symbol) != 0 &&
+        IsQuoteReady(symbol)) {
+      return node;
+    }
     auto command = std::make_shared<corvlib::md::SubscribeQuote>();
     command->request_id = NextRequestId();
     // Every subscription asks for all symbols subscribed so far.

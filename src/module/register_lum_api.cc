@@ -14,6 +14,7 @@
 #include "objects/future/node_maps.h"
 #include "objects/trading_status.h"
 #include "pyglue/argument_types.h"
+#include "pyglue/step_lock.h"
 
 namespace py = pybind11;
 
@@ -21,20 +22,20 @@ namespace lumora2 {
 namespace {
 
 void DefInsertOrder(py::class_<LumPythonApi>& cls) {
-  cls.def("insert_order", &LumPythonApi::InsertOrder, py::arg("symbol") = "",
+  cls.def("insert_order", InTurn(&LumPythonApi::InsertOrder), py::arg("symbol") = "",
           py::arg("direction") = "", py::arg("offset") = "", py::arg("volume") = 0,
           py::arg("limit_price") = py::none(), py::arg("trading_unit") = 0,
           lum_api_docs::kInsertOrder);
 }
 
 void DefInsertStockOrder(py::class_<LumPythonApi>& cls) {
-  cls.def("_insert_stock_order", &LumPythonApi::InsertStockOrder, py::arg("symbol") = "",
+  cls.def("_insert_stock_order", InTurn(&LumPythonApi::InsertStockOrder), py::arg("symbol") = "",
           py::arg("direction") = "", py::arg("volume") = 0, py::arg("limit_price") = py::none(),
           lum_api_docs::kInsertStockOrder);
 }
 
 void DefCancelOrder(py::class_<LumPythonApi>& cls) {
-  cls.def("cancel_order", &LumPythonApi::CancelOrder,
+  cls.def("cancel_order", InTurn(&LumPythonApi::CancelOrder),
           py::arg("order_or_order_id") = py::none(), lum_api_docs::kCancelOrder);
 }
 
@@ -42,58 +43,60 @@ void DefQuoteAndTradingData(py::class_<LumPythonApi>& cls) {
   // The maps are the API object's own: the returned map object refers to
   // them and keeps the LumApi alive.
   const auto internal = py::return_value_policy::reference_internal;
-  cls.def("get_quote", &LumPythonApi::GetQuote, py::arg("symbol"), lum_api_docs::kGetQuote);
-  cls.def("get_account", &LumPythonApi::GetAccount, py::arg("trading_unit") = 0,
+  cls.def("get_quote", InTurn(&LumPythonApi::GetQuote), py::arg("symbol"), lum_api_docs::kGetQuote);
+  cls.def("get_account", InTurn(&LumPythonApi::GetAccount), py::arg("trading_unit") = 0,
           lum_api_docs::kGetAccount);
   // Keyed forms first: a str argument takes them, an int or nothing the map.
   // The keyed lookups accept trading_unit and do not use it.
   cls.def(
       "get_order",
       [](LumPythonApi& api, const std::string& order_id, std::int32_t) {
+        StepTurn turn(api.step_lock());
         return api.GetOrder(order_id);
       },
       py::arg("order_id"), py::arg("trading_unit") = 0, internal, lum_api_docs::kGetOrder);
-  cls.def("get_order", &LumPythonApi::GetOrders, py::arg("trading_unit") = 0, internal);
+  cls.def("get_order", InTurn(&LumPythonApi::GetOrders), py::arg("trading_unit") = 0, internal);
   cls.def(
       "get_trade",
       [](LumPythonApi& api, const std::string& trade_id, std::int32_t) {
+        StepTurn turn(api.step_lock());
         return api.GetTrade(trade_id);
       },
       py::arg("trade_id"), py::arg("trading_unit") = 0, internal, lum_api_docs::kGetTrade);
-  cls.def("get_trade", &LumPythonApi::GetTrades, py::arg("trading_unit") = 0, internal);
-  cls.def("get_position", &LumPythonApi::GetPosition, py::arg("symbol"),
+  cls.def("get_trade", InTurn(&LumPythonApi::GetTrades), py::arg("trading_unit") = 0, internal);
+  cls.def("get_position", InTurn(&LumPythonApi::GetPosition), py::arg("symbol"),
           py::arg("trading_unit") = 0, internal, lum_api_docs::kGetPosition);
-  cls.def("get_position", &LumPythonApi::GetPositions, py::arg("trading_unit") = 0, internal);
+  cls.def("get_position", InTurn(&LumPythonApi::GetPositions), py::arg("trading_unit") = 0, internal);
 }
 
 void DefCancelStockOrder(py::class_<LumPythonApi>& cls) {
-  cls.def("_cancel_stock_order", &LumPythonApi::CancelStockOrder,
+  cls.def("_cancel_stock_order", InTurn(&LumPythonApi::CancelStockOrder),
           py::arg("order_or_order_id") = py::none());
 }
 
 // The key-less forms copy the view's map into a new dict at each call.
 void DefStockTradingData(py::class_<LumPythonApi>& cls) {
-  cls.def("_get_stock_account", &LumPythonApi::GetStockAccount);
-  cls.def("_get_stock_order", &LumPythonApi::GetStockOrder, py::arg("order_id"));
-  cls.def("_get_stock_order", &LumPythonApi::GetStockOrders);
-  cls.def("_get_stock_trade", &LumPythonApi::GetStockTrade, py::arg("trade_id"));
-  cls.def("_get_stock_trade", &LumPythonApi::GetStockTrades);
-  cls.def("_get_stock_position", &LumPythonApi::GetStockPosition, py::arg("symbol"));
-  cls.def("_get_stock_position", &LumPythonApi::GetStockPositions);
+  cls.def("_get_stock_account", InTurn(&LumPythonApi::GetStockAccount));
+  cls.def("_get_stock_order", InTurn(&LumPythonApi::GetStockOrder), py::arg("order_id"));
+  cls.def("_get_stock_order", InTurn(&LumPythonApi::GetStockOrders));
+  cls.def("_get_stock_trade", InTurn(&LumPythonApi::GetStockTrade), py::arg("trade_id"));
+  cls.def("_get_stock_trade", InTurn(&LumPythonApi::GetStockTrades));
+  cls.def("_get_stock_position", InTurn(&LumPythonApi::GetStockPosition), py::arg("symbol"));
+  cls.def("_get_stock_position", InTurn(&LumPythonApi::GetStockPositions));
 }
 
 void DefTradingUnitsAndQueries(py::class_<LumPythonApi>& cls) {
-  cls.def("get_trading_unit", &LumPythonApi::GetTradingUnit, lum_api_docs::kGetTradingUnit);
-  cls.def("_delete_trading_unit", &LumPythonApi::DeleteTradingUnit,
+  cls.def("get_trading_unit", InTurn(&LumPythonApi::GetTradingUnit), lum_api_docs::kGetTradingUnit);
+  cls.def("_delete_trading_unit", InTurn(&LumPythonApi::DeleteTradingUnit),
           py::arg("trading_unit") = 0, lum_api_docs::kDeleteTradingUnit);
-  cls.def("query_quotes", &LumPythonApi::QueryQuotes, py::arg("ins_class") = "",
+  cls.def("query_quotes", InTurn(&LumPythonApi::QueryQuotes), py::arg("ins_class") = "",
           py::arg("exchange_id") = "", py::arg("product_id") = "",
           py::arg("expired") = py::none(), py::arg("has_night") = py::none(),
           lum_api_docs::kQueryQuotes);
-  cls.def("query_cont_quotes", &LumPythonApi::QueryContQuotes, py::arg("exchange_id") = "",
+  cls.def("query_cont_quotes", InTurn(&LumPythonApi::QueryContQuotes), py::arg("exchange_id") = "",
           py::arg("product_id") = "", py::arg("has_night") = py::none(),
           lum_api_docs::kQueryContQuotes);
-  cls.def("query_options", &LumPythonApi::QueryOptions, py::arg("underlying_symbol") = "",
+  cls.def("query_options", InTurn(&LumPythonApi::QueryOptions), py::arg("underlying_symbol") = "",
           py::arg("option_class") = "", py::arg("exercise_year") = 0,
           py::arg("exercise_month") = 0, py::arg("strike_price") = 0.0,
           py::arg("expired") = py::none(), py::arg("has_A") = py::none(),
@@ -101,17 +104,19 @@ void DefTradingUnitsAndQueries(py::class_<LumPythonApi>& cls) {
 }
 
 void DefGetTradingStatus(py::class_<LumPythonApi>& cls) {
-  cls.def("get_trading_status", &LumPythonApi::GetTradingStatus, py::arg("symbol"),
+  cls.def("get_trading_status", InTurn(&LumPythonApi::GetTradingStatus), py::arg("symbol"),
           lum_api_docs::kGetTradingStatus);
 }
 
 void DefWaitUpdate(py::class_<LumPythonApi>& cls) {
-  cls.def("wait_update", &LumPythonApi::WaitUpdate, py::arg("deadline") = 0.0,
+  cls.def("wait_update", InTurn(&LumPythonApi::WaitUpdate), py::arg("deadline") = 0.0,
           lum_api_docs::kWaitUpdate);
 }
 
 }  // namespace
 
+// Every method runs in its object's turn (pyglue/step_lock.h): a script's
+// helper thread may call any of them while the main thread waits for updates.
 void RegisterLumApi(py::module_& m) {
   py::class_<LumPythonApi> cls(m, "LumApi");
   // One LumSim shared by every LumApi made without an account (or with None).
@@ -138,7 +143,7 @@ void RegisterLumApi(py::module_& m) {
           py::arg("backtest") = py::none(), py::arg("web_gui") = false,
           py::arg("debug") = false, py::arg("disable_print") = false, py::arg("_md_url") = "",
           py::arg("_srandom") = 0, py::arg("_mock_date_time") = 0, lum_api_docs::kInit);
-  cls.def("close", &LumPythonApi::Close, lum_api_docs::kClose);
+  cls.def("close", InTurn(&LumPythonApi::Close), lum_api_docs::kClose);
   DefInsertOrder(cls);
   DefInsertStockOrder(cls);
   DefCancelOrder(cls);

@@ -6,10 +6,12 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <string>
 
 #include "api/lum_python_api.h"
 #include "module/lum_api_docs.h"
+#include "pyglue/step_lock.h"
 
 namespace lumora2 {
 
@@ -21,16 +23,33 @@ inline void DefChangeTestAndSerials(pybind11::class_<LumPythonApi>& cls) {
   cls.def(
       "is_changing",
       [](LumPythonApi& api, py::object obj, py::str key) {
+        StepTurn turn(api.step_lock());
         return api.IsChangingField(obj, key.cast<std::string>());
       },
       docs::kIsChanging);
   cls.def("is_changing", [](LumPythonApi& api, py::object obj, py::list keys) {
+    StepTurn turn(api.step_lock());
     return api.IsChangingAnyField(obj, keys);
   });
-  cls.def("is_changing", [](LumPythonApi& api, py::object obj) { return api.IsChanging(obj); });
-  cls.def("get_tick_serial", &LumPythonApi::GetTickSerial, py::arg("symbol") = "",
-          py::arg("data_length") = 200, docs::kGetTickSerial);
-  cls.def("get_kline_serial", &LumPythonApi::GetKlineSerial, py::arg("symbol") = "",
+  cls.def("is_changing", [](LumPythonApi& api, py::object obj) {
+    StepTurn turn(api.step_lock());
+    return api.IsChanging(obj);
+  });
+  cls.def(
+      "get_tick_serial",
+      [](py::object self, const std::string& symbol, std::int32_t data_length) {
+        StepTurn turn(CastToLumPythonApi(self).step_lock());
+        return LumPythonApi::GetTickSerial(self, symbol, data_length);
+      },
+      py::arg("symbol") = "", py::arg("data_length") = 200, docs::kGetTickSerial);
+  cls.def(
+      "get_kline_serial",
+      [](py::object self, const std::string& symbol, std::int32_t duration_seconds,
+         std::int32_t data_length) {
+        StepTurn turn(CastToLumPythonApi(self).step_lock());
+        return LumPythonApi::GetKlineSerial(self, symbol, duration_seconds, data_length);
+      },
+      py::arg("symbol") = "",
           py::arg("duration_seconds") = 60, py::arg("data_length") = 200, docs::kGetKlineSerial);
 }
 

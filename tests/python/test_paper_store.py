@@ -5,6 +5,7 @@ import datetime as dt
 import json
 import os
 import random
+import shutil
 import signal
 import stat
 import subprocess
@@ -164,3 +165,97 @@ def test_paper_account_reopened_days_later_settles_each_missed_day(lum_user, tmp
     # Carried over at Thursday's settlement price, the day before.
     assert missed["position_price_long"] == missed["pre_settlement"]
     assert run(late, 5, "sell") == pytest.approx(run(daily, 5, "sell"), rel=0, abs=1e-6)
+
+
+LOGIN = """
+import sys, time, lumora2
+from lumora2 import LumApi
+start = float(sys.argv[2]) if len(sys.argv) > 2 else 0
+time.sleep(max(0.0, start - time.time()))
+api = LumApi(lumora2.LumPaper(), auth=sys.argv[1], disable_print=True,
+             debug=sys.argv[3] if len(sys.argv) > 3 else False)
+print("balance", api.get_account().balance, flush=True)
+api.close()
+"""
+
+
+def login(lum_user, *args, timeout=120):
+    env = dict(os.environ)
+    return subprocess.run(python(LOGIN, lum_user, *args, env=env), capture_output=True,
+                          text=True, env=env, timeout=timeout)
+
+
+def paper_store(lum_home):
+    """The one paper database of the test's user."""
+    paper = lum_home / ".lumora2" / "paper"
+    (name,) = [n for n in os.listdir(paper) if n.endswith(".db")]
+    return paper / name
+
+
+def test_a_login_waits_for_a_store_another_connection_holds(lum_user, lum_home):
+    import sqlite3
+
+    assert login(lum_user).returncode == 0
+    holder = sqlite3.connect(paper_store(lum_home), isolation_level=None)
+    holder.execute("PRAGMA locking_mode=EXCLUSIVE")
+    holder.execute("BEGIN EXCLUSIVE")  # readers are shut out too
+    env = dict(os.environ)
+    proc = subprocess.Popen(python(LOGIN, lum_user, env=env), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, env=env)
+    time.sleep(3)
+    still_waiting = proc.poll() is None
+    holder.execute("COMMIT")
+    holder.close()
+    out, err = proc.communicate(timeout=120)
+    assert proc.returncode == 0, err
+    assert still_waiting
+    assert words(out, "balance") == ["10000000.0"]
+
+
+def test_processes_creating_one_account_at_once_all_log_in(lum_user, lum_home):
+    """Six processes log in at the same instant to an account none has made yet."""
+    env = dict(os.environ)
+    for round_ in range(10):
+        shutil.rmtree(lum_home / ".lumora2" / "paper", ignore_errors=True)
+        start = time.time() + 1.5  # after every process has imported the module
+        procs = [subprocess.Popen(python(LOGIN, lum_user, str(start), env=env),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                  env=env) for _ in range(6)]
+        for p in procs:
+            out, err = p.communicate(timeout=120)
+            assert p.returncode == 0, f"round {round_}: {err}"
+            assert words(out, "balance") == ["10000000.0"]
+
+
+def test_a_pipe_in_the_stores_place_is_refused(lum_user, lum_home):
+    assert login(lum_user).returncode == 0
+    store = paper_store(lum_home)
+    for name in os.listdir(store.parent):
+        os.remove(store.parent / name)
+    os.mkfifo(store, 0o600)
+    done = login(lum_user, timeout=60)
+    assert done.returncode != 0
+    assert f"模拟账户数据库 {store} 无法使用: 不是普通文件" in done.stderr
+    assert stat.S_ISFIFO(os.stat(store).st_mode)
+
+
+def test_loose_modes_of_existing_files_are_tightened_and_logged(lum_user, lum_home, tmp_path):
+    assert login(lum_user).returncode == 0
+    root = lum_home / ".lumora2"
+    loose = {root: 0o755, root / "paper": 0o755, paper_store(lum_home): 0o644,
+             lum_home / "users.json": 0o644}
+    for path, mode in loose.items():
+        os.chmod(path, mode)
+    log = tmp_path / "run.log"
+    done = login(lum_user, "0", str(log))
+    assert done.returncode == 0, done.stderr
+    for path, mode in loose.items():
+        assert stat.S_IMODE(os.stat(path).st_mode) == mode & 0o700, path
+    told = [json.loads(line)["msg"] for line in log.read_text().splitlines()
+            if "收紧权限" in line]
+    for path, mode in loose.items():
+        assert f"收紧权限: {path} 的权限已由 {mode:04o} 改为 {mode & 0o700:04o}" in told, told
+    # Nothing more to say the next time.
+    os.remove(log)
+    assert login(lum_user, "0", str(log)).returncode == 0
+    assert "收紧权限" not in log.read_text()

@@ -2,6 +2,10 @@
 // the login records the module waits for, and paper accounts read from disk.
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/fieldlog.h"
 
 #include "corvlib/paper_fronts.h"
 #include "corvlib/settings.h"
@@ -16,6 +20,11 @@
 namespace corvlib::exchange {
 
 namespace {
+
+void LogModeChange(fieldlog::Logger* logger, const std::string& change) {
+  if (logger == nullptr || !logger->Writes(fieldlog::kLevelInfo)) return;
+  logger->Field("level", "info").Field("msg", "收紧权限: " + change).Commit(fieldlog::kLevelInfo);
+}
 
 template <class LoginRecord>
 void PutLogin(EngineContext& context, const std::string& key, int32_t backend, bool ok,
@@ -108,7 +117,9 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
     bool stored = false;
     if (kind != SimAccount::kLocal) {
       const std::string name = Traits::FilePrefix(kind) + key;
-      account.db = PaperDb::Open(PaperDbPath(name), s, &stored);
+      std::vector<std::string> tightened;
+      account.db = PaperDb::Open(PaperDbPath(name), s, &stored, &tightened);
+      for (const std::string& change : tightened) LogModeChange(context.Logger(), change);
       if (!stored) Create<Book>(context, account, PaperAccountPath(name), key);
     } else {
       s.book = Traits::NewBook(kind);

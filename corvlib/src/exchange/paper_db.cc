@@ -12,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "corvlib/error.h"
+#include "corvlib/settings.h"
 #include "exchange/state_fields.h"
 
 namespace corvlib::exchange {
@@ -322,42 +323,63 @@ PaperDb::~PaperDb() {
 }
 
 std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& state,
-                                       bool* stored) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  if (std::string failure = atomic_file::MakePrivateFolders(folder); !failure.empty()) {
+                                       bool* stored, std::vector<std::string>* tightened) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (std::string failure = atomic_file::MakePrivateFolders(folder.string()); !failure.empty()) {
     RefuseStore(path, failure);
   }
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > 0;
+  struct stat file {};
+  const bool existed = ::stat(path.c_str(), &file) == 0;
+  // A pipe, a device or a folder in the store's place would block or fail
+  // the first read.
+  if (existed && !S_ISREG(file.st_mode)) RefuseStore(path, "不是普通文件");
+  // Folders and files an older version, a copy or a restore left open.
+  std::vector<std::string> paths = {folder.string()};
+  if (folder.parent_path() == settings::DataRoot()) paths.push_back(folder.parent_path().string());
+  for (const char* suffix : {"", "-wal", "-shm", "-owners"}) paths.push_back(path + suffix);
+  for (const std::string& p : paths) {
+    if (std::string change = atomic_file::TightenOwnMode(p); !change.empty() && tightened) {
+      tightened->push_back(std::move(change));
+    }
+  }
   PaperAccount loaded;
   bool found = false;
   int64_t rev = 0, last_row = 0;
   std::map<std::pair<int, std::string>, int64_t> owners;
-  if (existed) {
+  if (existed && file.st_size > 0) {
     // Read and checked whole through a read-only connection: nothing of a
-    // store that turns out unusable is ever written.
+    // store that turns out unusable is ever written. One read transaction,
+    // so that a schema another process commits meanwhile is seen whole or
+    // not at all; a lock held elsewhere is waited for as by the writer.
     CheckHeader(path);
-    SqliteDb reader(path, SQLITE_OPEN_READONLY);
-    try {
-      const int64_t version = ScalarOf(reader, "PRAGMA user_version");
-      if (version > kSchemaVersion) {
-        RefuseStore(path, "由更新的版本写入 (格式 " + std::to_string(version) + "), 本版本不能使用");
+    RetryWhileBusy([&] {
+      SqliteDb reader(path, SQLITE_OPEN_READONLY);
+      reader.WaitWhenBusy();
+      try {
+        reader.Exec("BEGIN");
+        const int64_t version = ScalarOf(reader, "PRAGMA user_version");
+        if (version > kSchemaVersion) {
+          RefuseStore(path, "由更新的版本写入 (格式 " + std::to_string(version) + "), 本版本不能使用");
+        }
+        Statement& check = reader.Sql("PRAGMA quick_check");
+        std::string verdict = check.Step() ? check.Text(0) : "";
+        check.Reset();
+        if (verdict != "ok") RefuseStore(path, "已损坏: " + verdict);
+        if (version == kSchemaVersion) {
+          PaperDb probe(nullptr, -1, 0);
+          found = probe.Load(reader, loaded);
+          rev = probe.rev_, last_row = probe.last_trade_row_, owners = probe.owners_;
+        } else if (ScalarOf(reader, "SELECT count(*) FROM sqlite_master") != 0) {
+          RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
+        }
+        reader.Exec("COMMIT");
+      } catch (const SqliteBusy&) {
+        throw;
+      } catch (const corvlib::Error& e) {
+        if (std::string(e.what()).find(path) == std::string::npos) RefuseStore(path, e.what());
+        throw;
       }
-      Statement& check = reader.Sql("PRAGMA quick_check");
-      std::string verdict = check.Step() ? check.Text(0) : "";
-      check.Reset();
-      if (verdict != "ok") RefuseStore(path, "已损坏: " + verdict);
-      if (version == kSchemaVersion) {
-        PaperDb probe(nullptr, -1, 0);
-        found = probe.Load(reader, loaded);
-        rev = probe.rev_, last_row = probe.last_trade_row_, owners = probe.owners_;
-      } else if (ScalarOf(reader, "SELECT count(*) FROM sqlite_master") != 0) {
-        RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
-      }
-    } catch (const corvlib::Error& e) {
-      if (std::string(e.what()).find(path) == std::string::npos) RefuseStore(path, e.what());
-      throw;
-    }
+    });
   } else {
     // Created private before SQLite sees it; its -wal and -shm files take
     // the same mode.
@@ -389,7 +411,7 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   std::unique_ptr<PaperDb> store(new PaperDb(std::move(db), fd, slot));
   SqliteDb& d = *store->db_;
   d.UseWalWithFullSync();
-  d.Exec("BEGIN IMMEDIATE");
+  RetryWhileBusy([&] { d.Exec("BEGIN IMMEDIATE"); });
   try {
     const int64_t version = ScalarOf(d, "PRAGMA user_version");
     if (version == 0) {

@@ -26,8 +26,10 @@
 //   by a process that runs (or by the next login, which may reuse the slot).
 // - WAL with synchronous=FULL: a committed fill survives a crash of the
 //   process or of the machine; readers never block the writer.
-// - A store that cannot be read (damaged, a wrong type, an unknown or newer
-//   schema) is refused with an error naming the file and never written.
+// - A store that cannot be read (damaged, not a regular file, an unknown or
+//   newer schema) is refused with an error naming the file and never written.
+// - Every connection waits up to 30 s for a lock another one holds (a fresh
+//   file switched to WAL, a WAL recovered or checkpointed).
 
 #include <cstdint>
 #include <map>
@@ -48,9 +50,12 @@ class PaperDb {
 
   // Opens the store at `path`, creating it when missing, and reads the stored
   // account into `state`; `*stored` tells whether there was one. Throws
-  // corvlib::Error naming the file when the store cannot be used.
+  // corvlib::Error naming the file when the store cannot be used. The store's
+  // folders and files are made private to the owner; each change of a mode is
+  // told in `tightened`.
   static std::unique_ptr<PaperDb> Open(const std::string& path, PaperAccount& state,
-                                       bool* stored);
+                                       bool* stored,
+                                       std::vector<std::string>* tightened = nullptr);
   ~PaperDb();
 
   // Starts a write transaction and reads what others committed into `state`;
