@@ -60,7 +60,7 @@ LumPythonApi::LumPythonApi(py::object account, py::object auth, py::object backt
     if (py::isinstance<BackTest>(backtest)) {
       if (!py::isinstance<LumSim>(account_)) throw std::invalid_argument(kBacktestNeedsLumSim);
       backtest_ = true;
-      options_.backtest = backtest.cast<const BackTest&>().service;
+      options_.backtest = backtest.cast<const BackTest&>().NewRun();
     }
     CreateApi();
     SubscribeInstrumentInfo();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "webgui/subscribed.h"
@@ -182,9 +183,10 @@ class LumPythonApi {
   // ---- end of stock orders and trading data ----
 
   // ---- K-line and tick serials, their DataFrames and the change test ----
-  // The wrapper of symbol + period (of symbol for ticks): made, subscribed and
-  // awaited by the first request; later requests return it as it is. Failures
-  // close the API object and are raised again as plain errors.
+  // The window of symbol + period (of symbol for ticks) and length: made,
+  // subscribed and awaited by the first request of that length; later ones
+  // return it as it is. Failures close the API object and are raised again as
+  // plain errors.
   std::shared_ptr<KlineWrapper> SubscribeKline(const std::string& symbol,
                                                std::int32_t duration_seconds,
                                                std::int32_t data_length);
@@ -285,6 +287,9 @@ class LumPythonApi {
       trade_views_;
   std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::future::Position>>>
       position_views_;
+  // By account key and unit, made by get_account.
+  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::future::Account>>>
+      account_views_;
   // Stock views, keyed as the stock operations describe.
   std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::security::Order>>>
       stock_order_views_;
@@ -303,6 +308,12 @@ class LumPythonApi {
   // Found by the frame's key text without a copy.
   std::map<std::string, std::shared_ptr<TickWrapper>, std::less<>> tick_serials_;
   std::map<std::string, std::shared_ptr<KlineWrapper>, std::less<>> kline_serials_;
+  // Windows of another length than a key's first, by key and length: each
+  // request gets the length it asked for.
+  std::map<std::pair<std::string, std::int32_t>, std::shared_ptr<TickWrapper>>
+      other_length_ticks_;
+  std::map<std::pair<std::string, std::int32_t>, std::shared_ptr<KlineWrapper>>
+      other_length_klines_;
   // ---- end of serial buffers ----
 
   // ---- Trading status, agents and extensions ----

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "api/lum_python_api.h"
+#include "module/checked_methods.h"
 #include "module/lum_api_docs.h"
 #include "pyglue/step_lock.h"
 
@@ -35,22 +36,11 @@ inline void DefChangeTestAndSerials(pybind11::class_<LumPythonApi>& cls) {
     StepTurn turn(api.step_lock());
     return api.IsChanging(obj);
   });
-  cls.def(
-      "get_tick_serial",
-      [](py::object self, const std::string& symbol, std::int32_t data_length) {
-        StepTurn turn(CastToLumPythonApi(self).step_lock());
-        return LumPythonApi::GetTickSerial(self, symbol, data_length);
-      },
-      py::arg("symbol") = "", py::arg("data_length") = 200, docs::kGetTickSerial);
-  cls.def(
-      "get_kline_serial",
-      [](py::object self, const std::string& symbol, std::int32_t duration_seconds,
-         std::int32_t data_length) {
-        StepTurn turn(CastToLumPythonApi(self).step_lock());
-        return LumPythonApi::GetKlineSerial(self, symbol, duration_seconds, data_length);
-      },
-      py::arg("symbol") = "",
-          py::arg("duration_seconds") = 60, py::arg("data_length") = 200, docs::kGetKlineSerial);
+  DefChecked(cls, "get_tick_serial", &LumPythonApi::GetTickSerial, py::arg("symbol") = "",
+             py::arg("data_length") = 200, docs::kGetTickSerial);
+  DefChecked(cls, "get_kline_serial", &LumPythonApi::GetKlineSerial, py::arg("symbol") = "",
+             py::arg("duration_seconds") = 60, py::arg("data_length") = 200,
+             docs::kGetKlineSerial);
 }
 
 }  // namespace lumora2

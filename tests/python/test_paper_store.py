@@ -259,3 +259,69 @@ def test_loose_modes_of_existing_files_are_tightened_and_logged(lum_user, lum_ho
     os.remove(log)
     assert login(lum_user, "0", str(log)).returncode == 0
     assert "收紧权限" not in log.read_text()
+
+
+FIRST_SCHEMA = os.path.join(os.path.dirname(__file__), "paper_store_v1.sql")
+MADE_AT = 1797329600 * 10**9  # a minute after that store's last order, the same trading day
+
+FIRST_SCHEMA_LOGIN = """
+import json, sys, lumora2
+from lumora2 import LumApi
+api = LumApi(lumora2.LumPaper(), auth=sys.argv[1], _mock_date_time=int(sys.argv[2]),
+             disable_print=True)
+api.wait_update()
+out = {}
+if sys.argv[3] == "option":
+    call = "DCE.m2705-C-3300"
+    q = api.get_quote(call)
+    while q.ask_price1 != q.ask_price1:
+        api.wait_update()
+    order = api.insert_order(call, "BUY", "OPEN", 2, limit_price=q.ask_price1)
+    while order.status != "FINISHED":
+        api.wait_update()
+    api.wait_update()
+    out["call"] = api.get_position(call).pos_long
+a, p = api.get_account(), api.get_position("DCE.m2705")
+out.update(pos_long=p.pos_long, balance=a.balance, premium=a.premium,
+           market_value=a.market_value, trades=len(api.get_trade()),
+           orders=sorted((o.order_id, o.status) for o in api.get_order().values()))
+print(json.dumps(out))
+api.close()
+"""
+
+
+def test_a_store_of_the_first_schema_is_read_and_brought_up_to_date(lum_user, lum_home):
+    import sqlite3
+
+    def log_in(action):
+        done = subprocess.run(python(FIRST_SCHEMA_LOGIN, lum_user, str(MADE_AT), action, env=None),
+                              capture_output=True, text=True, timeout=120)
+        assert done.returncode == 0, done.stderr
+        return json.loads(done.stdout.strip().splitlines()[-1])
+
+    # The account's store, as the first release left it: two lots of m2705
+    # bought, one more resting.
+    log_in("look")
+    paper = lum_home / ".lumora2" / "paper"
+    (store,) = [p for p in paper.iterdir() if p.name.endswith(".db")]
+    for extra in ("", "-wal", "-shm"):
+        if os.path.exists(str(store) + extra):
+            os.remove(str(store) + extra)
+    with sqlite3.connect(store) as db:
+        with open(FIRST_SCHEMA, encoding="utf-8") as f:
+            db.executescript(f.read())
+        db.execute("PRAGMA user_version = 1")
+    seen = log_in("look")
+    assert seen["pos_long"] == 2 and seen["trades"] == 1
+    assert seen["balance"] == 9999997.0
+    assert seen["orders"] == [["0", "FINISHED"], ["1", "ALIVE"]]
+    with sqlite3.connect(store) as db:
+        assert db.execute("PRAGMA user_version").fetchone() == (2,)
+        assert db.execute("SELECT frozen_premium FROM orders ORDER BY order_id").fetchall() == [
+            (0.0,), (0.0,)]
+        assert db.execute("SELECT premium FROM futures_positions").fetchall() == [(0.0,)]
+    # Options trade on it, and their premium is kept.
+    bought = log_in("option")
+    assert bought["call"] == 2 and bought["premium"] < 0 and bought["market_value"] > 0
+    again = log_in("look")
+    assert again["premium"] == bought["premium"] and again["pos_long"] == 2

@@ -276,7 +276,10 @@ void MdService::SubscribeChart(md::SubscribeChartLatest& command, int64_t now,
       if (!holder) holder = std::make_shared<md::KlineHolder>();
       holder->by_duration[sub.duration_ns] = sub.serial;
     }
-    sub.keep = std::max(sub.keep, command.data_length);
+    if (command.data_length > sub.keep) {
+      sub.keep = command.data_length;
+      if (ExtendKline(sub)) sub.serial->change_number = update_number;
+    }
   } else {
     auto& sub = ticks_[symbol];
     if (!sub.serial) {
@@ -291,7 +294,10 @@ void MdService::SubscribeChart(md::SubscribeChartLatest& command, int64_t now,
       sub.serial->change_number = update_number;
       data_->md->ticks[symbol] = sub.serial;
     }
-    sub.keep = std::max(sub.keep, command.data_length);
+    if (command.data_length > sub.keep) {
+      sub.keep = command.data_length;
+      if (ExtendTick(sub)) sub.serial->change_number = update_number;
+    }
   }
   RebuildQuoteSet(now);
   command.result_code = 0;
@@ -335,6 +341,35 @@ bool MdService::AdvanceKline(KlineSub& sub, int64_t now) {
     changed = true;
   }
   return changed;
+}
+
+bool MdService::ExtendKline(KlineSub& sub) {
+  md::KlineSerial& serial = *sub.serial;
+  const md::KlineRow* oldest = serial.FindRow(serial.OldestId());
+  const int64_t held = static_cast<int64_t>(serial.NewestId()) - serial.OldestId() + 1;
+  // An empty serial fills from the market's next step.
+  if (oldest == nullptr || held >= sub.keep) return false;
+  std::vector<md::KlineRow> older;
+  for (const BarData& bar : market_.Bars(*sub.spec, sub.duration_ns, oldest->datetime - 1,
+                                         static_cast<size_t>(sub.keep - held))) {
+    if (bar.datetime < oldest->datetime) older.push_back(ToRow(bar));
+  }
+  serial.Prepend(older);
+  return !older.empty();
+}
+
+bool MdService::ExtendTick(TickSub& sub) {
+  md::TickSerial& serial = *sub.serial;
+  const md::TickRow* oldest = serial.FindRow(serial.OldestId());
+  const int64_t held = static_cast<int64_t>(serial.NewestId()) - serial.OldestId() + 1;
+  if (oldest == nullptr || held >= sub.keep) return false;
+  std::vector<md::TickRow> older;
+  for (const TickData& tick : market_.TicksBefore(*sub.spec, oldest->datetime - 1,
+                                                  static_cast<size_t>(sub.keep - held))) {
+    older.push_back(ToRow(tick));
+  }
+  serial.Prepend(older);
+  return !older.empty();
 }
 
 bool MdService::AdvanceTick(TickSub& sub, int64_t now) {

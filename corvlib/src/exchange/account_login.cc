@@ -197,9 +197,9 @@ void SimExchange::Create(EngineContext& context, SimAccount& account, const std:
 
 void SimExchange::Retain(EngineContext& context, const SimAccount& account) {
   account.state.Visit([&](const auto& book) {
-    for (const auto& [k, p] : book.positions) context.RetainQuote(p.Symbol());
+    for (const auto& [k, p] : book.positions) RetainQuoteOf(context, p.Symbol());
     for (const auto& [id, o] : book.orders) {
-      if (o.status == kAlive) context.RetainQuote(o.Symbol());
+      if (o.status == kAlive) RetainQuoteOf(context, o.Symbol());
     }
   });
 }

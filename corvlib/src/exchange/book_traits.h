@@ -64,8 +64,8 @@ struct BookTraits<FuturesBook> {
     return {};
   }
   static SimOrder& Accept(FuturesBook& book, const OrderRequest& req,
-                          const InstrumentTerms& terms, const QuoteView&, int64_t now) {
-    return book.Accept(req, terms, now);
+                          const InstrumentTerms& terms, const QuoteView& quote, int64_t now) {
+    return book.Accept(req, terms, now, quote);
   }
 
   // What matching needs beside the order: nothing for futures.

@@ -281,6 +281,30 @@ std::vector<std::string> SchemaSql() {
   return sql;
 }
 
+// Columns each schema version added, with the value rows written before them
+// take: version 2 holds the premium of option orders and positions.
+struct AddedColumn {
+  int version;
+  const char* table;
+  const char* column;
+  const char* definition;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {2, "orders", "frozen_premium", "REAL NOT NULL DEFAULT 0"},
+    {2, "futures_positions", "premium", "REAL NOT NULL DEFAULT 0"},
+};
+
+// Brings a store of an earlier version up to date; inside the opening
+// write transaction, so every process sees it whole or not at all.
+void Migrate(SqliteDb& db, int64_t from) {
+  for (const AddedColumn& c : kAddedColumns) {
+    if (c.version <= from) continue;
+    db.Exec(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.column + " " +
+            c.definition);
+  }
+  db.Exec("PRAGMA user_version = " + std::to_string(PaperDb::kSchemaVersion));
+}
+
 int64_t ScalarOf(SqliteDb& db, const std::string& sql) {
   Statement& s = db.Sql(sql);
   int64_t v = s.Step() ? s.Int(0) : 0;
@@ -369,6 +393,8 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
           PaperDb probe(nullptr, -1, 0);
           found = probe.Load(reader, loaded);
           rev = probe.rev_, last_row = probe.last_trade_row_, owners = probe.owners_;
+        } else if (version >= 1) {
+          // An earlier schema: read once brought up to date below.
         } else if (ScalarOf(reader, "SELECT count(*) FROM sqlite_master") != 0) {
           RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
         }
@@ -416,6 +442,8 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
     const int64_t version = ScalarOf(d, "PRAGMA user_version");
     if (version == 0) {
       for (const std::string& sql : SchemaSql()) d.Exec(sql);
+    } else if (version < kSchemaVersion) {
+      Migrate(d, version);
     } else if (version != kSchemaVersion) {
       RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
     }

@@ -28,6 +28,8 @@
 //   process or of the machine; readers never block the writer.
 // - A store that cannot be read (damaged, not a regular file, an unknown or
 //   newer schema) is refused with an error naming the file and never written.
+//   A store of an earlier schema is brought up to date in the opening
+//   transaction: the columns added since then, with the values they had.
 // - Every connection waits up to 30 s for a lock another one holds (a fresh
 //   file switched to WAL, a WAL recovered or checkpointed).
 
@@ -46,7 +48,7 @@ namespace corvlib::exchange {
 
 class PaperDb {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Opens the store at `path`, creating it when missing, and reads the stored
   // account into `state`; `*stored` tells whether there was one. Throws

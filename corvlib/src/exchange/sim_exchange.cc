@@ -32,12 +32,6 @@ void Answer(UserCommand& command, std::string message) {
   command.result_message = std::move(message);
 }
 
-std::string PriceText(double price) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.10g", price);
-  return buf;
-}
-
 }  // namespace
 
 SimExchange::SimExchange(EngineContext& context)
@@ -95,6 +89,10 @@ void SimExchange::Insert(EngineContext& context, UserCommand& command) {
   if (std::string msg = Traits::WrongInstrument(terms, symbol); !msg.empty()) {
     return Refuse(c, msg);
   }
+  if (terms.option && context.RetainQuote(terms.underlying_symbol)) {
+    // A seller's margin follows the underlying's price: known from now on.
+    market.Terms(symbol, &terms);
+  }
   OrderRequest req;
   if (std::string msg = Traits::Request(c, &req); !msg.empty()) return Refuse(c, msg);
   if (c.price_type != kLimit && c.price_type != kAnyPrice) {
@@ -120,7 +118,7 @@ void SimExchange::Insert(EngineContext& context, UserCommand& command) {
 void SimExchange::AnswerAccepted(EngineContext& context, SimAccount& account,
                                  const std::string& symbol, const SimOrder& order,
                                  UserCommand& command, std::string& order_id_out) {
-  context.RetainQuote(symbol);
+  RetainQuoteOf(context, symbol);
   order_id_out = order.order_id;
   account.fresh.insert(order.order_id);
   account.changed.insert(order.order_id);
@@ -246,11 +244,8 @@ void SimExchange::SettleBook(EngineContext& context, PaperAccount& account, Futu
   for (const std::string& id : alive) book.Cancel(id, "收盘撤单");
   for (const ExpiryClose& close : book.CloseExpired(market, settlement)) {
     orders.insert(close.trade.order_id);
-    const std::string text = "合约 " + close.symbol + " 已到期, 持仓 " +
-                             std::to_string(close.trade.volume) + " 手按结算价 " +
-                             PriceText(close.trade.price) + " 平仓";
-    RecordTrade(context, account, close.trade, text);
-    context.PutNotice(account.key, text);
+    RecordTrade(context, account, close.trade, close.note);
+    context.PutNotice(account.key, close.note);
   }
   Snapshot(account.key, settlement, book.Settle(market));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "exchange/order_checks.h"
 
@@ -31,9 +32,19 @@ std::string StockBook::CheckInsert(const OrderRequest& req, const InstrumentTerm
     return "";
   }
   auto it = positions.find(terms.Symbol());
-  int32_t sellable = it == positions.end() ? 0 : it->second.Sellable();
-  if (sellable < req.volume) return "可卖股数不足 (当日买入的股票下一交易日才能卖出)";
-  return "";
+  const StockPositionState none;
+  const StockPositionState& pos = it == positions.end() ? none : it->second;
+  if (pos.Sellable() >= req.volume) return "";
+  // Only when today's buys are what is missing does T+1 explain the refusal.
+  if (pos.volume - pos.frozen_sell >= req.volume) {
+    return "可卖股数不足 (当日买入的股票下一交易日才能卖出)";
+  }
+  std::string text = "可卖股数不足 (持有 " + std::to_string(pos.volume) + " 股, 可卖 " +
+                     std::to_string(std::max(pos.Sellable(), 0)) + " 股";
+  if (pos.frozen_sell > 0) {
+    text += ", " + std::to_string(pos.frozen_sell) + " 股已在卖出委托中";
+  }
+  return text + ")";
 }
 
 SimOrder& StockBook::Accept(const OrderRequest& req, const QuoteView& quote, int64_t now) {
