@@ -1,12 +1,14 @@
 #include "objects/security/field_serializer.h"
 
+#include "objects/enum_texts.h"
+
 namespace lumora2 {
 namespace {
 
 // The JSON tables: two values each; the property texts map every value.
-struct_codec::EnumNameMap DirectionTable() { return {{0, "BUY"}, {1, "SELL"}}; }
-struct_codec::EnumNameMap PriceTypeTable() { return {{0, "LIMIT"}, {1, "ANY"}}; }
-struct_codec::EnumNameMap StatusTable() { return {{0, "ALIVE"}, {1, "FINISHED"}}; }
+struct_codec::EnumNameMap DirectionTable() { return NamesOf(enum_texts::kStockDirection); }
+struct_codec::EnumNameMap PriceTypeTable() { return NamesOf(enum_texts::kStockPriceType); }
+struct_codec::EnumNameMap StatusTable() { return NamesOf(enum_texts::kStockOrderStatus); }
 
 }  // namespace
 
