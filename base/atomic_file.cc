@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,18 @@ std::string MakePrivateFolders(const std::string& folder) {
   // The umask may have taken bits that mkdir was given; set them exactly.
   if (::chmod(folder.c_str(), 0700) != 0) return Failed("设置权限", folder, errno);
   return "";
+}
+
+std::string TightenOwnMode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return "";
+  const mode_t old_mode = st.st_mode & 07777;
+  const mode_t new_mode = old_mode & ~mode_t{077};
+  if (new_mode == old_mode || ::chmod(path.c_str(), new_mode) != 0) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, " 的权限已由 %04o 改为 %04o", static_cast<unsigned>(old_mode),
+                static_cast<unsigned>(new_mode));
+  return path + text;
 }
 
 std::string Write(const std::string& path, std::string_view content, mode_t mode) {

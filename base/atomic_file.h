@@ -29,4 +29,11 @@ namespace atomic_file {
 // else a text naming the folder and why.
 [[nodiscard]] std::string MakePrivateFolders(const std::string& folder);
 
+// Takes the group's and others' bits off an existing folder or file of this
+// user's: an older version, a copy or a restore may have left it open. Returns
+// a text naming the path and both modes when it changed one, e.g.
+// "/home/u/.lumora2 的权限已由 0755 改为 0700"; empty when nothing changed (a
+// missing path, another user's, one already private, or a failed change).
+std::string TightenOwnMode(const std::string& path);
+
 }  // namespace atomic_file

@@ -3,11 +3,13 @@
 // A lock-free ring of texts between exactly one producer thread and one
 // consumer thread. Capacity slots hold at most capacity - 1 texts: one slot
 // stays free so that full and empty differ. A slot holds a constructed text
-// only between its push and its pop.
+// only between its push and its pop. The texts waiting may also be bounded by
+// their bytes; a text beyond either bound is dropped.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -17,8 +19,8 @@ namespace lumora2 {
 
 class SpscTextRing {
  public:
-  explicit SpscTextRing(std::size_t capacity)
-      : capacity_(capacity), slots_(std::make_unique<Slot[]>(capacity)) {}
+  explicit SpscTextRing(std::size_t capacity, std::size_t max_bytes = std::numeric_limits<std::size_t>::max())
+      : capacity_(capacity), max_bytes_(max_bytes), slots_(std::make_unique<Slot[]>(capacity)) {}
   ~SpscTextRing() {
     while (Pop()) {
     }
@@ -31,6 +33,9 @@ class SpscTextRing {
     const std::uint64_t w = write_.load(std::memory_order_relaxed);
     const std::uint64_t next = Next(w);
     if (next == read_.load(std::memory_order_acquire)) return false;
+    // Only this thread adds: the bytes can only have gone down since.
+    if (text.size() > max_bytes_ - bytes_.load(std::memory_order_relaxed)) return false;
+    bytes_.fetch_add(text.size(), std::memory_order_relaxed);
     new (slots_[w].bytes) std::string(text);
     write_.store(next, std::memory_order_release);
     return true;
@@ -43,12 +48,15 @@ class SpscTextRing {
     std::string* slot = std::launder(reinterpret_cast<std::string*>(slots_[r].bytes));
     std::optional<std::string> text(std::move(*slot));
     slot->~basic_string();
+    bytes_.fetch_sub(text->size(), std::memory_order_relaxed);
     read_.store(Next(r), std::memory_order_release);
     return text;
   }
 
   std::uint64_t write_index() const { return write_.load(std::memory_order_acquire); }
   std::uint64_t read_index() const { return read_.load(std::memory_order_acquire); }
+  // Bytes of the texts waiting.
+  std::size_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
 
  private:
   struct Slot {
@@ -58,7 +66,9 @@ class SpscTextRing {
   std::uint64_t Next(std::uint64_t i) const { return i + 1 == capacity_ ? 0 : i + 1; }
 
   const std::size_t capacity_;
+  const std::size_t max_bytes_;
   std::unique_ptr<Slot[]> slots_;
+  std::atomic<std::size_t> bytes_{0};
   // Each index on its own cache line: the two threads never share one.
   alignas(64) std::atomic<std::uint64_t> write_{0};
   alignas(64) std::atomic<std::uint64_t> read_{0};

@@ -5,7 +5,7 @@
 
 #include "accounts/broker_lookup.h"
 #include "accounts/login_wait.h"
-#include "python/wait.h"
+#include "pyglue/wait.h"
 #include "corvlib/paper_fronts.h"
 #include "corvlib/security_records.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "accounts/lum_user.h"
-#include "python/wait.h"
+#include "pyglue/wait.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/node_db.h"
 

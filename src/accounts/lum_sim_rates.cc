@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "accounts/account_kinds.h"
-#include "python/wait.h"
+#include "pyglue/wait.h"
 #include "corvlib/future_records.h"
 #include "corvlib/md_records.h"
 #include "corvlib/node_db.h"

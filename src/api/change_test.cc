@@ -9,6 +9,7 @@
 #include "api/lum_python_api.h"
 #include "api/serial_wrappers.h"
 #include "base/error.h"
+#include "corvlib/future_records.h"
 #include "corvlib/serial_store.h"
 
 namespace py = pybind11;
@@ -122,13 +123,22 @@ bool LumPythonApi::IsChanging(py::handle obj) {
   if (name == "Positions") {
     return ViewChanging(position_views_, account + UnitText(obj.attr("_unit_id")));
   }
+  if (name == "Account") {
+    // The record names the unit the account was obtained for.
+    const auto node = obj.cast<corvlib::NodePtr<corvlib::future::Account>>();
+    const auto record = node ? node->latest.load() : nullptr;
+    return record != nullptr &&
+           ViewChanging(account_views_, account + std::to_string(record->unit_id));
+  }
   throw Error("当前数据结构暂不支持 ischanging 用法.");
 }
 
 bool LumPythonApi::IsChangingField(py::handle obj, const std::string& key) {
   const std::string name = ClassName(obj);
   if (IsFrame(name)) return SerialChanging(obj, &key);
-  if (name != "Quote" && name != "Order" && name != "Position") return false;
+  if (name != "Quote" && name != "Order" && name != "Position" && name != "Account") {
+    return false;
+  }
   return IsChanging(obj) && FieldChanged(obj, key);
 }
 

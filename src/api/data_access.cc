@@ -31,8 +31,15 @@ LumPythonApi::NodePtr<Account> LumPythonApi::GetAccount(std::int32_t trading_uni
   return CloseOnFailure([&] {
     const std::int32_t unit = ResolveTradingUnit(trading_unit);
     const std::string key = account_key_ + "|" + std::to_string(unit) + "|CNY";
-    if (unit == 0) return RecordDb()->FindNode<Account>(key);
-    return RequireTradingUnitDb()->FindNode<Account>(key);
+    // The change test reads the account's changes from this view.
+    auto& view = account_views_[account_key_ + "|" + std::to_string(unit)];
+    if (unit == 0) {
+      if (!view) view = RecordDb()->CreateKeyedView<Account>(key, nullptr, nullptr);
+      return RecordDb()->FindNode<Account>(key);
+    }
+    auto db = RequireTradingUnitDb();
+    if (!view) view = db->CreateKeyedView<Account>(key, nullptr, nullptr);
+    return db->FindNode<Account>(key);
   });
 }
 

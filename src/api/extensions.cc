@@ -1,14 +1,16 @@
 // Trading status, target-position agents and market-making extensions of the
 // API object, and their part of the update step.
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "api/lum_python_api.h"
 #include "api/target_pos_task.h"
+#include "api/text_helpers.h"
 #include "api/trading_status_worker.h"
 #include "corvlib/market_maker_strategy.h"
 #include "corvlib/target_pos_agent.h"
-#include "python/wait.h"
+#include "pyglue/wait.h"
 
 namespace py = pybind11;
 
@@ -16,6 +18,12 @@ namespace lumora2 {
 
 std::shared_ptr<TradingStatus> LumPythonApi::GetTradingStatus(const std::string& symbol) {
   const std::shared_ptr<corvlib::LumApi> api = RequireApi();
+  // Either would be subscribed as a list of symbols and never be answered.
+  if (symbol.empty()) throw Error("合约代码不能为空, 请检查合约代码是否填写正确.");
+  if (symbol.find(',') != std::string::npos) {
+    throw Error("合约代码 " + ShownText(symbol) +
+                " 错误, 每次只能查询一个合约的交易状态, 请分别查询每个合约.");
+  }
   std::shared_ptr<TradingStatusWorker> worker = trading_status_worker_->Start();
   worker->Subscribe(symbol);
   std::shared_ptr<TradingStatus> status = worker->Find(symbol);

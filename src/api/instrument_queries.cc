@@ -10,10 +10,10 @@
 #include "api/argument_parsers.h"
 #include "api/instrument_filters.h"
 #include "api/lum_python_api.h"
-#include "python/argument_types.h"
-#include "python/wait.h"
+#include "pyglue/argument_types.h"
+#include "pyglue/wait.h"
 #include "corvlib/backtest_service.h"
-#include "python/global_log.h"
+#include "pyglue/global_log.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
 

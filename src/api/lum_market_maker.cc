@@ -37,6 +37,8 @@ LumMarketMaker::LumMarketMaker(py::handle api, const std::string& symbol)
   python_api_.AddExtension(strategy_);
 }
 
+StepLock& LumMarketMaker::step_lock() const { return python_api_.step_lock(); }
+
 std::string LumMarketMaker::Status() const {
   if (!strategy_->running) return "NOT_RUNNING";
   return strategy_->status_msg == corvlib::extension::kMarketMakerRunning ? "RUNNING" : "PAUSE";

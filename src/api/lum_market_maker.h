@@ -16,6 +16,7 @@
 namespace lumora2 {
 
 class LumPythonApi;
+class StepLock;
 
 class LumMarketMaker {
  public:
@@ -31,6 +32,8 @@ class LumMarketMaker {
   // "NOT_RUNNING", "RUNNING", or "PAUSE" while running with any other text.
   std::string Status() const;
   std::string StatusMsg() const { return strategy_->status_msg; }
+  // The API object's turn (pyglue/step_lock.h).
+  StepLock& step_lock() const;
   // Writes the known keys in a fixed order; keys before a failing one stay
   // written, and time_range adds to the earlier time points.
   void SetMarketMaker(const pybind11::kwargs& kwargs);

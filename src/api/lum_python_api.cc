@@ -8,15 +8,15 @@
 #include "accounts/account_kinds.h"
 #include "accounts/lum_auth.h"
 #include "accounts/lum_user.h"
-#include "python/log_file.h"
+#include "pyglue/log_file.h"
 #include "api/disclaimer.h"
 #include "api/trading_status_worker.h"
-#include "python/wait.h"
+#include "pyglue/wait.h"
 #include "webgui/web_helper.h"
 #include "backtest/back_test.h"
 #include "corvlib/time.h"
 #include "corvlib/trading_unit_service.h"
-#include "python/global_log.h"
+#include "pyglue/global_log.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
 #include "corvlib/node_view.h"
@@ -60,7 +60,7 @@ LumPythonApi::LumPythonApi(py::object account, py::object auth, py::object backt
     if (py::isinstance<BackTest>(backtest)) {
       if (!py::isinstance<LumSim>(account_)) throw std::invalid_argument(kBacktestNeedsLumSim);
       backtest_ = true;
-      options_.backtest = backtest.cast<const BackTest&>().service;
+      options_.backtest = backtest.cast<const BackTest&>().NewRun();
     }
     CreateApi();
     SubscribeInstrumentInfo();

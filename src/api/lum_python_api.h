@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "webgui/subscribed.h"
@@ -20,6 +21,7 @@
 #include "corvlib/node_view.h"
 #include "corvlib/security_records.h"
 #include "objects/future/node_maps.h"
+#include "pyglue/step_lock.h"
 
 // Records and commands of the quote, order and trading-data operations.
 namespace corvlib {
@@ -80,6 +82,11 @@ class LumPythonApi {
   // Prints "<China time> - message" unless disable_print; with or without the
   // Python lock held.
   void Notify(const std::string& message);
+
+  // Whose turn it is to use the library: every method called from Python
+  // runs in the turn (pyglue/step_lock.h).
+  StepLock& step_lock() const { return *step_lock_; }
+  const std::shared_ptr<StepLock>& shared_step_lock() const { return step_lock_; }
 
   // The library's API object; a clear error once the API object is closed.
   std::shared_ptr<corvlib::LumApi> RequireApi() const;
@@ -176,9 +183,10 @@ class LumPythonApi {
   // ---- end of stock orders and trading data ----
 
   // ---- K-line and tick serials, their DataFrames and the change test ----
-  // The wrapper of symbol + period (of symbol for ticks): made, subscribed and
-  // awaited by the first request; later requests return it as it is. Failures
-  // close the API object and are raised again as plain errors.
+  // The window of symbol + period (of symbol for ticks) and length: made,
+  // subscribed and awaited by the first request of that length; later ones
+  // return it as it is. Failures close the API object and are raised again as
+  // plain errors.
   std::shared_ptr<KlineWrapper> SubscribeKline(const std::string& symbol,
                                                std::int32_t duration_seconds,
                                                std::int32_t data_length);
@@ -229,6 +237,7 @@ class LumPythonApi {
 
   // Declaration order is construction order; destruction runs backwards, so
   // the account is released last but one and the login last.
+  std::shared_ptr<StepLock> step_lock_ = std::make_shared<StepLock>();
   std::shared_ptr<LumAuth> auth_;
   pybind11::object account_;
   corvlib::LumApiOptions options_;
@@ -278,6 +287,9 @@ class LumPythonApi {
       trade_views_;
   std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::future::Position>>>
       position_views_;
+  // By account key and unit, made by get_account.
+  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::future::Account>>>
+      account_views_;
   // Stock views, keyed as the stock operations describe.
   std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::security::Order>>>
       stock_order_views_;
@@ -296,6 +308,12 @@ class LumPythonApi {
   // Found by the frame's key text without a copy.
   std::map<std::string, std::shared_ptr<TickWrapper>, std::less<>> tick_serials_;
   std::map<std::string, std::shared_ptr<KlineWrapper>, std::less<>> kline_serials_;
+  // Windows of another length than a key's first, by key and length: each
+  // request gets the length it asked for.
+  std::map<std::pair<std::string, std::int32_t>, std::shared_ptr<TickWrapper>>
+      other_length_ticks_;
+  std::map<std::pair<std::string, std::int32_t>, std::shared_ptr<KlineWrapper>>
+      other_length_klines_;
   // ---- end of serial buffers ----
 
   // ---- Trading status, agents and extensions ----

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "api/lum_python_api.h"
-#include "python/argument_types.h"
+#include "pyglue/argument_types.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/security_commands.h"
 

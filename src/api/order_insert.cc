@@ -10,7 +10,7 @@
 #include "api/argument_parsers.h"
 #include "api/lum_python_api.h"
 #include "api/text_helpers.h"
-#include "python/wait.h"
+#include "pyglue/wait.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/node_db.h"
 #include "corvlib/record_factories.h"

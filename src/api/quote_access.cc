@@ -5,7 +5,7 @@
 
 #include "api/lum_python_api.h"
 #include "api/text_helpers.h"
-#include "python/wait.h"
+#include "pyglue/wait.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
 
@@ -52,6 +52,11 @@ bool LumPythonApi::IsQuoteReady(const std::string& symbol) {
 LumPythonApi::NodePtr<corvlib::md::Instrument> LumPythonApi::GetQuote(const std::string& symbol) {
   return CloseOnFailure([&] {
     auto node = FindQuote(symbol);
+    // Subscribed and arrived: the node answers, without a library step.
+    if (subscribed_->symbols.count(symbol) != 0 && quote_views_.count(symbol) != 0 &&
+        IsQuoteReady(symbol)) {
+      return node;
+    }
     auto command = std::make_shared<corvlib::md::SubscribeQuote>();
     command->request_id = NextRequestId();
     // Every subscription asks for all symbols subscribed so far.

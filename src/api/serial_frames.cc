@@ -16,30 +16,41 @@ namespace lumora2 {
 namespace {
 
 // A DataFrame whose sliced Series (a column, a row, ...) carry the frame's
-// "_key" and "_df_type", which the change test reads. pandas builds those
-// Series through the class's sliced constructor (an attribute set on a plain
-// frame is not consulted); the class name stays "DataFrame" for the test.
+// "_key" and "_df_type", which the change test reads; the class name stays
+// "DataFrame" and the Series are plain pandas Series, for the test too.
 // Frames pandas derives from it (tail(), copy(), ...) are plain DataFrames.
+//
+// A column or a row read by position or name comes from pandas'
+// _constructor_sliced_from_mgr: replaced here by the plain frame's own steps
+// plus three dict stores, so such reads cost what they cost on a plain frame
+// (pandas' version calls _constructor_sliced on the new Series for any
+// subclass). The other Series made through _constructor_sliced (sums,
+// means, ...) get the two attributes there.
 constexpr const char* kFrameClassSource = R"(
 import pandas
+
+_series_from_mgr = pandas.Series._from_mgr
+_Series = pandas.Series
 
 
 class DataFrame(pandas.DataFrame):
     _metadata = ["_key", "_df_type"]
 
-    # Runs for every column and row a strategy reads, so it avoids the slow
-    # paths: attribute lookups that fall back to columns, a second Series
-    # around the one pandas just made, and NDFrame.__setattr__.
+    def _constructor_sliced_from_mgr(self, mgr, axes):
+        series = _series_from_mgr(mgr, axes)
+        attributes = series.__dict__
+        attributes["_name"] = None  # pandas sets the real name afterwards
+        attributes["_key"] = self._key
+        attributes["_df_type"] = self._df_type
+        return series
+
     @property
     def _constructor_sliced(self):
         key = self.__dict__.get("_key")
         kind = self.__dict__.get("_df_type")
 
         def sliced(*args, **kwargs):
-            if len(args) == 1 and not kwargs and type(args[0]) is pandas.Series:
-                series = args[0]
-            else:
-                series = pandas.Series(*args, **kwargs)
+            series = _Series(*args, **kwargs)
             object.__setattr__(series, "_key", key)
             object.__setattr__(series, "_df_type", kind)
             return series

@@ -11,13 +11,15 @@
 #include "corvlib/backtest_service.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/serial_store.h"
-#include "python/global_log.h"
-#include "python/wait.h"
+#include "pyglue/global_log.h"
+#include "pyglue/wait.h"
 
 namespace lumora2 {
 namespace {
 
 constexpr std::int32_t kSecondsPerDay = 86400;
+// The longest window a serial request may ask for.
+constexpr std::int32_t kMaxDataLength = 8964;
 constexpr std::int64_t kNanosPerSecond = 1000000000;
 
 }  // namespace
@@ -64,18 +66,35 @@ std::shared_ptr<KlineWrapper> LumPythonApi::SubscribeKline(const std::string& sy
     if (data_length <= 0) {
       throw std::invalid_argument("K 线数据序列长度错误, 请检查参数是否填写正确.");
     }
+    if (data_length > kMaxDataLength) {
+      throw std::invalid_argument(
+          "K 线数据序列长度 data_length=" + std::to_string(data_length) +
+          " 超过每个序列最大支持的 " + std::to_string(kMaxDataLength) +
+          " 个数据, 请检查参数是否填写正确.");
+    }
     if (duration_seconds <= 0 ||
         (duration_seconds > kSecondsPerDay && duration_seconds % kSecondsPerDay != 0)) {
       throw std::invalid_argument("K 线数据周期 " + std::to_string(duration_seconds) +
                                   " 错误, 请检查参数是否填写正确.");
     }
     const std::string key = symbol + std::to_string(duration_seconds);
-    if (auto it = kline_serials_.find(key); it != kline_serials_.end()) return it->second;
+    // The first window of a key is the one the change test reads; another
+    // length gets a window of its own over the same serial.
+    std::shared_ptr<KlineWrapper>* slot = nullptr;
+    if (auto it = kline_serials_.find(key); it == kline_serials_.end()) {
+      slot = &kline_serials_[key];
+    } else if (it->second->data_length() == data_length) {
+      return it->second;
+    } else {
+      slot = &other_length_klines_[{key, data_length}];
+      if (*slot) return *slot;
+    }
     // Filed before anything is sent: it stays whatever follows.
     auto wrapper = std::make_shared<KlineWrapper>(
         duration_seconds, data_length, MakeColumnList(kKlineColumns, KlineLayout::kColumns));
-    kline_serials_[key] = wrapper;
+    *slot = wrapper;
     const std::int64_t duration_ns = std::int64_t{duration_seconds} * kNanosPerSecond;
+    // Sent for every length: the library keeps the longest window asked for.
     if (!RequestChart("lumora2_sub_kline_", key, symbol, duration_ns, data_length)) {
       LogInfo("req_subscribe_kline failed");
       return wrapper;
@@ -101,10 +120,24 @@ std::shared_ptr<TickWrapper> LumPythonApi::SubscribeTick(const std::string& symb
       throw std::invalid_argument("Tick 数据序列长度 " + std::to_string(data_length) +
                                   " 错误, 请检查序列长度是否填写正确.");
     }
-    if (auto it = tick_serials_.find(symbol); it != tick_serials_.end()) return it->second;
+    if (data_length > kMaxDataLength) {
+      throw std::invalid_argument(
+          "Tick 数据序列长度 data_length=" + std::to_string(data_length) +
+          " 超过每个序列最大支持的 " + std::to_string(kMaxDataLength) +
+          " 个数据, 请检查序列长度是否填写正确.");
+    }
+    std::shared_ptr<TickWrapper>* slot = nullptr;
+    if (auto it = tick_serials_.find(symbol); it == tick_serials_.end()) {
+      slot = &tick_serials_[symbol];
+    } else if (it->second->data_length() == data_length) {
+      return it->second;
+    } else {
+      slot = &other_length_ticks_[{symbol, data_length}];
+      if (*slot) return *slot;
+    }
     auto wrapper = std::make_shared<TickWrapper>(
         data_length, MakeColumnList(kTickColumns, TickLayout::kColumns));
-    tick_serials_[symbol] = wrapper;
+    *slot = wrapper;
     if (!RequestChart("lumora2_sub_tick_", symbol, symbol, 0, data_length)) {
       LogInfo("req_subscribe_tick failed");
       return wrapper;
@@ -119,7 +152,9 @@ std::shared_ptr<TickWrapper> LumPythonApi::SubscribeTick(const std::string& symb
 
 void LumPythonApi::UpdateSerials() {
   for (auto& [key, wrapper] : tick_serials_) wrapper->Update();
+  for (auto& [key, wrapper] : other_length_ticks_) wrapper->Update();
   for (auto& [key, wrapper] : kline_serials_) wrapper->Update();
+  for (auto& [key, wrapper] : other_length_klines_) wrapper->Update();
 }
 
 }  // namespace lumora2

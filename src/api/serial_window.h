@@ -5,7 +5,7 @@
 // moves. Python-free, so that tests and benchmarks drive it directly.
 //
 // Each refresh leaves the buffer exactly as writing every row of the window
-// from the serial would (ids in "id", 0.0 where the serial has no row), but
+// from the serial would (ids in "id", NaN where the serial has no row), but
 // pays only for what moved: a step inside the newest bar rewrites that row, a
 // step that adds rows moves the window once and writes the new rows.
 
@@ -30,7 +30,12 @@ class SerialWindow {
   SerialWindow(std::int32_t data_length, Layout layout)
       : data_length_(data_length),
         layout_(std::move(layout)),
-        buffer_(static_cast<std::size_t>(std::max(data_length, 0)) * Layout::kColumns, 0.0) {}
+        buffer_(static_cast<std::size_t>(std::max(data_length, 0)) * Layout::kColumns, 0.0) {
+    // Until the first refresh every row is absent (id 0).
+    for (std::size_t at = 0; at < buffer_.size(); at += Layout::kColumns) {
+      layout_.Write(buffer_.data() + at, 0, nullptr);
+    }
+  }
 
   std::int32_t data_length() const { return data_length_; }
   std::int32_t first_id() const { return first_id_; }
@@ -55,7 +60,9 @@ class SerialWindow {
     const std::int64_t rows = static_cast<std::int64_t>(last_id) - first_id + 1;
     const std::int64_t shift = static_cast<std::int64_t>(last_id) - last_id_;
     const bool same_size = rows == static_cast<std::int64_t>(last_id_) - first_id_ + 1;
-    if (!written_ || !same_size || shift < 0 || shift >= rows) {
+    // Older rows put in front of the serial may fill rows written as absent.
+    const bool extended = serial_->extensions() != seen_extensions_;
+    if (!written_ || extended || !same_size || shift < 0 || shift >= rows) {
       first_id_ = first_id;
       last_id_ = last_id;
       WriteRows(first_id, last_id);
@@ -75,6 +82,7 @@ class SerialWindow {
     }
     written_ = true;
     seen_revision_ = serial_->revision();
+    seen_extensions_ = serial_->extensions();
     zero_below_ = serial_->OldestId();
   }
 
@@ -97,6 +105,7 @@ class SerialWindow {
   // zero_below_ written as absent.
   bool written_ = false;
   std::int64_t seen_revision_ = 0;
+  std::int64_t seen_extensions_ = 0;
   std::int32_t zero_below_ = 0;
 };
 

@@ -1,10 +1,19 @@
 #include "api/serial_wrappers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace py = pybind11;
 
 namespace lumora2 {
+namespace {
+
+// pandas' mark for a missing value: a mean or a comparison over rows before
+// the serial's history must not take them for prices of 0.
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
 
 const char* const kKlineColumns[KlineLayout::kColumns] = {
     "id", "datetime", "open", "high", "low", "close", "volume", "open_oi", "close_oi", "duration"};
@@ -35,7 +44,7 @@ void KlineLayout::Write(double* out, std::int32_t id, const corvlib::md::KlineRo
     out[7] = row->open_oi;
     out[8] = row->close_oi;
   } else {
-    std::fill(out + 1, out + 9, 0.0);
+    std::fill(out + 1, out + 9, kMissing);
   }
   out[9] = duration_seconds;
 }
@@ -43,7 +52,7 @@ void KlineLayout::Write(double* out, std::int32_t id, const corvlib::md::KlineRo
 void TickLayout::Write(double* out, std::int32_t id, const corvlib::md::TickRow* row) const {
   out[0] = id;
   if (row == nullptr) {
-    std::fill(out + 1, out + kColumns, 0.0);
+    std::fill(out + 1, out + kColumns, kMissing);
     return;
   }
   out[1] = static_cast<double>(row->datetime);

@@ -9,7 +9,8 @@ namespace py = pybind11;
 namespace lumora2 {
 
 TargetPosTask::TargetPosTask(LumPythonApi& api, const std::string& symbol, py::handle price,
-                             const std::string& offset_priority, std::int32_t trading_unit) {
+                             const std::string& offset_priority, std::int32_t trading_unit)
+    : step_lock_(api.shared_step_lock()) {
   const bool is_text = py::isinstance<py::str>(price);
   agent_ = api.GetTargetPosAgent(symbol, is_text ? price.cast<std::string>() : "ACTIVE",
                                  offset_priority, trading_unit,

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "corvlib/target_pos_agent.h"
+#include "pyglue/step_lock.h"
 
 namespace lumora2 {
 
@@ -24,9 +25,12 @@ class TargetPosTask {
                 const std::string& offset_priority, std::int32_t trading_unit);
 
   void SetTargetVolume(std::int32_t volume) { agent_->SetTargetVolume(volume); }
+  // The API object's turn (pyglue/step_lock.h).
+  StepLock& step_lock() const { return *step_lock_; }
 
  private:
   std::shared_ptr<corvlib::extension::TargetPosAgent> agent_;
+  std::shared_ptr<StepLock> step_lock_;
 };
 
 // The agent's price function over a Python callable: calls it with "BUY"

@@ -7,11 +7,12 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/struct_codec.h"
 #include "corvlib/node_db.h"
 #include "corvlib/records.h"
 #include "corvlib/settings.h"
-#include "python/global_log.h"
-#include "python/wait.h"
+#include "pyglue/global_log.h"
+#include "pyglue/wait.h"
 
 namespace lumora2 {
 namespace {
@@ -58,7 +59,13 @@ void TradingStatusWorker::StopThread() {
 }
 
 std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
-  if (connected_) return shared_from_this();
+  if (connected_ && !closed_) return shared_from_this();
+  if (connected_) {
+    // The service closed the connection: this call connects again, once.
+    StopThread();
+    client_.reset();
+    connected_ = false;
+  }
   const std::string url = corvlib::settings::Get("LUMORA2_TRADING_STATUS_URL");
   closed_ = false;
   // Handlers of an earlier, failed attempt may still run: they must not
@@ -72,7 +79,14 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
         if (attempt == attempt_) connected_ = true;
       })
       ->OnClose([this, attempt](const auto&) {
-        if (attempt == attempt_) closed_ = true;
+        if (attempt != attempt_) return;
+        if (connected_) {
+          // Statuses stop changing until the next get_trading_status connects again.
+          logger_.Field("level", "error")
+              .Field("msg", "交易状态服务连接已关闭")
+              .Commit(fieldlog::kLevelError);
+        }
+        closed_ = true;
       })
       ->OnMessage([this](const auto& session, const std::string& text) {
         OnMessage(session, text);
@@ -99,7 +113,11 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  if (connected_) return shared_from_this();
+  if (connected_) {
+    // A new connection knows nothing of the symbols asked for before.
+    if (!statuses_.empty()) SendList();
+    return shared_from_this();
+  }
   StopThread();
   client_.reset();
   throw Error(kConnectFailed);
@@ -116,6 +134,10 @@ void TradingStatusWorker::Subscribe(const std::string& symbol) {
   auto status = std::make_shared<TradingStatus>();
   status->symbol = symbol;
   statuses_.emplace(symbol, std::move(status));
+  SendList();
+}
+
+void TradingStatusWorker::SendList() {
   std::string list;
   for (const auto& [key, unused] : statuses_) {
     if (!list.empty()) list += ',';
@@ -137,8 +159,8 @@ void TradingStatusWorker::ProcessMessages() {
 
 void TradingStatusWorker::ParseMessage(const std::string& text) {
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseDefaultFlags>(text.data(), text.size());
-  if (doc.HasParseError() || !doc.IsObject()) return LogMalformed(text);
+  // The peer is outside: a text nested too deep is refused before parsing.
+  if (!struct_codec::ParseJson(doc, text) || !doc.IsObject()) return LogMalformed(text);
   auto data = doc.FindMember("data");
   if (data == doc.MemberEnd()) return;  // another kind of message
   if (!data->value.IsArray()) return LogMalformed(text);

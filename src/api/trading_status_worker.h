@@ -23,8 +23,10 @@ namespace lumora2 {
 
 class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWorker> {
  public:
-  // 10001 slots: at most 10000 texts wait; newer ones are dropped.
+  // 10001 slots: at most 10000 texts wait, of at most 64 MB together; newer
+  // ones are dropped.
   static constexpr std::size_t kRingSlots = 10001;
+  static constexpr std::size_t kRingBytes = 64u << 20;
 
   TradingStatusWorker(std::shared_ptr<corvlib::LumApi> api, const fieldlog::Logger& logger,
                       std::string access_token);
@@ -32,11 +34,13 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   TradingStatusWorker(const TradingStatusWorker&) = delete;
   TradingStatusWorker& operator=(const TradingStatusWorker&) = delete;
 
-  // Connects (once) to $LUMORA2_TRADING_STATUS_URL, or to the library's
-  // simulated service when unset, and waits with the Python lock released
-  // until the connection is open. A service that cannot be reached within the
-  // wait limit, or that refuses, raises kConnectFailed and leaves the worker
-  // idle, so a later call tries again.
+  // Connects to $LUMORA2_TRADING_STATUS_URL, or to the library's simulated
+  // service when unset, and waits with the Python lock released until the
+  // connection is open; nothing to do while it stays open. A service that
+  // cannot be reached within the wait limit, or that refuses, raises
+  // kConnectFailed and leaves the worker idle, so a later call tries again;
+  // so does a connection the service closed (logged when it closes), and a
+  // new connection is sent every symbol subscribed so far.
   std::shared_ptr<TradingStatusWorker> Start();
   // Adds the symbol and sends the whole list when it is new.
   void Subscribe(const std::string& symbol);
@@ -52,6 +56,8 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
 
  private:
   void ParseTradeStatus(const std::string& symbol, const std::string& received);
+  // Sends the whole list of subscribed symbols.
+  void SendList();
   // Worker thread: queue the text, and ask for the next one in any case.
   void OnMessage(const std::shared_ptr<corvlib::WebsocketSession>& session,
                  const std::string& text);
@@ -60,12 +66,12 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
 
   std::shared_ptr<corvlib::LumApi> api_;
   std::atomic<bool> connected_{false};
-  std::atomic<bool> closed_{false};  // a failed connect also ends here
+  std::atomic<bool> closed_{false};  // a failed connect, or the service closed it
   std::atomic<int> attempt_{0};      // connection attempts so far
   fieldlog::Logger logger_;
   std::string access_token_;
   std::thread thread_;
-  SpscTextRing ring_{kRingSlots};
+  SpscTextRing ring_{kRingSlots, kRingBytes};
   boost::asio::io_context io_;
   std::shared_ptr<corvlib::WebsocketClient> client_;
   std::map<std::string, std::shared_ptr<TradingStatus>> statuses_;

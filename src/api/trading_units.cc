@@ -14,7 +14,7 @@
 #include "api/lum_python_api.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/node_db.h"
-#include "python/argument_types.h"
+#include "pyglue/argument_types.h"
 
 #include "accounts/lum_user.h"
 

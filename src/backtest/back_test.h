@@ -10,11 +10,15 @@ class BackTestService;
 
 namespace lumora2 {
 
-// The object behind Python's LumBacktest: it only holds the library's
-// backtest clock over the window, which the API object takes at construction.
+// The object behind Python's LumBacktest: it holds the library's backtest
+// clock over the window. Each API object built with it runs the window from
+// its start on a clock of its own, so one LumBacktest serves a parameter sweep.
 struct BackTest {
   // Instants are epoch nanoseconds; throws what the library throws for a bad window.
   BackTest(std::int64_t start_dt, std::int64_t end_dt);
+
+  // A new clock over the window, at its start.
+  std::shared_ptr<corvlib::md::BackTestService> NewRun() const;
 
   std::shared_ptr<corvlib::md::BackTestService> service;
 };

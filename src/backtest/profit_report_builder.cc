@@ -186,6 +186,7 @@ void ProfitReportBuilder::LoadAccountSnapshots() {
   if (history_ == nullptr) return;
   first_snapshot_ = true;
   peak_ = 0;
+  previous_market_value_ = 0;
   std::vector<Record> counted;
   history_->ForEachSnapshot(counted, std::move(records), 2,
                             [this](const Record& previous, const Record& record) {
@@ -196,13 +197,15 @@ void ProfitReportBuilder::LoadAccountSnapshots() {
 bool ProfitReportBuilder::OnAccountSnapshot(const Record&, const Record& record) {
   if (record.kind != corvlib::AccountHisService::kSnapshot) return false;
   // The first snapshot is the account before the first trading day.
-  if (first_snapshot_) {
-    first_snapshot_ = false;
-    return false;
-  }
   const ProfitReportParser::Snapshot snapshot =
       ProfitReportParser::ReadSnapshot(record.payload, account_key_);
+  if (first_snapshot_) {
+    first_snapshot_ = false;
+    previous_market_value_ = snapshot.account.market_value;
+    return false;
+  }
   CountDay(snapshot.datetime, snapshot.account);
+  previous_market_value_ = snapshot.account.market_value;
   return true;
 }
 
@@ -212,7 +215,7 @@ void ProfitReportBuilder::CountDay(std::int64_t datetime, const corvlib::future:
   // A NaN drawdown (peak 0) fails the comparison and changes nothing.
   if (drawdown > report_->max_drawdown) report_->max_drawdown = drawdown;
   report_->balance = a.balance;
-  daily_yields_.push_back(a.balance / a.pre_balance - 1);
+  daily_yields_.push_back(a.balance / (a.pre_balance + previous_market_value_) - 1);
   if (!disable_print_) Print(FormatDailyLine(datetime, a));
 }
 

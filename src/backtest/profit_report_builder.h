@@ -68,6 +68,9 @@ class ProfitReportBuilder {
   std::shared_ptr<ProfitReport> report_;
   bool first_snapshot_ = true;
   double peak_ = 0;
+  // Option value of the day before: the day's yield is measured against the
+  // whole equity it closed with, which pre_balance leaves options out of.
+  double previous_market_value_ = 0;
 };
 
 // " INFO - 时间: ..., 合约: ..." of one trade.

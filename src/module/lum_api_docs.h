@@ -37,7 +37,7 @@ inline constexpr const char* kInit = R"(
               * LumBacktest: 按照指定的时间段推进行情, K 线和 Tick 序列, 模拟真实的交易过程
 
           web_gui(bool/str): [可选]是否启用图形化界面功能, 默认不启用.
-              * 启用图形化界面传入参数 web_gui=True 会每次以随机端口生成网页, 也可以直接设置本机 IP 和端口 web_gui=[ip]:port 为网页地址,
+              * 启用图形化界面传入参数 web_gui=True 会在 http://127.0.0.1:9001 生成网页, 也可以直接设置本机 IP 和端口 web_gui=[ip]:port 为网页地址,
                 ip 默认为 127.0.0.1, 参数示例: web_gui=":9876"
 
               * 注意: 要正确显示图形化界面, 策略需要不断调用 wait_update 函数, 推荐使用 Chrome 或 Firefox 浏览器

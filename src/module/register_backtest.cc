@@ -7,6 +7,7 @@
 #include "backtest/back_test.h"
 #include "backtest/backtest_finished.h"
 #include "module/module.h"
+#include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
@@ -34,9 +35,10 @@ void RegisterBacktest(py::module_& m) {
   // register_exception installs its translator in front of the ones before it.
   py::register_exception<BacktestFinished>(m, "BacktestFinished", PyExc_Exception);
   py::class_<BackTest>(m, "LumBacktest")
-      .def(py::init([](std::chrono::system_clock::time_point start_dt,
-                       std::chrono::system_clock::time_point end_dt) {
-             return std::make_unique<BackTest>(EpochNanoOf(start_dt), EpochNanoOf(end_dt));
+      .def(py::init([](Checked<std::chrono::system_clock::time_point> start_dt,
+                       Checked<std::chrono::system_clock::time_point> end_dt) {
+             return std::make_unique<BackTest>(EpochNanoOf(start_dt.Get("start_dt")),
+                                               EpochNanoOf(end_dt.Get("end_dt")));
            }),
            py::arg("start_dt"), py::arg("end_dt"), kLumBacktestDoc);
 }

@@ -11,6 +11,7 @@
 #include "api/target_pos_task.h"
 #include "module/extension_docs.h"
 #include "module/module.h"
+#include "pyglue/step_lock.h"
 
 namespace py = pybind11;
 
@@ -35,28 +36,30 @@ void DefineModuleImport(py::module_& m, const char* name) {
 void RegisterMarketMaker(py::module_& m) {
   py::class_<LumMarketMaker>(m, "LumMarketMaker")
       .def(py::init([](py::object api, const std::string& symbol) {
+             StepTurn turn(CastToLumPythonApi(api).step_lock());
              return std::make_unique<LumMarketMaker>(api, symbol);
            }),
            py::arg("api"), py::arg("symbol"), extension_docs::kMarketMakerInit)
-      .def_property_readonly("status", &LumMarketMaker::Status, extension_docs::kMarketMakerStatus)
-      .def_property_readonly("status_msg", &LumMarketMaker::StatusMsg,
+      .def_property_readonly("status", InTurn(&LumMarketMaker::Status), extension_docs::kMarketMakerStatus)
+      .def_property_readonly("status_msg", InTurn(&LumMarketMaker::StatusMsg),
                              extension_docs::kMarketMakerStatusMsg)
-      .def("cancel", &LumMarketMaker::Cancel, py::arg("reason") = "",
+      .def("cancel", InTurn(&LumMarketMaker::Cancel), py::arg("reason") = "",
            extension_docs::kMarketMakerCancel)
-      .def("set_market_maker", &LumMarketMaker::SetMarketMaker, extension_docs::kSetMarketMaker);
+      .def("set_market_maker", InTurn(&LumMarketMaker::SetMarketMaker), extension_docs::kSetMarketMaker);
 }
 
 void RegisterTargetPosTask(py::module_& m) {
   py::class_<TargetPosTask>(m, "TargetPosTask")
       .def(py::init([](LumPythonApi& api, const std::string& symbol, py::object price,
                        const std::string& offset_priority, std::int32_t trading_unit) {
+             StepTurn turn(api.step_lock());
              return std::make_unique<TargetPosTask>(api, symbol, price, offset_priority,
                                                     trading_unit);
            }),
            py::arg("api"), py::arg("symbol"), py::arg("price") = "ACTIVE",
            py::arg("offset_priority") = "今昨,开", py::arg("trading_unit") = 0,
            extension_docs::kTargetPosTaskInit)
-      .def("set_target_volume", &TargetPosTask::SetTargetVolume, extension_docs::kSetTargetVolume);
+      .def("set_target_volume", InTurn(&TargetPosTask::SetTargetVolume), extension_docs::kSetTargetVolume);
   DefineModuleImport<Ta>(m, "ta");
   DefineModuleImport<Datetime>(m, "lumdatetime");
   DefineModuleImport<TaFunc>(m, "tafunc");

@@ -4,6 +4,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include <chrono>
+#include <string>
 #include <utility>
 
 #include "webgui/server_loop.h"
@@ -63,6 +64,17 @@ void HttpSession::Upgrade() {
     // Another web site in the browser must not read the account.
     HttpReply refused;
     refused.status = 403;
+    keep_alive_ = false;
+    request_.keep_alive(false);
+    return Answer(refused);
+  }
+  if (loop_.PagesFull()) {
+    // Each page holds buffers: a flood of connections must not exhaust memory.
+    HttpReply refused;
+    refused.status = 503;
+    refused.body = "连接的页面已达 " + std::to_string(ServerLoop::kMaxPages) +
+                   " 个上限, 请关闭其他页面后重试.";
+    refused.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
     keep_alive_ = false;
     request_.keep_alive(false);
     return Answer(refused);

@@ -48,6 +48,13 @@ class ServerLoop {
   void Track(const std::shared_ptr<HttpSession>& session);
   void OnClientMessage() { hand_over_->client_messaged = true; }
 
+  // Pages connected at most at once; one more is refused.
+  static constexpr int kMaxPages = 64;
+  // Counted by each page's WebSocket from its making to its end.
+  void PageOpened() { ++pages_; }
+  void PageClosed() { --pages_; }
+  bool PagesFull() const { return pages_ >= kMaxPages; }
+
  private:
   bool Listen();
   void Accept();
@@ -58,6 +65,8 @@ class ServerLoop {
 
   const WebServerConfig& config_;
   std::shared_ptr<WebHandOver> hand_over_;
+  // Before the event loop: sessions its end destroys still count down.
+  int pages_ = 0;
   boost::asio::io_context context_{1};
   boost::asio::ip::tcp::acceptor acceptor_{context_};
   boost::asio::steady_timer timer_{context_};

@@ -11,7 +11,7 @@
 #include "corvlib/record_keys.h"
 #include "corvlib/settings.h"
 #include "corvlib/time.h"
-#include "python/wait.h"
+#include "pyglue/wait.h"
 #include "webgui/sigint_stop.h"
 #include "webgui/web_gui_address.h"
 #include "webgui/web_server.h"

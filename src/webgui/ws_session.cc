@@ -11,10 +11,17 @@ namespace websocket = beast::websocket;
 
 namespace {
 constexpr std::size_t kMaxPayload = 16777216;
+// The page only ever sends short texts; a longer message is read in pieces
+// of this size and dropped piece by piece, so no page holds more.
+constexpr std::size_t kReadPiece = 65536;
 }  // namespace
 
 WsSession::WsSession(boost::asio::ip::tcp::socket socket, ServerLoop& loop)
-    : ws_(std::move(socket)), loop_(loop) {}
+    : ws_(std::move(socket)), loop_(loop) {
+  loop_.PageOpened();
+}
+
+WsSession::~WsSession() { loop_.PageClosed(); }
 
 void WsSession::Accept(beast::http::request<beast::http::string_body> request) {
   // Per-message deflate with a small window. Beast compresses every frame
@@ -39,13 +46,14 @@ void WsSession::Accept(beast::http::request<beast::http::string_body> request) {
 }
 
 void WsSession::Read() {
-  ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-    if (ec) return self->Close();
-    // What the page says does not matter, only that it answers.
-    self->loop_.OnClientMessage();
-    self->buffer_.consume(self->buffer_.size());
-    self->Read();
-  });
+  ws_.async_read_some(buffer_, kReadPiece,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec) return self->Close();
+                        // What the page says does not matter, only that it answers.
+                        self->buffer_.consume(self->buffer_.size());
+                        if (self->ws_.is_message_done()) self->loop_.OnClientMessage();
+                        self->Read();
+                      });
 }
 
 void WsSession::Send(std::shared_ptr<const std::string> message) {

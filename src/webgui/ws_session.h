@@ -14,10 +14,14 @@ class ServerLoop;
 
 // One page's WebSocket. At most one message waits behind the one being
 // written: a newer snapshot replaces it, so a slow page gets the newest
-// instead of a growing queue.
+// instead of a growing queue. What the page sends is read a piece at a time
+// and dropped: a page holds no more than one piece however long its message.
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(boost::asio::ip::tcp::socket socket, ServerLoop& loop);
+  ~WsSession();
+  WsSession(const WsSession&) = delete;
+  WsSession& operator=(const WsSession&) = delete;
 
   // Completes the upgrade, then sends the newest snapshot and subscribes.
   void Accept(boost::beast::http::request<boost::beast::http::string_body> request);

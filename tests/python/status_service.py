@@ -24,6 +24,7 @@ class StatusService:
         self.path = None
         self.headers = None
         self._connection = None
+        self.connected = 0
         self._lock = threading.Lock()
         self._server = serve(self._handle, "127.0.0.1", 0)
         self.url = "ws://127.0.0.1:%d/status" % self._server.socket.getsockname()[1]
@@ -34,6 +35,7 @@ class StatusService:
         self.path = connection.request.path
         self.headers = connection.request.headers
         self._connection = connection
+        self.connected += 1
         for text in connection:
             self.received.append(text)
             request = json.loads(text)
@@ -45,6 +47,10 @@ class StatusService:
         with self._lock:
             self.sent += 1
             self._connection.send(text)
+
+    def drop(self):
+        """Closes the client's connection, as a service that restarts does."""
+        self._connection.close()
 
     def requests(self, aid):
         return [json.loads(t) for t in self.received if json.loads(t)["aid"] == aid]

@@ -7,7 +7,7 @@ import math
 import pytest
 
 import lumora2
-from live_helpers import wait_until
+from live_helpers import follow_account_changes, wait_until
 
 
 LOCAL_SIM = "本地模拟账户 LumSim 暂不支持交易单元功能."
@@ -224,6 +224,25 @@ def test_unit_accounts_from_the_login_on_with_their_own_frozen_funds(unit_api):
     api.wait_update()
     assert (unit_2.frozen_margin, unit_2.frozen_commission) == (0, 0)
     assert unit_2.balance == unit_2.available == unit_1.available
+
+
+def test_change_test_of_a_unit_account_is_its_own(unit_api):
+    api = unit_api
+    symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+    q = api.get_quote(symbol)
+    resting = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=q.lower_limit,
+                               trading_unit=2)
+    assert wait_until(api, lambda: resting.status == "ALIVE")
+    api.wait_update()
+    unit_1, unit_2 = api.get_account(), api.get_account(2)
+    assert unit_2.frozen_margin > 0
+    # The cancel is answered in a later step, which frees unit 2's funds only.
+    api.cancel_order(resting)
+    counts = follow_account_changes(api, [unit_1, unit_2],
+                                    (api.wait_update() for _ in range(3)))
+    assert resting.status == "FINISHED" and unit_2.frozen_margin == 0
+    assert counts[1]["frozen_margin"] == 1 and counts[0]["frozen_margin"] == 0, counts
+    assert counts[0]["available"] == counts[1]["available"] == 1
 
 
 def test_units_need_a_default_unit(lum_user, monkeypatch):

@@ -1,6 +1,6 @@
 """Wrong arguments give errors that say what is wrong: the argument, the type
 it takes, the value as given (a NUL byte shown, not cutting the text) and the
-setting by name."""
+setting by name. The docstring tells what web_gui=True serves."""
 import datetime as dt
 
 import pytest
@@ -62,6 +62,40 @@ CASES = [
     ("reversed trading days", lambda c: LumBacktest(dt.date(2021, 3, 5), dt.date(2021, 3, 1)),
      RuntimeError, "回测结束时间 2021-03-01 16:00:00.000000 早于开始时间 2021-03-04 16:00:00.000000 "
      "(北京时间)"),
+    # A wrong type names the argument and the type it takes, not pybind11's signatures.
+    ("volume as a float", lambda c: c.api().insert_order("SHFE.cu2104", "BUY", "OPEN", 1.5),
+     TypeError, "参数 volume 的类型必须为 int (32 位整数), 而不是 float."),
+    ("volume past 32 bits",
+     lambda c: c.api().insert_order("SHFE.cu2104", "BUY", "OPEN", 2**31, limit_price=1.0),
+     TypeError, "参数 volume 的类型必须为 int (32 位整数), 2147483648 超出其范围 "
+     "(-2147483648 到 2147483647)."),
+    ("trading_unit as None", lambda c: c.api().get_account(None), TypeError,
+     "参数 trading_unit 的类型必须为 int (32 位整数), 而不是 NoneType."),
+    ("trading_unit of a keyed order as a float", lambda c: c.api().get_order("1", 1.5),
+     TypeError, "参数 trading_unit 的类型必须为 int (32 位整数), 而不是 float."),
+    ("trading_unit of the order map as a float", lambda c: c.api().get_order(1.5), TypeError,
+     "参数 trading_unit 的类型必须为 int (32 位整数), 而不是 float."),
+    ("symbol as a number", lambda c: c.api().get_quote(2104), TypeError,
+     "参数 symbol 的类型必须为 str, 而不是 int."),
+    ("duration_seconds as a float", lambda c: c.api().get_kline_serial("SHFE.cu2104", 60.0),
+     TypeError, "参数 duration_seconds 的类型必须为 int (32 位整数), 而不是 float."),
+    ("data_length as a text", lambda c: c.api().get_tick_serial("SHFE.cu2104", "200"),
+     TypeError, "参数 data_length 的类型必须为 int (32 位整数), 而不是 str."),
+    ("deadline as a text", lambda c: c.api().wait_update("soon"), TypeError,
+     "参数 deadline 的类型必须为 float, 而不是 str."),
+    ("exercise_year as a text",
+     lambda c: c.api().query_options("SHFE.cu2104", exercise_year="2021"), TypeError,
+     "参数 exercise_year 的类型必须为 int (32 位整数), 而不是 str."),
+    ("disable_print as a text", lambda c: LumApi(auth=c.auth, disable_print="yes"), TypeError,
+     "参数 disable_print 的类型必须为 bool, 而不是 str."),
+    ("backtest as a text", lambda c: LumApi(auth=c.auth, backtest="2021-01-04"), TypeError,
+     "参数 backtest 的类型必须为 LumBacktest 或 None, 而不是 str."),
+    ("backtest start as None", lambda c: LumBacktest(None, dt.date(2021, 1, 5)), TypeError,
+     "参数 start_dt 的类型必须为 datetime.date, datetime.datetime 或 datetime.time, "
+     "而不是 NoneType."),
+    ("backtest end as a text", lambda c: LumBacktest(dt.date(2021, 1, 4), "2021-01-05"),
+     TypeError, "参数 end_dt 的类型必须为 datetime.date, datetime.datetime 或 datetime.time, "
+     "而不是 str."),
 ] + [
     (f"tick setting {value!r}", lambda c, value=value: c.with_setting("LUMORA2_SIM_TICK_MS", value),
      RuntimeError, f"设置 LUMORA2_SIM_TICK_MS 的值 \"{value}\" 无效, 须为能整除 60000 的正整数 (毫秒).")
@@ -91,3 +125,8 @@ def test_none_account_is_the_default_lumsim(lum_user):
                 api.get_position(trading_unit=3)
         finally:
             api.close()
+
+
+def test_web_gui_docstring_names_the_address_it_serves():
+    doc = LumApi.__init__.__doc__
+    assert "web_gui=True 会在 http://127.0.0.1:9001 生成网页" in doc and "随机端口" not in doc

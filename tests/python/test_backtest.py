@@ -219,3 +219,47 @@ def test_backtest_runs_past_an_expiry_and_closes_at_the_settlement(lum_user, cap
 def lumora2_time(ns):
     china = dt.timezone(dt.timedelta(hours=8))
     return dt.datetime.fromtimestamp(ns / 1e9, china).strftime("%Y-%m-%d %H:%M:%S")
+
+
+def kline_run(api, symbol="SHFE.cu2105"):
+    """Runs the backtest to its end; the start times of the bars it went through."""
+    klines = api.get_kline_serial(symbol, 60, 10)
+    starts = [klines["datetime"].iloc[-1]]
+    try:
+        while True:
+            api.wait_update()
+            if klines["datetime"].iloc[-1] != starts[-1]:
+                starts.append(klines["datetime"].iloc[-1])
+    except BacktestFinished:
+        return starts
+
+
+def reuse_after_the_end(window, auth):
+    runs = []
+    for _ in range(2):
+        runs.append(kline_run(LumApi(auth=auth, disable_print=True, backtest=window)))
+    return runs
+
+
+def reuse_while_open(window, auth):
+    first = LumApi(auth=auth, disable_print=True, backtest=window)
+    second = LumApi(auth=auth, disable_print=True, backtest=window)
+    return [kline_run(second), kline_run(first)]
+
+
+# Each LumApi made with a LumBacktest runs the whole window on a clock of its
+# own, whether the one before has finished or still runs (a parameter sweep).
+def morning_window():
+    """9:30 to 10:15 China time on 1 March 2021, as the naive local times LumBacktest reads."""
+    china = dt.timezone(dt.timedelta(hours=8))
+    start, end = (dt.datetime(2021, 3, 1, hour, minute, tzinfo=china) for hour, minute in
+                  ((9, 30), (10, 15)))
+    return LumBacktest(*(dt.datetime.fromtimestamp(t.timestamp()) for t in (start, end)))
+
+
+@pytest.mark.parametrize("reuse", [reuse_after_the_end, reuse_while_open])
+def test_a_lumbacktest_runs_afresh_for_each_lumapi(lum_user, reuse):
+    fresh = kline_run(LumApi(auth=lum_user, disable_print=True, backtest=morning_window()))
+    assert len(fresh) > 40
+    for run in reuse(morning_window(), lum_user):
+        assert run == fresh

@@ -5,6 +5,7 @@ import datetime as dt
 import json
 import os
 import random
+import shutil
 import signal
 import stat
 import subprocess
@@ -164,3 +165,163 @@ def test_paper_account_reopened_days_later_settles_each_missed_day(lum_user, tmp
     # Carried over at Thursday's settlement price, the day before.
     assert missed["position_price_long"] == missed["pre_settlement"]
     assert run(late, 5, "sell") == pytest.approx(run(daily, 5, "sell"), rel=0, abs=1e-6)
+
+
+LOGIN = """
+import sys, time, lumora2
+from lumora2 import LumApi
+start = float(sys.argv[2]) if len(sys.argv) > 2 else 0
+time.sleep(max(0.0, start - time.time()))
+api = LumApi(lumora2.LumPaper(), auth=sys.argv[1], disable_print=True,
+             debug=sys.argv[3] if len(sys.argv) > 3 else False)
+print("balance", api.get_account().balance, flush=True)
+api.close()
+"""
+
+
+def login(lum_user, *args, timeout=120):
+    env = dict(os.environ)
+    return subprocess.run(python(LOGIN, lum_user, *args, env=env), capture_output=True,
+                          text=True, env=env, timeout=timeout)
+
+
+def paper_store(lum_home):
+    """The one paper database of the test's user."""
+    paper = lum_home / ".lumora2" / "paper"
+    (name,) = [n for n in os.listdir(paper) if n.endswith(".db")]
+    return paper / name
+
+
+def test_a_login_waits_for_a_store_another_connection_holds(lum_user, lum_home):
+    import sqlite3
+
+    assert login(lum_user).returncode == 0
+    holder = sqlite3.connect(paper_store(lum_home), isolation_level=None)
+    holder.execute("PRAGMA locking_mode=EXCLUSIVE")
+    holder.execute("BEGIN EXCLUSIVE")  # readers are shut out too
+    env = dict(os.environ)
+    proc = subprocess.Popen(python(LOGIN, lum_user, env=env), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, env=env)
+    time.sleep(3)
+    still_waiting = proc.poll() is None
+    holder.execute("COMMIT")
+    holder.close()
+    out, err = proc.communicate(timeout=120)
+    assert proc.returncode == 0, err
+    assert still_waiting
+    assert words(out, "balance") == ["10000000.0"]
+
+
+def test_processes_creating_one_account_at_once_all_log_in(lum_user, lum_home):
+    """Six processes log in at the same instant to an account none has made yet."""
+    env = dict(os.environ)
+    for round_ in range(10):
+        shutil.rmtree(lum_home / ".lumora2" / "paper", ignore_errors=True)
+        start = time.time() + 1.5  # after every process has imported the module
+        procs = [subprocess.Popen(python(LOGIN, lum_user, str(start), env=env),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                  env=env) for _ in range(6)]
+        for p in procs:
+            out, err = p.communicate(timeout=120)
+            assert p.returncode == 0, f"round {round_}: {err}"
+            assert words(out, "balance") == ["10000000.0"]
+
+
+def test_a_pipe_in_the_stores_place_is_refused(lum_user, lum_home):
+    assert login(lum_user).returncode == 0
+    store = paper_store(lum_home)
+    for name in os.listdir(store.parent):
+        os.remove(store.parent / name)
+    os.mkfifo(store, 0o600)
+    done = login(lum_user, timeout=60)
+    assert done.returncode != 0
+    assert f"模拟账户数据库 {store} 无法使用: 不是普通文件" in done.stderr
+    assert stat.S_ISFIFO(os.stat(store).st_mode)
+
+
+def test_loose_modes_of_existing_files_are_tightened_and_logged(lum_user, lum_home, tmp_path):
+    assert login(lum_user).returncode == 0
+    root = lum_home / ".lumora2"
+    loose = {root: 0o755, root / "paper": 0o755, paper_store(lum_home): 0o644,
+             lum_home / "users.json": 0o644}
+    for path, mode in loose.items():
+        os.chmod(path, mode)
+    log = tmp_path / "run.log"
+    done = login(lum_user, "0", str(log))
+    assert done.returncode == 0, done.stderr
+    for path, mode in loose.items():
+        assert stat.S_IMODE(os.stat(path).st_mode) == mode & 0o700, path
+    told = [json.loads(line)["msg"] for line in log.read_text().splitlines()
+            if "收紧权限" in line]
+    for path, mode in loose.items():
+        assert f"收紧权限: {path} 的权限已由 {mode:04o} 改为 {mode & 0o700:04o}" in told, told
+    # Nothing more to say the next time.
+    os.remove(log)
+    assert login(lum_user, "0", str(log)).returncode == 0
+    assert "收紧权限" not in log.read_text()
+
+
+FIRST_SCHEMA = os.path.join(os.path.dirname(__file__), "paper_store_v1.sql")
+MADE_AT = 1797329600 * 10**9  # a minute after that store's last order, the same trading day
+
+FIRST_SCHEMA_LOGIN = """
+import json, sys, lumora2
+from lumora2 import LumApi
+api = LumApi(lumora2.LumPaper(), auth=sys.argv[1], _mock_date_time=int(sys.argv[2]),
+             disable_print=True)
+api.wait_update()
+out = {}
+if sys.argv[3] == "option":
+    call = "DCE.m2705-C-3300"
+    q = api.get_quote(call)
+    while q.ask_price1 != q.ask_price1:
+        api.wait_update()
+    order = api.insert_order(call, "BUY", "OPEN", 2, limit_price=q.ask_price1)
+    while order.status != "FINISHED":
+        api.wait_update()
+    api.wait_update()
+    out["call"] = api.get_position(call).pos_long
+a, p = api.get_account(), api.get_position("DCE.m2705")
+out.update(pos_long=p.pos_long, balance=a.balance, premium=a.premium,
+           market_value=a.market_value, trades=len(api.get_trade()),
+           orders=sorted((o.order_id, o.status) for o in api.get_order().values()))
+print(json.dumps(out))
+api.close()
+"""
+
+
+def test_a_store_of_the_first_schema_is_read_and_brought_up_to_date(lum_user, lum_home):
+    import sqlite3
+
+    def log_in(action):
+        done = subprocess.run(python(FIRST_SCHEMA_LOGIN, lum_user, str(MADE_AT), action, env=None),
+                              capture_output=True, text=True, timeout=120)
+        assert done.returncode == 0, done.stderr
+        return json.loads(done.stdout.strip().splitlines()[-1])
+
+    # The account's store, as the first release left it: two lots of m2705
+    # bought, one more resting.
+    log_in("look")
+    paper = lum_home / ".lumora2" / "paper"
+    (store,) = [p for p in paper.iterdir() if p.name.endswith(".db")]
+    for extra in ("", "-wal", "-shm"):
+        if os.path.exists(str(store) + extra):
+            os.remove(str(store) + extra)
+    with sqlite3.connect(store) as db:
+        with open(FIRST_SCHEMA, encoding="utf-8") as f:
+            db.executescript(f.read())
+        db.execute("PRAGMA user_version = 1")
+    seen = log_in("look")
+    assert seen["pos_long"] == 2 and seen["trades"] == 1
+    assert seen["balance"] == 9999997.0
+    assert seen["orders"] == [["0", "FINISHED"], ["1", "ALIVE"]]
+    with sqlite3.connect(store) as db:
+        assert db.execute("PRAGMA user_version").fetchone() == (2,)
+        assert db.execute("SELECT frozen_premium FROM orders ORDER BY order_id").fetchall() == [
+            (0.0,), (0.0,)]
+        assert db.execute("SELECT premium FROM futures_positions").fetchall() == [(0.0,)]
+    # Options trade on it, and their premium is kept.
+    bought = log_in("option")
+    assert bought["call"] == 2 and bought["premium"] < 0 and bought["market_value"] > 0
+    again = log_in("look")
+    assert again["premium"] == bought["premium"] and again["pos_long"] == 2

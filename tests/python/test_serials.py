@@ -7,6 +7,7 @@ import pandas
 import pytest
 
 import lumora2
+from live_helpers import follow_account_changes
 from lumora2 import BacktestFinished, LumApi, LumBacktest
 
 SYMBOL = "SHFE.cu2105"
@@ -65,7 +66,7 @@ def test_kline_frame_views_the_buffer_and_its_slices_carry_the_key(backtest_api)
     assert (k["id"].diff().iloc[1:] == 1).all()
     assert (k["duration"] == 60).all()
 
-    again = backtest_api.get_kline_serial(SYMBOL, 60, 500)
+    again = backtest_api.get_kline_serial(SYMBOL, 60, 200)
     assert again is not k and again.shape == (200, 10)
     assert address(again) == address(k)
     start = address(k)
@@ -73,6 +74,74 @@ def test_kline_frame_views_the_buffer_and_its_slices_carry_the_key(backtest_api)
         pass
     assert address(k) == start and address(backtest_api.get_kline_serial(SYMBOL, 60)) == start
     assert again["id"].iloc[-1] == k["id"].iloc[-1]
+
+
+def same_rows(a, b):
+    """Equal values, NaN matching NaN."""
+    return np.array_equal(a.to_numpy(), b.to_numpy(), equal_nan=True)
+
+
+# A later request for a serial gets the length it asked for; the earlier frame
+# keeps its own. Every window ends at the newest row and moves at each step.
+@pytest.mark.parametrize("kind, lengths", [
+    ("kline", (10, 500)),
+    ("kline", (500, 10)),
+    ("kline", (10, 500, 200, 10)),
+    ("tick", (10, 500)),
+    ("tick", (500, 10)),
+])
+def test_each_request_gets_the_length_it_asked_for(backtest_api, kind, lengths):
+    def request(length):
+        if kind == "kline":
+            return backtest_api.get_kline_serial(SYMBOL, 60, length)
+        return backtest_api.get_tick_serial(SYMBOL, length)
+
+    frames = [request(length) for length in lengths]
+    for _ in steps(backtest_api, 30):
+        pass
+    longest = max(lengths)
+    for frame, length in zip(frames, lengths):
+        assert len(frame) == length
+        # History reaches back as far as asked: no row before the serial's start.
+        assert not frame.isna().any().any(), (length, frame.head())
+        assert (frame["id"].diff().iloc[1:] == 1).all()
+        # The same rows as the longest window's newest ones.
+        tail = frames[lengths.index(longest)].iloc[-length:]
+        assert same_rows(frame, tail)
+    assert request(lengths[0]) is not frames[0] and same_rows(request(lengths[0]), frames[0])
+
+
+def test_rows_before_the_history_are_missing_values(backtest_api):
+    # Far more days than the contract has traded: the leading rows are NaN
+    # except their ids and period, so means and guards see the gap.
+    daily = backtest_api.get_kline_serial(SYMBOL, 86400, 8964)
+    ticks = backtest_api.get_tick_serial(SYMBOL, 10)
+    values = daily.drop(columns=["id", "duration"])
+    missing = values.isna().all(axis=1)
+    assert 0 < missing.sum() < 8964
+    assert missing.iloc[:int(missing.sum())].all() and not values[~missing].isna().any().any()
+    assert (daily["duration"] == 86400).all() and (daily["id"].diff().iloc[1:] == 1).all()
+    assert daily["close"].mean() == daily["close"][~missing].mean() > 1000
+    assert not ticks.isna().any().any()
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda api: api.get_kline_serial(SYMBOL, 60, 8965),
+     "K 线数据序列长度 data_length=8965 超过每个序列最大支持的 8964 个数据, 请检查参数是否填写正确."),
+    (lambda api: api.get_tick_serial(SYMBOL, 8965),
+     "Tick 数据序列长度 data_length=8965 超过每个序列最大支持的 8964 个数据, "
+     "请检查序列长度是否填写正确."),
+    (lambda api: api.get_tick_serial(SYMBOL, 10**8),
+     "Tick 数据序列长度 data_length=100000000 超过每个序列最大支持的 8964 个数据, "
+     "请检查序列长度是否填写正确."),
+    (lambda api: api.get_tick_serial(SYMBOL, -1),
+     "Tick 数据序列长度 -1 错误, 请检查序列长度是否填写正确."),
+    (lambda api: api.get_kline_serial(SYMBOL, 60, -5), "K 线数据序列长度错误, 请检查参数是否填写正确."),
+])
+def test_window_lengths_are_bounded(backtest_api, call, message):
+    with pytest.raises(Exception) as refused:
+        call(backtest_api)
+    assert str(refused.value) == message
 
 
 def test_kline_frame_moves_one_row_at_each_bar_and_agrees_with_the_quote(backtest_api):
@@ -174,12 +243,23 @@ def test_change_test_of_quotes_orders_and_positions(backtest_api):
     assert api.is_changing(quote, []) is False
 
 
-def test_change_test_of_other_objects(backtest_api, lum_user):
+def test_change_test_of_the_account(backtest_api):
+    api = backtest_api
+    account = api.get_account()
+    quote = api.get_quote(SYMBOL)
+    for _ in steps(api, 5):
+        pass
+    assert api.is_changing(account) is False
+    api.insert_order(SYMBOL, "BUY", "OPEN", 2, limit_price=quote.ask_price1 + 100)
+    [counts] = follow_account_changes(api, [account], steps(api, 400))
+    assert counts["balance"] > 20 and counts["margin"] >= 1 and counts["commission"] >= 1
+
+
+def test_change_test_of_the_other_objects(backtest_api, lum_user):
     api = backtest_api
     account = api.get_account()
     with pytest.raises(RuntimeError, match="^当前数据结构暂不支持 ischanging 用法.$"):
-        api.is_changing(account)
-    assert api.is_changing(account, "balance") is False
+        api.is_changing(object())
     assert api.is_changing(api.get_trade(), "anything") is False
     # Objects this API keeps no view for have not changed for it.
     assert api.is_changing(lumora2.Orders()) is False

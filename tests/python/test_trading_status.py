@@ -158,3 +158,79 @@ def test_plain_websocket_to_another_host_is_refused(make_api, monkeypatch):
     api = make_api()
     with pytest.raises(RuntimeError):
         api.get_trading_status(cont_symbol(api))
+
+
+def test_a_deeply_nested_message_is_refused_and_the_next_one_applied(make_api, service):
+    api = make_api(debug="deep.log")
+    symbol = cont_symbol(api)
+    status = api.get_trading_status(symbol)
+    deliver(api, service, "[" * 300000 + "]" * 300000)
+    assert status.trade_status == "CONTINOUS"
+    deliver(api, service, rtn_data({symbol: "NOTRADING"}))
+    assert status.trade_status == "NOTRADING"
+    api.close()
+    log = (Path("lumora2") / "logs" / "deep.log").read_text(encoding="utf-8")
+    assert log.count("交易状态消息格式错误") == 1
+
+
+def test_every_json_text_is_parsed_through_the_depth_guarded_entry():
+    """A text from outside parsed by another way could nest deep enough to end the process."""
+    import re
+
+    root = Path(__file__).resolve().parents[2]
+    guarded = root / "base" / "struct_codec.cc"
+    calls = re.compile(r"\bParse\s*<|\.Parse\s*\(|ParseInsitu|ParseStream")
+    found = []
+    for folder in ("base", "corvlib", "src"):
+        for path in (root / folder).rglob("*"):
+            if path.suffix in (".cc", ".h") and path != guarded:
+                text = path.read_text(encoding="utf-8")
+                found += [f"{path.relative_to(root)}: {m.group()}" for m in calls.finditer(text)]
+    assert found == []
+    assert calls.search(guarded.read_text(encoding="utf-8"))
+
+
+def test_a_closed_connection_is_logged_and_the_next_call_connects_again(make_api, service):
+    api = make_api(debug="closed.log")
+    cu, au = cont_symbol(api, "cu"), cont_symbol(api, "au")
+    status = api.get_trading_status(cu)
+    service.drop()
+    time.sleep(0.5)  # the client sees the close meanwhile
+    # A new symbol is answered at once over a new connection that asks for both.
+    start = time.monotonic()
+    assert api.get_trading_status(au).trade_status == "CONTINOUS"
+    assert time.monotonic() - start < 10
+    assert service.connected == 2
+    assert service.requests("subscribe_trading_status")[-1]["ins_list"] == ",".join(
+        sorted([cu, au]))
+    deliver(api, service, rtn_data({cu: "NOTRADING"}))
+    assert status.trade_status == "NOTRADING"
+    api.close()  # flushes the log
+    log = (Path("lumora2") / "logs" / "closed.log").read_text(encoding="utf-8")
+    assert log.count("交易状态服务连接已关闭") == 1
+
+
+@pytest.mark.parametrize("symbol, message", [
+    ("", "合约代码不能为空"),
+    ("SHFE.cu2701,DCE.m2705", "合约代码 SHFE.cu2701,DCE.m2705 错误, 每次只能查询一个合约"),
+])
+def test_an_empty_symbol_or_a_list_is_refused_at_once(make_api, service, symbol, message):
+    api = make_api()
+    start = time.monotonic()
+    with pytest.raises(RuntimeError, match=message):
+        api.get_trading_status(symbol)
+    assert time.monotonic() - start < 5
+    assert service.requests("subscribe_trading_status") == []
+    assert api.get_trading_status(cont_symbol(api)).trade_status == "CONTINOUS"
+
+
+def test_errors_about_the_service_url_mask_its_user_information(make_api, monkeypatch):
+    api = make_api()
+    symbol = cont_symbol(api)
+    for url in ["ws://user:tok123@127.0.0.1:1/status", "ws://user:tok123@192.0.2.1/status",
+                "http://user:tok123@127.0.0.1/status"]:
+        monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", url)
+        with pytest.raises(RuntimeError) as failed:
+            api.get_trading_status(symbol)
+        assert "tok123" not in str(failed.value) and "user" not in str(failed.value), url
+        assert "***@" in str(failed.value), url

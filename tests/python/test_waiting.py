@@ -1,6 +1,9 @@
 """A live strategy waiting for data leaves the Python lock to other threads,
 keeps to its deadline and still stops on Ctrl+C."""
 
+import os
+import subprocess
+import sys
 import threading
 import time
 
@@ -62,3 +65,57 @@ def test_ctrl_c_stops_a_waiting_strategy(lum_user, run_python):
         """)
     assert "interrupted after" in done.stdout, done.stderr
     assert float(done.stdout.split()[-1]) < 2
+
+
+HELPER_THREAD = """
+import faulthandler, sys, threading, time
+import lumora2
+faulthandler.enable()
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+symbols = [api.query_cont_quotes(exchange_id=e, product_id=p)[0]
+           for e, p in [("SHFE", "cu"), ("DCE", "m"), ("CZCE", "SR")]]
+api.get_quote(symbols[0])
+stop = time.monotonic() + float(sys.argv[2])
+rounds, errors = 0, []
+
+def helper():
+    global rounds
+    try:
+        while time.monotonic() < stop:
+            symbol = symbols[rounds % len(symbols)]
+            quote = api.get_quote(symbol)
+            assert quote.last_price > 0 and api.get_account().balance > 0
+            # One order that fills, one that stays until it is cancelled.
+            price = quote.ask_price1 if rounds % 2 else quote.lower_limit
+            order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=price)
+            api.cancel_order(order)
+            rounds += 1
+    except Exception as e:
+        errors.append(repr(e))
+
+thread = threading.Thread(target=helper)
+thread.start()
+steps = 0
+while time.monotonic() < stop:
+    api.wait_update()
+    steps += 1
+thread.join()
+print("steps", steps, "rounds", rounds, "errors", errors, flush=True)
+api.close()
+"""
+
+
+def test_a_helper_thread_uses_the_api_while_the_main_thread_waits(lum_user, tmp_path):
+    """A helper thread beside a wait_update loop: each run in its own process, so a crash
+    fails the run instead of the test session."""
+    env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
+    runs = [subprocess.Popen([sys.executable, "-c", HELPER_THREAD, lum_user, "20"], cwd=tmp_path,
+                             env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            for _ in range(3)]
+    for run in runs:
+        out, err = run.communicate(timeout=180)
+        assert run.returncode == 0, err[-3000:]
+        words = out.split()
+        assert words[words.index("errors") + 1] == "[]", out
+        assert int(words[words.index("steps") + 1]) > 100, out
+        assert int(words[words.index("rounds") + 1]) > 20, out

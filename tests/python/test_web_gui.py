@@ -4,6 +4,7 @@ its life with the LumApi that started it.
 Each scenario runs a strategy process (the server and its Ctrl+C handler are
 process-wide) driven line by line through its standard input.
 """
+import contextlib
 import http.client
 import json
 import os
@@ -56,6 +57,10 @@ for line in sys.stdin:
         del other
     elif command == "del":
         del api
+    elif command == "rss":
+        with open("/proc/self/status") as status:
+            rss = next(line.split()[1] for line in status if line.startswith("VmRSS:"))
+        print("RSS", rss, flush=True)
     print("DONE", command, flush=True)
 '''
 
@@ -346,3 +351,52 @@ def test_a_backtest_broadcasts_its_steps_and_flushes_the_report(tmp_path, lum_us
         assert END_LINE not in strategy.rest()
     finally:
         strategy.end()
+
+
+def test_long_page_messages_and_a_flood_of_pages_leave_memory_as_it_was(live):
+    """100 pages each sending one 16 MB message; at most 64 pages at once, one more is
+    refused with a reason."""
+    big = "x" * (16 * 1024 * 1024 - 64)
+
+    def rss():
+        live.command("rss")
+        return int(next(line for line in reversed(live.lines) if line.startswith("RSS"))
+                   .split()[1]) * 1024
+
+    def page_sends_big(results):
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                with connect(live.url("/ws"), compression=None, max_size=None,
+                             open_timeout=30, close_timeout=60) as page:
+                    page.send(big)
+                results.append("sent")  # the close handshake follows the message
+                return
+            except InvalidStatus:  # pages just closed may not have ended yet
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.1)
+            except Exception as e:  # noqa: BLE001 - reported by the assertion
+                results.append(repr(e))
+                return
+
+    live.command("step 2")
+    before = rss()
+    with contextlib.ExitStack() as held:
+        for _ in range(64):
+            held.enter_context(connect(live.url("/ws"), compression=None))
+        with pytest.raises(InvalidStatus) as refused_page:
+            connect(live.url("/ws"), compression=None)
+        assert refused_page.value.response.status_code == 503
+        assert "64" in refused_page.value.response.body.decode("utf-8")
+    results = []
+    for batch in (50, 50):
+        threads = [threading.Thread(target=page_sends_big, args=(results,))
+                   for _ in range(batch)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    assert results == ["sent"] * 100
+    live.command("step 2")
+    assert rss() - before < 100 * 1024 * 1024

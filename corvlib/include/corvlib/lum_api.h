@@ -54,6 +54,8 @@ struct LumApiOptions {
 inline constexpr int32_t kCodeStopped = -1;       // "接口已关闭"
 inline constexpr int32_t kCodeNotSupported = -2;  // nobody handles the command id
 inline constexpr int32_t kCodeRejected = -3;      // a handler threw
+// A service refused the request; result_message says why.
+inline constexpr int32_t kCodeRefused = 1;
 
 class LumApi {
  public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -36,41 +37,72 @@ inline std::string Join(std::initializer_list<std::string_view> parts) {
 }
 }  // namespace detail
 
+// Keys from their parts, for lookups with no record at hand; RecordKey of a
+// record is the same key made from its fields.
+inline std::string FutureOrderKey(std::string_view user_id, std::string_view order_id) {
+  return detail::Join({user_id, order_id});
+}
+inline std::string FutureTradeKey(std::string_view user_id, std::string_view trade_id) {
+  return detail::Join({user_id, trade_id});
+}
+inline std::string FuturePositionKey(std::string_view user_id, int32_t unit_id,
+                                     std::string_view symbol) {
+  return detail::Join({user_id, std::to_string(unit_id), symbol});
+}
+inline std::string FutureAccountKey(std::string_view user_id, int32_t unit_id) {
+  return detail::Join({user_id, std::to_string(unit_id), "CNY"});
+}
+inline std::string NoticeKey(std::string_view user_id, std::string_view notice_id) {
+  return detail::Join({user_id, notice_id});
+}
+inline std::string InstrumentRateKey(std::string_view account_key,
+                                     std::string_view instrument_id) {
+  return detail::Join({account_key, instrument_id});
+}
+inline std::string StockOrderKey(std::string_view account_key, std::string_view order_id) {
+  return detail::Join({account_key, order_id});
+}
+inline std::string StockTradeKey(std::string_view account_key, std::string_view trade_id) {
+  return detail::Join({account_key, trade_id});
+}
+inline std::string StockPositionKey(std::string_view account_key, std::string_view symbol) {
+  return detail::Join({account_key, symbol});
+}
+inline std::string StockAccountKey(std::string_view account_key) {
+  return detail::Join({account_key, "CNY"});
+}
+
 inline std::string RecordKey(const md::Instrument& r) { return r.symbol; }
 inline std::string RecordKey(const md::Session&) { return md::kSessionKey; }
 
 inline std::string RecordKey(const future::Order& r) {
-  return detail::Join({r.user_id, r.order_id});
+  return FutureOrderKey(r.user_id, r.order_id);
 }
 inline std::string RecordKey(const future::Trade& r) {
-  return detail::Join({r.user_id, r.exchange_trade_id});
+  return FutureTradeKey(r.user_id, r.exchange_trade_id);
 }
 inline std::string RecordKey(const future::Position& r) {
-  return detail::Join({r.user_id, std::to_string(r.unit_id), JoinSymbol(r)});
+  return FuturePositionKey(r.user_id, r.unit_id, JoinSymbol(r));
 }
 inline std::string RecordKey(const future::Account& r) {
-  return detail::Join({r.user_id, std::to_string(r.unit_id), "CNY"});
+  return FutureAccountKey(r.user_id, r.unit_id);
 }
-inline std::string RecordKey(const future::Notice& r) {
-  return detail::Join({r.user_id, r.notice_id});
-}
+inline std::string RecordKey(const future::Notice& r) { return NoticeKey(r.user_id, r.notice_id); }
 inline std::string RecordKey(const future::Login& r) { return r.account_key; }
 inline std::string RecordKey(const future::InstrumentRate& r) {
-  return detail::Join({r.account_key, r.instrument_id});
+  return InstrumentRateKey(r.account_key, r.instrument_id);
 }
 
 inline std::string RecordKey(const security::Order& r) {
-  return detail::Join({r.account_key, r.order_id});
+  return StockOrderKey(r.account_key, r.order_id);
 }
 inline std::string RecordKey(const security::Trade& r) {
-  return detail::Join({r.account_key, r.exchange_trade_id});
+  return StockTradeKey(r.account_key, r.exchange_trade_id);
 }
 inline std::string RecordKey(const security::Position& r) {
-  return detail::Join({r.account_key, JoinSymbol(r)});
+  return StockPositionKey(r.account_key, JoinSymbol(r));
 }
-inline std::string RecordKey(const security::Account& r) {
-  return detail::Join({r.account_key, "CNY"});
-}
+inline std::string RecordKey(const security::Account& r) { return StockAccountKey(r.account_key); }
 inline std::string RecordKey(const security::Login& r) { return r.account_key; }
 
 }  // namespace corvlib

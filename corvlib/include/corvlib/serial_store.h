@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace corvlib {
 namespace md {
@@ -83,6 +84,20 @@ class Serial {
   // The newest row moved (a forming bar); the serial must hold a row.
   void ReplaceNewest(R record) { rows_.back() = {std::move(record), ++revision_}; }
 
+  // Rows older than the oldest one (oldest first) take the ids below it, for a
+  // window asked for longer than the serial kept. Readers rewrite their window.
+  void Prepend(const std::vector<R>& older) {
+    if (older.empty()) return;
+    ++revision_;
+    for (auto it = older.rbegin(); it != older.rend(); ++it) {
+      rows_.push_front({*it, revision_});
+      --first_id_;
+    }
+    ++extensions_;
+  }
+  // Counts the calls of Prepend that added rows.
+  int64_t extensions() const { return extensions_; }
+
  private:
   struct Entry {
     R record;
@@ -92,6 +107,7 @@ class Serial {
   std::deque<Entry> rows_;
   int32_t first_id_ = 0;
   int64_t revision_ = 0;
+  int64_t extensions_ = 0;
 };
 
 using KlineSerial = Serial<KlineRow>;

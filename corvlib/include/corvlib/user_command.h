@@ -51,15 +51,20 @@ class UserCommand {
 template <typename Command>
 std::string CommandToJson(const Command& command);
 
-// Market-data commands: no account key.
-template <typename T, int32_t Id>
-class CommandT : public UserCommand {
+// One concrete command: its type id, and the command base its common fields
+// come from (what the serializer writes besides its own members).
+template <typename T, int32_t Id, typename Base>
+class TypedCommand : public Base {
  public:
-  using CommandBase = UserCommand;
+  using CommandBase = Base;
   static constexpr int32_t kTypeId = Id;
-  CommandT() { type_id = Id; }
+  TypedCommand() { this->type_id = Id; }
   std::string ToJson() const override { return CommandToJson(static_cast<const T&>(*this)); }
 };
+
+// Market-data commands: no account key.
+template <typename T, int32_t Id>
+using CommandT = TypedCommand<T, Id, UserCommand>;
 
 namespace future {
 
@@ -70,13 +75,7 @@ class FutureCommand : public UserCommand {
 };
 
 template <typename T, int32_t Id>
-class FutureCommandT : public FutureCommand {
- public:
-  using CommandBase = FutureCommand;
-  static constexpr int32_t kTypeId = Id;
-  FutureCommandT() { type_id = Id; }
-  std::string ToJson() const override { return CommandToJson(static_cast<const T&>(*this)); }
-};
+using FutureCommandT = TypedCommand<T, Id, FutureCommand>;
 
 }  // namespace future
 
@@ -89,13 +88,7 @@ class SecurityCommand : public UserCommand {
 };
 
 template <typename T, int32_t Id>
-class SecurityCommandT : public SecurityCommand {
- public:
-  using CommandBase = SecurityCommand;
-  static constexpr int32_t kTypeId = Id;
-  SecurityCommandT() { type_id = Id; }
-  std::string ToJson() const override { return CommandToJson(static_cast<const T&>(*this)); }
-};
+using SecurityCommandT = TypedCommand<T, Id, SecurityCommand>;
 
 }  // namespace security
 }  // namespace corvlib

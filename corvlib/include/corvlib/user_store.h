@@ -44,6 +44,10 @@ class UserStore {
   // The user's id when name and password match; empty otherwise. Runs the
   // same hash work for an unknown user, so timing tells nothing.
   std::string Check(const std::string& name, const std::string& password) const;
+  // Takes the group's and others' bits off the store, its lock file and the
+  // lumora2 data folder when the store lives there (an older version, a copy
+  // or a restore may have left them open). Returns each change made.
+  std::vector<std::string> MakePrivate() const;
 
  private:
   enum Mode { kAddOrSet, kAddOnly, kExistingOnly };

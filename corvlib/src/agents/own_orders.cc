@@ -72,7 +72,7 @@ std::vector<std::string> OwnOrders::Refresh(std::vector<OwnFill>* fills) {
       order.cancel->order_id = order.insert->order_id;
       api_->SendCommand(order.cancel);
     }
-    auto node = db->FindNode<future::Order>(account_key_ + "|" + order.insert->order_id);
+    auto node = db->FindNode<future::Order>(FutureOrderKey(account_key_, order.insert->order_id));
     auto record = node ? node->current.load() : nullptr;
     if (!record) {  // filed in a later step
       ++it;

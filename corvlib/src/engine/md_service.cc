@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "corvlib/instrument_fill.h"
+#include "corvlib/lum_api.h"
 #include "corvlib/time.h"
 #include "corvlib/error.h"
 
@@ -129,7 +130,7 @@ void MdService::SubscribeObjectInfo(md::SubscribeObjectInfo& command, int64_t no
     if (catalogue_->Find(symbol, at) == nullptr) missing.push_back(symbol);
   }
   if (!missing.empty()) {
-    command.result_code = 1;
+    command.result_code = kCodeRefused;
     command.result_message = Missing(missing.front());
   } else {
     command.result_code = 0;
@@ -168,7 +169,7 @@ void MdService::SubscribeQuote(md::SubscribeQuote& command, int64_t now) {
     command.result_code = 0;
     command.result_message.clear();
   } else {
-    command.result_code = 1;
+    command.result_code = kCodeRefused;
     command.result_message = Missing(missing.front());
   }
 }
@@ -238,7 +239,7 @@ void MdService::SubscribeChart(md::SubscribeChartLatest& command, int64_t now,
                                int64_t update_number) {
   advanced_at_ = INT64_MIN;
   auto fail = [&](const std::string& message) {
-    command.result_code = 1;
+    command.result_code = kCodeRefused;
     command.result_message = message;
   };
   if (command.symbols.size() != 1) return fail("图表订阅只能包含一个合约");
@@ -275,7 +276,10 @@ void MdService::SubscribeChart(md::SubscribeChartLatest& command, int64_t now,
       if (!holder) holder = std::make_shared<md::KlineHolder>();
       holder->by_duration[sub.duration_ns] = sub.serial;
     }
-    sub.keep = std::max(sub.keep, command.data_length);
+    if (command.data_length > sub.keep) {
+      sub.keep = command.data_length;
+      if (ExtendKline(sub)) sub.serial->change_number = update_number;
+    }
   } else {
     auto& sub = ticks_[symbol];
     if (!sub.serial) {
@@ -290,7 +294,10 @@ void MdService::SubscribeChart(md::SubscribeChartLatest& command, int64_t now,
       sub.serial->change_number = update_number;
       data_->md->ticks[symbol] = sub.serial;
     }
-    sub.keep = std::max(sub.keep, command.data_length);
+    if (command.data_length > sub.keep) {
+      sub.keep = command.data_length;
+      if (ExtendTick(sub)) sub.serial->change_number = update_number;
+    }
   }
   RebuildQuoteSet(now);
   command.result_code = 0;
@@ -334,6 +341,35 @@ bool MdService::AdvanceKline(KlineSub& sub, int64_t now) {
     changed = true;
   }
   return changed;
+}
+
+bool MdService::ExtendKline(KlineSub& sub) {
+  md::KlineSerial& serial = *sub.serial;
+  const md::KlineRow* oldest = serial.FindRow(serial.OldestId());
+  const int64_t held = static_cast<int64_t>(serial.NewestId()) - serial.OldestId() + 1;
+  // An empty serial fills from the market's next step.
+  if (oldest == nullptr || held >= sub.keep) return false;
+  std::vector<md::KlineRow> older;
+  for (const BarData& bar : market_.Bars(*sub.spec, sub.duration_ns, oldest->datetime - 1,
+                                         static_cast<size_t>(sub.keep - held))) {
+    if (bar.datetime < oldest->datetime) older.push_back(ToRow(bar));
+  }
+  serial.Prepend(older);
+  return !older.empty();
+}
+
+bool MdService::ExtendTick(TickSub& sub) {
+  md::TickSerial& serial = *sub.serial;
+  const md::TickRow* oldest = serial.FindRow(serial.OldestId());
+  const int64_t held = static_cast<int64_t>(serial.NewestId()) - serial.OldestId() + 1;
+  if (oldest == nullptr || held >= sub.keep) return false;
+  std::vector<md::TickRow> older;
+  for (const TickData& tick : market_.TicksBefore(*sub.spec, oldest->datetime - 1,
+                                                  static_cast<size_t>(sub.keep - held))) {
+    older.push_back(ToRow(tick));
+  }
+  serial.Prepend(older);
+  return !older.empty();
 }
 
 bool MdService::AdvanceTick(TickSub& sub, int64_t now) {

@@ -77,6 +77,10 @@ class MdService {
   bool RefreshQuote(const std::string& symbol, QuoteState& state, int64_t now, bool force);
   bool AdvanceKline(KlineSub& sub, int64_t now);
   bool AdvanceTick(TickSub& sub, int64_t now);
+  // A window asked for longer than the serial holds: older rows in front,
+  // up to `keep` rows. True when rows were added.
+  bool ExtendKline(KlineSub& sub);
+  bool ExtendTick(TickSub& sub);
   // Puts the instrument again when its expiry flag or main contract moved.
   void RefreshContractFields(const InstrumentSpec& spec, int64_t at);
 

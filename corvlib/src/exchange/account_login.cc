@@ -2,9 +2,15 @@
 // the login records the module waits for, and paper accounts read from disk.
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/fieldlog.h"
 
 #include "corvlib/paper_fronts.h"
 #include "corvlib/settings.h"
+#include "corvlib/error.h"
+#include "exchange/book_traits.h"
 #include "exchange/node_market.h"
 #include "exchange/settlement_clock.h"
 #include "exchange/sim_exchange.h"
@@ -15,9 +21,10 @@ namespace corvlib::exchange {
 
 namespace {
 
-constexpr double kLocalFunds = 10000000;
-constexpr double kPaperFuturesFunds = 10000000;
-constexpr double kPaperStockFunds = 1000000;
+void LogModeChange(fieldlog::Logger* logger, const std::string& change) {
+  if (logger == nullptr || !logger->Writes(fieldlog::kLevelInfo)) return;
+  logger->Field("level", "info").Field("msg", "收紧权限: " + change).Commit(fieldlog::kLevelInfo);
+}
 
 template <class LoginRecord>
 void PutLogin(EngineContext& context, const std::string& key, int32_t backend, bool ok,
@@ -31,72 +38,76 @@ void PutLogin(EngineContext& context, const std::string& key, int32_t backend, b
   context.MainDb()->PutNode(record);
 }
 
-const char* FilePrefix(SimAccount::Kind kind, bool stock) {
-  if (stock) return "stock-";
-  return kind == SimAccount::kCounter ? "counter-" : "futures-";
+// Which account a futures login reaches; the refusal text when none.
+// `notice`: the refusal is also put as a notice.
+std::string Reach(const future::ReqLogin& c, SimAccount::Kind* kind, bool* notice) {
+  if (c.backend_kind == future::kBackendLocalSim) {
+    *kind = SimAccount::kLocal;
+  } else if (c.backend_kind == future::kBackendRelay &&
+             (c.broker_id == "纸盘模拟" || c.front_url == PaperFuturesFront())) {
+    *kind = SimAccount::kPaper;
+  } else if (c.backend_kind == future::kBackendCtp || c.backend_kind == future::kBackendRelay ||
+             c.backend_kind == future::kBackendRohon) {
+    *kind = SimAccount::kCounter;
+  } else {
+    return "不支持的后台类型 " + std::to_string(c.backend_kind);
+  }
+  if (*kind == SimAccount::kCounter && !settings::Enabled("LUMORA2_SIM_COUNTERS")) {
+    std::string front = !c.front_url.empty()       ? c.front_url
+                        : !c.front_list.empty() ? c.front_list.front()
+                                                : std::string();
+    *notice = true;
+    return "无法连接交易前置 " + front + ", 本地交易库只提供模拟账户";
+  }
+  return {};
+}
+
+// Every securities login reaches the simulated stock account.
+std::string Reach(const security::ReqLogin&, SimAccount::Kind* kind, bool*) {
+  *kind = SimAccount::kPaper;
+  return {};
 }
 
 }  // namespace
 
-void SimExchange::LoginFutures(EngineContext& context, UserCommand& command) {
-  auto& c = dynamic_cast<future::ReqLogin&>(command);
+template <class Book>
+void SimExchange::Login(EngineContext& context, UserCommand& command) {
+  using Traits = BookTraits<Book>;
+  auto& c = dynamic_cast<typename Traits::LoginCommand&>(command);
   const std::string& key = c.user_key;
   if (key.empty()) {
-    c.result_code = -1;
+    c.result_code = kCodeRefused;
     c.result_message = "账户不能为空";
     return;
   }
-  SimAccount::Kind kind;
-  if (c.backend_kind == future::kBackendLocalSim) {
-    kind = SimAccount::kLocal;
-  } else if (c.backend_kind == future::kBackendRelay &&
-             (c.broker_id == "纸盘模拟" || c.front_url == PaperFuturesFront())) {
-    kind = SimAccount::kPaper;
-  } else if (c.backend_kind == future::kBackendCtp || c.backend_kind == future::kBackendRelay ||
-             c.backend_kind == future::kBackendRohon) {
-    kind = SimAccount::kCounter;
-  } else {
-    c.result_code = -1;
-    c.result_message = "不支持的后台类型 " + std::to_string(c.backend_kind);
-    PutLogin<future::Login>(context, key, c.backend_kind, false, c.result_message);
+  SimAccount::Kind kind = SimAccount::kPaper;
+  bool notice = false;
+  if (std::string refusal = Reach(c, &kind, &notice); !refusal.empty()) {
+    c.result_code = kCodeRefused;
+    c.result_message = refusal;
+    PutLogin<typename Traits::LoginRecord>(context, key, c.backend_kind, false, refusal);
+    if (notice) context.PutNotice(key, refusal);
     return;
   }
-  if (kind == SimAccount::kCounter && !settings::Enabled("LUMORA2_SIM_COUNTERS")) {
-    std::string front = !c.front_url.empty()       ? c.front_url
-                        : !c.front_list.empty() ? c.front_list.front()
-                                                : std::string();
-    c.result_code = -1;
-    c.result_message = "无法连接交易前置 " + front + ", 本地交易库只提供模拟账户";
-    PutLogin<future::Login>(context, key, c.backend_kind, false, c.result_message);
-    context.PutNotice(key, c.result_message);
-    return;
+  // A futures account publishes its default trading unit from the login on.
+  if constexpr (std::is_same_v<Book, FuturesBook>) {
+    publisher_.NameUnit(key, context.Options().default_trading_unit);
   }
-  publisher_.NameUnit(key, context.Options().default_trading_unit);
-  OpenAccount(context, key, kind, false);
-  PutLogin<future::Login>(context, key, c.backend_kind, true, "登录成功");
-  context.PutNotice(key, "账户 " + key + " 登录成功");
+  OpenAccount<Book>(context, key, kind);
+  PutLogin<typename Traits::LoginRecord>(context, key, c.backend_kind, true, "登录成功");
+  context.PutNotice(key, Traits::kAccountName + key + " 登录成功");
   c.result_code = 0;
   c.result_message = "登录成功";
 }
 
-void SimExchange::LoginSecurities(EngineContext& context, UserCommand& command) {
-  auto& c = dynamic_cast<security::ReqLogin&>(command);
-  const std::string& key = c.user_key;
-  if (key.empty()) {
-    c.result_code = -1;
-    c.result_message = "账户不能为空";
-    return;
-  }
-  OpenAccount(context, key, SimAccount::kPaper, true);
-  PutLogin<security::Login>(context, key, c.backend_kind, true, "登录成功");
-  context.PutNotice(key, "证券账户 " + key + " 登录成功");
-  c.result_code = 0;
-  c.result_message = "登录成功";
-}
+template void SimExchange::Login<FuturesBook>(EngineContext&, UserCommand&);
+template void SimExchange::Login<StockBook>(EngineContext&, UserCommand&);
 
+template <class Book>
 SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& key,
-                                     SimAccount::Kind kind, bool stock) {
-  auto [it, fresh] = accounts_.try_emplace((stock ? "S|" : "F|") + key);
+                                     SimAccount::Kind kind) {
+  using Traits = BookTraits<Book>;
+  auto [it, fresh] = accounts_.try_emplace(Traits::kNamePrefix + key);
   SimAccount& account = it->second;
   if (!fresh) return account;  // logged in again: the same account
   try {
@@ -105,19 +116,22 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
     PaperAccount& s = account.state;
     bool stored = false;
     if (kind != SimAccount::kLocal) {
-      const std::string name = FilePrefix(kind, stock) + key;
-      account.db = PaperDb::Open(PaperDbPath(name), s, &stored);
-      if (!stored) Create(context, account, PaperAccountPath(name), key, stock);
+      const std::string name = Traits::FilePrefix(kind) + key;
+      std::vector<std::string> tightened;
+      account.db = PaperDb::Open(PaperDbPath(name), s, &stored, &tightened);
+      for (const std::string& change : tightened) LogModeChange(context.Logger(), change);
+      if (!stored) Create<Book>(context, account, PaperAccountPath(name), key);
     } else {
-      s.futures = FuturesBook(kLocalFunds);
-      s.stocks = StockBook(kPaperStockFunds);
+      s.book = Traits::NewBook(kind);
       s.last_settlement = LastSettlementAtOrBefore(now);
     }
     s.key = key;
-    s.stock = stock;
+    if (account.db && !std::holds_alternative<Book>(s.book)) {
+      throw corvlib::Error("模拟账户数据库 " + account.db->path() + " 不是这类账户的");
+    }
     Retain(context, account);
     // The opening state: the report skips the first snapshot of a history.
-    if (!stock) Snapshot(key, now, s.futures.account);
+    if constexpr (std::is_same_v<Book, FuturesBook>) Snapshot(key, now, s.futures().account);
     // A paper account loaded after days away settles what it missed: today's
     // volumes become history (stocks bought then may be sold now). Alive
     // orders of processes that have ended are this one's now.
@@ -133,11 +147,9 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
       }
       return settled || !orders.empty();
     });
-    for (const auto& [id, order] : s.stock ? s.stocks.orders : s.futures.orders) {
-      account.changed.insert(id);
-    }
+    for (const auto& [id, order] : s.orders()) account.changed.insert(id);
     Refresh(context, account);
-    account.settled_balance = s.futures.account.balance;
+    account.settled_balance = Traits::SettledBalance(std::get<Book>(s.book));
   } catch (...) {
     // A login that failed leaves no account behind, and so nothing to write.
     accounts_.erase(it);
@@ -146,21 +158,23 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
   return account;
 }
 
+template <class Book>
 void SimExchange::Create(EngineContext& context, SimAccount& account, const std::string& legacy,
-                         const std::string& key, bool stock) {
+                         const std::string& key) {
   PaperAccount& s = account.state;
   // Today's JSON file of the account, imported once; read before anything is
   // written, so a file that cannot be read stops the login.
   std::optional<PaperAccount> old = LoadPaperAccount(legacy);
   if (old) {
+    if (!std::holds_alternative<Book>(old->book)) {
+      throw corvlib::Error("模拟账户文件 " + legacy + " 不是这类账户的");
+    }
     s = std::move(*old);
   } else {
-    s.futures = FuturesBook(kPaperFuturesFunds);
-    s.stocks = StockBook(kPaperStockFunds);
+    s.book = BookTraits<Book>::NewBook(account.kind);
     s.last_settlement = LastSettlementAtOrBefore(context.Now());
   }
   s.key = key;
-  s.stock = stock;
   std::set<std::string> ignored;
   account.db->Begin(s, ignored);
   if (account.db->Stored()) {
@@ -182,15 +196,12 @@ void SimExchange::Create(EngineContext& context, SimAccount& account, const std:
 }
 
 void SimExchange::Retain(EngineContext& context, const SimAccount& account) {
-  const PaperAccount& s = account.state;
-  for (const auto& [k, p] : s.futures.positions) context.RetainQuote(p.Symbol());
-  for (const auto& [k, p] : s.stocks.positions) context.RetainQuote(p.Symbol());
-  for (const auto& [id, o] : s.futures.orders) {
-    if (o.status == kAlive) context.RetainQuote(o.Symbol());
-  }
-  for (const auto& [id, o] : s.stocks.orders) {
-    if (o.status == kAlive) context.RetainQuote(o.Symbol());
-  }
+  account.state.Visit([&](const auto& book) {
+    for (const auto& [k, p] : book.positions) RetainQuoteOf(context, p.Symbol());
+    for (const auto& [id, o] : book.orders) {
+      if (o.status == kAlive) RetainQuoteOf(context, o.Symbol());
+    }
+  });
 }
 
 }  // namespace corvlib::exchange

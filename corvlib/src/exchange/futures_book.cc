@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "exchange/option_accounting.h"
 #include "exchange/order_checks.h"
 
 namespace corvlib::exchange {
@@ -24,6 +25,42 @@ int32_t SideDirection(const SimOrder& order) {
 }
 
 double Finite(double v) { return std::isfinite(v) ? v : 0; }
+
+std::string PriceText(double price) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.10g", price);
+  return buf;
+}
+
+// What an order holds back until it fills or ends. An opening order freezes
+// margin and commission; an option buyer freezes the premium instead of
+// margin (a closing buy too), an option seller the margin of short lots at
+// the order's price.
+struct Freeze {
+  double margin = 0;
+  double commission = 0;
+  double premium = 0;
+
+  double Total() const { return margin + commission + premium; }
+};
+
+Freeze FreezeOf(const OrderRequest& req, const InstrumentTerms& terms, const QuoteView& quote) {
+  Freeze f;
+  const bool open = req.offset == kOpen;
+  if (open) f.commission = Finite(terms.commission) * req.volume;
+  if (!terms.option) {
+    if (open) f.margin = Finite(terms.margin) * req.volume;
+    return f;
+  }
+  const double price =
+      req.price_type == kAnyPrice ? OppositePrice(req.direction, quote) : req.limit_price;
+  if (req.direction == kBuy) {
+    f.premium = OptionAmount(price, req.volume, terms.volume_multiple);
+  } else if (open) {
+    f.margin = ShortOptionMargin(terms.option_terms, price, terms.volume_multiple) * req.volume;
+  }
+  return f;
+}
 
 }  // namespace
 
@@ -60,8 +97,7 @@ std::string FuturesBook::CheckInsert(const OrderRequest& req, const InstrumentTe
                                      const QuoteView& quote) const {
   if (std::string msg = CheckCommonOrder(req, terms, quote); !msg.empty()) return msg;
   if (req.offset == kOpen) {
-    double need = (Finite(terms.margin) + Finite(terms.commission)) * req.volume;
-    if (account.available < need) return "可用资金不足";
+    if (account.available < FreezeOf(req, terms, quote).Total()) return "可用资金不足";
     return "";
   }
   if (req.offset != kClose && req.offset != kCloseToday) return "开平标志错误";
@@ -75,7 +111,8 @@ std::string FuturesBook::CheckInsert(const OrderRequest& req, const InstrumentTe
   return "";
 }
 
-SimOrder& FuturesBook::Accept(const OrderRequest& req, const InstrumentTerms& terms, int64_t now) {
+SimOrder& FuturesBook::Accept(const OrderRequest& req, const InstrumentTerms& terms, int64_t now,
+                              const QuoteView& quote) {
   std::string id = std::to_string(order_seq++);
   SimOrder& order = orders[id];
   order.order_id = id;
@@ -87,17 +124,19 @@ SimOrder& FuturesBook::Accept(const OrderRequest& req, const InstrumentTerms& te
   order.price_type = req.price_type;
   order.time_condition = req.time_condition;
   order.volume_orign = order.volume_left = req.volume;
-  order.limit_price = req.price_type == kAny ? 0 : req.limit_price;
+  order.limit_price = req.price_type == kAnyPrice ? 0 : req.limit_price;
   order.insert_date_time = now;
   order.last_msg = "报单成功";
   order.unit_id = req.unit_id;
-  if (order.offset == kOpen) {
-    order.frozen_margin = Finite(terms.margin) * req.volume;
-    order.frozen_commission = Finite(terms.commission) * req.volume;
-    account.frozen_margin += order.frozen_margin;
-    account.frozen_commission += order.frozen_commission;
-    account.available -= order.frozen_margin + order.frozen_commission;
-  } else {
+  const Freeze freeze = FreezeOf(req, terms, quote);
+  order.frozen_margin = freeze.margin;
+  order.frozen_commission = freeze.commission;
+  order.frozen_premium = freeze.premium;
+  account.frozen_margin += freeze.margin;
+  account.frozen_commission += freeze.commission;
+  account.frozen_premium += freeze.premium;
+  account.available -= freeze.Total();
+  if (order.offset != kOpen) {
     FutureSide& side =
         PositionOf(req.unit_id, req.exchange_id, req.instrument_id).Side(SideDirection(order));
     if (SplitsCloseToday(req.exchange_id)) {
@@ -155,10 +194,11 @@ SimTrade FuturesBook::Fill(SimOrder& order, double price, const InstrumentTerms&
   double commission = Finite(terms.commission) * v;
   FuturePositionState& pos = PositionOf(order.unit_id, order.exchange_id, order.instrument_id);
   FutureSide& side = pos.Side(SideDirection(order));
+  account.frozen_margin -= order.frozen_margin;
+  account.frozen_commission -= order.frozen_commission;
+  account.frozen_premium -= order.frozen_premium;
+  order.frozen_margin = order.frozen_commission = order.frozen_premium = 0;
   if (order.offset == kOpen) {
-    account.frozen_margin -= order.frozen_margin;
-    account.frozen_commission -= order.frozen_commission;
-    order.frozen_margin = order.frozen_commission = 0;
     side.volume_today += v;
     side.open_cost += price * v * m;
     side.position_cost += price * v * m;
@@ -171,10 +211,13 @@ SimTrade FuturesBook::Fill(SimOrder& order, double price, const InstrumentTerms&
     side.volume_today -= from_today;
     order.frozen_his -= from_his;
     order.frozen_today -= from_today;
-    int sign = SideDirection(order) == kBuy ? 1 : -1;
-    double profit = sign * (price - side.position_price) * v * m;
-    side.close_profit += profit;
-    account.close_profit += profit;
+    if (!terms.option) {
+      // An option's gain is in the premiums paid and received.
+      int sign = SideDirection(order) == kBuy ? 1 : -1;
+      double profit = sign * (price - side.position_price) * v * m;
+      side.close_profit += profit;
+      account.close_profit += profit;
+    }
     side.open_cost -= Finite(side.open_price) * v * m;
     side.position_cost -= Finite(side.position_price) * v * m;
   }
@@ -188,6 +231,13 @@ SimTrade FuturesBook::Fill(SimOrder& order, double price, const InstrumentTerms&
   }
   account.commission += commission;
   pos.commission += commission;
+  if (terms.option) {
+    // The buyer pays the premium, the seller receives it.
+    const double amount = OptionAmount(price, v, m);
+    const double received = order.direction == kBuy ? -amount : amount;
+    account.premium += received;
+    pos.premium += received;
+  }
   has_traded = true;
 
   return FinishWithTrade(order, trade_seq, v, price, now, commission);
@@ -196,7 +246,8 @@ SimTrade FuturesBook::Fill(SimOrder& order, double price, const InstrumentTerms&
 void FuturesBook::Unfreeze(SimOrder& order) {
   account.frozen_margin -= order.frozen_margin;
   account.frozen_commission -= order.frozen_commission;
-  order.frozen_margin = order.frozen_commission = 0;
+  account.frozen_premium -= order.frozen_premium;
+  order.frozen_margin = order.frozen_commission = order.frozen_premium = 0;
   if (order.frozen_today > 0 || order.frozen_his > 0) {
     FutureSide& side =
         PositionOf(order.unit_id, order.exchange_id, order.instrument_id).Side(SideDirection(order));
@@ -230,6 +281,17 @@ std::string FuturesBook::Transfer(double amount, bool add) {
 void FuturesBook::MarkSide(FutureSide& side, int sign, double last, const LotTerms& lot) {
   int32_t volume = side.Volume();
   double m = lot.volume_multiple;
+  if (lot.option) {
+    // Worth its price; a seller's margin follows it and the underlying.
+    side.float_profit = side.position_profit = 0;
+    if (volume == 0) {
+      side.market_value = side.margin = 0;
+    } else if (std::isfinite(last)) {
+      side.market_value = OptionAmount(last, volume, m);
+      side.margin = sign < 0 ? ShortOptionMargin(lot.option_terms, last, m) * volume : 0;
+    }
+    return;
+  }
   if (volume > 0 && std::isfinite(last)) {
     side.float_profit = sign * (last - side.open_price) * volume * m;
     side.position_profit = sign * (last - side.position_price) * volume * m;
@@ -251,7 +313,7 @@ void FuturesBook::Recompute(const MarketAccess& market) {
 
 void FuturesBook::Aggregate(const MarketAccess& market) {
   FutureAccountState& a = account;
-  a.position_profit = a.float_profit = a.margin = 0;
+  a.position_profit = a.float_profit = a.margin = a.market_value = 0;
   for (auto& [key, pos] : positions) {
     LotTerms lot;
     if (!market.Lot(pos.Symbol(), &lot)) continue;
@@ -262,15 +324,18 @@ void FuturesBook::Aggregate(const MarketAccess& market) {
       a.float_profit += side->float_profit;
       a.margin += side->margin;
     }
+    a.market_value += pos.long_side.market_value - pos.short_side.market_value;
   }
-  a.frozen_margin = a.frozen_commission = 0;
+  a.frozen_margin = a.frozen_commission = a.frozen_premium = 0;
   orders.Prune();
   orders.ForEachAlive([&](const std::string&, const SimOrder& order) {
     a.frozen_margin += order.frozen_margin;
     a.frozen_commission += order.frozen_commission;
+    a.frozen_premium += order.frozen_premium;
   });
+  // Options count at their value; yesterday's equity did not.
   a.balance = a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit -
-              a.commission + a.premium;
+              a.commission + a.premium + a.market_value;
   a.available = a.balance - a.margin - a.frozen_margin - a.frozen_premium - a.frozen_commission -
                 a.market_value;
   a.risk_ratio = a.balance > 0 ? (a.margin + a.frozen_margin) / a.balance : 0;
@@ -289,12 +354,14 @@ FutureAccountState FuturesBook::Settle(const MarketAccess& market) {
   Aggregate(market);
   FutureAccountState day = account;
   FutureAccountState& a = account;
-  a.pre_balance = a.balance;
-  a.deposit = a.withdraw = a.close_profit = a.commission = 0;
+  // The next day starts from the equity without options: their value is
+  // counted afresh each day at their price.
+  a.pre_balance = a.balance - a.market_value;
+  a.deposit = a.withdraw = a.close_profit = a.commission = a.premium = 0;
   for (auto& [key, pos] : positions) {
     InstrumentTerms terms;
     bool known = market.Terms(pos.Symbol(), &terms);
-    pos.commission = 0;
+    pos.commission = pos.premium = 0;
     for (FutureSide* side : {&pos.long_side, &pos.short_side}) {
       side->volume_his += side->volume_today;
       side->volume_today = 0;
@@ -318,10 +385,19 @@ std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market,
     InstrumentTerms terms;
     QuoteView quote;
     if (!market.Terms(pos.Symbol(), &terms) || terms.expire_datetime <= 0 ||
-        terms.expire_datetime > settlement || !market.Quote(pos.Symbol(), &quote)) {
+        terms.expire_datetime > settlement) {
       continue;
     }
-    const double price = std::isfinite(quote.settlement) ? quote.settlement : quote.last_price;
+    const bool known = market.Quote(pos.Symbol(), &quote);
+    double price = std::isfinite(quote.settlement) ? quote.settlement : quote.last_price;
+    const double under = terms.option_terms.underlying_price;
+    const bool exercised = terms.option && std::isfinite(under);
+    if (exercised) {
+      // Exercised against the underlying's settlement price, or lapsed.
+      price = IntrinsicValue(terms.option_terms, under);
+    } else if (!known) {
+      continue;
+    }
     if (!std::isfinite(price)) continue;
     for (const std::string& id : orders.AliveIds()) {
       const SimOrder* alive = orders.Find(id);
@@ -340,17 +416,29 @@ std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market,
       req.volume = side.Volume();
       req.limit_price = price;
       req.unit_id = pos.unit_id;
-      SimOrder& order = Accept(req, terms, settlement);
+      InstrumentTerms closing = terms;
+      if (exercised) closing.commission = 0;  // no fee for exercise or lapse
+      SimOrder& order = Accept(req, closing, settlement);
       // Today's lots too: the exchange closes the whole position.
       side.volume_frozen_today += side.volume_today - order.frozen_today;
       side.volume_frozen_his += side.volume_his - order.frozen_his;
       order.frozen_today = side.volume_today;
       order.frozen_his = side.volume_his;
       order.matched_once = true;
-      SimTrade trade = Fill(order, price, terms, settlement);
-      order.last_msg = "合约到期, 按结算价平仓";
+      SimTrade trade = Fill(order, price, closing, settlement);
+      std::string note;
+      if (exercised) {
+        order.last_msg = "期权到期, 按内在价值平仓";
+        note = "期权 " + pos.Symbol() + " 已到期, " + (price > 0 ? "实值" : "虚值") + ", 持仓 " +
+               std::to_string(trade.volume) + " 手按内在价值 " + PriceText(price) +
+               " 平仓 (标的 " + terms.underlying_symbol + " 结算价 " + PriceText(under) + ")";
+      } else {
+        order.last_msg = "合约到期, 按结算价平仓";
+        note = "合约 " + pos.Symbol() + " 已到期, 持仓 " + std::to_string(trade.volume) +
+               " 手按结算价 " + PriceText(price) + " 平仓";
+      }
       trades.push_back(trade);
-      closed.push_back({pos.Symbol(), trade});
+      closed.push_back({pos.Symbol(), trade, note});
     }
   }
   return closed;
@@ -370,20 +458,25 @@ FutureAccountState FuturesBook::UnitAccount(int32_t unit_id) const {
       u.float_profit += side->float_profit;
       u.margin += side->margin;
     }
+    u.market_value += pos.long_side.market_value - pos.short_side.market_value;
     u.commission += pos.commission;
+    u.premium += pos.premium;
   }
   orders.ForEachAlive([&](const std::string&, const SimOrder& order) {
     if (order.unit_id != unit_id) return;
     u.frozen_margin += order.frozen_margin;
     u.frozen_commission += order.frozen_commission;
+    u.frozen_premium += order.frozen_premium;
   });
   // A unit has no funds of its own: it may spend what the whole account has
   // available, and its balance is that plus what the unit holds itself. Its
-  // pre_balance is what leaves the day's profits and commission to the unit.
+  // pre_balance is what leaves the day's profits, commission, premiums and
+  // option value to the unit.
   u.available = account.available;
   u.balance = u.available + u.margin + u.frozen_margin + u.frozen_premium + u.frozen_commission +
               u.market_value;
-  u.pre_balance = u.balance - u.close_profit - u.position_profit + u.commission;
+  u.pre_balance = u.balance - u.close_profit - u.position_profit + u.commission - u.premium -
+                  u.market_value;
   u.risk_ratio = u.balance > 0 ? (u.margin + u.frozen_margin) / u.balance : 0;
   return u;
 }

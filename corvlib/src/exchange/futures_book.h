@@ -22,6 +22,7 @@ struct MatchResult {
 struct ExpiryClose {
   std::string symbol;
   SimTrade trade;
+  std::string note;  // what the account's notice says
 };
 
 // The futures account of one user key: funds, positions per (unit, symbol),
@@ -35,8 +36,9 @@ class FuturesBook {
   std::string CheckInsert(const OrderRequest& req, const InstrumentTerms& terms,
                           const QuoteView& quote) const;
   // Books an order that passed the checks: assigns its id and freezes funds or
-  // closable volume.
-  SimOrder& Accept(const OrderRequest& req, const InstrumentTerms& terms, int64_t now);
+  // closable volume. The quote prices what a market order freezes.
+  SimOrder& Accept(const OrderRequest& req, const InstrumentTerms& terms, int64_t now,
+                   const QuoteView& quote = QuoteView());
   // Tries to fill an alive order against the quote.
   MatchResult Match(const std::string& order_id, const MarketAccess& market, int64_t now);
   // Whether Match would fill or cancel the order now; see ProbeMatch.
@@ -52,8 +54,9 @@ class FuturesBook {
   // Returns the account as the day closed.
   FutureAccountState Settle(const MarketAccess& market);
   // Closes every position in a contract that expired by `settlement` at the
-  // quote's settlement price: one finished order and its trade per side.
-  // Alive orders on those contracts are cancelled first.
+  // quote's settlement price, an option at its intrinsic value against the
+  // underlying's: one finished order and its trade per side. Alive orders on
+  // those contracts are cancelled first.
   std::vector<ExpiryClose> CloseExpired(const MarketAccess& market, int64_t settlement);
 
   std::vector<std::string> AliveOrderIds() const;

@@ -13,13 +13,15 @@ class MarketAccess {
   virtual ~MarketAccess() = default;
   virtual bool Terms(const std::string& symbol, InstrumentTerms* out) const = 0;
   virtual bool Quote(const std::string& symbol, QuoteView* out) const = 0;
-  // The multiple and margin alone: marking runs every step, so a market may
-  // serve these without building whole terms.
+  // The multiple and margin alone (with an option's terms): marking runs
+  // every step, so a market may serve these without building whole terms.
   virtual bool Lot(const std::string& symbol, LotTerms* out) const {
     InstrumentTerms terms;
     if (!Terms(symbol, &terms)) return false;
     out->volume_multiple = terms.volume_multiple;
     out->margin = terms.margin;
+    out->option = terms.option;
+    out->option_terms = terms.option_terms;
     return true;
   }
 };

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "corvlib/catalogue.h"
+#include "corvlib/record_keys.h"
+#include "exchange/option_accounting.h"
 #include "exchange/rates.h"
 #include "corvlib/node_db.h"
 
@@ -12,6 +14,8 @@ namespace {
 double VolumeMultiple(const md::Instrument& inst) {
   return inst.volume_multiple > 0 ? inst.volume_multiple : 1;
 }
+
+bool IsOption(const md::Instrument& inst) { return (inst.ins_class & kInsOption) != 0; }
 
 }  // namespace
 
@@ -46,6 +50,12 @@ bool NodeMarket::Terms(const std::string& symbol, InstrumentTerms* out) const {
   auto rate_value = Rate(inst->instrument_id);
   t.margin = RateInForce(rate_value ? &rate_value->margin : nullptr, inst->margin);
   t.commission = RateInForce(rate_value ? &rate_value->commission : nullptr, inst->commission);
+  if (IsOption(*inst)) {
+    t.option = true;
+    t.margin = 0;
+    t.option_terms = OptionOf(*inst, t.volume_multiple);
+    t.underlying_symbol = inst->underlying_symbol;
+  }
   *out = t;
   return true;
 }
@@ -56,13 +66,35 @@ bool NodeMarket::Lot(const std::string& symbol, LotTerms* out) const {
   auto rate_value = Rate(inst->instrument_id);
   out->volume_multiple = VolumeMultiple(*inst);
   out->margin = RateInForce(rate_value ? &rate_value->margin : nullptr, inst->margin);
+  out->option = IsOption(*inst);
+  if (out->option) {
+    out->margin = 0;
+    out->option_terms = OptionOf(*inst, out->volume_multiple);
+  }
   return true;
+}
+
+OptionTerms NodeMarket::OptionOf(const md::Instrument& option, double volume_multiple) const {
+  OptionTerms o;
+  o.call = option.option_class == md::kCall;
+  o.strike = option.strike_price;
+  QuoteView quote;
+  if (Quote(option.underlying_symbol, &quote)) o.underlying_price = quote.last_price;
+  double margin = kNaN, multiple = 1;
+  if (auto under = Latest(option.underlying_symbol)) {
+    auto rate = Rate(under->instrument_id);
+    margin = RateInForce(rate ? &rate->margin : nullptr, under->margin);
+    multiple = VolumeMultiple(*under);
+  }
+  o.underlying_margin =
+      UnderlyingMarginPerOptionLot(margin, multiple, volume_multiple, o.underlying_price);
+  return o;
 }
 
 std::shared_ptr<const future::InstrumentRate> NodeMarket::Rate(
     const std::string& instrument_id) const {
-  auto rate = context_.MainDb()->FindNode<future::InstrumentRate>(account_key_ + "|" +
-                                                                  instrument_id);
+  auto rate = context_.MainDb()->FindNode<future::InstrumentRate>(
+      InstrumentRateKey(account_key_, instrument_id));
   return rate ? rate->latest.load() : nullptr;
 }
 
@@ -74,6 +106,15 @@ bool NodeMarket::Quote(const std::string& symbol, QuoteView* out) const {
   out->ask_price1 = inst->ask_price[0];
   out->settlement = inst->settlement;
   return true;
+}
+
+void RetainQuoteOf(EngineContext& context, const std::string& symbol) {
+  context.RetainQuote(symbol);
+  auto node = context.MainDb()->FindNode<md::Instrument>(symbol);
+  auto inst = node ? node->latest.load() : nullptr;
+  if (inst && IsOption(*inst) && !inst->underlying_symbol.empty()) {
+    context.RetainQuote(inst->underlying_symbol);
+  }
 }
 
 bool SettlementMarket::Quote(const std::string& symbol, QuoteView* out) const {

@@ -27,10 +27,17 @@ class NodeMarket : public MarketAccess {
   std::shared_ptr<const md::Instrument> Latest(const std::string& symbol) const;
   // The account's rate record of an instrument, if one was set.
   std::shared_ptr<const future::InstrumentRate> Rate(const std::string& instrument_id) const;
+  // An option's terms against its underlying's quote (as this market shows
+  // it) and margin in force.
+  OptionTerms OptionOf(const md::Instrument& option, double volume_multiple) const;
 
   EngineContext& context_;
   std::string account_key_;
 };
+
+// Keeps the symbol's quote updated every step, and an option's underlying's
+// too: the option's margin and its value at expiry follow it.
+void RetainQuoteOf(EngineContext& context, const std::string& symbol);
 
 // The market as of one daily settlement: the quotes' settlement price is the
 // one the market published for the trading day ending at `settlement`, so a

@@ -15,7 +15,7 @@ bool FillPrice(const SimOrder& order, const QuoteView& quote, double* price) {
   const double opposite = OppositePrice(order.direction, quote);
   bool can_fill = !std::isnan(opposite);
   *price = opposite;
-  if (can_fill && order.price_type != kAny) {
+  if (can_fill && order.price_type != kAnyPrice) {
     can_fill = order.direction == kBuy ? opposite <= order.limit_price
                                        : opposite >= order.limit_price;
     if (order.matched_once) *price = order.limit_price;
@@ -72,7 +72,7 @@ std::string CheckCommonOrder(const OrderRequest& req, const InstrumentTerms& ter
   if (terms.expired) return "合约 " + terms.Symbol() + " 已到期, 不能下单";
   if (req.direction != kBuy && req.direction != kSell) return "下单方向错误";
   if (req.volume < 1) return "下单数量必须大于 0";
-  bool market = req.price_type == kAny;
+  bool market = req.price_type == kAnyPrice;
   int32_t max_volume = market ? terms.max_market_order_volume : terms.max_limit_order_volume;
   if (max_volume > 0 && req.volume > max_volume) {
     return "下单数量 " + std::to_string(req.volume) + " 超过单笔最大下单量 " +

@@ -12,14 +12,13 @@
 
 #include "base/atomic_file.h"
 #include "corvlib/error.h"
+#include "corvlib/settings.h"
 #include "exchange/state_fields.h"
 
 namespace corvlib::exchange {
 
 namespace {
 
-constexpr int kFutures = 0;
-constexpr int kStock = 1;
 constexpr int64_t kMaxSlots = 4096;
 
 [[noreturn]] void RefuseStore(const std::string& path, const std::string& why) {
@@ -110,17 +109,64 @@ void VisitFuturesPositionRow(S& p, F&& f) {
   VisitSide(p.short_side, short_side);
 }
 
-// The state row: what is not a list.
+// The state row: what is not a list. Both books' counters have columns; an
+// account fills those of its own book and leaves the other's zero.
+struct StateRow {
+  std::string key;
+  bool stock = false;
+  int64_t last_settlement = 0;
+  int64_t futures_order_seq = 0;
+  int64_t futures_trade_seq = 0;
+  bool futures_has_traded = false;
+  int64_t stock_order_seq = 0;
+  int64_t stock_trade_seq = 0;
+};
+
 template <class S, class F>
-void VisitStateRow(S& a, F&& f) {
-  f("key", a.key);
-  f("stock", a.stock);
-  f("last_settlement", a.last_settlement);
-  f("futures_order_seq", a.futures.order_seq);
-  f("futures_trade_seq", a.futures.trade_seq);
-  f("futures_has_traded", a.futures.has_traded);
-  f("stock_order_seq", a.stocks.order_seq);
-  f("stock_trade_seq", a.stocks.trade_seq);
+void VisitStateRow(S& r, F&& f) {
+  f("key", r.key);
+  f("stock", r.stock);
+  f("last_settlement", r.last_settlement);
+  f("futures_order_seq", r.futures_order_seq);
+  f("futures_trade_seq", r.futures_trade_seq);
+  f("futures_has_traded", r.futures_has_traded);
+  f("stock_order_seq", r.stock_order_seq);
+  f("stock_trade_seq", r.stock_trade_seq);
+}
+
+void PutCounters(const FuturesBook& b, StateRow& r) {
+  r.futures_order_seq = b.order_seq;
+  r.futures_trade_seq = b.trade_seq;
+  r.futures_has_traded = b.has_traded;
+}
+void PutCounters(const StockBook& b, StateRow& r) {
+  r.stock_order_seq = b.order_seq;
+  r.stock_trade_seq = b.trade_seq;
+}
+void TakeCounters(const StateRow& r, FuturesBook& b) {
+  b.order_seq = r.futures_order_seq;
+  b.trade_seq = r.futures_trade_seq;
+  b.has_traded = r.futures_has_traded;
+}
+void TakeCounters(const StateRow& r, StockBook& b) {
+  b.order_seq = r.stock_order_seq;
+  b.trade_seq = r.stock_trade_seq;
+}
+
+StateRow StateRowOf(const PaperAccount& a) {
+  StateRow r;
+  r.key = a.key;
+  r.stock = a.stock();
+  r.last_settlement = a.last_settlement;
+  a.Visit([&](const auto& book) { PutCounters(book, r); });
+  return r;
+}
+
+// What another process committed to the row: the settlement and the counters
+// of the account's book.
+void TakeStateRow(const StateRow& r, PaperAccount& a) {
+  a.last_settlement = r.last_settlement;
+  a.Visit([&](auto& book) { TakeCounters(r, book); });
 }
 
 // One table: its leading columns (kept by the store itself) and the fields
@@ -171,7 +217,7 @@ std::vector<std::pair<std::string, const char*>> FieldsOf(Visit visit) {
 const Table& StateTable() {
   static const Table t{"state",
                        {{"id", "INTEGER PRIMARY KEY"}, {"rev", "INTEGER NOT NULL"}},
-                       FieldsOf<PaperAccount>([](auto& r, auto f) { VisitStateRow(r, f); }),
+                       FieldsOf<StateRow>([](auto& r, auto f) { VisitStateRow(r, f); }),
                        ""};
   return t;
 }
@@ -235,6 +281,30 @@ std::vector<std::string> SchemaSql() {
   return sql;
 }
 
+// Columns each schema version added, with the value rows written before them
+// take: version 2 holds the premium of option orders and positions.
+struct AddedColumn {
+  int version;
+  const char* table;
+  const char* column;
+  const char* definition;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {2, "orders", "frozen_premium", "REAL NOT NULL DEFAULT 0"},
+    {2, "futures_positions", "premium", "REAL NOT NULL DEFAULT 0"},
+};
+
+// Brings a store of an earlier version up to date; inside the opening
+// write transaction, so every process sees it whole or not at all.
+void Migrate(SqliteDb& db, int64_t from) {
+  for (const AddedColumn& c : kAddedColumns) {
+    if (c.version <= from) continue;
+    db.Exec(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.column + " " +
+            c.definition);
+  }
+  db.Exec("PRAGMA user_version = " + std::to_string(PaperDb::kSchemaVersion));
+}
+
 int64_t ScalarOf(SqliteDb& db, const std::string& sql) {
   Statement& s = db.Sql(sql);
   int64_t v = s.Step() ? s.Int(0) : 0;
@@ -277,42 +347,65 @@ PaperDb::~PaperDb() {
 }
 
 std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& state,
-                                       bool* stored) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  if (std::string failure = atomic_file::MakePrivateFolders(folder); !failure.empty()) {
+                                       bool* stored, std::vector<std::string>* tightened) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (std::string failure = atomic_file::MakePrivateFolders(folder.string()); !failure.empty()) {
     RefuseStore(path, failure);
   }
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > 0;
+  struct stat file {};
+  const bool existed = ::stat(path.c_str(), &file) == 0;
+  // A pipe, a device or a folder in the store's place would block or fail
+  // the first read.
+  if (existed && !S_ISREG(file.st_mode)) RefuseStore(path, "不是普通文件");
+  // Folders and files an older version, a copy or a restore left open.
+  std::vector<std::string> paths = {folder.string()};
+  if (folder.parent_path() == settings::DataRoot()) paths.push_back(folder.parent_path().string());
+  for (const char* suffix : {"", "-wal", "-shm", "-owners"}) paths.push_back(path + suffix);
+  for (const std::string& p : paths) {
+    if (std::string change = atomic_file::TightenOwnMode(p); !change.empty() && tightened) {
+      tightened->push_back(std::move(change));
+    }
+  }
   PaperAccount loaded;
   bool found = false;
   int64_t rev = 0, last_row = 0;
   std::map<std::pair<int, std::string>, int64_t> owners;
-  if (existed) {
+  if (existed && file.st_size > 0) {
     // Read and checked whole through a read-only connection: nothing of a
-    // store that turns out unusable is ever written.
+    // store that turns out unusable is ever written. One read transaction,
+    // so that a schema another process commits meanwhile is seen whole or
+    // not at all; a lock held elsewhere is waited for as by the writer.
     CheckHeader(path);
-    SqliteDb reader(path, SQLITE_OPEN_READONLY);
-    try {
-      const int64_t version = ScalarOf(reader, "PRAGMA user_version");
-      if (version > kSchemaVersion) {
-        RefuseStore(path, "由更新的版本写入 (格式 " + std::to_string(version) + "), 本版本不能使用");
+    RetryWhileBusy([&] {
+      SqliteDb reader(path, SQLITE_OPEN_READONLY);
+      reader.WaitWhenBusy();
+      try {
+        reader.Exec("BEGIN");
+        const int64_t version = ScalarOf(reader, "PRAGMA user_version");
+        if (version > kSchemaVersion) {
+          RefuseStore(path, "由更新的版本写入 (格式 " + std::to_string(version) + "), 本版本不能使用");
+        }
+        Statement& check = reader.Sql("PRAGMA quick_check");
+        std::string verdict = check.Step() ? check.Text(0) : "";
+        check.Reset();
+        if (verdict != "ok") RefuseStore(path, "已损坏: " + verdict);
+        if (version == kSchemaVersion) {
+          PaperDb probe(nullptr, -1, 0);
+          found = probe.Load(reader, loaded);
+          rev = probe.rev_, last_row = probe.last_trade_row_, owners = probe.owners_;
+        } else if (version >= 1) {
+          // An earlier schema: read once brought up to date below.
+        } else if (ScalarOf(reader, "SELECT count(*) FROM sqlite_master") != 0) {
+          RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
+        }
+        reader.Exec("COMMIT");
+      } catch (const SqliteBusy&) {
+        throw;
+      } catch (const corvlib::Error& e) {
+        if (std::string(e.what()).find(path) == std::string::npos) RefuseStore(path, e.what());
+        throw;
       }
-      Statement& check = reader.Sql("PRAGMA quick_check");
-      std::string verdict = check.Step() ? check.Text(0) : "";
-      check.Reset();
-      if (verdict != "ok") RefuseStore(path, "已损坏: " + verdict);
-      if (version == kSchemaVersion) {
-        PaperDb probe(nullptr, -1, 0);
-        found = probe.Load(reader, loaded);
-        rev = probe.rev_, last_row = probe.last_trade_row_, owners = probe.owners_;
-      } else if (ScalarOf(reader, "SELECT count(*) FROM sqlite_master") != 0) {
-        RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
-      }
-    } catch (const corvlib::Error& e) {
-      if (std::string(e.what()).find(path) == std::string::npos) RefuseStore(path, e.what());
-      throw;
-    }
+    });
   } else {
     // Created private before SQLite sees it; its -wal and -shm files take
     // the same mode.
@@ -344,11 +437,13 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   std::unique_ptr<PaperDb> store(new PaperDb(std::move(db), fd, slot));
   SqliteDb& d = *store->db_;
   d.UseWalWithFullSync();
-  d.Exec("BEGIN IMMEDIATE");
+  RetryWhileBusy([&] { d.Exec("BEGIN IMMEDIATE"); });
   try {
     const int64_t version = ScalarOf(d, "PRAGMA user_version");
     if (version == 0) {
       for (const std::string& sql : SchemaSql()) d.Exec(sql);
+    } else if (version < kSchemaVersion) {
+      Migrate(d, version);
     } else if (version != kSchemaVersion) {
       RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
     }
@@ -356,15 +451,13 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
       store->rev_ = rev;
       store->last_trade_row_ = last_row;
       store->owners_ = owners;
-      store->trades_stored_[kFutures] = loaded.futures.trades.size();
-      store->trades_stored_[kStock] = loaded.stocks.trades.size();
+      store->trades_stored_[loaded.BookId()] = loaded.trades().size();
       store->CatchUp(loaded, nullptr);  // what others wrote since the check
     } else {
       // Another process may have created the account meanwhile.
       PaperDb& s = *store;
       found = s.Load(d, loaded);
-      s.trades_stored_[kFutures] = loaded.futures.trades.size();
-      s.trades_stored_[kStock] = loaded.stocks.trades.size();
+      s.trades_stored_[loaded.BookId()] = loaded.trades().size();
     }
     d.Exec("COMMIT");
   } catch (...) {
@@ -377,7 +470,10 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   return store;
 }
 
-bool PaperDb::ReadState(SqliteDb& db, PaperAccount& a, int64_t* rev) {
+namespace {
+
+// The state row; false when there is none.
+bool ReadStateRow(SqliteDb& db, StateRow& row, int64_t* rev) {
   Statement& st = db.Sql(StateTable().Select("WHERE id=1"));
   if (!st.Step()) {
     st.Reset();
@@ -385,17 +481,102 @@ bool PaperDb::ReadState(SqliteDb& db, PaperAccount& a, int64_t* rev) {
   }
   *rev = st.Int(1);
   int i = 2;
-  VisitStateRow(a, Reader{st, &i, db.path(), "state"});
+  VisitStateRow(row, Reader{st, &i, db.path(), "state"});
   st.Reset();
   return true;
 }
+
+// The account row and the positions written after revision `since`, of the
+// book's own tables.
+void ReadBookRows(SqliteDb& db, FuturesBook& b, int64_t since) {
+  const std::string& path = db.path();
+  {
+    Statement& st = db.Sql(FuturesAccountTable().Select("WHERE id=1"));
+    if (st.Step()) {
+      int i = 1;
+      VisitFutureAccount(b.account, Reader{st, &i, path, "futures_account"});
+    }
+    st.Reset();
+  }
+  Statement& st = db.Sql(FuturesPositionTable().Select("WHERE rev>?"));
+  st.Bind(1, since);
+  while (st.Step()) {
+    FuturePositionState p;
+    int i = 2;
+    VisitFuturesPositionRow(p, Reader{st, &i, path, "futures_positions"});
+    b.positions[st.Text(0)] = p;
+  }
+  st.Reset();
+}
+
+void ReadBookRows(SqliteDb& db, StockBook& b, int64_t since) {
+  const std::string& path = db.path();
+  {
+    Statement& st = db.Sql(StockAccountTable().Select("WHERE id=1"));
+    if (st.Step()) {
+      int i = 1;
+      VisitStockAccount(b.account, Reader{st, &i, path, "stock_account"});
+    }
+    st.Reset();
+  }
+  Statement& st = db.Sql(StockPositionTable().Select("WHERE rev>?"));
+  st.Bind(1, since);
+  while (st.Step()) {
+    StockPositionState p;
+    int i = 2;
+    VisitStockPosition(p, Reader{st, &i, path, "stock_positions"});
+    b.positions[st.Text(0)] = p;
+  }
+  st.Reset();
+}
+
+// Positions are few (one per held instrument and unit): all of them.
+void WriteBookRows(SqliteDb& db, const FuturesBook& b, int64_t rev) {
+  {
+    Statement& st = db.Sql(FuturesAccountTable().Insert());
+    st.Bind(1, int64_t{1});
+    int i = 2;
+    VisitFutureAccount(b.account, Binder{st, &i});
+    st.Run();
+  }
+  for (const auto& [key, p] : b.positions) {
+    Statement& st = db.Sql(FuturesPositionTable().Insert());
+    st.Bind(1, key).Bind(2, rev);
+    int i = 3;
+    VisitFuturesPositionRow(p, Binder{st, &i});
+    st.Run();
+  }
+}
+
+void WriteBookRows(SqliteDb& db, const StockBook& b, int64_t rev) {
+  {
+    Statement& st = db.Sql(StockAccountTable().Insert());
+    st.Bind(1, int64_t{1});
+    int i = 2;
+    VisitStockAccount(b.account, Binder{st, &i});
+    st.Run();
+  }
+  for (const auto& [key, p] : b.positions) {
+    Statement& st = db.Sql(StockPositionTable().Insert());
+    st.Bind(1, key).Bind(2, rev);
+    int i = 3;
+    VisitStockPosition(p, Binder{st, &i});
+    st.Run();
+  }
+}
+
+}  // namespace
 
 bool PaperDb::Load(SqliteDb& db, PaperAccount& a) {
   a = PaperAccount();
   owners_.clear();
   last_trade_row_ = 0;
-  trades_stored_[kFutures] = trades_stored_[kStock] = 0;
-  if (!ReadState(db, a, &rev_)) return false;
+  trades_stored_[kFuturesBook] = trades_stored_[kStockBook] = 0;
+  StateRow row;
+  if (!ReadStateRow(db, row, &rev_)) return false;
+  a.key = row.key;
+  if (row.stock) a.book.emplace<StockBook>();
+  TakeStateRow(row, a);
   ReadRows(db, a, -1, nullptr);
   return true;
 }
@@ -403,69 +584,36 @@ bool PaperDb::Load(SqliteDb& db, PaperAccount& a) {
 void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since,
                        std::set<std::string>* changed) {
   const std::string& path = db.path();
+  a.Visit([&](auto& book) { ReadBookRows(db, book, since); });
+  const int own = a.BookId();
   {
-    Statement& st = db.Sql(FuturesAccountTable().Select("WHERE id=1"));
-    if (st.Step()) {
-      int i = 1;
-      VisitFutureAccount(a.futures.account, Reader{st, &i, path, "futures_account"});
-    }
-    st.Reset();
-  }
-  {
-    Statement& st = db.Sql(StockAccountTable().Select("WHERE id=1"));
-    if (st.Step()) {
-      int i = 1;
-      VisitStockAccount(a.stocks.account, Reader{st, &i, path, "stock_account"});
-    }
-    st.Reset();
-  }
-  {
-    Statement& st = db.Sql(FuturesPositionTable().Select("WHERE rev>?"));
-    st.Bind(1, since);
-    while (st.Step()) {
-      FuturePositionState p;
-      int i = 2;
-      VisitFuturesPositionRow(p, Reader{st, &i, path, "futures_positions"});
-      a.futures.positions[st.Text(0)] = p;
-    }
-    st.Reset();
-  }
-  {
-    Statement& st = db.Sql(StockPositionTable().Select("WHERE rev>?"));
-    st.Bind(1, since);
-    while (st.Step()) {
-      StockPositionState p;
-      int i = 2;
-      VisitStockPosition(p, Reader{st, &i, path, "stock_positions"});
-      a.stocks.positions[st.Text(0)] = p;
-    }
-    st.Reset();
-  }
-  {
+    OrderMap& orders = a.orders();
     Statement& st = db.Sql(OrderTable().Select("WHERE rev>?"));
     st.Bind(1, since);
     while (st.Step()) {
+      // A store holds one account, so one book: rows of another are not its.
+      if (st.Int(0) != own) continue;
       SimOrder o;
       int i = 3;
       VisitOrder(o, Reader{st, &i, path, "orders"});
-      const int book = st.Int(0) == kStock ? kStock : kFutures;
-      owners_[{book, o.order_id}] = st.Int(1);
+      owners_[{own, o.order_id}] = st.Int(1);
       if (changed) changed->insert(o.order_id);
-      (book == kStock ? a.stocks.orders : a.futures.orders)[o.order_id] = o;
+      orders[o.order_id] = o;
     }
     st.Reset();
   }
   {
+    std::vector<SimTrade>& trades = a.trades();
     Statement& st = db.Sql(TradeTable().Select("WHERE row>? ORDER BY row"));
     st.Bind(1, last_trade_row_);
     while (st.Step()) {
+      last_trade_row_ = st.Int(0);
+      if (st.Int(1) != own) continue;
       SimTrade t;
       int i = 2;
       VisitTrade(t, Reader{st, &i, path, "trades"});
-      const int book = st.Int(1) == kStock ? kStock : kFutures;
-      (book == kStock ? a.stocks.trades : a.futures.trades).push_back(t);
-      ++trades_stored_[book];
-      last_trade_row_ = st.Int(0);
+      trades.push_back(t);
+      ++trades_stored_[own];
     }
     st.Reset();
   }
@@ -473,14 +621,9 @@ void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since,
 
 void PaperDb::CatchUp(PaperAccount& a, std::set<std::string>* changed) {
   int64_t rev = 0;
-  PaperAccount head;
-  if (!ReadState(*db_, head, &rev) || rev == rev_) return;
-  a.last_settlement = head.last_settlement;
-  a.futures.order_seq = head.futures.order_seq;
-  a.futures.trade_seq = head.futures.trade_seq;
-  a.futures.has_traded = head.futures.has_traded;
-  a.stocks.order_seq = head.stocks.order_seq;
-  a.stocks.trade_seq = head.stocks.trade_seq;
+  StateRow head;
+  if (!ReadStateRow(*db_, head, &rev) || rev == rev_) return;
+  TakeStateRow(head, a);
   ReadRows(*db_, a, rev_, changed);
   rev_ = rev;
 }
@@ -516,65 +659,37 @@ void PaperDb::Write(const PaperAccount& a, const std::set<std::string>* orders) 
     Statement& st = db_->Sql(StateTable().Insert());
     st.Bind(1, int64_t{1}).Bind(2, rev);
     int i = 3;
-    VisitStateRow(a, Binder{st, &i});
+    const StateRow row = StateRowOf(a);
+    VisitStateRow(row, Binder{st, &i});
     st.Run();
   }
-  {
-    Statement& st = db_->Sql(FuturesAccountTable().Insert());
-    st.Bind(1, int64_t{1});
-    int i = 2;
-    VisitFutureAccount(a.futures.account, Binder{st, &i});
+  a.Visit([&](const auto& book) { WriteBookRows(*db_, book, rev); });
+  const int book = a.BookId();
+  const OrderMap& all = a.orders();
+  auto put = [&](const SimOrder& o) {
+    auto [it, fresh] = owners_.try_emplace({book, o.order_id}, slot_);
+    Statement& st = db_->Sql(OrderTable().Insert());
+    st.Bind(1, int64_t{book}).Bind(2, it->second).Bind(3, rev);
+    int i = 4;
+    VisitOrder(o, Binder{st, &i});
     st.Run();
-  }
-  {
-    Statement& st = db_->Sql(StockAccountTable().Insert());
-    st.Bind(1, int64_t{1});
-    int i = 2;
-    VisitStockAccount(a.stocks.account, Binder{st, &i});
-    st.Run();
-  }
-  // Positions are few (one per held instrument and unit): all of them.
-  for (const auto& [key, p] : a.futures.positions) {
-    Statement& st = db_->Sql(FuturesPositionTable().Insert());
-    st.Bind(1, key).Bind(2, rev);
-    int i = 3;
-    VisitFuturesPositionRow(p, Binder{st, &i});
-    st.Run();
-  }
-  for (const auto& [key, p] : a.stocks.positions) {
-    Statement& st = db_->Sql(StockPositionTable().Insert());
-    st.Bind(1, key).Bind(2, rev);
-    int i = 3;
-    VisitStockPosition(p, Binder{st, &i});
-    st.Run();
-  }
-  for (int book : {kFutures, kStock}) {
-    const auto& all = book == kStock ? a.stocks.orders : a.futures.orders;
-    auto put = [&](const SimOrder& o) {
-      auto [it, fresh] = owners_.try_emplace({book, o.order_id}, slot_);
-      Statement& st = db_->Sql(OrderTable().Insert());
-      st.Bind(1, int64_t{book}).Bind(2, it->second).Bind(3, rev);
-      int i = 4;
-      VisitOrder(o, Binder{st, &i});
-      st.Run();
-    };
-    if (orders == nullptr) {
-      for (const auto& [id, o] : all) put(o);
-    } else {
-      for (const std::string& id : *orders) {
-        if (auto it = all.find(id); it != all.end()) put(it->second);
-      }
+  };
+  if (orders == nullptr) {
+    for (const auto& [id, o] : all) put(o);
+  } else {
+    for (const std::string& id : *orders) {
+      if (auto it = all.find(id); it != all.end()) put(it->second);
     }
-    const auto& trades = book == kStock ? a.stocks.trades : a.futures.trades;
-    for (size_t& n = trades_stored_[book]; n < trades.size(); ++n) {
-      // Appended, never replacing: a fresh row id after the last.
-      Statement& st = db_->Sql(TradeTable().Insert("INSERT"));
-      st.BindNull(1).Bind(2, int64_t{book});
-      int i = 3;
-      VisitTrade(trades[n], Binder{st, &i});
-      st.Run();
-      last_trade_row_ = sqlite3_last_insert_rowid(db_->raw());
-    }
+  }
+  const std::vector<SimTrade>& trades = a.trades();
+  for (size_t& n = trades_stored_[book]; n < trades.size(); ++n) {
+    // Appended, never replacing: a fresh row id after the last.
+    Statement& st = db_->Sql(TradeTable().Insert("INSERT"));
+    st.BindNull(1).Bind(2, int64_t{book});
+    int i = 3;
+    VisitTrade(trades[n], Binder{st, &i});
+    st.Run();
+    last_trade_row_ = sqlite3_last_insert_rowid(db_->raw());
   }
   db_->Exec("COMMIT");
   rev_ = rev;
@@ -590,8 +705,8 @@ void PaperDb::CommitNothing() { db_->Exec("COMMIT"); }
 
 void PaperDb::Rollback() { sqlite3_exec(db_->raw(), "ROLLBACK", nullptr, nullptr, nullptr); }
 
-bool PaperDb::Mine(bool stock, const std::string& order_id) const {
-  auto it = owners_.find({stock ? kStock : kFutures, order_id});
+bool PaperDb::Mine(int book, const std::string& order_id) const {
+  auto it = owners_.find({book, order_id});
   return it == owners_.end() || it->second == slot_;
 }
 
@@ -607,10 +722,10 @@ bool PaperDb::SlotAlive(int64_t slot) const {
 }
 
 std::vector<std::string> PaperDb::Orphaned(const PaperAccount& a) const {
-  const int book = a.stock ? kStock : kFutures;
+  const int book = a.BookId();
   std::vector<std::string> orphaned;
   std::map<int64_t, bool> alive;  // one look per owner
-  for (const std::string& id : a.stock ? a.stocks.AliveOrderIds() : a.futures.AliveOrderIds()) {
+  for (const std::string& id : a.AliveOrderIds()) {
     auto it = owners_.find({book, id});
     if (it == owners_.end() || it->second == slot_) continue;
     auto [known, fresh] = alive.try_emplace(it->second, false);
@@ -622,7 +737,7 @@ std::vector<std::string> PaperDb::Orphaned(const PaperAccount& a) const {
 
 std::vector<std::string> PaperDb::TakeOver(const PaperAccount& a) {
   std::vector<std::string> taken = Orphaned(a);
-  for (const std::string& id : taken) owners_[{a.stock ? kStock : kFutures, id}] = slot_;
+  for (const std::string& id : taken) owners_[{a.BookId(), id}] = slot_;
   return taken;
 }
 

@@ -26,8 +26,12 @@
 //   by a process that runs (or by the next login, which may reuse the slot).
 // - WAL with synchronous=FULL: a committed fill survives a crash of the
 //   process or of the machine; readers never block the writer.
-// - A store that cannot be read (damaged, a wrong type, an unknown or newer
-//   schema) is refused with an error naming the file and never written.
+// - A store that cannot be read (damaged, not a regular file, an unknown or
+//   newer schema) is refused with an error naming the file and never written.
+//   A store of an earlier schema is brought up to date in the opening
+//   transaction: the columns added since then, with the values they had.
+// - Every connection waits up to 30 s for a lock another one holds (a fresh
+//   file switched to WAL, a WAL recovered or checkpointed).
 
 #include <cstdint>
 #include <map>
@@ -44,13 +48,16 @@ namespace corvlib::exchange {
 
 class PaperDb {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Opens the store at `path`, creating it when missing, and reads the stored
   // account into `state`; `*stored` tells whether there was one. Throws
-  // corvlib::Error naming the file when the store cannot be used.
+  // corvlib::Error naming the file when the store cannot be used. The store's
+  // folders and files are made private to the owner; each change of a mode is
+  // told in `tightened`.
   static std::unique_ptr<PaperDb> Open(const std::string& path, PaperAccount& state,
-                                       bool* stored);
+                                       bool* stored,
+                                       std::vector<std::string>* tightened = nullptr);
   ~PaperDb();
 
   // Starts a write transaction and reads what others committed into `state`;
@@ -68,7 +75,7 @@ class PaperDb {
   void Poll(PaperAccount& state, std::set<std::string>& changed);
 
   // Whether this process matches the order.
-  bool Mine(bool stock, const std::string& order_id) const;
+  bool Mine(int book, const std::string& order_id) const;
   // Alive orders of processes that have ended become this one's; in a
   // transaction. Returns their ids.
   std::vector<std::string> TakeOver(const PaperAccount& state);
@@ -86,8 +93,6 @@ class PaperDb {
   void CatchUp(PaperAccount& state, std::set<std::string>* changed);
   // The whole account; false when the store holds none yet.
   bool Load(SqliteDb& db, PaperAccount& state);
-  // The state row; false when there is none.
-  bool ReadState(SqliteDb& db, PaperAccount& state, int64_t* rev);
   // Accounts, and the positions and orders written after revision `since`,
   // and the trades after the last one read.
   void ReadRows(SqliteDb& db, PaperAccount& state, int64_t since, std::set<std::string>* changed);
@@ -99,7 +104,7 @@ class PaperDb {
   int64_t slot_ = 0;
   int64_t rev_ = 0;            // latest revision read or written
   int64_t last_trade_row_ = 0;  // rowid of the last trade read or written
-  size_t trades_stored_[2] = {0, 0};  // futures, stock
+  size_t trades_stored_[2] = {0, 0};  // by book id
   int64_t data_version_ = -1;
   std::map<std::pair<int, std::string>, int64_t> owners_;  // (book, order id) -> slot
 };

@@ -250,15 +250,18 @@ std::string SerializePaperAccount(const PaperAccount& a) {
   w.StartObject();
   Put{w}("version", kFormatVersion);
   Put{w}("key", a.key);
-  Put{w}("stock", a.stock);
+  Put{w}("stock", a.stock());
   Put{w}("last_settlement", a.last_settlement);
+  // Both objects, the other kind's as an empty book: the file keeps its shape.
+  const FuturesBook* futures = std::get_if<FuturesBook>(&a.book);
+  const StockBook* stocks = std::get_if<StockBook>(&a.book);
   w.Key("futures");
   w.StartObject();
-  WriteFutures(w, a.futures);
+  WriteFutures(w, futures ? *futures : FuturesBook());
   w.EndObject();
   w.Key("stocks");
   w.StartObject();
-  WriteStocks(w, a.stocks);
+  WriteStocks(w, stocks ? *stocks : StockBook());
   w.EndObject();
   w.EndObject();
   return buf.GetString();
@@ -274,10 +277,19 @@ PaperAccount ParsePaperAccount(const std::string& json) {
   Get{doc}("version", version);
   if (version != kFormatVersion) throw corvlib::Error("模拟账户文件版本不支持");
   Get{doc}("key", a.key);
-  Get{doc}("stock", a.stock);
+  bool stock = false;
+  Get{doc}("stock", stock);
   Get{doc}("last_settlement", a.last_settlement);
-  ReadFutures(Object(doc, "futures"), a.futures);
-  ReadStocks(Object(doc, "stocks"), a.stocks);
+  // Both read, so a damaged object fails the import whichever kind it is.
+  FuturesBook futures;
+  StockBook stocks;
+  ReadFutures(Object(doc, "futures"), futures);
+  ReadStocks(Object(doc, "stocks"), stocks);
+  if (stock) {
+    a.book = std::move(stocks);
+  } else {
+    a.book = std::move(futures);
+  }
   return a;
 }
 

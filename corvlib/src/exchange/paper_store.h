@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "exchange/futures_book.h"
 #include "exchange/stock_book.h"
@@ -12,11 +15,49 @@ namespace corvlib::exchange {
 // A simulated account kept on disk between runs.
 struct PaperAccount {
   std::string key;
-  bool stock = false;
   int64_t last_settlement = 0;  // the settlement instant already applied
-  FuturesBook futures;
-  StockBook stocks;
+  // The account's one book: its kind is the book's type. The index is the
+  // book's id in the stores (kFuturesBook, kStockBook).
+  std::variant<FuturesBook, StockBook> book;
+
+  int BookId() const { return static_cast<int>(book.index()); }
+  bool stock() const { return std::holds_alternative<StockBook>(book); }
+  // The book of the kind the account is; throws std::bad_variant_access
+  // for the other kind.
+  FuturesBook& futures() { return std::get<FuturesBook>(book); }
+  const FuturesBook& futures() const { return std::get<FuturesBook>(book); }
+  StockBook& stocks() { return std::get<StockBook>(book); }
+  const StockBook& stocks() const { return std::get<StockBook>(book); }
+  // Calls f with the book as its own type.
+  template <class F>
+  decltype(auto) Visit(F&& f) {
+    return std::visit(std::forward<F>(f), book);
+  }
+  template <class F>
+  decltype(auto) Visit(F&& f) const {
+    return std::visit(std::forward<F>(f), book);
+  }
+  // What both kinds of book keep alike.
+  OrderMap& orders() {
+    return Visit([](auto& b) -> OrderMap& { return b.orders; });
+  }
+  const OrderMap& orders() const {
+    return Visit([](const auto& b) -> const OrderMap& { return b.orders; });
+  }
+  std::vector<SimTrade>& trades() {
+    return Visit([](auto& b) -> std::vector<SimTrade>& { return b.trades; });
+  }
+  const std::vector<SimTrade>& trades() const {
+    return Visit([](const auto& b) -> const std::vector<SimTrade>& { return b.trades; });
+  }
+  std::vector<std::string> AliveOrderIds() const {
+    return Visit([](const auto& b) { return b.AliveOrderIds(); });
+  }
 };
+
+// Book ids in the stores: the variant's indexes.
+inline constexpr int kFuturesBook = 0;
+inline constexpr int kStockBook = 1;
 
 // "<home>/.lumora2/paper/<key>.json"; characters of the key outside
 // [A-Za-z0-9_-] are written as %XX so a key never leaves the folder.

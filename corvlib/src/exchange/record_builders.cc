@@ -77,7 +77,7 @@ std::shared_ptr<future::Order> FutureOrderRecord(const std::string& key, const S
   r->limit_price = o.limit_price;
   r->volume_orign = o.volume_orign;
   r->volume_left = o.volume_left;
-  r->volume_condition = 0;  // ANY
+  r->volume_condition = future::kVolumeAny;
   r->time_condition = o.time_condition;
   r->status = o.status;
   r->exchange_order_id = o.exchange_order_id;

@@ -86,18 +86,13 @@ bool RecordPublisher::UnitKept(const std::string& account_key, int32_t unit) con
 
 bool RecordPublisher::Publish(const PaperAccount& account, const std::set<std::string>& orders,
                               const NodeMarket& market) {
-  if (account.stock) {
-    PublishStocks(account, orders, market);
-    return false;
-  }
-  return PublishFutures(account, orders, market);
+  return account.Visit(
+      [&](const auto& book) { return PublishBook(account.key, book, orders, market); });
 }
 
-bool RecordPublisher::PublishFutures(const PaperAccount& account,
-                                     const std::set<std::string>& orders,
-                                     const NodeMarket& market) {
-  const std::string& key = account.key;
-  const FuturesBook& book = account.futures;
+bool RecordPublisher::PublishBook(const std::string& key, const FuturesBook& book,
+                                  const std::set<std::string>& orders,
+                                  const NodeMarket& market) {
   FuturesPut& put = futures_[key];
   bool unit_put = false;
   for (const std::string& id : orders) {
@@ -148,11 +143,9 @@ bool RecordPublisher::PublishFutures(const PaperAccount& account,
   return unit_put;
 }
 
-void RecordPublisher::PublishStocks(const PaperAccount& account,
-                                    const std::set<std::string>& orders,
-                                    const NodeMarket& market) {
-  const std::string& key = account.key;
-  const StockBook& book = account.stocks;
+bool RecordPublisher::PublishBook(const std::string& key, const StockBook& book,
+                                  const std::set<std::string>& orders,
+                                  const NodeMarket& market) {
   StocksPut& put = stocks_[key];
   for (const std::string& id : orders) {
     auto it = book.orders.find(id);
@@ -169,6 +162,7 @@ void RecordPublisher::PublishStocks(const PaperAccount& account,
   if (Changed(put.account, book.account)) {
     main_->PutNode(StockAccountRecord(key, book.account));
   }
+  return false;  // a stock account has no trading units
 }
 
 }  // namespace corvlib::exchange

@@ -51,10 +51,11 @@ class RecordPublisher {
 
   // Whether the unit's records go to the trading-unit database now.
   bool UnitKept(const std::string& account_key, int32_t unit) const;
-  bool PublishFutures(const PaperAccount& account, const std::set<std::string>& orders,
-                      const NodeMarket& market);
-  void PublishStocks(const PaperAccount& account, const std::set<std::string>& orders,
-                     const NodeMarket& market);
+  // One overload per kind of book; true when a trading-unit record was put.
+  bool PublishBook(const std::string& key, const FuturesBook& book,
+                   const std::set<std::string>& orders, const NodeMarket& market);
+  bool PublishBook(const std::string& key, const StockBook& book,
+                   const std::set<std::string>& orders, const NodeMarket& market);
 
   std::shared_ptr<NodeDb> main_;
   TradingUnitStore* units_;

@@ -44,21 +44,25 @@ class SimExchange : public Extension {
   TradingUnitService* GetTradingUnitService() override { return &units_; }
 
  private:
-  void LoginFutures(EngineContext& context, UserCommand& command);
-  void LoginSecurities(EngineContext& context, UserCommand& command);
-  SimAccount& OpenAccount(EngineContext& context, const std::string& key, SimAccount::Kind kind,
-                          bool stock);
-  void InsertFutures(EngineContext& context, UserCommand& command);
-  void InsertStock(EngineContext& context, UserCommand& command);
+  // Logins, inserts and cancels of either kind of account, by the type of
+  // its book (exchange/book_traits.h).
+  template <class Book>
+  void Login(EngineContext& context, UserCommand& command);
+  template <class Book>
+  SimAccount& OpenAccount(EngineContext& context, const std::string& key, SimAccount::Kind kind);
+  template <class Book>
+  void Insert(EngineContext& context, UserCommand& command);
+  template <class Book>
+  void Cancel(EngineContext& context, UserCommand& command);
   // The accepted order's id goes into the command, the account is published
   // and saved, and the command is answered.
   void AnswerAccepted(EngineContext& context, SimAccount& account, const std::string& symbol,
                       const SimOrder& order, UserCommand& command, std::string& order_id_out);
-  void Cancel(EngineContext& context, UserCommand& command, bool stock);
   void Transfer(EngineContext& context, UserCommand& command);
   void SetRate(EngineContext& context, UserCommand& command, bool margin);
 
-  SimAccount* Find(const std::string& key, bool stock);
+  template <class Book>
+  SimAccount* Find(const std::string& key);
   // One change of an account. For a paper account it is one transaction of
   // its store: what other processes committed is read first, then `change`
   // runs, then what it touched is written. `change` names the orders it
@@ -67,8 +71,9 @@ class SimExchange : public Extension {
   void Change(SimAccount& account, const std::function<bool(std::set<std::string>&)>& change);
   // The account as a new one, or imported from an old JSON file: first use of
   // its store.
+  template <class Book>
   void Create(EngineContext& context, SimAccount& account, const std::string& legacy,
-              const std::string& key, bool stock);
+              const std::string& key);
   // Settles every trading day from the last settlement up to `settlement`.
   void Settle(EngineContext& context, SimAccount& account, int64_t settlement,
               std::set<std::string>& orders);
@@ -76,6 +81,14 @@ class SimExchange : public Extension {
   // expired that day are closed at the final settlement price.
   void SettleDay(EngineContext& context, SimAccount& account, int64_t settlement,
                  std::set<std::string>& orders);
+  // What settling a day does to each kind of book; `alive` were its alive
+  // orders.
+  void SettleBook(EngineContext& context, PaperAccount& account, FuturesBook& book,
+                  const MarketAccess& market, int64_t settlement,
+                  const std::vector<std::string>& alive, std::set<std::string>& orders);
+  void SettleBook(EngineContext& context, PaperAccount& account, StockBook& book,
+                  const MarketAccess& market, int64_t settlement,
+                  const std::vector<std::string>& alive, std::set<std::string>& orders);
   // A trade goes to the log, and a futures one to the account history.
   void RecordTrade(EngineContext& context, const PaperAccount& account, const SimTrade& trade,
                    const std::string& note);
@@ -89,7 +102,9 @@ class SimExchange : public Extension {
   void Refresh(EngineContext& context, SimAccount& account);
   void Retain(EngineContext& context, const SimAccount& account);
 
-  std::map<std::string, SimAccount> accounts_;  // by "F|key" / "S|key"
+  // By "F|key" / "S|key" (BookTraits::kNamePrefix): a key's futures account
+  // steps before its stock account.
+  std::map<std::string, SimAccount> accounts_;
   AccountHisService history_;
   TradingUnitStore units_;
   RecordPublisher publisher_;

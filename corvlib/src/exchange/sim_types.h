@@ -10,6 +10,7 @@
 #include <string>
 
 #include "corvlib/record_enums.h"
+#include "exchange/option_accounting.h"
 
 namespace corvlib::exchange {
 
@@ -29,9 +30,9 @@ using future::kGfd;
 using future::kAlive;
 using future::kFinished;
 // Any price: the futures' kAnyPrice, the stocks' kMarket.
-inline constexpr int32_t kAny = future::kAnyPrice;
+using future::kAnyPrice;
 static_assert(int32_t{security::kBuy} == kBuy && int32_t{security::kSell} == kSell);
-static_assert(int32_t{security::kLimit} == kLimit && int32_t{security::kMarket} == kAny);
+static_assert(int32_t{security::kLimit} == kLimit && int32_t{security::kMarket} == kAnyPrice);
 static_assert(int32_t{security::kAlive} == kAlive && int32_t{security::kFinished} == kFinished);
 
 // What the exchange needs to know of an instrument to accept and book orders.
@@ -51,6 +52,9 @@ struct InstrumentTerms {
   int32_t max_market_order_volume = 0;
   double margin = 0;             // per lot, after the rate record
   double commission = 0;         // per lot, after the rate record
+  bool option = false;           // margin is 0: a seller's follows the option terms
+  OptionTerms option_terms;
+  std::string underlying_symbol;  // options
 
   std::string Symbol() const { return exchange_id + "." + instrument_id; }
 };
@@ -59,6 +63,8 @@ struct InstrumentTerms {
 struct LotTerms {
   double volume_multiple = 1;
   double margin = 0;  // per lot, after the rate record
+  bool option = false;
+  OptionTerms option_terms;
 };
 
 // The current best prices of one instrument.
@@ -102,6 +108,7 @@ struct SimOrder {
   // What the order holds back while alive, given back as it fills or ends.
   double frozen_margin = 0;
   double frozen_commission = 0;
+  double frozen_premium = 0;  // option buys
   int32_t frozen_today = 0;
   int32_t frozen_his = 0;
   double frozen_balance = 0;  // stock buys
@@ -141,7 +148,7 @@ struct FutureSide {
   double position_profit = 0;
   double close_profit = 0;
   double margin = 0;
-  double market_value = 0;
+  double market_value = 0;  // options: the side's value at the last price
 
   int32_t Volume() const { return volume_today + volume_his; }
 };
@@ -154,6 +161,7 @@ struct FuturePositionState {
   FutureSide long_side;
   FutureSide short_side;
   double commission = 0;  // of today's trades, for the unit's account
+  double premium = 0;     // of today's option trades (received less paid), likewise
 
   std::string Symbol() const { return exchange_id + "." + instrument_id; }
   FutureSide& Side(int32_t direction) { return direction == kBuy ? long_side : short_side; }

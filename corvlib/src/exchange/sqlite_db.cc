@@ -1,8 +1,6 @@
 #include "exchange/sqlite_db.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "corvlib/error.h"
 
@@ -72,20 +70,11 @@ void SqliteDb::Exec(const std::string& sql) {
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail("执行");
 }
 
+void SqliteDb::WaitWhenBusy() { sqlite3_busy_timeout(db_, kBusyMs); }
+
 void SqliteDb::UseWalWithFullSync() {
-  constexpr int kBusyMs = 30000;
-  sqlite3_busy_timeout(db_, kBusyMs);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMs);
-  for (;;) {
-    const int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) break;
-    const int primary = rc & 0xff;
-    if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
-        std::chrono::steady_clock::now() > give_up) {
-      Fail("执行");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitWhenBusy();
+  RetryWhileBusy([this] { Exec("PRAGMA journal_mode=WAL"); });
   Exec("PRAGMA synchronous=FULL");
 }
 
@@ -104,6 +93,10 @@ Statement& SqliteDb::Sql(const std::string& sql) {
 }
 
 void SqliteDb::Fail(const std::string& what) const {
+  const int primary = sqlite3_errcode(db_) & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    throw SqliteBusy("数据库 " + path_ + " " + what + "失败: " + sqlite3_errmsg(db_));
+  }
   throw corvlib::Error("数据库 " + path_ + " " + what + "失败: " + sqlite3_errmsg(db_));
 }
 

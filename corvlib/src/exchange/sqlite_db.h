@@ -5,14 +5,25 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include "corvlib/error.h"
 
 namespace corvlib::exchange {
 
 class SqliteDb;
+
+// A failure because another connection held the lock for longer than the
+// busy timeout, or SQLite gave up without waiting: worth another try.
+class SqliteBusy : public corvlib::Error {
+ public:
+  using corvlib::Error::Error;
+};
 
 // One prepared statement, reset and cleared before each use.
 class Statement {
@@ -54,14 +65,19 @@ class SqliteDb {
 
   // Runs fixed statements (no values in them).
   void Exec(const std::string& sql);
-  // Write-ahead log with full syncs, and a 30 s busy timeout. Two processes
+  // How long a connection waits for another one's lock.
+  static constexpr int kBusyMs = 30000;
+  // Waits up to kBusyMs for a lock another connection holds.
+  void WaitWhenBusy();
+  // Write-ahead log with full syncs, and the busy wait. Two processes
   // opening a fresh file at once may be told "locked" without the timeout
   // being tried (SQLite avoids a lock upgrade deadlock that way): that switch
   // is retried within the same 30 s.
   void UseWalWithFullSync();
   // The statement for this fixed SQL text, prepared once and reset.
   Statement& Sql(const std::string& sql);
-  // The error of the last call, with the file's name: "<path>: <why>".
+  // The error of the last call, with the file's name: "<path>: <why>";
+  // SqliteBusy when the file was locked.
   [[noreturn]] void Fail(const std::string& what) const;
   const std::string& path() const { return path_; }
   sqlite3* raw() { return db_; }
@@ -71,5 +87,22 @@ class SqliteDb {
   sqlite3* db_ = nullptr;
   std::map<std::string, std::unique_ptr<Statement>> statements_;
 };
+
+// Runs `work` again while it fails with SqliteBusy, within kBusyMs of the
+// first try; SQLite leaves some lock conflicts (a WAL being recovered, a lock
+// upgrade that could deadlock) to its caller instead of waiting.
+template <class Work>
+auto RetryWhileBusy(Work&& work) -> decltype(work()) {
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(SqliteDb::kBusyMs);
+  for (;;) {
+    try {
+      return work();
+    } catch (const SqliteBusy&) {
+      if (std::chrono::steady_clock::now() > give_up) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 }  // namespace corvlib::exchange

@@ -27,6 +27,7 @@ void VisitOrder(S& o, F&& f) {
   f("matched_once", o.matched_once);
   f("frozen_margin", o.frozen_margin);
   f("frozen_commission", o.frozen_commission);
+  f("frozen_premium", o.frozen_premium);
   f("frozen_today", o.frozen_today);
   f("frozen_his", o.frozen_his);
   f("frozen_balance", o.frozen_balance);
@@ -75,6 +76,7 @@ void VisitFuturePosition(S& p, F&& f) {
   f("unit_id", p.unit_id);
   f("last_price", p.last_price);
   f("commission", p.commission);
+  f("premium", p.premium);
 }
 
 template <class S, class F>

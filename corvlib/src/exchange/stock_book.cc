@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "exchange/order_checks.h"
 
@@ -25,15 +26,25 @@ std::string StockBook::CheckInsert(const OrderRequest& req, const InstrumentTerm
   if (std::string msg = CheckCommonOrder(req, terms, quote); !msg.empty()) return msg;
   if (req.direction == kBuy) {
     if (req.volume % StockFees::kLot != 0) return "委托股数必须为100的整数倍";
-    double price = req.price_type == kAny ? OppositePrice(kBuy, quote) : req.limit_price;
+    double price = req.price_type == kAnyPrice ? OppositePrice(kBuy, quote) : req.limit_price;
     double amount = price * req.volume;
     if (account.available < amount + StockFees::Of(kBuy, amount)) return "可用资金不足";
     return "";
   }
   auto it = positions.find(terms.Symbol());
-  int32_t sellable = it == positions.end() ? 0 : it->second.Sellable();
-  if (sellable < req.volume) return "可卖股数不足 (当日买入的股票下一交易日才能卖出)";
-  return "";
+  const StockPositionState none;
+  const StockPositionState& pos = it == positions.end() ? none : it->second;
+  if (pos.Sellable() >= req.volume) return "";
+  // Only when today's buys are what is missing does T+1 explain the refusal.
+  if (pos.volume - pos.frozen_sell >= req.volume) {
+    return "可卖股数不足 (当日买入的股票下一交易日才能卖出)";
+  }
+  std::string text = "可卖股数不足 (持有 " + std::to_string(pos.volume) + " 股, 可卖 " +
+                     std::to_string(std::max(pos.Sellable(), 0)) + " 股";
+  if (pos.frozen_sell > 0) {
+    text += ", " + std::to_string(pos.frozen_sell) + " 股已在卖出委托中";
+  }
+  return text + ")";
 }
 
 SimOrder& StockBook::Accept(const OrderRequest& req, const QuoteView& quote, int64_t now) {
@@ -48,13 +59,13 @@ SimOrder& StockBook::Accept(const OrderRequest& req, const QuoteView& quote, int
   order.direction = req.direction;
   order.offset = req.direction == kBuy ? kOpen : kClose;
   order.price_type = req.price_type;
-  order.time_condition = req.price_type == kAny ? kIoc : kGfd;
+  order.time_condition = req.price_type == kAnyPrice ? kIoc : kGfd;
   order.volume_orign = order.volume_left = req.volume;
-  order.limit_price = req.price_type == kAny ? 0 : req.limit_price;
+  order.limit_price = req.price_type == kAnyPrice ? 0 : req.limit_price;
   order.insert_date_time = now;
   order.last_msg = "报单成功";
   if (order.direction == kBuy) {
-    double price = req.price_type == kAny ? OppositePrice(kBuy, quote) : req.limit_price;
+    double price = req.price_type == kAnyPrice ? OppositePrice(kBuy, quote) : req.limit_price;
     order.frozen_balance = price * req.volume;
     order.frozen_fee = StockFees::Of(kBuy, order.frozen_balance);
     account.buy_frozen_balance += order.frozen_balance;

@@ -27,11 +27,21 @@ constexpr const char* kSchema =
     " exchange_id TEXT NOT NULL, instrument_id TEXT NOT NULL, volume_long_today INTEGER,"
     " volume_long_his INTEGER, volume_short_today INTEGER, volume_short_his INTEGER,"
     " open_price_long REAL, open_price_short REAL, close_profit REAL, margin REAL,"
+    " market_value_long REAL, market_value_short REAL,"
     " PRIMARY KEY(account_key, unit_id, exchange_id, instrument_id)) STRICT;"
     "CREATE TABLE IF NOT EXISTS unit_accounts(account_key TEXT NOT NULL, unit_id INTEGER NOT NULL,"
     " balance REAL, close_profit REAL, position_profit REAL, commission REAL, margin REAL,"
+    " premium REAL, market_value REAL,"
     " PRIMARY KEY(account_key, unit_id)) STRICT;"
-    "PRAGMA user_version = 1";
+    "PRAGMA user_version = 2";
+
+// A file of the first version gains the option columns (the rows are
+// rewritten at the next save).
+constexpr const char* kAddOptionColumns =
+    "ALTER TABLE unit_positions ADD COLUMN market_value_long REAL;"
+    "ALTER TABLE unit_positions ADD COLUMN market_value_short REAL;"
+    "ALTER TABLE unit_accounts ADD COLUMN premium REAL;"
+    "ALTER TABLE unit_accounts ADD COLUMN market_value REAL;";
 
 }  // namespace
 
@@ -67,11 +77,27 @@ SqliteDb& TradingUnitStore::File() {
   Statement& version = file->Sql("PRAGMA user_version");
   const int64_t v = version.Step() ? version.Int(0) : 0;
   version.Reset();
-  if (v > 1) {
+  if (v > 2) {
     throw corvlib::Error("交易单元数据文件 " + path_ + " 由更新的版本写入, 本版本不能使用");
   }
   file->UseWalWithFullSync();
-  file->Exec(kSchema);
+  if (v == 1) {
+    file->Exec("BEGIN IMMEDIATE");
+    try {
+      // Another process may have brought it up to date meanwhile.
+      Statement& again = file->Sql("PRAGMA user_version");
+      const int64_t now = again.Step() ? again.Int(0) : 0;
+      again.Reset();
+      if (now == 1) file->Exec(kAddOptionColumns);
+      file->Exec(kSchema);
+      file->Exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(file->raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  } else {
+    file->Exec(kSchema);
+  }
   file_ = std::move(file);
   return *file_;
 }
@@ -119,7 +145,10 @@ void TradingUnitStore::Save(const std::string& account_key) {
       if (!p || !Owned(p->user_id, account_key)) continue;
       const auto& l = p->sides[future::Position::kLong1];
       const auto& s = p->sides[future::Position::kShort1];
-      file.Sql("INSERT OR REPLACE INTO unit_positions VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")
+      file.Sql("INSERT OR REPLACE INTO unit_positions(account_key, unit_id, exchange_id,"
+               " instrument_id, volume_long_today, volume_long_his, volume_short_today,"
+               " volume_short_his, open_price_long, open_price_short, close_profit, margin,"
+               " market_value_long, market_value_short) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
           .Bind(1, account_key)
           .Bind(2, int64_t{p->unit_id})
           .Bind(3, p->exchange_id)
@@ -132,12 +161,16 @@ void TradingUnitStore::Save(const std::string& account_key) {
           .Bind(10, Known(s.open_price))
           .Bind(11, Known(l.close_profit + s.close_profit))
           .Bind(12, Known(l.margin + s.margin))
+          .Bind(13, Known(l.market_value))
+          .Bind(14, Known(s.market_value))
           .Run();
     }
     for (const auto& [key, node] : db_->Replica().Map<future::Account>()) {
       auto r = node->latest.load();
       if (!r || !Owned(r->user_id, account_key)) continue;
-      file.Sql("INSERT OR REPLACE INTO unit_accounts VALUES(?,?,?,?,?,?,?)")
+      file.Sql("INSERT OR REPLACE INTO unit_accounts(account_key, unit_id, balance, close_profit,"
+               " position_profit, commission, margin, premium, market_value)"
+               " VALUES(?,?,?,?,?,?,?,?,?)")
           .Bind(1, account_key)
           .Bind(2, int64_t{r->unit_id})
           .Bind(3, Known(r->balance))
@@ -145,6 +178,8 @@ void TradingUnitStore::Save(const std::string& account_key) {
           .Bind(5, Known(r->position_profit))
           .Bind(6, Known(r->commission))
           .Bind(7, Known(r->margin))
+          .Bind(8, Known(r->premium))
+          .Bind(9, Known(r->market_value))
           .Run();
     }
     file.Exec("COMMIT");

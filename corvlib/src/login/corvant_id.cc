@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/fieldlog.h"
 #include "corvlib/user_store.h"
 #include "corvlib/error.h"
 #include "password_hash.h"
@@ -15,11 +16,19 @@ constexpr const char* kBadLogin = "用户名或密码错误";
 // is ever written to a log.
 class LocalCorvantId : public CorvantId {
  public:
+  explicit LocalCorvantId(fieldlog::Logger& logger) : logger_(logger) {}
+
   bool Login(const std::string& user_name, const std::string& password,
              std::string& error_text) override {
     std::string user_id;
     try {
-      user_id = UserStore().Check(user_name, password);
+      const UserStore store;
+      for (const std::string& change : store.MakePrivate()) {
+        if (!logger_.Writes(fieldlog::kLevelInfo)) break;
+        logger_.Field("level", "info").Field("msg", "收紧权限: " + change)
+            .Commit(fieldlog::kLevelInfo);
+      }
+      user_id = store.Check(user_name, password);
     } catch (const std::exception& e) {
       error_text = e.what();
       return false;
@@ -50,6 +59,7 @@ class LocalCorvantId : public CorvantId {
   }
 
  private:
+  fieldlog::Logger& logger_;
   std::mutex mutex_;
   std::string user_id_;
   std::string access_token_;
@@ -62,7 +72,7 @@ std::shared_ptr<CorvantId> CorvantId::Create(fieldlog::Logger& logger,
                                              const std::string& client_credential,
                                              const std::string& reserved_1,
                                              const std::string& reserved_2) {
-  return std::make_shared<LocalCorvantId>();
+  return std::make_shared<LocalCorvantId>(logger);
 }
 
 }  // namespace corvlib

@@ -90,6 +90,19 @@ std::string UserStore::DefaultPath() {
 
 UserStore::UserStore(std::string path) : path_(std::move(path)) {}
 
+std::vector<std::string> UserStore::MakePrivate() const {
+  std::vector<std::string> paths = {path_, path_ + ".lock"};
+  const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+  if (!folder.empty() && folder == settings::DataRoot()) paths.push_back(folder.string());
+  std::vector<std::string> changes;
+  for (const std::string& p : paths) {
+    if (std::string change = atomic_file::TightenOwnMode(p); !change.empty()) {
+      changes.push_back(std::move(change));
+    }
+  }
+  return changes;
+}
+
 std::vector<StoredUser> UserStore::Load() const {
   std::vector<StoredUser> users;
   std::ifstream in(path_, std::ios::binary);

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "base/struct_codec.h"
 #include "corvlib/catalogue.h"
 #include "corvlib/market.h"
 #include "corvlib/time.h"
@@ -104,8 +105,7 @@ class SimStatusSession : public WebsocketSession,
   void Receive(const std::string& text) {
     if (closed_) return;
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) return;
+    if (!struct_codec::ParseJson(doc, text) || !doc.IsObject()) return;
     auto aid = doc.FindMember("aid");
     if (aid == doc.MemberEnd() || !aid->value.IsString()) return;
     const std::string kind = aid->value.GetString();

@@ -13,14 +13,26 @@ bool IsLoopbackHost(const std::string& host) {
   return !ec && address.is_loopback();
 }
 
-WebsocketUrl ParseWebsocketUrl(const std::string& url) {
+std::string MaskedUrl(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = url.find_first_of("/?#", start);
+  if (end == start) return url;
+  const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+  if (at == std::string::npos || at < start) return url;
+  return url.substr(0, start) + "***" + url.substr(at);
+}
+
+WebsocketUrl ParseWebsocketUrl(const std::string& text) {
+  // Messages show the URL without its user information (a password, a token).
+  const std::string url = MaskedUrl(text);
   WebsocketUrl parsed;
   std::string rest;
-  if (url.rfind("wss://", 0) == 0) {
+  if (text.rfind("wss://", 0) == 0) {
     parsed.tls = true;
-    rest = url.substr(6);
-  } else if (url.rfind("ws://", 0) == 0) {
-    rest = url.substr(5);
+    rest = text.substr(6);
+  } else if (text.rfind("ws://", 0) == 0) {
+    rest = text.substr(5);
   } else {
     throw Error("交易状态服务地址 " + url + " 错误, 仅支持 wss:// 或本机的 ws:// 地址.");
   }

@@ -18,6 +18,10 @@ struct WebsocketUrl {
 // access token).
 WebsocketUrl ParseWebsocketUrl(const std::string& url);
 
+// The URL as messages show it: user information before an "@" of the host
+// part becomes "***" ("ws://***@127.0.0.1/status").
+std::string MaskedUrl(const std::string& url);
+
 // A literal loopback address (127.0.0.0/8, ::1) or "localhost".
 bool IsLoopbackHost(const std::string& host);
 

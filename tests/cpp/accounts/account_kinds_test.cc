@@ -7,7 +7,7 @@
 #include "support/fake_library.h"
 #include "support/https_test_server.h"
 #include "support/temp_user_store.h"
-#include "python/wait.h"
+#include "pyglue/wait.h"
 #include "corvlib/records.h"
 
 namespace lumora2 {

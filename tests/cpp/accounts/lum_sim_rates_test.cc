@@ -81,6 +81,15 @@ TEST_F(LumSimRatesTest, SetterReturnsTheValueEvenWhenRefused) {
   EXPECT_EQ(sim_.SetMargin("SHFE.cu2201", 1.5), 1.5);
 }
 
+// The exchange's refusal has a code of its own: it must not read as a closed API.
+TEST_F(LumSimRatesTest, ARefusalIsNotAClosedApi) {
+  library_->answer = [](corvlib::UserCommand& c) {
+    c.result_code = corvlib::kCodeRefused;
+    c.result_message = "账户 S 未登录";
+  };
+  EXPECT_EQ(sim_.SetCommission("SHFE.cu2201", 2.5), 2.5);
+}
+
 TEST(LumSimRatesWithoutApiTest, UnconnectedAndClosedRaise) {
   LumSim sim;
   EXPECT_THROW(sim.SetMargin("SHFE.cu2201", 1), std::runtime_error);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,15 +39,20 @@ KlineRow Bar(double close, int64_t volume = 1) {
 size_t Columns(const KlineWrapper&) { return KlineLayout::kColumns; }
 size_t Columns(const TickWrapper&) { return TickLayout::kColumns; }
 
+// Bit patterns, so that a missing value (NaN) equals a missing value.
 template <class Wrapper>
-std::vector<double> Buffer(Wrapper& wrapper) {
+std::vector<uint64_t> Buffer(Wrapper& wrapper) {
   const double* data = wrapper.window().data();
-  return {data, data + static_cast<size_t>(wrapper.data_length()) * Columns(wrapper)};
+  std::vector<uint64_t> bits(static_cast<size_t>(wrapper.data_length()) * Columns(wrapper));
+  std::memcpy(bits.data(), data, bits.size() * sizeof(double));
+  return bits;
 }
+
+bool Missing(double value) { return std::isnan(value); }
 
 // What a wrapper that sees the serial for the first time writes: every row.
 template <class Wrapper, class... Args>
-std::vector<double> FromScratch(Wrapper& kept, Args... args) {
+std::vector<uint64_t> FromScratch(Wrapper& kept, Args... args) {
   Wrapper fresh(args...);
   fresh.window().Attach(kept.window().serial());
   fresh.Update();
@@ -100,21 +106,48 @@ TEST(KlineWrapper, ShortSerialLeavesLeadingRowsWithIdsAndPeriodOnly) {
   wrapper.window().Attach(serial);
   wrapper.Update();
   EXPECT_EQ(wrapper.last_id(), 0);
-  const std::vector<double> leading = {-3, 0, 0, 0, 0, 0, 0, 0, 0, 300};
   const double* first = wrapper.window().row(0);
-  EXPECT_EQ(std::vector<double>(first, first + 10), leading);
+  EXPECT_EQ(first[0], -3);
+  for (int column = 1; column < 9; ++column) EXPECT_TRUE(Missing(first[column])) << column;
+  EXPECT_EQ(first[9], 300);
   const double* last = wrapper.window().row(3);
   EXPECT_EQ(last[0], 0);
   EXPECT_EQ(last[5], 5.0);
   EXPECT_EQ(last[9], 300);
 }
 
-TEST(KlineWrapper, UnattachedStaysZeroAndKeepsItsMarks) {
+TEST(KlineWrapper, UnattachedStaysMissingAndKeepsItsMarks) {
   KlineWrapper wrapper(60, 3);
   wrapper.Update();
-  for (int i = 0; i < 30; ++i) EXPECT_EQ(wrapper.window().data()[i], 0.0);
+  for (int row = 0; row < 3; ++row) {
+    const double* values = wrapper.window().row(row);
+    EXPECT_EQ(values[0], 0.0);
+    for (int column = 1; column < 9; ++column) EXPECT_TRUE(Missing(values[column]));
+    EXPECT_EQ(values[9], 60.0);
+  }
   EXPECT_EQ(wrapper.last_id(), -1);
   EXPECT_FALSE(wrapper.new_bar());
+}
+
+// A longer window asked for later puts older rows in front of the serial:
+// windows already written take them in, as a fresh window would.
+TEST(KlineWrapper, TakesInOlderRowsPutInFront) {
+  for (int32_t length : {2, 5, 8}) {
+    auto serial = std::make_shared<KlineSerial>();
+    for (int i = 0; i < 3; ++i) serial->Append(Bar(10 + i), 100);
+    KlineWrapper kept(60, length);
+    kept.window().Attach(serial);
+    kept.Update();
+    serial->Prepend({Bar(7), Bar(8), Bar(9)});
+    EXPECT_EQ(serial->OldestId(), -3);
+    kept.Update();
+    ASSERT_EQ(Buffer(kept), FromScratch(kept, 60, length)) << length;
+    EXPECT_EQ(kept.window().row(length - 1)[5], 12.0);
+    if (length >= 6) EXPECT_EQ(kept.window().row(length - 6)[5], 7.0);
+    serial->Append(Bar(13), 100);
+    kept.Update();
+    ASSERT_EQ(Buffer(kept), FromScratch(kept, 60, length)) << length;
+  }
 }
 
 TEST(KlineWrapper, MarksFollowTheNewestBar) {
@@ -159,7 +192,11 @@ TEST(TickWrapper, WritesNothingBeforeTheFirstTickThenMovesWithEachTick) {
   kept.window().Attach(serial);
   kept.Update();
   EXPECT_EQ(kept.last_id(), -1);
-  for (int i = 0; i < 90; ++i) EXPECT_EQ(kept.window().data()[i], 0.0);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 1; column < 30; ++column) {
+      EXPECT_TRUE(Missing(kept.window().row(row)[column]));
+    }
+  }
   for (int i = 0; i < 7; ++i) {
     TickRow tick;
     tick.datetime = i;

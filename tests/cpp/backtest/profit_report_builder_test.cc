@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,11 +27,12 @@ std::string TradeJson(const std::string& offset, const std::string& direction, i
 }
 
 std::string SnapshotJson(std::int64_t time, double pre_balance, double balance,
-                         const std::string& key = "sim") {
+                         const std::string& key = "sim", double market_value = 0) {
   return R"({"datetime":)" + std::to_string(time) + R"(,"snaps":{")" + key +
          R"(":{"account":{"pre_balance":)" + std::to_string(pre_balance) +
          R"(,"balance":)" + std::to_string(balance) +
-         R"(,"available":)" + std::to_string(balance) + R"(}}}})";
+         R"(,"available":)" + std::to_string(balance) +
+         R"(,"market_value":)" + std::to_string(market_value) + R"(}}}})";
 }
 
 // A builder over a history written here; the report's lines are collected.
@@ -132,6 +134,21 @@ TEST_F(ReportOf, CountsEverySnapshotButTheFirst) {
     EXPECT_DOUBLE_EQ(report->max_drawdown, c.max_drawdown);
     EXPECT_DOUBLE_EQ(report->ror, c.ror);
   }
+}
+
+TEST_F(ReportOf, DayYieldCountsTheOptionsHeldOvernight) {
+  // Day 1 buys an option worth 20 out of 100; day 2 starts from 80 without
+  // it (yesterday's equity leaves options out) and closes at 110 with it.
+  const std::int64_t t0 = kNov1Close - kDay;
+  history_.Append(8, t0, SnapshotJson(t0, 100, 100));
+  history_.Append(8, kNov1Close, SnapshotJson(kNov1Close, 100, 100, "sim", 20));
+  history_.Append(8, kNov1Close + kDay, SnapshotJson(kNov1Close + kDay, 80, 110, "sim", 20));
+  const auto report = Build(100, /*disable_print=*/true);
+  // Yields 0 and 0.1 (110 against the 100 held at the day before's close),
+  // not 0.375 against 80.
+  const double mean = 0.05, sd = std::sqrt(0.005);
+  EXPECT_NEAR(report->sharpe_ratio, std::sqrt(250.0) * (mean - 0.0001) / sd, 1e-9);
+  EXPECT_NEAR(report->ror, 0.1, 1e-12);
 }
 
 TEST_F(ReportOf, ReadsPayloadsLeniently) {

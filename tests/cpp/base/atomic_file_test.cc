@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,6 +95,41 @@ TEST_F(AtomicFileTest, AFileInTheFoldersPlaceIsReported) {
   const std::string failure = Write((dir_ / "file" / "store.json").string(), "content");
   EXPECT_EQ(failure.rfind("创建目录 " + (dir_ / "file").string() + " 失败: ", 0), 0u) << failure;
   EXPECT_EQ(Read(dir_ / "file"), "not a folder");
+}
+
+TEST_F(AtomicFileTest, TightenOwnModeTakesOnlyGroupAndOtherBits) {
+  struct Case {
+    const char* name;
+    bool folder;
+    mode_t before;
+    mode_t after;
+    bool told;
+  };
+  for (const Case& c : {Case{"open_folder", true, 0755, 0700, true},
+                        Case{"open_file", false, 0644, 0600, true},
+                        Case{"read_only_file", false, 0444, 0400, true},
+                        Case{"private_folder", true, 0700, 0700, false},
+                        Case{"private_file", false, 0600, 0600, false}}) {
+    const fs::path path = dir_ / c.name;
+    if (c.folder) {
+      fs::create_directory(path);
+    } else {
+      std::ofstream(path) << "x";
+    }
+    ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    const std::string told = TightenOwnMode(path.string());
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.after) << c.name;
+    if (c.told) {
+      char modes[64];
+      std::snprintf(modes, sizeof modes, " 的权限已由 %04o 改为 %04o", c.before, c.after);
+      EXPECT_EQ(told, path.string() + modes);
+    } else {
+      EXPECT_EQ(told, "") << c.name;
+    }
+  }
+  EXPECT_EQ(TightenOwnMode((dir_ / "missing").string()), "");
 }
 
 }  // namespace

@@ -19,6 +19,22 @@ TEST(SpscTextRing, HoldsOneLessThanItsSlotsAndAcceptsAgainAfterAPop) {
   EXPECT_FALSE(ring.Pop().has_value());
 }
 
+TEST(SpscTextRing, TextsBeyondTheByteBoundAreDroppedUntilOthersAreTaken) {
+  SpscTextRing ring(100, 1000);
+  ASSERT_TRUE(ring.Push(std::string(600, 'a')));
+  EXPECT_FALSE(ring.Push(std::string(401, 'b')));  // one byte too many
+  EXPECT_TRUE(ring.Push(std::string(400, 'c')));   // exactly the bound
+  EXPECT_EQ(ring.bytes(), 1000u);
+  EXPECT_FALSE(ring.Push("d"));
+  EXPECT_EQ(ring.Pop(), std::string(600, 'a'));
+  EXPECT_EQ(ring.bytes(), 400u);
+  EXPECT_TRUE(ring.Push(std::string(600, 'e')));
+  EXPECT_FALSE(ring.Push(std::string(1001, 'f')));  // never fits
+  EXPECT_EQ(ring.Pop(), std::string(400, 'c'));
+  EXPECT_EQ(ring.Pop(), std::string(600, 'e'));
+  EXPECT_EQ(ring.bytes(), 0u);
+}
+
 TEST(SpscTextRing, IndexesWrapToZero) {
   SpscTextRing ring(3);
   for (int round = 0; round < 4; ++round) {

@@ -144,6 +144,45 @@ TEST_F(Commands, ChartRequestsBuildSerialsOrRefuse) {
   }
 }
 
+// A longer window asked for later reaches back as far as a first request of
+// that length would: older rows come in front, with the ids below.
+TEST_F(Commands, LongerChartRequestPutsOlderRowsInFront) {
+  auto fresh_api = MakeBacktestApi(At("2021/03/01 09:30:10"), At("2021/03/01 15:00:00"));
+  struct Case {
+    int64_t duration_ns;
+    int32_t first, second;
+  };
+  const Case cases[] = {{60 * kNanosPerSecond, 50, 120}, {0, 20, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.duration_ns);
+    ASSERT_EQ(Answered(api_, Chart("SHFE.cu2105", c.duration_ns, c.first))->result_code, 0);
+    ASSERT_EQ(Answered(api_, Chart("SHFE.cu2105", c.duration_ns, c.second))->result_code, 0);
+    ASSERT_EQ(Answered(fresh_api, Chart("SHFE.cu2105", c.duration_ns, c.second))->result_code, 0);
+    const auto datetimes = [&](const std::shared_ptr<LumApi>& api) {
+      auto md = api->GetDataManager()->md;
+      std::vector<int64_t> out;
+      if (c.duration_ns == 0) {
+        auto serial = md->FindTick("SHFE.cu2105");
+        for (int32_t id = serial->OldestId(); id <= serial->NewestId(); ++id) {
+          out.push_back(serial->FindRow(id)->datetime);
+        }
+      } else {
+        auto serial = md->FindKlines("SHFE.cu2105")->Find(c.duration_ns);
+        for (int32_t id = serial->OldestId(); id <= serial->NewestId(); ++id) {
+          out.push_back(serial->FindRow(id)->datetime);
+        }
+      }
+      return out;
+    };
+    const std::vector<int64_t> extended = datetimes(api_);
+    EXPECT_EQ(extended.size(), static_cast<size_t>(c.second));
+    EXPECT_EQ(extended, datetimes(fresh_api));
+  }
+  auto kline = api_->GetDataManager()->md->FindKlines("SHFE.cu2105")->Find(60 * kNanosPerSecond);
+  EXPECT_EQ(kline->NewestId(), 49);
+  EXPECT_EQ(kline->OldestId(), 49 - 119);
+}
+
 TEST_F(Commands, UnhandledCommandIsAnsweredNotSupported) {
   // An id that no built-in part of the library handles.
   auto unknown = std::make_shared<UserCommand>();

@@ -117,7 +117,7 @@ TEST(AliveIndex, OrdersArrivingFromAnotherProcess) {
   auto db = PaperDb::Open(path, mine, &stored);
   ASSERT_FALSE(stored);
   mine.key = "shared";
-  mine.futures = FuturesBook(10000000);
+  mine.book = FuturesBook(10000000);
   std::set<std::string> changed;
   db->Begin(mine, changed);
   db->CommitAll(mine);
@@ -128,41 +128,41 @@ TEST(AliveIndex, OrdersArrivingFromAnotherProcess) {
   std::set<std::string> placed;
   other->Begin(theirs, changed);
   for (int i = 0; i < 11; ++i) {
-    placed.insert(theirs.futures.Accept(Limit("DCE.m2201", kBuy, kOpen, 1, 2990 - i), terms, 1)
+    placed.insert(theirs.futures().Accept(Limit("DCE.m2201", kBuy, kOpen, 1, 2990 - i), terms, 1)
                       .order_id);
   }
   other->Commit(theirs, placed);
 
   db->Poll(mine, changed);
-  ExpectIndexed(mine.futures, "caught up");
-  EXPECT_EQ(mine.futures.AliveOrderIds().size(), 11u);
+  ExpectIndexed(mine.futures(), "caught up");
+  EXPECT_EQ(mine.futures().AliveOrderIds().size(), 11u);
 
   // The other process ends one order by a cancel, one by a fill.
   other->Begin(theirs, changed);
-  EXPECT_EQ(theirs.futures.Cancel("3", "已撤单"), "");
+  EXPECT_EQ(theirs.futures().Cancel("3", "已撤单"), "");
   market.SetQuote("DCE.m2201", 2980, 2979, 2980);
-  EXPECT_TRUE(theirs.futures.Match("10", market, 2).trade);
-  theirs.futures.Recompute(market);
+  EXPECT_TRUE(theirs.futures().Match("10", market, 2).trade);
+  theirs.futures().Recompute(market);
   other->Commit(theirs, {"3", "10"});
   db->Poll(mine, changed);
-  mine.futures.Recompute(market);
-  ExpectIndexed(mine.futures, "ended elsewhere");
-  EXPECT_EQ(mine.futures.AliveOrderIds().size(), 9u);
+  mine.futures().Recompute(market);
+  ExpectIndexed(mine.futures(), "ended elsewhere");
+  EXPECT_EQ(mine.futures().AliveOrderIds().size(), 9u);
 
   // The other process ends; its alive orders become this one's.
   other.reset();
   db->Begin(mine, changed);
   std::vector<std::string> taken = db->TakeOver(mine);
   db->Commit(mine, std::set<std::string>(taken.begin(), taken.end()));
-  EXPECT_EQ(taken, mine.futures.AliveOrderIds());
-  ExpectIndexed(mine.futures, "taken over");
+  EXPECT_EQ(taken, mine.futures().AliveOrderIds());
+  ExpectIndexed(mine.futures(), "taken over");
 
   // A change that fails reads the account anew: its cancel is gone.
   db->Begin(mine, changed);
-  EXPECT_EQ(mine.futures.Cancel("0", "已撤单"), "");
+  EXPECT_EQ(mine.futures().Cancel("0", "已撤单"), "");
   db->Reload(mine);
-  ExpectIndexed(mine.futures, "reloaded");
-  EXPECT_EQ(mine.futures.AliveOrderIds().size(), 9u);
+  ExpectIndexed(mine.futures(), "reloaded");
+  EXPECT_EQ(mine.futures().AliveOrderIds().size(), 9u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "exchange/market_access.h"
+#include "exchange/option_accounting.h"
 
 namespace corvlib::exchange::testing {
 
@@ -46,6 +47,24 @@ class FakeMarket : public MarketAccess {
     SetQuote("SSE.600000", 10, 9.99, 10.01);
   }
 
+  // An option on `underlying`: multiple 10, commission 1 a lot; its terms
+  // follow the underlying's last price and margin.
+  void AddOption(const std::string& symbol, const std::string& underlying, bool call,
+                 double strike) {
+    InstrumentTerms o;
+    auto dot = symbol.find('.');
+    o.exchange_id = symbol.substr(0, dot);
+    o.instrument_id = symbol.substr(dot + 1);
+    o.volume_multiple = 10;
+    o.price_tick = 0.5;
+    o.commission = 1;
+    o.option = true;
+    o.option_terms.call = call;
+    o.option_terms.strike = strike;
+    o.underlying_symbol = underlying;
+    terms[symbol] = o;
+  }
+
   void SetQuote(const std::string& symbol, double last, double bid, double ask) {
     QuoteView q;
     q.last_price = last;
@@ -58,6 +77,13 @@ class FakeMarket : public MarketAccess {
     auto it = terms.find(symbol);
     if (it == terms.end()) return false;
     *out = it->second;
+    if (out->option) {
+      const InstrumentTerms& under = terms.at(out->underlying_symbol);
+      const double price = quotes.at(out->underlying_symbol).last_price;
+      out->option_terms.underlying_price = price;
+      out->option_terms.underlying_margin = UnderlyingMarginPerOptionLot(
+          under.margin, under.volume_multiple, out->volume_multiple, price);
+    }
     return true;
   }
   bool Quote(const std::string& symbol, QuoteView* out) const override {
@@ -87,7 +113,7 @@ inline OrderRequest Limit(const std::string& symbol, int32_t direction, int32_t 
 inline OrderRequest Market(const std::string& symbol, int32_t direction, int32_t offset,
                            int32_t volume) {
   OrderRequest r = Limit(symbol, direction, offset, volume, 0);
-  r.price_type = kAny;
+  r.price_type = kAnyPrice;
   r.time_condition = kIoc;
   return r;
 }

@@ -16,7 +16,7 @@ using testing::Market;
 
 void ExpectIdentity(const FutureAccountState& a) {
   EXPECT_NEAR(a.balance, a.pre_balance + a.deposit - a.withdraw + a.close_profit +
-                             a.position_profit - a.commission,
+                             a.position_profit - a.commission + a.premium + a.market_value,
               1e-6);
   EXPECT_NEAR(a.available,
               a.balance - a.margin - a.frozen_margin - a.frozen_commission - a.frozen_premium -

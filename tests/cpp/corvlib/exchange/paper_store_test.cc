@@ -25,15 +25,15 @@ TEST_F(PaperStoreTest, StateSurvivesAWriteAndARead) {
   PaperAccount a;
   a.key = "user-1";
   a.last_settlement = 123;
-  a.futures = FuturesBook(10000000);
+  a.book = FuturesBook(10000000);
   InstrumentTerms terms;
   QuoteView quote;
   market.Terms("DCE.m2201", &terms);
   market.Quote("DCE.m2201", &quote);
-  a.futures.Accept(testing::Limit("DCE.m2201", kBuy, kOpen, 2, 3001), terms, 5);
-  a.futures.Match("0", market, 6);
-  a.futures.Accept(testing::Limit("DCE.m2201", kSell, kClose, 1, 3100), terms, 7);
-  a.futures.Recompute(market);
+  a.futures().Accept(testing::Limit("DCE.m2201", kBuy, kOpen, 2, 3001), terms, 5);
+  a.futures().Match("0", market, 6);
+  a.futures().Accept(testing::Limit("DCE.m2201", kSell, kClose, 1, 3100), terms, 7);
+  a.futures().Recompute(market);
 
   std::string path = PaperAccountPath(a.key);
   EXPECT_EQ(path, dir + "/.lumora2/paper/user-1.json");
@@ -41,12 +41,12 @@ TEST_F(PaperStoreTest, StateSurvivesAWriteAndARead) {
   auto b = LoadPaperAccount(path);
   ASSERT_TRUE(b);
   EXPECT_EQ(SerializePaperAccount(*b), SerializePaperAccount(a));
-  EXPECT_EQ(b->futures.positions.at("0|DCE.m2201").long_side.volume_today, 2);
-  EXPECT_EQ(b->futures.positions.at("0|DCE.m2201").long_side.volume_frozen_today, 1);
-  EXPECT_EQ(b->futures.orders.at("1").status, kAlive);
-  EXPECT_EQ(b->futures.trades.size(), 1u);
-  EXPECT_EQ(b->futures.order_seq, 2);
-  EXPECT_EQ(b->futures.account.balance, a.futures.account.balance);
+  EXPECT_EQ(b->futures().positions.at("0|DCE.m2201").long_side.volume_today, 2);
+  EXPECT_EQ(b->futures().positions.at("0|DCE.m2201").long_side.volume_frozen_today, 1);
+  EXPECT_EQ(b->futures().orders.at("1").status, kAlive);
+  EXPECT_EQ(b->futures().trades.size(), 1u);
+  EXPECT_EQ(b->futures().order_seq, 2);
+  EXPECT_EQ(b->futures().account.balance, a.futures().account.balance);
   // No temporary file is left behind.
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir + "/.lumora2/paper")) ++files, (void)e;

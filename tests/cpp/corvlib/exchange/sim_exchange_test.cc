@@ -1,6 +1,7 @@
 #include "exchange/sim_exchange.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <rapidjson/document.h>
 #include <stdlib.h>
 
@@ -539,6 +540,32 @@ TEST_F(SimExchangeTest, UnreadableStoresAreRefusedAndLeftAsTheyWere) {
   }
 }
 
+// A pipe or a folder in the store's place is refused at once: reading a pipe
+// would wait for a writer for ever.
+TEST_F(SimExchangeTest, AStoreThatIsNoRegularFileIsRefused) {
+  const std::string path = home + "/.lumora2/paper/futures-u1.db";
+  for (const char* kind : {"fifo", "folder"}) {
+    std::filesystem::create_directories(home + "/.lumora2/paper");
+    std::filesystem::remove_all(path);
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_directory(path);
+    }
+    Restart(kTuesdayMorning);
+    std::string message;
+    try {
+      Login("u1", future::kBackendRelay, "纸盘模拟");
+      ADD_FAILURE() << "logged in with a " << kind;
+    } catch (const corvlib::Error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, "模拟账户数据库 " + path + " 无法使用: 不是普通文件") << kind;
+    exchange->OnStop(*engine);
+    exchange.reset();
+  }
+}
+
 // Two API objects on one paper account act as two processes: each store has
 // its own connection and owner slot.
 TEST_F(SimExchangeTest, TwoApiObjectsShareOnePaperAccount) {
@@ -614,11 +641,11 @@ TEST_F(SimExchangeTest, JsonPaperFilesAreImportedOnce) {
   PaperAccount a;
   a.key = "u1";
   a.last_settlement = LastSettlementAtOrBefore(kTuesdayMorning);
-  a.futures = FuturesBook(5000000);
+  a.book = FuturesBook(5000000);
   InstrumentTerms terms;
   market.Terms("DCE.m2201", &terms);
-  a.futures.Accept(testing::Limit("DCE.m2201", kBuy, kOpen, 2, 3001), terms, 5);
-  a.futures.Match("0", market, 6);
+  a.futures().Accept(testing::Limit("DCE.m2201", kBuy, kOpen, 2, 3001), terms, 5);
+  a.futures().Match("0", market, 6);
   const std::string json = home + "/.lumora2/paper/futures-u1.json";
   SavePaperAccount(a, json);
   ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);

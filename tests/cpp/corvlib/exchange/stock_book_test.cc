@@ -36,7 +36,7 @@ class StockBookTest : public ::testing::Test {
 TEST_F(StockBookTest, LotsFeesAndTPlusOne) {
   EXPECT_EQ(Check(kBuy, 150, 10.01), "委托股数必须为100的整数倍");
   EXPECT_EQ(Check(kBuy, 100000, 10.01), "可用资金不足");
-  EXPECT_EQ(Check(kSell, 100, 9.99), "可卖股数不足 (当日买入的股票下一交易日才能卖出)");
+  EXPECT_EQ(Check(kSell, 100, 9.99), "可卖股数不足 (持有 0 股, 可卖 0 股)");
 
   MatchResult buy = Trade(kBuy, 1000, 10.01);
   ASSERT_TRUE(buy.trade);
@@ -64,7 +64,30 @@ TEST_F(StockBookTest, LotsFeesAndTPlusOne) {
   EXPECT_EQ(pos.volume, 650);
   EXPECT_EQ(pos.Sellable(), 650);
   EXPECT_NEAR(pos.real_profit_today, amount - sell.trade->commission - 10015 * 0.35, 1e-9);
-  EXPECT_EQ(Check(kSell, 651, 9.99), "可卖股数不足 (当日买入的股票下一交易日才能卖出)");
+  EXPECT_EQ(Check(kSell, 651, 9.99), "可卖股数不足 (持有 650 股, 可卖 650 股)");
+}
+
+// The refusal of a sell names the limit that applies: shares bought today
+// (T+1), shares already in sell orders, or the shares held.
+TEST_F(StockBookTest, SellRefusalNamesTheLimitThatApplies) {
+  Trade(kBuy, 1000, 10.01);
+  book.Settle(market);  // 1000 from yesterday
+  Trade(kBuy, 200, 10.01);
+  SimOrder& resting = book.Accept(Limit("SSE.600000", kSell, kOpen, 300, 20.0), quote, 1);
+  ASSERT_EQ(resting.volume_left, 300);
+  const std::string t_plus_one = "可卖股数不足 (当日买入的股票下一交易日才能卖出)";
+  struct Case {
+    int32_t volume;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {700, ""},
+      {701, t_plus_one},  // 200 of the 1200 held were bought today
+      {900, t_plus_one},
+      {901, "可卖股数不足 (持有 1200 股, 可卖 700 股, 300 股已在卖出委托中)"},
+      {5000, "可卖股数不足 (持有 1200 股, 可卖 700 股, 300 股已在卖出委托中)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Check(kSell, c.volume, 9.99), c.refusal) << c.volume;
 }
 
 TEST_F(StockBookTest, BuyFreezesFundsUntilCancelled) {

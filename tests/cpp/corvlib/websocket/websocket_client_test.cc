@@ -120,6 +120,32 @@ TEST(WebsocketClient, RefusesPlainTextToAnotherMachineAndOtherSchemes) {
   EXPECT_EQ(worker.client->GetSession(), nullptr);
 }
 
+TEST(WebsocketUrl, MessagesNeverShowUserInformation) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"ws://user:tok@127.0.0.1:9/status", "ws://***@127.0.0.1:9/status"},
+      {"wss://a:b@c@status.example.com", "wss://***@status.example.com"},
+      {"ws://127.0.0.1/a@b", "ws://127.0.0.1/a@b"},
+      {"http://u:p@127.0.0.1/", "http://***@127.0.0.1/"},
+      {"u:p@host/x", "***@host/x"},
+      {"/path@x", "/path@x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(websocket::MaskedUrl(c.url), c.shown) << c.url;
+  for (const char* url : {"ws://user:tok@127.0.0.1:9/status", "http://u:tok@127.0.0.1/",
+                          "ws://u:tok@10.1.2.3/status"}) {
+    try {
+      websocket::ParseWebsocketUrl(url);
+      ADD_FAILURE() << url << " accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).find("tok"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("***@"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(WebsocketUrl, ReadsHostPortAndTarget) {
   struct Case {
     const char* url;

@@ -1,4 +1,4 @@
-#include "python/log_file.h"
+#include "pyglue/log_file.h"
 
 #include <gtest/gtest.h>
 #include <pybind11/embed.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "python/global_log.h"
+#include "pyglue/global_log.h"
 #include "support/python_suite.h"
 
 namespace py = pybind11;

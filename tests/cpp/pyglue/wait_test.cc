@@ -1,4 +1,4 @@
-#include "python/wait.h"
+#include "pyglue/wait.h"
 
 #include <gtest/gtest.h>
 #include <pybind11/embed.h>

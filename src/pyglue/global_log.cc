@@ -1,4 +1,4 @@
-#include "python/global_log.h"
+#include "pyglue/global_log.h"
 
 namespace lumora2 {
 

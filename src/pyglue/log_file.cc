@@ -1,4 +1,4 @@
-#include "python/log_file.h"
+#include "pyglue/log_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

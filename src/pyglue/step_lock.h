@@ -1,0 +1,103 @@
+#pragma once
+
+// One thread at a time uses a library API object. The library has no locks of
+// its own (everything happens inside its steps on the calling thread), while a
+// script may call the API from a helper thread (a GUI, a logger, a signal
+// computation) as its main thread waits for updates.
+//
+//   StepLock lock;                 one per API object
+//   StepTurn turn(lock);           this thread's turn for the scope
+//   cls.def("m", InTurn(&C::M));   a method that runs in its object's turn
+//
+// Turns are served in arrival order, so a thread that loops on the API never
+// shuts the others out. A thread may take its own turn again (a callback
+// inside a step that calls the API). Waiting for a turn releases the Python
+// lock: the holder may need the Python lock to go on, so the two are always
+// taken in the order turn, then Python lock, and nobody ever blocks on a turn
+// while holding the Python lock.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "pyglue/wait.h"
+
+namespace lumora2 {
+
+class StepLock {
+ public:
+  void Lock() {
+    const std::thread::id me = std::this_thread::get_id();
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (depth_ > 0 && owner_ == me) {
+        ++depth_;
+        return;
+      }
+      if (serving_ == next_ticket_) {  // nobody holds it or waits for it
+        ++next_ticket_;
+        Take(me);
+        return;
+      }
+    }
+    PythonLockRelease unlocked;
+    std::unique_lock<std::mutex> guard(mutex_);
+    const uint64_t ticket = next_ticket_++;
+    turn_.wait(guard, [&] { return serving_ == ticket; });
+    Take(me);
+  }
+
+  void Unlock() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (--depth_ > 0) return;
+    owner_ = std::thread::id();
+    ++serving_;
+    turn_.notify_all();
+  }
+
+ private:
+  void Take(std::thread::id me) {
+    owner_ = me;
+    depth_ = 1;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  uint64_t next_ticket_ = 0;  // tickets handed out
+  uint64_t serving_ = 0;      // the ticket whose turn it is
+  std::thread::id owner_;
+  int depth_ = 0;
+};
+
+class StepTurn {
+ public:
+  explicit StepTurn(StepLock& lock) : lock_(lock) { lock_.Lock(); }
+  ~StepTurn() { lock_.Unlock(); }
+  StepTurn(const StepTurn&) = delete;
+  StepTurn& operator=(const StepTurn&) = delete;
+
+ private:
+  StepLock& lock_;
+};
+
+// The method as a callable that runs it in its object's turn (the object's
+// step_lock()); for registering methods with Python.
+template <class R, class C, class... A>
+auto InTurn(R (C::*method)(A...)) {
+  return [method](C& self, A... args) -> R {
+    StepTurn turn(self.step_lock());
+    return (self.*method)(std::forward<A>(args)...);
+  };
+}
+
+template <class R, class C, class... A>
+auto InTurn(R (C::*method)(A...) const) {
+  return [method](const C& self, A... args) -> R {
+    StepTurn turn(self.step_lock());
+    return (self.*method)(std::forward<A>(args)...);
+  };
+}
+
+}  // namespace lumora2
