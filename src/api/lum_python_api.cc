@@ -183,6 +183,7 @@ void LumPythonApi::StartWebGui(py::handle web_gui) {
                                              account_key_);
   web_helper_->SetBackTestService(options_.backtest);
   web_helper_->SetSubscribed(subscribed_);
+  web_helper_->SetStepLock(step_lock_);
   web_helper_->Start(text);
 }
 

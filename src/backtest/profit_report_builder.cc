@@ -185,7 +185,9 @@ void ProfitReportBuilder::LoadAccountSnapshots() {
   std::vector<Record> records = QueryAll();
   if (history_ == nullptr) return;
   first_snapshot_ = true;
-  peak_ = 0;
+  // The peak starts at the money the backtest began with: a loss on the first
+  // day is a drawdown too.
+  peak_ = report_->init_balance > 0 ? report_->init_balance : 0;
   previous_market_value_ = 0;
   std::vector<Record> counted;
   history_->ForEachSnapshot(counted, std::move(records), 2,

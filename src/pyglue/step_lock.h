@@ -49,6 +49,15 @@ class StepLock {
     Take(me);
   }
 
+  // Takes the turn only when nobody holds it or waits for it; never blocks.
+  bool TryLock() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (serving_ != next_ticket_) return false;
+    ++next_ticket_;
+    Take(std::this_thread::get_id());
+    return true;
+  }
+
   void Unlock() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (--depth_ > 0) return;

@@ -106,6 +106,7 @@ void ServerLoop::ArmTimer() {
 }
 
 void ServerLoop::OnBroadcastTimer() {
+  hand_over_->CatchUp();
   std::shared_ptr<const WebData> data = hand_over_->Take();
   if (data != nullptr) {
     auto message = std::make_shared<const std::string>(WebDataToJson(*data));

@@ -41,6 +41,22 @@ void WebHandOver::Reset() {
   newest_.reset();
   client_messaged = false;
   final_data_sent = false;
+  stale = false;
+}
+
+void WebHandOver::SetCatchUp(std::function<void()> catch_up) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  catch_up_ = std::move(catch_up);
+}
+
+void WebHandOver::CatchUp() {
+  if (!stale) return;
+  std::function<void()> catch_up;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    catch_up = catch_up_;
+  }
+  if (catch_up) catch_up();
 }
 
 }  // namespace lumora2

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -26,15 +27,24 @@ class WebHandOver {
   // Empty queue, no newest, both flags false.
   void Reset();
 
+  // What builds the newest state when a step built none (empty: nothing).
+  void SetCatchUp(std::function<void()> catch_up);
+  // On the server's timer: when the last steps built no snapshot (the script
+  // may have paused after them), asks for one so the page does not lag.
+  void CatchUp();
+
   // A page sent a message (set by the server, cleared after each broadcast).
   std::atomic<bool> client_messaged{false};
   // The snapshot of the finished backtest has been broadcast.
   std::atomic<bool> final_data_sent{false};
+  // A step since the last snapshot built none.
+  std::atomic<bool> stale{false};
 
  private:
   mutable std::mutex mutex_;
   std::deque<std::shared_ptr<const WebData>> queue_;
   std::shared_ptr<const WebData> newest_;
+  std::function<void()> catch_up_;
 };
 
 }  // namespace lumora2

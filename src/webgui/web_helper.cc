@@ -35,6 +35,14 @@ std::map<std::string, std::shared_ptr<const T>> LatestValues(const corvlib::Node
   return values;
 }
 
+bool IsPythonFinalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing() != 0;
+#else
+  return _Py_IsFinalizing() != 0;
+#endif
+}
+
 }  // namespace
 
 std::filesystem::path WebRoot() {
@@ -62,6 +70,8 @@ CWebHelper::CWebHelper(std::shared_ptr<corvlib::LumApi> api, std::string broker_
 
 CWebHelper::~CWebHelper() {
   if (server_ == nullptr) return;
+  closed_ = true;
+  hand_over_->SetCatchUp(nullptr);
   PythonLockRelease unlocked;
   // A backtest keeps its page until Ctrl+C (also when Python, ending, has
   // taken its handler away); otherwise stop now.
@@ -96,6 +106,10 @@ void CWebHelper::SetBackTestService(std::shared_ptr<corvlib::md::BackTestService
 
 void CWebHelper::SetSubscribed(std::shared_ptr<Subscribed> subscribed) {
   subscribed_ = std::move(subscribed);
+}
+
+void CWebHelper::SetStepLock(std::shared_ptr<StepLock> step_lock) {
+  step_lock_ = std::move(step_lock);
 }
 
 void CWebHelper::SetProfitReport(std::shared_ptr<const ProfitReport> report) {
@@ -156,10 +170,30 @@ int CWebHelper::PushUpdate() {
   const auto now = std::chrono::steady_clock::now();
   if (backtest_ && backtest_service_->GetStatus() != corvlib::md::BackTestService::kFinished &&
       now - last_backtest_build_ < kBacktestBuildInterval) {
+    hand_over_->stale = true;
     return hand_over_->Waiting();
   }
   last_backtest_build_ = now;
+  hand_over_->stale = false;
   return hand_over_->Push(std::make_shared<const WebData>(BuildWebData()));
+}
+
+void CWebHelper::CatchUp() {
+  // The records change only in the API object's turn, under the Python lock;
+  // a paused script leaves both free. A turn taken by anyone means the script
+  // is not paused (the next broadcast tries again), and a thread that asks for
+  // the Python lock while Python finalizes is ended by it, so never then.
+  if (closed_ || step_lock_ == nullptr || IsPythonFinalizing()) return;
+  if (!step_lock_->TryLock()) return;
+  struct Unlock {
+    StepLock& lock;
+    ~Unlock() { lock.Unlock(); }
+  } unlock{*step_lock_};
+  py::gil_scoped_acquire locked;
+  if (closed_ || !hand_over_->stale) return;
+  last_backtest_build_ = std::chrono::steady_clock::now();
+  hand_over_->stale = false;
+  hand_over_->Push(std::make_shared<const WebData>(BuildWebData()));
 }
 
 void CWebHelper::FlushAfterBacktest() {
@@ -185,6 +219,7 @@ bool CWebHelper::Start(const std::string& text) {
     hand_over_->Reset();
     hand_over_->SetNewest(std::make_shared<const WebData>(BuildWebData()));
     WebServerConfig config{address, WebRoot(), PageUrlsFromSettings()};
+    hand_over_->SetCatchUp([this] { CatchUp(); });
     server_ = std::make_unique<WebServer>(std::move(config), hand_over_);
     listening = server_->Start();
   }

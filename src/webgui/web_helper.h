@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "corvlib/future_records.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/node_view.h"
+#include "pyglue/step_lock.h"
 #include "webgui/subscribed.h"
 #include "webgui/web_data.h"
 #include "webgui/web_hand_over.h"
@@ -41,12 +43,16 @@ class CWebHelper {
   void SetBackTestService(std::shared_ptr<corvlib::md::BackTestService> service);
   void SetSubscribed(std::shared_ptr<Subscribed> subscribed);
   void SetProfitReport(std::shared_ptr<const ProfitReport> report);
+  // The API object's turns: the server builds a skipped snapshot only in one.
+  void SetStepLock(std::shared_ptr<StepLock> step_lock);
 
   // One snapshot of the account, its records and the backtest clock.
   WebData BuildWebData() const;
   // Builds a snapshot and makes it the only one waiting; returns how many wait.
   // In a backtest a step within kBacktestBuildInterval of the last build
-  // builds nothing (the finished backtest's snapshot is always built).
+  // builds nothing (the finished backtest's snapshot is always built); the
+  // server's next broadcast then asks for the skipped state, so a script that
+  // pauses after such a step still shows its newest state.
   int PushUpdate();
   // At the end of a backtest: pushes until the final snapshot has reached a
   // page that answered (about 10 s at most), then prints the end line.
@@ -58,6 +64,8 @@ class CWebHelper {
 
  private:
   void CreateViews();
+  // On the server thread, under the Python lock: the state a skipped step left.
+  void CatchUp();
 
   std::shared_ptr<corvlib::LumApi> api_;
   std::string account_key_;
@@ -78,6 +86,9 @@ class CWebHelper {
   std::chrono::milliseconds flush_limit_{10000};
   std::unique_ptr<WebServer> server_;
   std::chrono::steady_clock::time_point last_backtest_build_{};
+  std::shared_ptr<StepLock> step_lock_;
+  // Set on destruction: the server thread builds nothing more.
+  std::atomic<bool> closed_{false};
 };
 
 // The folder the page is served from: LUMORA2_WEB_PATH, else "./web", else

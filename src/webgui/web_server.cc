@@ -1,5 +1,7 @@
 #include "webgui/web_server.h"
 
+#include <cxxabi.h>
+
 #include <exception>
 #include <future>
 #include <utility>
@@ -27,6 +29,8 @@ bool WebServer::Start() {
         promise.set_value(listening);
         delivered = true;
       });
+    } catch (const abi::__forced_unwind&) {
+      throw;  // the thread is being ended (Python finalizing): let it end
     } catch (...) {
       if (!delivered) promise.set_exception(std::current_exception());
     }

@@ -1,5 +1,6 @@
 """get_quote and the instrument queries, live on LumSim."""
 
+import json
 import math
 
 import pytest
@@ -95,3 +96,51 @@ def test_query_options_by_class(api):
     with pytest.raises(ValueError, match="期权类型 call 错误"):
         api.query_options(under, option_class="call")
     assert api.query_options(under, strike_price=float("nan")) == []
+
+
+ROLL = """
+import datetime as dt, json
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+api = LumApi(auth={auth!r}, disable_print=True,
+             backtest=LumBacktest(dt.date.fromisoformat({start!r}), dt.date.fromisoformat({end!r})))
+main = api.get_quote("LUM.main@DCE.m")
+quotes = {{s: api.get_quote(s) for s in {contracts!r}}}
+main_k = api.get_kline_serial("LUM.main@DCE.m", 60, 5)
+klines = {{s: api.get_kline_serial(s, 60, 5) for s in {contracts!r}}}
+steps, named, wrong = 0, [], []
+try:
+    while True:
+        api.wait_update()
+        steps += 1
+        under = main.underlying_symbol
+        if not named or named[-1][0] != under:
+            named.append((under, main.datetime))
+        q, k = quotes[under], klines[under]
+        shown = (main.datetime, main.last_price, main_k.datetime.iloc[-1], main_k.close.iloc[-1])
+        own = (q.datetime, q.last_price, k.datetime.iloc[-1], k.close.iloc[-1])
+        if shown != own and len(wrong) < 5:
+            wrong.append([str(v) for v in shown + own])
+except BacktestFinished:
+    pass
+print(json.dumps({{"steps": steps, "named": named, "wrong": wrong}}))
+"""
+
+
+@pytest.mark.parametrize("start, end, old, new, first_tick", [
+    # Weekday rolls: the new contract from the night session opening the next day.
+    ("2021-04-14", "2021-04-15", "DCE.m2105", "DCE.m2109", "2021-04-14 21:00:00"),
+    ("2021-12-15", "2021-12-16", "DCE.m2201", "DCE.m2205", "2021-12-15 21:00:00"),
+    # Monday's roll starts with Friday's night session.
+    ("2021-08-13", "2021-08-16", "DCE.m2109", "DCE.m2201", "2021-08-13 21:00:00"),
+])
+def test_main_quote_names_the_contract_whose_prices_it_shows(run_python, lum_user, start, end,
+                                                               old, new, first_tick):
+    # One tick a minute keeps the two days short; the roll is the same.
+    done = run_python(ROLL.format(auth=lum_user, start=start, end=end, contracts=[old, new]),
+                      timeout=300, TZ="Asia/Shanghai", LUMORA2_SIM_BT_TICK_MS="60000")
+    assert done.returncode == 0, done.stderr
+    out = json.loads(done.stdout.splitlines()[-1])
+    assert out["steps"] > 500
+    assert out["wrong"] == []
+    assert [name for name, _ in out["named"]] == [old, new]
+    assert out["named"][1][1].startswith(first_tick)

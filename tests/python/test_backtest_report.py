@@ -111,7 +111,7 @@ def test_month_backtest_prints_a_report_that_agrees_with_the_account(month):
     assert s[2] == g(abs((won / wins) / (lost / losses)))
     assert s[3] == g((balances[-1] / INIT_BALANCE - 1) * 100)
     assert s[4] == g(((balances[-1] / INIT_BALANCE) ** (250.0 / len(balances)) - 1) * 100)
-    peak, drawdown = 0.0, 0.0
+    peak, drawdown = INIT_BALANCE, 0.0
     for b in balances:
         peak = max(peak, b)
         drawdown = max(drawdown, (peak - b) / peak)
@@ -152,3 +152,31 @@ def test_disable_print_silences_the_report(lum_user, tmp_path, disable):
         assert SUMMARY.match(report[-1])
         assert float(DAY.match(report[-2])[2]) == pytest.approx(float(out[-1].split()[-1]),
                                                                  abs=5e-7)
+
+
+ONE_DAY = """
+import datetime as dt, os
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+api = LumApi(auth=os.environ["LUMORA2_DEMO_AUTH"],
+             backtest=LumBacktest(dt.date(2021, 11, 1), dt.date(2021, 11, 1)))
+quote = api.get_quote("DCE.m2201")
+account = api.get_account()
+api.insert_order("DCE.m2201", "BUY", "OPEN", 10, quote.upper_limit)
+try:
+    while True:
+        api.wait_update()
+except BacktestFinished as e:
+    print("END", account.balance)
+"""
+
+
+def test_a_loss_on_the_first_day_is_a_drawdown(lum_user, tmp_path):
+    out = run_backtest(["-c", ONE_DAY], lum_user, tmp_path)
+    days = [m for m in map(DAY.match, out) if m]
+    assert [d[1] for d in days] == ["2021-11-01"]
+    balance = float(days[0][2])
+    assert balance < INIT_BALANCE  # the commission alone is a loss
+    s = SUMMARY.match(out[-2])
+    assert s, out[-2]
+    assert s[5] == g((INIT_BALANCE - balance) / INIT_BALANCE * 100)
+    assert float(s[5]) > 0

@@ -5,6 +5,7 @@ Each scenario runs a strategy process (the server and its Ctrl+C handler are
 process-wide) driven line by line through its standard input.
 """
 import contextlib
+import datetime as dt
 import http.client
 import json
 import os
@@ -38,7 +39,7 @@ if mode == "backtest":
     extra["backtest"] = lumora2.LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 4))
 api = lumora2.LumApi(auth=auth, web_gui=address, disable_print=True, **extra)
 if mode == "backtest":
-    api.get_quote("SHFE.cu2105")  # several hundred steps that day
+    quote = api.get_quote("SHFE.cu2105")  # several hundred steps that day
 print("READY", flush=True)
 for line in sys.stdin:
     command, *args = line.split()
@@ -57,6 +58,8 @@ for line in sys.stdin:
         del other
     elif command == "del":
         del api
+    elif command == "clock":
+        print("CLOCK", quote.datetime, flush=True)
     elif command == "rss":
         with open("/proc/self/status") as status:
             rss = next(line.split()[1] for line in status if line.startswith("VmRSS:"))
@@ -349,6 +352,32 @@ def test_a_backtest_broadcasts_its_steps_and_flushes_the_report(tmp_path, lum_us
         strategy.process.send_signal(signal.SIGINT)
         assert strategy.process.wait(timeout=20) == 0
         assert END_LINE not in strategy.rest()
+    finally:
+        strategy.end()
+
+
+def epoch_nanos(china_text):
+    """"2021-01-04 09:01:02.500000" (China time) as epoch nanoseconds."""
+    day, clock = china_text.split()
+    return round(dt.datetime.fromisoformat(f"{day}T{clock}+08:00").timestamp() * 1e9)
+
+
+def test_the_page_catches_up_with_a_paused_backtest(tmp_path, lum_user, web_root):
+    # Steps far quicker than the snapshot pace leave the last ones unbuilt; once
+    # the script pauses, the page must still come to show where it stopped.
+    strategy = Strategy(tmp_path, lum_user, free_port(), mode="backtest", root=web_root)
+    try:
+        page = Page(strategy.url("/ws"))
+        assert page.wait_for(1)
+        for steps in (40, 120, 7):
+            strategy.command(f"step {steps}")
+            strategy.command("clock")
+            clock = epoch_nanos(strategy.lines[-2].removeprefix("CLOCK "))
+            # Generous: a page that lags waits for the next step, which never comes.
+            deadline = time.monotonic() + 2
+            while time.monotonic() < deadline and current_dt(page.messages[-1]) != clock:
+                time.sleep(0.005)
+            assert current_dt(page.messages[-1]) == clock, steps
     finally:
         strategy.end()
 

@@ -65,6 +65,9 @@ struct MarketQuote {
   double pre_close = std::numeric_limits<double>::quiet_NaN();
   double pre_settlement = std::numeric_limits<double>::quiet_NaN();
   int64_t pre_open_interest = 0;
+  // The contract whose market this is (a main symbol's contract of the tick's
+  // trading day).
+  const InstrumentSpec* source = nullptr;
 };
 
 // A K-line bar; datetime is its start.
@@ -107,6 +110,13 @@ class SimMarket {
   std::vector<TickData> TicksBefore(const InstrumentSpec& spec, int64_t t, size_t count) const;
   // Quote as of t; close and settlement once the trading day has ended.
   MarketQuote QuoteAt(const InstrumentSpec& spec, int64_t t) const;
+  // The contract whose market a symbol shows at t: for a main symbol, its
+  // contract of the trading day of the newest tick at or before t (of t's
+  // trading day before any tick), so that the name rolls with the prices, at
+  // the first tick of the day that rolls (its night session included), as
+  // the K-lines do; nullptr when the product has no live contract then. Any
+  // other symbol shows itself.
+  const InstrumentSpec* SourceOf(const InstrumentSpec& spec, int64_t t) const;
 
   // Start of the bar holding t. Periods up to a day are cut at multiples of
   // the period in China time; whole days (and multiples) by trading day.

@@ -81,6 +81,11 @@ std::shared_ptr<ContentNode<md::Instrument>> MdService::LoadInstrument(const std
   if (spec == nullptr) return nullptr;
   auto record = std::make_shared<md::Instrument>();
   FillContractFields(*spec, *catalogue_, at, *record);
+  if (spec->ins_class == kInsCont) {
+    // The contract whose prices it shows, rather than the catalogue's of the instant.
+    const InstrumentSpec* main = market_.SourceOf(*spec, at);
+    record->underlying_symbol = main != nullptr ? main->symbol : std::string();
+  }
   if (spec->ins_class == kInsOption && !spec->underlying_symbol.empty()) {
     record->underlying = LoadInstrument(spec->underlying_symbol, at);
   } else if (spec->ins_class == kInsCont && !record->underlying_symbol.empty()) {
@@ -100,7 +105,7 @@ void MdService::RefreshContractFields(const InstrumentSpec& spec, int64_t at) {
   std::string main_symbol = old->underlying_symbol;
   const InstrumentSpec* main = nullptr;
   if (spec.ins_class == kInsCont) {
-    main = catalogue_->MainContract(spec, at);
+    main = market_.SourceOf(spec, at);
     if (main) main_symbol = main->symbol;
   }
   if (old->expired == expired && main_symbol == old->underlying_symbol) return;
@@ -210,7 +215,8 @@ bool MdService::RefreshQuote(const std::string& symbol, QuoteState& state, int64
   std::string underlying = state.underlying;
   const InstrumentSpec* main = nullptr;
   if (state.spec->ins_class == kInsCont) {
-    main = catalogue_->MainContract(*state.spec, now);
+    // The contract of the very tick shown: the name and the prices roll together.
+    main = quote.valid ? quote.source : market_.SourceOf(*state.spec, now);
     if (main) underlying = main->symbol;
   }
   if (!force && tick_time == state.last_tick && closed == state.closed &&

@@ -19,13 +19,20 @@ MinuteShape DayTable::Shape(size_t i) const {
 }
 
 DayTable& DayTableCache::TableOf(const InstrumentSpec& resolved, int64_t day) {
-  if (last_spec_ == &resolved && last_day_ == day) return *last_table_;
+  // Found again once the cache's generation moved on, so that it counts as in use.
+  if (last_spec_ == &resolved && last_day_ == day && last_generation_ == tables_.generation()) {
+    return *last_table_;
+  }
   const auto owner = static_cast<uint64_t>(resolved.index);
   DayTable* table = tables_.Find(owner, day);
-  if (table == nullptr) table = &tables_.Insert(owner, day, BuildTable(resolved, day));
+  if (table == nullptr) {
+    table = &tables_.Insert(owner, day, BuildTable(resolved, day));
+    ++builds_;
+  }
   last_spec_ = &resolved;
   last_day_ = day;
   last_table_ = table;
+  last_generation_ = tables_.generation();
   return *table;
 }
 

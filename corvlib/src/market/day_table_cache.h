@@ -78,9 +78,11 @@ class DayTableCache {
         ticks_per_minute_(ticks_per_minute) {}
 
   // The table of an instrument with a market of its own (a main symbol
-  // resolved to its contract) on a trading day; it stays until a table of a
-  // day more than kKeptDays away from its own is made.
+  // resolved to its contract) on a trading day; it stays while it is asked
+  // for, or until tables of days more than kKeptDays away from its own are made.
   DayTable& TableOf(const InstrumentSpec& resolved, int64_t day);
+  // How many tables were built so far.
+  uint64_t builds() const { return builds_; }
 
  private:
   // Enough for the day before across the longest holiday.
@@ -99,6 +101,8 @@ class DayTableCache {
   const InstrumentSpec* last_spec_ = nullptr;
   int64_t last_day_ = 0;
   DayTable* last_table_ = nullptr;
+  uint64_t last_generation_ = 0;
+  uint64_t builds_ = 0;
 };
 
 }  // namespace corvlib::sim

@@ -94,7 +94,8 @@ double PricePaths::Anchor(const ProductSpec& product, int64_t day) {
 }
 
 std::vector<double>& PricePaths::Segment(const Series& series, int64_t day) {
-  if (last_segment_ != nullptr && last_segment_key_ == series.key && last_segment_day_ == day) {
+  if (last_segment_ != nullptr && last_segment_key_ == series.key && last_segment_day_ == day &&
+      last_segment_generation_ == segments_.generation()) {
     return *last_segment_;
   }
   std::vector<double>* path = segments_.Find(series.key, day);
@@ -112,6 +113,7 @@ std::vector<double>& PricePaths::Segment(const Series& series, int64_t day) {
   last_segment_key_ = series.key;
   last_segment_day_ = day;
   last_segment_ = path;
+  last_segment_generation_ = segments_.generation();
   return *path;
 }
 

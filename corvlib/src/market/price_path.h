@@ -61,6 +61,7 @@ class PricePaths {
   uint64_t last_segment_key_ = 0;
   int64_t last_segment_day_ = 0;
   std::vector<double>* last_segment_ = nullptr;
+  uint64_t last_segment_generation_ = 0;
 };
 
 }  // namespace corvlib::sim

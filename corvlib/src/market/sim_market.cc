@@ -166,6 +166,13 @@ MarketQuote SimMarket::QuoteAt(const InstrumentSpec& spec, int64_t t) const {
   return kept.quote;
 }
 
+const InstrumentSpec* SimMarket::SourceOf(const InstrumentSpec& spec, int64_t t) const {
+  if (spec.ins_class != kInsCont) return &spec;
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  const std::optional<int64_t> tick_time = impl_->tick_grid.LastTickTime(spec, t);
+  return impl_->contracts.Resolve(spec, impl_->calendar.TradingDayOf(tick_time ? *tick_time : t));
+}
+
 MarketQuote SimMarket::Impl::Quote(const InstrumentSpec& spec, int64_t t) {
   Impl& impl = *this;
   MarketQuote quote;
@@ -174,6 +181,7 @@ MarketQuote SimMarket::Impl::Quote(const InstrumentSpec& spec, int64_t t) {
   quote.valid = true;
   const int64_t day = impl.calendar.TradingDayOf(*tick_time);
   const InstrumentSpec& resolved = *impl.contracts.Resolve(spec, day);
+  quote.source = &resolved;
   const sim::DayTable& table = impl.day_tables.TableOf(resolved, day);
   quote.tick = impl.tick_generator.TickAt(table, spec, resolved, day, *tick_time);
   const sim::Pricing& pricing = table.pricing;

@@ -123,6 +123,9 @@ TEST_F(ReportOf, CountsEverySnapshotButTheFirst) {
            {{100, 120}, 1, 120, 0, 0.2},
            {{100, 120, 90, 130}, 3, 130, 0.25, 0.3},
            {{100, 50, 0}, 2, 0, 1, -1},
+           // A loss on the first day counts from the initial balance.
+           {{100, 90}, 1, 90, 0.1, -0.1},
+           {{100, 80, 120}, 2, 120, 0.2, 0.2},
        }) {
     SCOPED_TRACE(c.balances.size());
     history_.Clear();

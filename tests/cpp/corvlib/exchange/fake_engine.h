@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvlib/engine_extension.h"
@@ -73,6 +74,10 @@ class FakeEngine : public EngineContext {
   void PutNotice(const std::string& key, const std::string& content) override {
     notices.push_back(content);
   }
+  double SettlementPrice(const std::string& symbol, int64_t settlement) override {
+    auto it = settlement_prices.find({symbol, settlement});
+    return it == settlement_prices.end() ? md::kNaN : it->second;
+  }
 
   void SetQuote(const std::string& symbol, double last, double bid, double ask,
                 double settlement = md::kNaN) {
@@ -93,6 +98,8 @@ class FakeEngine : public EngineContext {
   std::map<std::string, md::Instrument> catalogue;
   std::set<std::string> retained;
   std::vector<std::string> notices;
+  // By symbol and settlement instant: what the market published for that day.
+  std::map<std::pair<std::string, int64_t>, double> settlement_prices;
 };
 
 }  // namespace corvlib::exchange::testing

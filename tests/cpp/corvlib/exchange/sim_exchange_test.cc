@@ -634,6 +634,132 @@ TEST_F(SimExchangeTest, TwoApiObjectsShareOnePaperAccount) {
   EXPECT_EQ(Latest<future::Position>("u1|0|DCE.m2201")->sides[0].volume_today, 12);
 }
 
+// A paper account away for days is settled day by day at its next login: a
+// contract that expired meanwhile is closed on its own last day at that day's
+// settlement price, and each missed day's snapshot is taken at its own prices.
+TEST_F(SimExchangeTest, MissedDaysAreSettledEachOnItsOwnDayAtItsOwnPrices) {
+  const int64_t thursday_close = kTuesdayMorning + 48 * kHour + 5 * kHour;
+  const auto list_expiring = [&] {
+    md::Instrument expiring = engine->catalogue.at("DCE.m2201");
+    expiring.symbol = "DCE.m2202";
+    expiring.instrument_id = "m2202";
+    expiring.expire_datetime = thursday_close;
+    engine->catalogue[expiring.symbol] = expiring;
+    engine->SetQuote("DCE.m2202", 3000, 2999, 3001);
+  };
+  list_expiring();
+  ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
+  ASSERT_EQ(Insert("u1", "DCE.m2201", kBuy, kOpen, 2, 3001)->result_code, 0);
+  ASSERT_EQ(Insert("u1", "DCE.m2202", kBuy, kOpen, 1, 3001)->result_code, 0);
+  Step(2);
+  ASSERT_EQ(Latest<future::Position>("u1|0|DCE.m2202")->sides[0].volume_today, 1);
+
+  // Tuesday to Friday, back on Monday.
+  std::vector<int64_t> days;
+  for (int64_t d = NextSettlementAfter(kTuesdayMorning); days.size() < 4;
+       d = NextSettlementAfter(d)) {
+    days.push_back(d);
+  }
+  ASSERT_LT(days[2] - thursday_close, 24 * kHour);
+  Restart(kTuesdayMorning + 6 * 24 * kHour);
+  list_expiring();
+  for (size_t i = 0; i < days.size(); ++i) {
+    engine->settlement_prices[{"DCE.m2201", days[i]}] = 3010 + 10.0 * i;
+    if (i <= 2) engine->settlement_prices[{"DCE.m2202", days[i]}] = 3100 + 1.0 * i;
+  }
+  ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
+
+  std::vector<future::AccountHisRecord> records;
+  exchange->GetAccountHisService()->QueryAccountHis(records, 0, INT64_MAX);
+  std::vector<int64_t> snapshot_times;
+  std::vector<double> balances;
+  int expiry_closes = 0;
+  for (const auto& record : records) {
+    rapidjson::Document doc;
+    doc.Parse(record.payload.c_str());
+    ASSERT_TRUE(doc.IsObject()) << record.payload;
+    if (record.kind == AccountHisService::kSnapshot) {
+      if (doc["datetime"].GetInt64() == engine->now) continue;  // the opening state
+      snapshot_times.push_back(doc["datetime"].GetInt64());
+      balances.push_back(doc["snaps"]["u1"]["account"]["balance"].GetDouble());
+    } else if (record.kind == AccountHisService::kTrade) {
+      const auto& trade = doc["trade"];
+      ASSERT_STREQ(trade["instrument_id"].GetString(), "m2202");
+      EXPECT_EQ(trade["trade_date_time"].GetInt64(), days[2]);  // its last trading day
+      EXPECT_EQ(trade["price"].GetDouble(), 3102);
+      ++expiry_closes;
+    }
+  }
+  EXPECT_EQ(expiry_closes, 1);
+  EXPECT_EQ(snapshot_times, days);
+  ASSERT_EQ(balances.size(), 4u);
+  // Wednesday: both contracts moved one day; Friday: m2201 alone is left.
+  EXPECT_NEAR(balances[1] - balances[0], 2 * 10 * 10 + 1 * 10 * 1, 1e-6);
+  EXPECT_NEAR(balances[3] - balances[2], 2 * 10 * 10, 1e-6);
+  EXPECT_FALSE(Latest<future::Position>("u1|0|DCE.m2202") &&
+               Latest<future::Position>("u1|0|DCE.m2202")->sides[0].volume_his +
+                       Latest<future::Position>("u1|0|DCE.m2202")->sides[0].volume_today >
+                   0);
+}
+
+// Only the process that placed an order matches it, however marketable it is
+// elsewhere; another takes it over once that process has gone.
+TEST_F(SimExchangeTest, OrdersOfALiveOwnerAreNeverTakenOver) {
+  auto other_engine = std::make_unique<FakeEngine>();
+  other_engine->now = engine->now;
+  other_engine->options.trading_unit_path = home + "/.lumora2/data/trade_unit.db";
+  other_engine->SetQuote("DCE.m2201", 3000, 2999, 3001);
+  auto other = std::make_unique<SimExchange>(*other_engine);
+  auto login = std::make_shared<future::ReqLogin>("u1");
+  login->backend_kind = future::kBackendRelay;
+  login->broker_id = "纸盘模拟";
+  other->HandleCommand(*other_engine, login);
+  ASSERT_EQ(login->result_code, 0);
+  auto order = std::make_shared<future::InsertOrder>();
+  order->user_key = "u1";
+  order->exchange_id = "DCE";
+  order->instrument_id = "m2201";
+  order->direction = kBuy;
+  order->offset = kOpen;
+  order->volume = 1;
+  order->price_type = kLimit;
+  order->limit_price = 2900;  // rests where the other process sees the market
+  order->time_condition = kGfd;
+  other->HandleCommand(*other_engine, order);
+  ASSERT_EQ(order->result_code, 0);
+  other->AfterMarketData(*other_engine);
+
+  // Here the market has fallen through its price: a login and many steps
+  // still leave it to its owner, as does a process that logs in later.
+  engine->SetQuote("DCE.m2201", 2800, 2799, 2801);
+  ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
+  Step(5);
+  FakeEngine third_engine;
+  third_engine.now = engine->now;
+  third_engine.options.trading_unit_path = home + "/.lumora2/data/trade_unit.db";
+  third_engine.SetQuote("DCE.m2201", 2800, 2799, 2801);
+  auto third = std::make_unique<SimExchange>(third_engine);
+  auto third_login = std::make_shared<future::ReqLogin>("u1");
+  third_login->backend_kind = future::kBackendRelay;
+  third_login->broker_id = "纸盘模拟";
+  third->HandleCommand(third_engine, third_login);
+  ASSERT_EQ(third_login->result_code, 0);
+  for (int i = 0; i < 5; ++i) third->AfterMarketData(third_engine);
+  third.reset();
+  Step(2);
+  const std::string node = "u1|" + order->order_id;
+  ASSERT_TRUE(Latest<future::Order>(node));
+  EXPECT_EQ(Latest<future::Order>(node)->status, kAlive);
+  EXPECT_FALSE(Latest<future::Position>("u1|0|DCE.m2201") &&
+               Latest<future::Position>("u1|0|DCE.m2201")->sides[0].volume_today > 0);
+
+  // Once it has gone, the order is taken over and fills here.
+  other.reset();
+  Step(3);
+  EXPECT_EQ(Latest<future::Order>(node)->status, kFinished);
+  EXPECT_EQ(Latest<future::Position>("u1|0|DCE.m2201")->sides[0].volume_today, 1);
+}
+
 // Today's JSON file is imported once, with its position and funds, and kept
 // renamed; a file with a wrong type in a known member stops the login.
 TEST_F(SimExchangeTest, JsonPaperFilesAreImportedOnce) {
