@@ -7,6 +7,7 @@
 
 #include "accounts/account_kinds.h"
 #include "pyglue/wait.h"
+#include "corvlib/record_keys.h"
 #include "corvlib/future_records.h"
 #include "corvlib/md_records.h"
 #include "corvlib/node_db.h"
@@ -49,8 +50,8 @@ double RateOf(corvlib::LumApi& api, const std::string& key, const std::string& s
               std::vector<double> corvlib::future::InstrumentRate::* list,
               double corvlib::md::Instrument::* own) {
   auto db = api.GetNodeDb();
-  if (auto rate =
-          db->FindNode<corvlib::future::InstrumentRate>(key + "|" + InstrumentIdOf(symbol))) {
+  if (auto rate = db->FindNode<corvlib::future::InstrumentRate>(
+          corvlib::InstrumentRateKey(key, InstrumentIdOf(symbol)))) {
     if (auto value = rate->latest.load()) {
       const auto& rates = (*value).*list;
       if (!rates.empty() && !std::isnan(rates.front())) return rates.front();

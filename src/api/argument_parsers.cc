@@ -7,6 +7,7 @@
 
 #include "accounts/trading_unit.h"
 #include "api/text_helpers.h"
+#include "objects/enum_texts.h"
 
 namespace lumora2 {
 namespace {
@@ -19,34 +20,31 @@ constexpr std::uint32_t kMaxTradingUnit = 99;
 }  // namespace
 
 std::int32_t ParseDirection(const std::string& text) {
-  if (text == "BUY") return 0;
-  if (text == "SELL") return 1;
+  if (auto code = CodeOfText(enum_texts::kDirection, text)) return *code;
   throw std::invalid_argument("下单方向 " + ShownText(text) +
                               " 错误, 请检查 direction 参数是否填写正确.");
 }
 
 std::int32_t ParseOffset(const std::string& text) {
-  if (text == "OPEN" || text == "kOpen") return 0;
-  if (text == "CLOSE" || text == "kClose") return 1;
-  if (text == "CLOSETODAY" || text == "kCloseToday") return 2;
+  if (auto code = CodeOfText(enum_texts::kOffset, text)) return *code;
+  // The code names are taken too.
+  if (text == "kOpen") return corvlib::future::kOpen;
+  if (text == "kClose") return corvlib::future::kClose;
+  if (text == "kCloseToday") return corvlib::future::kCloseToday;
   throw std::invalid_argument("开平标志 " + ShownText(text) +
                               " 错误, 请检查 offset 是否填写正确.");
 }
 
 std::int32_t ParseOptionClass(const std::string& text) {
-  if (text == "CALL") return 1;
-  if (text == "PUT") return 2;
+  if (auto code = CodeOfText(enum_texts::kOptionClass, text)) return *code;
   throw std::invalid_argument("期权类型 " + ShownText(text) +
                               " 错误, 请检查 option_class 参数是否填写正确.");
 }
 
 std::int32_t ParseInsClass(const std::string& text) {
-  static const std::pair<const char*, std::int32_t> kClasses[] = {
-      {"CONT", 1}, {"FUTURE", 2}, {"OPTION", 4}, {"COMBINE", 8},
-      {"INDEX", 16}, {"STOCK", 64}, {"FUND", 256}};
-  for (const auto& [name, value] : kClasses) {
-    if (text == name) return value;
-  }
+  if (auto code = CodeOfText(enum_texts::kProductClass, text)) return *code;
+  // Funds are queried by class, though the class has no text of its own.
+  if (text == "FUND") return corvlib::md::kInsFund;
   throw std::invalid_argument("合约类型 " + ShownText(text) +
                               " 错误, 请检查 ins_class 参数是否填写正确.");
 }

@@ -111,24 +111,24 @@ bool LumPythonApi::IsChanging(py::handle obj) {
   if (name == "Quote") return ViewChanging(quote_views_, obj.attr("symbol").cast<std::string>());
   const std::string account = account_key_ + "|";
   if (name == "Order") {
-    return ViewChanging(order_views_, account + UnitText(obj.attr("unit_id")) + "|" +
+    return ViewChanging(futures_.order_views(), account + UnitText(obj.attr("unit_id")) + "|" +
                                           obj.attr("order_id").cast<std::string>());
   }
   if (name == "Position") {
-    return ViewChanging(position_views_, account + UnitText(obj.attr("unit_id")) + "|" +
+    return ViewChanging(futures_.position_views(), account + UnitText(obj.attr("unit_id")) + "|" +
                                              obj.attr("symbol").cast<std::string>());
   }
-  if (name == "Orders") return ViewChanging(order_views_, account + UnitText(obj.attr("_unit_id")));
-  if (name == "Trades") return ViewChanging(trade_views_, account + UnitText(obj.attr("_unit_id")));
+  if (name == "Orders") return ViewChanging(futures_.order_views(), account + UnitText(obj.attr("_unit_id")));
+  if (name == "Trades") return ViewChanging(futures_.trade_views(), account + UnitText(obj.attr("_unit_id")));
   if (name == "Positions") {
-    return ViewChanging(position_views_, account + UnitText(obj.attr("_unit_id")));
+    return ViewChanging(futures_.position_views(), account + UnitText(obj.attr("_unit_id")));
   }
   if (name == "Account") {
     // The record names the unit the account was obtained for.
     const auto node = obj.cast<corvlib::NodePtr<corvlib::future::Account>>();
     const auto record = node ? node->latest.load() : nullptr;
     return record != nullptr &&
-           ViewChanging(account_views_, account + std::to_string(record->unit_id));
+           ViewChanging(futures_.account_views(), account + std::to_string(record->unit_id));
   }
   throw Error("当前数据结构暂不支持 ischanging 用法.");
 }

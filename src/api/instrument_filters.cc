@@ -18,7 +18,7 @@ bool MatchesNight(const corvlib::md::Instrument& record, const std::optional<boo
 // instrument id ("KQ.m@SHFE.cu" -> "m@SHFE.cu" after the first "."), the
 // others in product_id.
 std::string ProductOf(const corvlib::md::Instrument& record) {
-  if (record.ins_class == kClassCont || record.ins_class == kClassIndex) {
+  if (record.ins_class == kInsCont || record.ins_class == kInsIndex) {
     return TextAfterFirstDot(record.instrument_id);
   }
   return record.product_id;
@@ -35,7 +35,7 @@ bool MatchesQuoteQuery(const corvlib::md::Instrument& record, const QuoteQuery& 
 }
 
 bool MatchesContQuoteQuery(const corvlib::md::Instrument& record, const ContQuoteQuery& query) {
-  if (record.ins_class != kClassCont) return false;
+  if (record.ins_class != kInsCont) return false;
   if (!record.underlying) return false;
   const auto underlying = record.underlying->current.load();
   if (!underlying) return false;
@@ -47,7 +47,7 @@ bool MatchesContQuoteQuery(const corvlib::md::Instrument& record, const ContQuot
 }
 
 bool MatchesOptionQuery(const corvlib::md::Instrument& record, const OptionQuery& query) {
-  if (record.underlying_symbol.empty() || record.ins_class != kClassOption) return false;
+  if (record.underlying_symbol.empty() || record.ins_class != kInsOption) return false;
   if (!query.underlying_symbol.empty() && record.underlying_symbol != query.underlying_symbol) {
     return false;
   }

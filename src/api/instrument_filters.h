@@ -9,13 +9,14 @@
 #include <string>
 
 #include "corvlib/md_records.h"
+#include "corvlib/record_enums.h"
 
 namespace lumora2 {
 
-inline constexpr std::int32_t kClassCont = 1;
-inline constexpr std::int32_t kClassFuture = 2;
-inline constexpr std::int32_t kClassOption = 4;
-inline constexpr std::int32_t kClassIndex = 16;
+using corvlib::md::kInsCont;
+using corvlib::md::kInsFuture;
+using corvlib::md::kInsIndex;
+using corvlib::md::kInsOption;
 
 struct QuoteQuery {
   std::optional<std::int32_t> ins_class;  // parsed; empty: no class test

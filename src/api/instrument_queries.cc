@@ -93,7 +93,7 @@ std::vector<std::string> LumPythonApi::QueryQuotes(const std::string& ins_class,
   if (!ins_class.empty()) query.ins_class = ParseInsClass(ins_class);
   const std::vector<std::int32_t> classes =
       query.ins_class ? std::vector<std::int32_t>{*query.ins_class}
-                      : std::vector<std::int32_t>{kClassFuture, kClassCont, kClassIndex};
+                      : std::vector<std::int32_t>{kInsFuture, kInsCont, kInsIndex};
   RequestInstrumentInfo("", product_id, exchange_id, classes, expired, has_night);
   query.exchange_id = exchange_id;
   query.product_id = product_id;
@@ -107,7 +107,7 @@ std::vector<std::string> LumPythonApi::QueryQuotes(const std::string& ins_class,
 std::vector<std::string> LumPythonApi::QueryContQuotes(const std::string& exchange_id,
                                                        const std::string& product_id,
                                                        py::object has_night) {
-  RequestInstrumentInfo("", product_id, "", {kClassCont, kClassFuture}, py::none(), has_night);
+  RequestInstrumentInfo("", product_id, "", {kInsCont, kInsFuture}, py::none(), has_night);
   const ContQuoteQuery query{exchange_id, product_id, OptionalTruth(has_night, "has_night")};
   auto db = RequireNodeDb();
   auto view = db->CreateView<corvlib::md::Instrument>(

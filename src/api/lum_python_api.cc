@@ -1,6 +1,7 @@
 // Construction and start-up of the API object.
 #include "api/lum_python_api.h"
 
+#include <cstdint>
 #include <ctime>
 #include <stdexcept>
 #include <utility>
@@ -32,9 +33,6 @@ constexpr const char* kAuthRefused = "用户权限认证失败, 请输入正确�
 constexpr const char* kBacktestNeedsLumSim = "回测时, 账户类型必须为LumSim.";
 constexpr const char* kClosedApi =
     "LumApi 实例已关闭, 无法继续调用需要交易服务的方法, 请重新创建 LumApi 实例.";
-// Product classes of the instrument information loaded at start: FUTURE | STOCK.
-constexpr std::int32_t kProductClassFuture = 2;
-constexpr std::int32_t kProductClassStock = 64;
 
 std::uint32_t RandomSeed(std::int32_t srandom) {
   if (srandom != 0) return static_cast<std::uint32_t>(srandom);
@@ -141,7 +139,8 @@ void LumPythonApi::SubscribeInstrumentInfo() {
   auto command = std::make_shared<corvlib::md::SubscribeObjectInfo>();
   command->request_id = NextRequestId();
   command->time_limit_ms = corvlib::kLongCommandTimeLimitMs;
-  command->product_classes = {kProductClassFuture, kProductClassStock};
+  // The instrument information loaded at start: futures and stocks.
+  command->product_classes = {corvlib::md::kInsFuture, corvlib::md::kInsStock};
   command->expiry_selector = corvlib::md::kExpiryLiveAndExpired;
   SendCommandAndWait(api_, command);
   if (command->result_code != 0) throw Error("订阅合约信息失败.");
@@ -171,7 +170,7 @@ bool LumPythonApi::IsMdSessionReady() {
   auto node = api_->GetNodeDb()->FindNode<corvlib::md::Session>(corvlib::md::kSessionKey);
   if (node == nullptr) return false;
   auto current = node->current.load();
-  return current != nullptr && current->status == 1;
+  return current != nullptr && current->status == corvlib::md::kSessionReady;
 }
 
 void LumPythonApi::StartWebGui(py::handle web_gui) {
@@ -216,6 +215,12 @@ void LumPythonApi::AliasStockMethods() {
   for (const auto& alias : kAliases) {
     if (py::hasattr(cls, alias[1])) py::setattr(cls, alias[0], py::getattr(cls, alias[1]));
   }
+}
+
+std::string LumPythonApi::NextLocalOrderId() {
+  // Unique within this API object: its address and a counter that never goes down.
+  return "lumora2|" + std::to_string(reinterpret_cast<std::intptr_t>(this)) + "|" +
+         std::to_string(++order_counter_);
 }
 
 }  // namespace lumora2

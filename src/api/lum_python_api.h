@@ -21,6 +21,7 @@
 #include "corvlib/node_view.h"
 #include "corvlib/security_records.h"
 #include "objects/future/node_maps.h"
+#include "api/order_desk.h"
 #include "pyglue/step_lock.h"
 
 // Records and commands of the quote, order and trading-data operations.
@@ -140,22 +141,38 @@ class LumPythonApi {
 
   // An accepted order's node (empty when its record has not arrived yet), or
   // a finished local order carrying the library's refusal.
+  // The futures desk does the work (api/order_desk.h).
   NodePtr<corvlib::future::Order> InsertOrder(const std::string& symbol,
                                               const std::string& direction,
                                               const std::string& offset, std::int32_t volume,
                                               pybind11::object limit_price,
-                                              std::int32_t trading_unit);
+                                              std::int32_t trading_unit) {
+    return futures_.Insert(symbol, direction, offset, volume, std::move(limit_price),
+                           trading_unit);
+  }
   // Sends at once; the outcome is printed as a notice during a later step.
-  void CancelOrder(pybind11::object order_or_order_id);
+  void CancelOrder(pybind11::object order_or_order_id) {
+    futures_.Cancel(std::move(order_or_order_id));
+  }
 
-  NodePtr<corvlib::future::Account> GetAccount(std::int32_t trading_unit);
-  NodePtr<corvlib::future::Order> GetOrder(const std::string& order_id);
-  OrderMap& GetOrders(std::int32_t trading_unit);
-  NodePtr<corvlib::future::Trade> GetTrade(const std::string& trade_id);
-  TradeMap& GetTrades(std::int32_t trading_unit);
+  NodePtr<corvlib::future::Account> GetAccount(std::int32_t trading_unit) {
+    return futures_.GetAccount(trading_unit);
+  }
+  NodePtr<corvlib::future::Order> GetOrder(const std::string& order_id) {
+    return futures_.GetOrder(order_id);
+  }
+  OrderMap& GetOrders(std::int32_t trading_unit) { return futures_.GetOrders(trading_unit); }
+  NodePtr<corvlib::future::Trade> GetTrade(const std::string& trade_id) {
+    return futures_.GetTrade(trade_id);
+  }
+  TradeMap& GetTrades(std::int32_t trading_unit) { return futures_.GetTrades(trading_unit); }
   NodePtr<corvlib::future::Position> GetPosition(const std::string& symbol,
-                                                 std::int32_t trading_unit);
-  PositionMap& GetPositions(std::int32_t trading_unit);
+                                                 std::int32_t trading_unit) {
+    return futures_.GetPosition(symbol, trading_unit);
+  }
+  PositionMap& GetPositions(std::int32_t trading_unit) {
+    return futures_.GetPositions(trading_unit);
+  }
 
   // The unit a call acts for: trading_unit, or the account's default for 0.
   std::int32_t ResolveTradingUnit(std::int32_t trading_unit);
@@ -166,20 +183,37 @@ class LumPythonApi {
 
   // ---- Stock orders and trading data (the futures names on LumPaperStock) ----
   // Key-less forms give the view's map, which Python receives as a new dict.
-  // As InsertOrder; the direction is exactly "BUY" or "SELL".
+  // The stock desk does the work. As InsertOrder; the direction is exactly
+  // "BUY" or "SELL".
   NodePtr<corvlib::security::Order> InsertStockOrder(const std::string& symbol,
                                                      const std::string& direction,
                                                      std::int32_t volume,
-                                                     pybind11::object limit_price);
-  void CancelStockOrder(pybind11::object order_or_order_id);
-  NodePtr<corvlib::security::Account> GetStockAccount();
-  NodePtr<corvlib::security::Order> GetStockOrder(const std::string& order_id);
-  const corvlib::NodeMap<corvlib::security::Order>& GetStockOrders();
-  NodePtr<corvlib::security::Trade> GetStockTrade(const std::string& trade_id);
-  const corvlib::NodeMap<corvlib::security::Trade>& GetStockTrades();
+                                                     pybind11::object limit_price) {
+    return stocks_.Insert(symbol, direction, volume, std::move(limit_price));
+  }
+  void CancelStockOrder(pybind11::object order_or_order_id) {
+    stocks_.Cancel(std::move(order_or_order_id));
+  }
+  NodePtr<corvlib::security::Account> GetStockAccount() { return stocks_.GetAccount(); }
+  NodePtr<corvlib::security::Order> GetStockOrder(const std::string& order_id) {
+    return stocks_.GetOrder(order_id);
+  }
+  const corvlib::NodeMap<corvlib::security::Order>& GetStockOrders() {
+    return stocks_.GetOrders();
+  }
+  NodePtr<corvlib::security::Trade> GetStockTrade(const std::string& trade_id) {
+    return stocks_.GetTrade(trade_id);
+  }
+  const corvlib::NodeMap<corvlib::security::Trade>& GetStockTrades() {
+    return stocks_.GetTrades();
+  }
   // A symbol the account does not hold gets an empty position put for it.
-  NodePtr<corvlib::security::Position> GetStockPosition(const std::string& symbol);
-  const corvlib::NodeMap<corvlib::security::Position>& GetStockPositions();
+  NodePtr<corvlib::security::Position> GetStockPosition(const std::string& symbol) {
+    return stocks_.GetPosition(symbol);
+  }
+  const corvlib::NodeMap<corvlib::security::Position>& GetStockPositions() {
+    return stocks_.GetPositions();
+  }
   // ---- end of stock orders and trading data ----
 
   // ---- K-line and tick serials, their DataFrames and the change test ----
@@ -219,6 +253,13 @@ class LumPythonApi {
   // ---- end of trading status, agents and extensions ----
 
  private:
+  // The desks reach the databases, the library and the notices through the
+  // helpers below.
+  template <class Kind>
+  friend class OrderDesk;
+  friend class FuturesDesk;
+  friend class StockDesk;
+
   void InitAuth(pybind11::handle auth);
   void CreateApi();
   void SubscribeInstrumentInfo();
@@ -265,38 +306,16 @@ class LumPythonApi {
   // after close and after the end of a backtest.
   std::shared_ptr<corvlib::NodeDb> RecordDb() const;
   std::shared_ptr<corvlib::TradingUnitNodeDb> RequireTradingUnitDb() const;
-  std::shared_ptr<corvlib::future::Position> NewFuturePosition(const std::string& symbol,
-                                                               std::int32_t unit);
-  NodePtr<corvlib::future::Order> FileLocalFailedOrder(const corvlib::future::InsertOrder& command,
-                                                       std::int32_t volume);
-  void OnCancelOrderDone(const std::string& order_id, const corvlib::UserCommand& command);
   // "lumora2|<this object's address>|<n>": the id of a refused order that the
   // library has no record of; n counts futures and stock orders alike.
   std::string NextLocalOrderId();
-  // Sends a cancel command; its answer is printed as a notice.
-  void SendCancel(std::shared_ptr<corvlib::UserCommand> command, const std::string& order_id);
-  NodePtr<corvlib::security::Order> FileLocalFailedStockOrder(
-      const corvlib::security::InsertOrder& command, std::int32_t volume);
 
   // Kept for the API object's lifetime; keys as the operations describe.
   std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::md::Instrument>>>
       quote_views_;
-  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::future::Order>>>
-      order_views_;
-  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::future::Trade>>>
-      trade_views_;
-  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::future::Position>>>
-      position_views_;
-  // By account key and unit, made by get_account.
-  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::future::Account>>>
-      account_views_;
-  // Stock views, keyed as the stock operations describe.
-  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::security::Order>>>
-      stock_order_views_;
-  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::security::Trade>>>
-      stock_trade_views_;
-  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::security::Position>>>
-      stock_position_views_;
+  // One desk per kind of account, each with its views.
+  FuturesDesk futures_{*this};
+  StockDesk stocks_{*this};
   // ---- end of views and helpers ----
 
   // ---- Serial buffers (kept for the API object's lifetime) ----

@@ -26,7 +26,7 @@ corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(py::object calla
   });
   return [held](corvlib::future::Direction direction) {
     py::gil_scoped_acquire locked;
-    py::object result = (*held)(direction == 0 ? "BUY" : "SELL");
+    py::object result = (*held)(direction == corvlib::future::kBuy ? "BUY" : "SELL");
     if (PyFloat_CheckExact(result.ptr())) return PyFloat_AS_DOUBLE(result.ptr());
     return result.cast<double>();
   };

@@ -80,5 +80,12 @@ void LumPythonApi::DeleteTradingUnit(py::object trading_unit) {
   });
 }
 
+std::shared_ptr<corvlib::TradingUnitNodeDb> LumPythonApi::RequireTradingUnitDb() const {
+  if (!trading_unit_db_) {
+    throw Error("交易单元功能未启用, 请在初始化账户实例时指定默认交易单元.");
+  }
+  return trading_unit_db_;
+}
+
 }  // namespace lumora2
 

@@ -20,9 +20,9 @@ namespace lumora2 {
 
 namespace {
 
-constexpr int32_t kOpen = 0;
-constexpr int32_t kBuy = 0;
-constexpr int32_t kSell = 1;
+using corvlib::future::kBuy;
+using corvlib::future::kOpen;
+using corvlib::future::kSell;
 
 std::string SymbolOf(const corvlib::future::Trade& trade) {
   return trade.exchange_id + "." + trade.instrument_id;

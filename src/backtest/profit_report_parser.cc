@@ -21,8 +21,12 @@ void ProfitReportParser::DefineTrade(corvlib::future::Trade& trade) {
   MemberString(trade.instrument_id, "instrument_id");
   MemberString(trade.order_id, "order_id");
   MemberString(trade.exchange_trade_id, "exchange_trade_id");
-  MemberDirection(trade.direction, {{0, "kBuy"}, {1, "kSell"}});
-  MemberOffset(trade.offset, {{0, "kOpen"}, {1, "kClose"}, {2, "kCloseToday"}});
+  // The report file names the codes by their own names.
+  namespace future = corvlib::future;
+  MemberDirection(trade.direction, {{future::kBuy, "kBuy"}, {future::kSell, "kSell"}});
+  MemberOffset(trade.offset, {{future::kOpen, "kOpen"},
+                              {future::kClose, "kClose"},
+                              {future::kCloseToday, "kCloseToday"}});
   MemberInt(trade.volume, "volume");
   MemberDouble(trade.price, "price");
   MemberInt64(trade.trade_date_time, "trade_date_time");

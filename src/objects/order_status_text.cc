@@ -1,18 +1,12 @@
 #include "objects/order_status_text.h"
 
+#include "objects/enum_texts.h"
 #include "objects/snapshot.h"
 
 namespace lumora2 {
 
 std::string OrderStatusText(std::int32_t code) {
-  switch (code) {
-    case corvlib::future::kAlive:
-      return "ALIVE";
-    case corvlib::future::kFinished:
-      return "FINISHED";
-    default:
-      return "Unknown ORDER_STATUS_TYPE";
-  }
+  return TextOfCode(enum_texts::kOrderStatus, code, "Unknown ORDER_STATUS_TYPE");
 }
 
 std::string OrderStatusText(const corvlib::NodePtr<corvlib::future::Order>& node, bool previous) {

@@ -28,13 +28,13 @@
 #include <memory>
 
 #include "base/error.h"
+#include "corvlib/user_command.h"
 
 namespace lumora2 {
 
 inline constexpr const char* kWaitTimeoutMessage = "接收数据超时，请检查客户端及网络是否正常.";
 
 namespace wait_detail {
-inline constexpr int32_t kAnsweredStatus = 2;
 inline std::atomic<int64_t> run_until_limit_ns{60'000'000'000};
 }  // namespace wait_detail
 
@@ -104,7 +104,7 @@ void SendCommandAndWait(std::shared_ptr<Api> api, std::shared_ptr<Command> comma
     api->SendCommand(command);
   }
   // No time limit: the library answers every command, also when stopped.
-  while (command->status != wait_detail::kAnsweredStatus) {
+  while (command->status != corvlib::kCommandAnswered) {
     {
       PythonLockRelease unlocked;
       api->RunOnce();

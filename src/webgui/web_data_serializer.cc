@@ -2,22 +2,31 @@
 
 #include <cmath>
 
+#include "objects/enum_texts.h"
+
 namespace lumora2 {
 namespace {
 
 const struct_codec::EnumNameMap& DirectionTable() {
-  static const struct_codec::EnumNameMap table{{0, "BUY"}, {1, "SELL"}, {2, "UNKNOWN"}};
+  static const struct_codec::EnumNameMap table = [] {
+    auto names = NamesOf(enum_texts::kDirection);
+    names.emplace(corvlib::future::kDirectionUnset, "UNKNOWN");
+    return names;
+  }();
   return table;
 }
 
 const struct_codec::EnumNameMap& OffsetTable() {
-  static const struct_codec::EnumNameMap table{
-      {0, "OPEN"}, {1, "CLOSE"}, {2, "CLOSETODAY"}, {6, "UNKNOWN"}};
+  static const struct_codec::EnumNameMap table = [] {
+    auto names = NamesOf(enum_texts::kOffset);
+    names.emplace(corvlib::future::kOffsetUnset, "UNKNOWN");
+    return names;
+  }();
   return table;
 }
 
 const struct_codec::EnumNameMap& StatusTable() {
-  static const struct_codec::EnumNameMap table{{0, "ALIVE"}, {1, "FINISHED"}};
+  static const struct_codec::EnumNameMap table = NamesOf(enum_texts::kOrderStatus);
   return table;
 }
 

@@ -142,7 +142,8 @@ WebData CWebHelper::BuildWebData() const {
 
   WebTrade& trade = *data.trade.at(account_key_);
   const std::shared_ptr<WebAccount>& account = trade.accounts.at("CNY");
-  if (auto node = node_db_->FindNode<corvlib::future::Account>(account_key_ + "|0|CNY")) {
+  if (auto node = node_db_->FindNode<corvlib::future::Account>(
+          corvlib::FutureAccountKey(account_key_, 0))) {
     account->account = node->latest.load();
   }
   trade.orders = LatestValues(*orders_);

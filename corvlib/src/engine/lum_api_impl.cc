@@ -31,7 +31,7 @@ LumApiImpl::LumApiImpl(const LumApiOptions& options, fieldlog::Logger* logger)
 
   // Market data is served in-process: the session is ready from the start.
   auto session = std::make_shared<md::Session>();
-  session->status = 1;
+  session->status = md::kSessionReady;
   db_->PutNode<md::Session>(session);
 
   if (backtest) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/china_time.h"
+#include "corvlib/record_enums.h"
 #include "objects/data_defaults.h"
 #include "objects/enum_texts.h"
 #include "objects/dict_text_writer.h"
@@ -104,12 +105,12 @@ std::string InsClass(const QuoteNode& node) {
 
 std::string OptionClass(const QuoteNode& node) {
   const auto record = CurrentOf(node);
-  return record && record->option_class == 2 ? "PUT" : "CALL";
+  return record && record->option_class == corvlib::md::kPut ? "PUT" : "CALL";
 }
 
 std::string ExerciseType(const QuoteNode& node) {
   const auto record = CurrentOf(node);
-  return record && record->exercise_type == 2 ? "E" : "A";
+  return record && record->exercise_type == corvlib::md::kEuropean ? "E" : "A";
 }
 
 }  // namespace quote_fields

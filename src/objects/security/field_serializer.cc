@@ -1,5 +1,6 @@
 #include "objects/security/field_serializer.h"
 
+#include "objects/enum_texts.h"
 #include "objects/security/account_getters.h"
 #include "objects/security/order_getters.h"
 #include "objects/security/position_getters.h"
@@ -9,9 +10,9 @@ namespace lumora2 {
 namespace {
 
 // The JSON tables: two values each; the property texts map every value.
-struct_codec::EnumNameMap DirectionTable() { return {{0, "BUY"}, {1, "SELL"}}; }
-struct_codec::EnumNameMap PriceTypeTable() { return {{0, "LIMIT"}, {1, "ANY"}}; }
-struct_codec::EnumNameMap StatusTable() { return {{0, "ALIVE"}, {1, "FINISHED"}}; }
+struct_codec::EnumNameMap DirectionTable() { return NamesOf(enum_texts::kStockDirection); }
+struct_codec::EnumNameMap PriceTypeTable() { return NamesOf(enum_texts::kStockPriceType); }
+struct_codec::EnumNameMap StatusTable() { return NamesOf(enum_texts::kStockOrderStatus); }
 
 template <class Table, class Record>
 void WriteFields(FieldSerializer& out, const Table& table, const Record& r) {

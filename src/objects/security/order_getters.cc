@@ -7,8 +7,10 @@ namespace {
 
 using Text = RecordField<Order, std::string>;
 
-const Text kDirection{[](const Order& r) { return r.direction == 0 ? "BUY" : "SELL"; }};
-const Text kPriceType{[](const Order& r) { return r.price_type == 1 ? "ANY" : "LIMIT"; }};
+const Text kDirection{
+    [](const Order& r) { return r.direction == corvlib::security::kBuy ? "BUY" : "SELL"; }};
+const Text kPriceType{
+    [](const Order& r) { return r.price_type == corvlib::security::kMarket ? "ANY" : "LIMIT"; }};
 const Text kStatus{[](const Order& r) { return OrderStatusText(r.status); }, "ALIVE"};
 
 }  // namespace

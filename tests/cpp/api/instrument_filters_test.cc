@@ -19,14 +19,14 @@ Instrument Future(const std::string& exchange, const std::string& id, const std:
   r.instrument_id = id;
   r.symbol = exchange + "." + id;
   r.product_id = product;
-  r.ins_class = kClassFuture;
+  r.ins_class = kInsFuture;
   return r;
 }
 
 Instrument Option(const std::string& underlying, int option_class, double strike,
                   const std::string& exercise_date, const std::string& code) {
   Instrument r = Future("SHFE", "cu2201C71000", "cu_o");
-  r.ins_class = kClassOption;
+  r.ins_class = kInsOption;
   r.underlying_symbol = underlying;
   r.option_class = option_class;
   r.strike_price = strike;
@@ -41,7 +41,7 @@ TEST(QuoteQueryFilter, EachTestAlone) {
   Instrument cont;
   cont.exchange_id = "KQ";
   cont.instrument_id = "KQ.m@SHFE.cu";
-  cont.ins_class = kClassCont;
+  cont.ins_class = kInsCont;
   cont.product_id = "other";
   Instrument expired_rb = Future("SHFE", "rb2001", "rb");
   expired_rb.expired = true;
@@ -51,7 +51,7 @@ TEST(QuoteQueryFilter, EachTestAlone) {
   EXPECT_TRUE(MatchesQuoteQuery(cont, q));  // no class test without a class
 
   q = {};
-  q.ins_class = kClassFuture;
+  q.ins_class = kInsFuture;
   EXPECT_TRUE(MatchesQuoteQuery(cu, q));
   EXPECT_FALSE(MatchesQuoteQuery(cont, q));
 
@@ -87,7 +87,7 @@ TEST(QuoteQueryFilter, EachTestAlone) {
 TEST(ContQuoteFilter, TestsTheUnderlyingExchangeAndSkipsMissingLinks) {
   auto underlying = std::make_shared<corvlib::ContentNode<Instrument>>();
   Instrument cont;
-  cont.ins_class = kClassCont;
+  cont.ins_class = kInsCont;
   cont.instrument_id = "KQ.m@SHFE.cu";
   cont.underlying_symbol = "SHFE.cu2201";
   cont.underlying = underlying;

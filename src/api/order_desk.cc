@@ -1,0 +1,131 @@
+// What both order desks share: sending an insert and filing its refusal,
+// cancelling, and the lookups of one order or trade.
+#include "api/order_desk.h"
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "api/lum_python_api.h"
+#include "pyglue/argument_types.h"
+#include "pyglue/wait.h"
+#include "corvlib/node_db.h"
+#include "corvlib/user_command.h"
+
+namespace py = pybind11;
+
+namespace lumora2 {
+namespace {
+
+// The order id of cancel_order's argument: that of an object of the class
+// `order_class`, else the argument itself as a text. An empty id is sent: the
+// library answers it with its own refusal.
+std::string CancelledOrderId(py::handle order_or_order_id, const char* order_class) {
+  if (order_or_order_id.is_none()) {
+    throw std::invalid_argument("撤单失败, 委托或委托单号不能为空.");
+  }
+  const std::string class_name =
+      py::str(order_or_order_id.attr("__class__").attr("__name__")).cast<std::string>();
+  return class_name == order_class
+             ? py::str(order_or_order_id.attr("order_id")).cast<std::string>()
+             : CastArgument<std::string>(order_or_order_id, "order_or_order_id",
+                                         (std::string(order_class) + " 或 str").c_str());
+}
+
+// Python's float(): numbers and numeric texts alike; its own error otherwise.
+double PythonFloat(py::handle price) {
+  PyObject* value = PyNumber_Float(price.ptr());
+  if (value == nullptr) throw py::error_already_set();
+  const double result = PyFloat_AsDouble(value);
+  Py_DECREF(value);
+  return result;
+}
+
+}  // namespace
+
+namespace order_entry {
+
+void AwaitQuote(LumPythonApi& api, const std::string& symbol) {
+  const auto current = api.FindQuote(symbol)->current.load();
+  if (!current || current->quote_ready == 0) api.GetQuote(symbol);
+}
+
+double LimitPrice(py::handle limit_price, const char* nan_message) {
+  const double price = PythonFloat(limit_price);
+  if (std::isnan(price)) throw std::invalid_argument(nan_message);
+  return price;
+}
+
+}  // namespace order_entry
+
+template <class Kind>
+auto OrderDesk<Kind>::Place(const std::shared_ptr<typename Kind::InsertCommand>& command,
+                            std::int32_t volume) -> NodePtr<Order> {
+  SendCommandAndWait(api_.RequireApi(), command);
+  const std::string& account_key = api_.account_key();
+  const std::string order_id = command->order_id;
+  const std::string node_key = Kind::OrderKey(account_key, order_id);
+  corvlib::NodeDb& db = *api_.RequireNodeDb();
+  // A view of the one order, keyed by the order's own record: a new order
+  // costs the same however many came before. It replaces any view there.
+  order_views_[Kind::OrderViewKey(account_key, *command)] = db.CreateKeyedView<Order>(
+      node_key,
+      [order_id](const std::shared_ptr<Order>& record) { return record->order_id == order_id; },
+      nullptr);
+  auto found = db.FindNode<Order>(node_key);
+  if (command->result_code == 0 || found) return found;
+  return FileLocalFailedOrder(*command, volume);
+}
+
+template <class Kind>
+auto OrderDesk<Kind>::FileLocalFailedOrder(const typename Kind::InsertCommand& command,
+                                           std::int32_t volume) -> NodePtr<Order> {
+  std::shared_ptr<Order> order = Kind::RefusedOrder(command, api_.account_key());
+  order->order_id = api_.NextLocalOrderId();
+  order->exchange_id = command.exchange_id;
+  order->instrument_id = command.instrument_id;
+  order->direction = command.direction;
+  order->price_type = command.price_type;
+  order->limit_price = command.limit_price;
+  order->volume_orign = volume;
+  order->volume_left = volume;
+  order->status = Kind::kFinished;
+  api_.Notify("通知: 下单失败, 委托单ID:" + order->order_id + ", " + command.result_message);
+  return api_.RequireNodeDb()->PutNode(order);
+}
+
+template <class Kind>
+void OrderDesk<Kind>::Cancel(py::object order_or_order_id) {
+  const std::string order_id = CancelledOrderId(order_or_order_id, Kind::kOrderClass);
+  auto command = std::make_shared<typename Kind::CancelCommand>();
+  command->user_key = api_.account_key();
+  command->order_id = order_id;
+  api_.RequireApi()->SendCommandWithCallback(
+      std::move(command), [this, order_id](std::shared_ptr<corvlib::UserCommand> answered) {
+        if (answered) OnCancelDone(order_id, *answered);
+      });
+}
+
+template <class Kind>
+void OrderDesk<Kind>::OnCancelDone(const std::string& order_id,
+                                   const corvlib::UserCommand& command) {
+  if (command.status != corvlib::kCommandAnswered) return;
+  api_.Notify("通知: 委托单ID:" + order_id + ", " + command.result_message);
+}
+
+template <class Kind>
+auto OrderDesk<Kind>::GetOrder(const std::string& order_id) -> NodePtr<Order> {
+  return api_.RecordDb()->template FindNode<Order>(Kind::OrderKey(api_.account_key(), order_id));
+}
+
+template <class Kind>
+auto OrderDesk<Kind>::GetTrade(const std::string& trade_id) -> NodePtr<Trade> {
+  return api_.RecordDb()->template FindNode<Trade>(Kind::TradeKey(api_.account_key(), trade_id));
+}
+
+template class OrderDesk<FuturesKind>;
+template class OrderDesk<StockKind>;
+
+}  // namespace lumora2
