@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "corvlib/backtest_service.h"
-#include "corvlib/engine_extension.h"
+#include "engine/engine_extension.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/time.h"
 #include "corvlib/md_commands.h"

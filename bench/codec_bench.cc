@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "corvlib/command_serializer.h"
+#include "nodes/command_serializer.h"
 #include "corvlib/commands.h"
 #include "base/fieldlog.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "corvlib/backtest_service.h"
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/time.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "corvlib/catalogue.h"
-#include "corvlib/market.h"
+#include "catalogue/catalogue.h"
+#include "market/market.h"
 #include "corvlib/time.h"
 
 using namespace corvlib;

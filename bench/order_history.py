@@ -6,25 +6,14 @@ Run after scripts/build: .venv/bin/python bench/order_history.py
 
 import datetime as dt
 import os
-import subprocess
-import sys
-import tempfile
 import time
-from pathlib import Path
+
+from bench_user import make_bench_user
 
 # ORDER_CHECKPOINTS=20000 profiles the last one alone.
 CHECKPOINTS = tuple(
     int(n) for n in os.environ.get("ORDER_CHECKPOINTS", "1,1000,10000,20000").split(","))
 SAMPLES = 200
-
-
-def make_user(home):
-    store = home / "users.json"
-    os.environ.update(LUMORA2_HOME=str(home), LUMORA2_USERS=str(store))
-    tool = Path(sys.executable).with_name("lumora2-users")
-    subprocess.run([str(tool), "add", "bench@example.com"], input="bench-pw\nbench-pw\n",
-                   text=True, check=True, capture_output=True)
-    return "bench@example.com,bench-pw"
 
 
 def per_call_ms(fn, samples=SAMPLES):
@@ -35,9 +24,8 @@ def per_call_ms(fn, samples=SAMPLES):
 
 
 def main():
-    home = Path(tempfile.mkdtemp(prefix="order-history-"))
-    os.chdir(home)
-    auth = make_user(home)
+    auth = make_bench_user()
+    os.chdir(os.environ["LUMORA2_HOME"])
     import lumora2
 
     api = lumora2.LumApi(auth=auth, disable_print=True, backtest=lumora2.LumBacktest(

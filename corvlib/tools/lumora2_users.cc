@@ -10,7 +10,7 @@
 #include <iostream>
 #include <string>
 
-#include "corvlib/user_store.h"
+#include "login/user_store.h"
 
 namespace {
 

@@ -88,8 +88,8 @@ std::string BrokerFileUrl(const std::string& base_url, const std::string& broker
 std::string FetchBrokerTdUrl(const std::string& broker_id) {
   InitCurlOnce();
   const std::string url =
-      BrokerFileUrl(corvlib::settings::Get("LUMORA2_BROKER_URL", kDefaultBrokerUrl), broker_id);
-  const std::string ca_file = corvlib::settings::Get("LUMORA2_CA_FILE");
+      BrokerFileUrl(corvlib::settings::Get(corvlib::settings::kBrokerUrl, kDefaultBrokerUrl), broker_id);
+  const std::string ca_file = corvlib::settings::Get(corvlib::settings::kCaFile);
 
   std::unique_ptr<CURL, CurlHandleDeleter> curl(curl_easy_init());
   if (!curl) throw Error(UnsupportedBrokerMessage(broker_id));

@@ -25,7 +25,7 @@ void MarkDefaultLogger() {
 }  // namespace
 
 std::string ClientCredential() {
-  return corvlib::settings::Get("LUMORA2_CLIENT_CREDENTIAL", kDefaultClientCredential);
+  return corvlib::settings::Get(corvlib::settings::kClientCredential, kDefaultClientCredential);
 }
 
 LumAuth::LumAuth(const std::string& user_name, const std::string& password,

@@ -12,7 +12,7 @@ std::string DisclaimerUrl() {
   const std::string shipped =
       dir.empty() ? std::string("lumora2_disclaimer.md")
                   : "file://" + (dir / "lumora2_disclaimer.md").string();
-  return corvlib::settings::Get("LUMORA2_DISCLAIMER_URL", shipped);
+  return corvlib::settings::Get(corvlib::settings::kDisclaimerUrl, shipped);
 }
 
 }  // namespace lumora2

@@ -66,7 +66,7 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
     client_.reset();
     connected_ = false;
   }
-  const std::string url = corvlib::settings::Get("LUMORA2_TRADING_STATUS_URL");
+  const std::string url = corvlib::settings::Get(corvlib::settings::kTradingStatusUrl);
   closed_ = false;
   // Handlers of an earlier, failed attempt may still run: they must not
   // decide this one.

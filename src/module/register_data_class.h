@@ -25,16 +25,8 @@ namespace lumora2 {
 template <class T>
 using DataClass = pybind11::class_<T, std::shared_ptr<T>>;
 
-// The members a table holds.
-
-// A read-only property read from one record field, then its twin
-// `_get_<name>(previous)`.
-template <class Record, class Value>
-struct Field {
-  const char* name;
-  const RecordField<Record, Value>& field;
-  const char* doc;
-};
+// The members a table holds: Field (objects/record_field.h), Property and
+// Method.
 
 // A read-only property computed by `getter`; a null docstring leaves
 // `__doc__` the empty text.
@@ -77,8 +69,11 @@ void DefReadonly(Class& cls, const char* name, const pybind11::cpp_function& get
   }
 }
 
+// A field's property, then its twin `_get_<name>(previous)`; a text-only
+// field is no property.
 template <class T, class Record, class Value>
 void Define(DataClass<T>& cls, const Field<Record, Value>& member) {
+  if (!member.IsProperty()) return;
   const RecordField<Record, Value>* field = &member.field;
   DefReadonly(cls, member.name,
               MethodGetter(cls, [field](const corvlib::NodePtr<Record>& node) {
@@ -105,7 +100,8 @@ void Define(DataClass<T>& cls, const Method<Function>& member) {
 }  // namespace data_class_detail
 
 // Registers the data class `name` of the objects T with the members of
-// `table` (a std::tuple of Field, Property and Method), in order.
+// `table` (a std::tuple of Field, Property and Method), in order. The table
+// must outlive the module: the properties read its fields.
 template <class T, class... Members>
 DataClass<T> RegisterDataClass(pybind11::module_& m, const char* name,
                                const std::tuple<Members...>& table) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -14,28 +16,42 @@ namespace lumora2 {
 // (true) or current (false) one; a missing node or snapshot gives the
 // fallback, which is kMissingNumber for a float and the empty value for the
 // rest unless the field names its own.
+//
+// Most values are a member of the record, named by its member pointer; only
+// a computed value takes a reading function.
 template <class Record, class Value>
-struct RecordField {
-  // `read` is a lambda without captures taking the record; what it returns is
-  // converted to Value.
-  template <class Read>
-  constexpr explicit RecordField(Read read) : RecordField(read, Missing()) {}
-  template <class Read>
-  constexpr RecordField(Read, Value fallback_value)
-      : read(&ReadAs<Read>), fallback(std::move(fallback_value)) {}
+class RecordField {
+ public:
+  using Reader = Value (*)(const Record&);
 
-  Value Latest(const corvlib::NodePtr<Record>& node) const {
-    return FieldOr(LatestOf(node), read, fallback);
-  }
+  RecordField(Value Record::*member) : RecordField(member, Missing()) {}
+  RecordField(Value Record::*member, std::type_identity_t<Value> fallback)
+      : member_(member), fallback_(std::move(fallback)) {}
+
+  // A function of the record, e.g. one element of an array member.
+  explicit RecordField(Reader read) : RecordField(read, Missing()) {}
+  RecordField(Reader read, std::type_identity_t<Value> fallback)
+      : read_(read), fallback_(std::move(fallback)) {}
+
+  // A computed value: `read` is a lambda without captures taking the record;
+  // what it returns is converted to Value.
+  template <class Read>
+    requires std::is_class_v<Read>
+  explicit RecordField(Read read) : RecordField(read, Missing()) {}
+  template <class Read>
+    requires std::is_class_v<Read>
+  RecordField(Read, std::type_identity_t<Value> fallback)
+      : read_(&ReadAs<Read>), fallback_(std::move(fallback)) {}
+
+  Value Read(const Record& record) const { return member_ ? record.*member_ : read_(record); }
+  Value Latest(const corvlib::NodePtr<Record>& node) const { return Or(LatestOf(node)); }
   Value Twin(const corvlib::NodePtr<Record>& node, bool previous) const {
-    return FieldOr(TwinOf(node, previous), read, fallback);
+    return Or(TwinOf(node, previous));
   }
-
-  Value (*read)(const Record&);
-  Value fallback;
+  const Value& fallback() const { return fallback_; }
 
  private:
-  static constexpr Value Missing() {
+  static Value Missing() {
     if constexpr (std::is_floating_point_v<Value>) {
       return kMissingNumber;
     } else {
@@ -47,6 +63,72 @@ struct RecordField {
   static Value ReadAs(const Record& record) {
     return static_cast<Value>(Read{}(record));
   }
+
+  Value Or(const std::shared_ptr<Record>& record) const {
+    return record ? Read(*record) : fallback_;
+  }
+
+  Value Record::*member_ = nullptr;
+  Reader read_ = nullptr;
+  Value fallback_;
 };
+
+// Element `index` of the array member `Array` of a record (levels of a book).
+template <auto Array, std::size_t index, class Record>
+auto ElementOf(const Record& record) {
+  return (record.*Array)[index];
+}
+
+// Where a field of a record table shows: as a Python property (with its
+// twin) and in the record's texts (JSON), or in only one of them.
+enum class Shown { kEverywhere, kPropertyOnly, kTextOnly };
+
+// One field of a record table: the name Python and the texts know it by, how
+// it is read, and its docstring. The table of a record lists its fields once,
+// in the order Python lists them; the registrar makes the properties of it and
+// the text writers walk it (ForEachTextField).
+template <class Record, class Value>
+struct Field {
+  Field(const char* field_name, Value Record::*member, const char* docstring,
+        Shown where = Shown::kEverywhere)
+      : name(field_name), field(member), doc(docstring), shown(where) {}
+  Field(const char* field_name, Value Record::*member, const char* docstring,
+        std::type_identity_t<Value> fallback, Shown where = Shown::kEverywhere)
+      : name(field_name), field(member, std::move(fallback)), doc(docstring), shown(where) {}
+  Field(const char* field_name, RecordField<Record, Value> read, const char* docstring,
+        Shown where = Shown::kEverywhere)
+      : name(field_name), field(std::move(read)), doc(docstring), shown(where) {}
+
+  bool IsProperty() const { return shown != Shown::kTextOnly; }
+  bool InText() const { return shown != Shown::kPropertyOnly; }
+
+  const char* name;
+  RecordField<Record, Value> field;
+  const char* doc;
+  Shown shown;
+};
+
+namespace record_field_detail {
+
+template <class Record, class Write, class Member>
+void WriteIfText(const Record&, Write&, const Member&) {}
+
+template <class Record, class Write, class Value>
+void WriteIfText(const Record& record, Write& write, const Field<Record, Value>& member) {
+  if (member.InText()) write(member.name, member.field.Read(record));
+}
+
+}  // namespace record_field_detail
+
+// Calls `write(name, value)` for each field of `table` (a std::tuple) that
+// the record's texts show, in order; members of other kinds are passed over.
+template <class Record, class Table, class Write>
+void ForEachTextField(const Table& table, const Record& record, Write&& write) {
+  std::apply(
+      [&](const auto&... member) {
+        (record_field_detail::WriteIfText(record, write, member), ...);
+      },
+      table);
+}
 
 }  // namespace lumora2

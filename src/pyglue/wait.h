@@ -1,7 +1,8 @@
 #pragma once
 
-// The two ways the module waits for the trading library, which does nothing
-// on its own: every step runs on the calling thread.
+// How the module waits for the trading library, which does nothing on its
+// own: every step runs on the calling thread. There are four waits; the two
+// shared ones are here:
 //
 //   RunUntil(api, predicate)          runs steps until predicate() holds; after
 //                                     the wait limit (60 s) throws the time-out.
@@ -9,8 +10,14 @@
 //                                     is answered (status 2); the caller reads
 //                                     the result code and message.
 //
-// Both release the Python lock around each library step, so other Python
-// threads run meanwhile, and both notice Ctrl+C between steps: the pending
+// The other two belong to the API object: wait_update (LumPythonApi::WaitUpdate)
+// waits for data with the lock released and then runs one step with it held,
+// so data objects change only under the lock; a new serial's first data
+// (LumPythonApi::WaitForFirstData) is awaited with the lock held, within the
+// same limit as RunUntil.
+//
+// Both waits here release the Python lock around each library step, so other
+// Python threads run meanwhile, and all four notice Ctrl+C between steps: the pending
 // KeyboardInterrupt leaves as pybind11::error_already_set. Without an
 // initialised interpreter, or on a thread that does not hold the lock (C++
 // tests), they touch nothing of Python.

@@ -23,8 +23,9 @@ HttpReply FileReply(std::string_view requested, const std::string& key,
 }  // namespace
 
 PageUrls PageUrlsFromSettings() {
-  return {corvlib::settings::Get("LUMORA2_INS_URL", "https://corvlib.invalid/symbols/latest.json"),
-          corvlib::settings::Get("LUMORA2_MD_URL", "wss://corvlib.invalid/md/front")};
+  namespace settings = corvlib::settings;
+  return {settings::Get(settings::kInsUrl, "https://corvlib.invalid/symbols/latest.json"),
+          settings::Get(settings::kMdUrl, "wss://corvlib.invalid/md/front")};
 }
 
 HttpReply HandleRequest(std::string_view method, std::string_view target, bool upgrade,

@@ -46,7 +46,7 @@ bool IsPythonFinalizing() {
 }  // namespace
 
 std::filesystem::path WebRoot() {
-  const std::string set = corvlib::settings::Get("LUMORA2_WEB_PATH");
+  const std::string set = corvlib::settings::Get(corvlib::settings::kWebPath);
   if (!set.empty()) return set;
   std::error_code ec;
   if (std::filesystem::is_directory("./web", ec)) return "./web";

@@ -4,7 +4,9 @@ Every test runs with its own temporary lumora2 home (`LUMORA2_HOME`) and user
 store (`LUMORA2_USERS`), so nothing reads or writes the real home directory.
 
 `lum_user` puts one user, USER_NAME / USER_PASSWORD, into that store and
-returns the auth text "name,password" that `LumApi(auth=...)` takes.
+returns the auth text "name,password" that `LumApi(auth=...)` takes; `api` is
+a LumApi of that user on the default LumSim, and `symbol` the copper contract
+it trades.
 
 `run_python(code)` runs a snippet in a fresh interpreter with the same
 environment: for tests that change process-wide state (mocked clock, the
@@ -110,16 +112,24 @@ def record():
 
 
 @pytest.fixture
-def quiet_api(lum_user):
-    """A LumApi on the default LumSim that prints nothing; closed after the test."""
+def api(request, lum_user):
+    """A LumApi on the default LumSim, closed after the test. It prints nothing, unless the test
+    or its module is marked `api_prints`."""
     import lumora2
 
-    api = lumora2.LumApi(auth=lum_user, disable_print=True)
+    prints = request.node.get_closest_marker("api_prints") is not None
+    api = lumora2.LumApi(auth=lum_user, disable_print=not prints)
     yield api
     api.close()
 
 
 @pytest.fixture
-def cu_symbol(quiet_api):
-    """The main SHFE copper contract."""
-    return quiet_api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+def symbol(api):
+    """The contract the copper main continuous contract stands for."""
+    symbols = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")
+    assert symbols and all(s.startswith("SHFE.cu") for s in symbols)
+    return symbols[0]
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "api_prints: the `api` fixture prints its notices")

@@ -23,11 +23,7 @@ def notice_pattern(text):
     return re.compile("^" + NOTICE_LINE.replace("{}", re.escape(text)) + "$", re.M)
 
 
-@pytest.fixture
-def api(lum_user):
-    api = LumApi(auth=lum_user)
-    yield api
-    api.close()
+pytestmark = pytest.mark.api_prints
 
 
 def test_construction_prints_disclaimer_and_both_notices(lum_user, capsys, monkeypatch):

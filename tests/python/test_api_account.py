@@ -14,18 +14,6 @@ LOCAL_SIM = "本地模拟账户 LumSim 暂不支持交易单元功能."
 RANGE = "交易单元指定错误, 交易单元仅支持 1 - 99 中的数字类型."
 
 
-@pytest.fixture
-def api(lum_user):
-    api = lumora2.LumApi(auth=lum_user, disable_print=True)
-    yield api
-    api.close()
-
-
-@pytest.fixture
-def symbol(api):
-    return api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
-
-
 def balance_holds(a):
     expected = (a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit
                 - a.commission)

@@ -7,18 +7,7 @@ import pytest
 import lumora2
 from live_helpers import wait_until
 
-
-
-@pytest.fixture
-def api(lum_user):
-    api = lumora2.LumApi(auth=lum_user)
-    yield api
-    api.close()
-
-
-@pytest.fixture
-def symbol(api):
-    return api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+pytestmark = pytest.mark.api_prints
 
 
 def test_order_at_the_opposite_price_fills(api, symbol, capsys):

@@ -11,21 +11,6 @@ import lumora2
 UNKNOWN = "合约代码 SHFE.nope 不存在, 请检查合约代码是否填写正确."
 
 
-@pytest.fixture
-def api(lum_user):
-    api = lumora2.LumApi(auth=lum_user, disable_print=True)
-    yield api
-    api.close()
-
-
-@pytest.fixture
-def symbol(api):
-    """The contract the copper main continuous contract stands for."""
-    symbols = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")
-    assert symbols and all(s.startswith("SHFE.cu") for s in symbols)
-    return symbols[0]
-
-
 def test_quote_is_live_and_the_same_object(api, symbol):
     q = api.get_quote(symbol)
     assert isinstance(q, lumora2.Quote)

@@ -212,9 +212,8 @@ REFUSED_CALLS = [
 ]
 
 
-def test_refused_arguments_leave_the_api_open(quiet_api):
+def test_refused_arguments_leave_the_api_open(api):
     """Each refused call raises its own error; the same API then serves a real call."""
-    api = quiet_api
     S = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
     quote = api.get_quote(S)
     P = quote.lower_limit  # rests in the book, never fills

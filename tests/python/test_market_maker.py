@@ -11,30 +11,30 @@ ALL_DAY = [("000000", "240000")]
 
 
 @pytest.fixture
-def maker(quiet_api, cu_symbol):
-    return LumMarketMaker(quiet_api, cu_symbol)
+def maker(api, symbol):
+    return LumMarketMaker(api, symbol)
 
 
 def alive_orders(api):
     return [o for o in api.get_order().values() if o.status == "ALIVE"]
 
 
-def test_quotes_both_sides_then_cancels_only_its_own(quiet_api, cu_symbol, maker):
-    q = quiet_api.get_quote(cu_symbol)
-    own = quiet_api.insert_order(cu_symbol, "BUY", "OPEN", 1, limit_price=q.lower_limit)
+def test_quotes_both_sides_then_cancels_only_its_own(api, symbol, maker):
+    q = api.get_quote(symbol)
+    own = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.lower_limit)
     assert maker.status == "NOT_RUNNING"  # nothing to quote yet
     maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=ALL_DAY)
-    assert wait_until(quiet_api, lambda: maker.status == "RUNNING"
-                      and {o.direction for o in alive_orders(quiet_api) if o is not own}
+    assert wait_until(api, lambda: maker.status == "RUNNING"
+                      and {o.direction for o in alive_orders(api) if o is not own}
                       == {"BUY", "SELL"})
     assert maker.status_msg == "运行中: 做市运行中"
     maker.cancel("停止")
     assert maker.status == "NOT_RUNNING" and maker.status_msg == "停止"
     # Only the script's own order is still alive: cancel waited for the strategy's.
-    assert [o.order_id for o in alive_orders(quiet_api)] == [own.order_id]
+    assert [o.order_id for o in alive_orders(api)] == [own.order_id]
     for _ in range(3):
-        quiet_api.wait_update()
-    assert [o.order_id for o in alive_orders(quiet_api)] == [own.order_id]
+        api.wait_update()
+    assert [o.order_id for o in alive_orders(api)] == [own.order_id]
 
 
 def test_cancel_names_the_orders_still_alive_after_30_seconds(lum_user, capsys):
@@ -55,10 +55,10 @@ def test_cancel_names_the_orders_still_alive_after_30_seconds(lum_user, capsys):
     assert sorted(notice[len(prefix):].split(",")) == ids
 
 
-def test_pauses_outside_its_time_range(quiet_api, maker):
+def test_pauses_outside_its_time_range(api, maker):
     maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=[("000000", "000000")])
-    assert wait_until(quiet_api, lambda: maker.status_msg == "暂停: 不在做市时间段内")
-    assert maker.status == "PAUSE" and alive_orders(quiet_api) == []
+    assert wait_until(api, lambda: maker.status_msg == "暂停: 不在做市时间段内")
+    assert maker.status == "PAUSE" and alive_orders(api) == []
 
 
 def test_cancel_without_orders_returns_at_once(maker):
@@ -66,12 +66,12 @@ def test_cancel_without_orders_returns_at_once(maker):
     assert maker.status == "NOT_RUNNING"
 
 
-def test_two_makers_are_both_stepped(quiet_api, cu_symbol):
-    au = quiet_api.query_cont_quotes(exchange_id="SHFE", product_id="au")[0]
-    makers = [LumMarketMaker(quiet_api, s) for s in (cu_symbol, au)]
+def test_two_makers_are_both_stepped(api, symbol):
+    au = api.query_cont_quotes(exchange_id="SHFE", product_id="au")[0]
+    makers = [LumMarketMaker(api, s) for s in (symbol, au)]
     for m in makers:
         m.set_market_maker(quote_spread=2, quote_volume=1, time_range=ALL_DAY)
-    assert wait_until(quiet_api, lambda: all(m.status == "RUNNING" for m in makers))
+    assert wait_until(api, lambda: all(m.status == "RUNNING" for m in makers))
 
 
 BASE = {"quote_spread": 2, "quote_volume": 1, "time_range": ALL_DAY}
@@ -143,10 +143,10 @@ def number(key, value):
     (dict(BASE, run_hedge="yes"), TypeError, typed("run_hedge", "bool", "str")),
     (dict(BASE, hedge_instrument_id=1), TypeError, typed("hedge_instrument_id", "str", "int")),
 ])
-def test_set_market_maker_parameters(quiet_api, maker, kwargs, error, text):
+def test_set_market_maker_parameters(api, maker, kwargs, error, text):
     if error is None:
         assert maker.set_market_maker(**kwargs) is None
-        quiet_api.wait_update()
+        api.wait_update()
         assert maker.status != "NOT_RUNNING"
         return
     with pytest.raises(error) as raised:
@@ -155,52 +155,52 @@ def test_set_market_maker_parameters(quiet_api, maker, kwargs, error, text):
         assert str(raised.value) == text
     # Nothing was written and nothing started; the API goes on.
     for _ in range(2):
-        quiet_api.wait_update()
-    assert maker.status == "NOT_RUNNING" and alive_orders(quiet_api) == []
+        api.wait_update()
+    assert maker.status == "NOT_RUNNING" and alive_orders(api) == []
     maker.set_market_maker(**BASE)
-    assert wait_until(quiet_api, lambda: maker.status == "RUNNING")
+    assert wait_until(api, lambda: maker.status == "RUNNING")
 
 
-def test_a_maker_never_configured_is_not_running(quiet_api, maker):
+def test_a_maker_never_configured_is_not_running(api, maker):
     for _ in range(3):
-        quiet_api.wait_update()
+        api.wait_update()
     assert maker.status == "NOT_RUNNING"
     assert maker.status_msg == "未运行: 尚未设置做市参数 (set_market_maker)"
-    assert alive_orders(quiet_api) == []
+    assert alive_orders(api) == []
 
 
-def test_later_calls_change_only_what_they_give(quiet_api, maker):
+def test_later_calls_change_only_what_they_give(api, maker):
     maker.set_market_maker(**BASE)
-    assert wait_until(quiet_api, lambda: maker.status == "RUNNING" and alive_orders(quiet_api))
+    assert wait_until(api, lambda: maker.status == "RUNNING" and alive_orders(api))
     maker.set_market_maker()  # the required keys were given before
     # A refused call writes none of its keys, not even the good ones before the bad one.
     with pytest.raises(ValueError, match="close_profit_limit"):
         maker.set_market_maker(quote_volume=3, close_profit_limit=float("nan"))
     for _ in range(5):
-        quiet_api.wait_update()
-    volumes = lambda: {o.volume_orign for o in quiet_api.get_order().values()}  # noqa: E731
+        api.wait_update()
+    volumes = lambda: {o.volume_orign for o in api.get_order().values()}  # noqa: E731
     assert volumes() == {1}
     maker.set_market_maker(quote_volume=3)
-    assert wait_until(quiet_api, lambda: 3 in volumes())
+    assert wait_until(api, lambda: 3 in volumes())
 
 
-def test_a_maker_cancelled_before_its_parameters_stays_stopped(quiet_api, maker):
+def test_a_maker_cancelled_before_its_parameters_stays_stopped(api, maker):
     maker.cancel("不做了")
     maker.set_market_maker(**BASE)
     for _ in range(3):
-        quiet_api.wait_update()
+        api.wait_update()
     assert (maker.status, maker.status_msg) == ("NOT_RUNNING", "不做了")
-    assert alive_orders(quiet_api) == []
+    assert alive_orders(api) == []
 
 
-def test_construction_errors(quiet_api):
+def test_construction_errors(api):
     for not_an_api in (None, 1):
         with pytest.raises((TypeError, RuntimeError)):
             LumMarketMaker(not_an_api, "SHFE.cu2201")
     # The quote is taken as get_quote takes it: an unknown symbol is refused, the API stays.
     with pytest.raises(RuntimeError, match="合约代码 SHFE.cu1 不存在"):
-        LumMarketMaker(quiet_api, "SHFE.cu1")
-    quiet_api.wait_update()
+        LumMarketMaker(api, "SHFE.cu1")
+    api.wait_update()
 
 
 def test_docstrings():

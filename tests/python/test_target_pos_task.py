@@ -19,14 +19,14 @@ def traded_volume(api, symbol):
 
 
 @pytest.mark.parametrize("exchange, product", [("SHFE", "cu"), ("INE", "sc")])
-def test_targets_are_reached_closing_today_on_shfe_and_ine(quiet_api, exchange, product):
+def test_targets_are_reached_closing_today_on_shfe_and_ine(api, exchange, product):
     # Both exchanges close today's lots only with CLOSETODAY.
-    symbol = quiet_api.query_cont_quotes(exchange_id=exchange, product_id=product)[0]
-    task = TargetPosTask(quiet_api, symbol)
+    symbol = api.query_cont_quotes(exchange_id=exchange, product_id=product)[0]
+    task = TargetPosTask(api, symbol)
     for target in (2, 0, -1):
         task.set_target_volume(target)
-        assert wait_until(quiet_api, lambda: net(quiet_api, symbol) == target, steps=100), target
-    offsets = {o.offset for o in quiet_api.get_order().values()}
+        assert wait_until(api, lambda: net(api, symbol) == target, steps=100), target
+    offsets = {o.offset for o in api.get_order().values()}
     assert "CLOSETODAY" in offsets and "CLOSE" not in offsets
 
 
@@ -45,16 +45,16 @@ def test_targets_are_reached_in_a_backtest(lum_user):
         api.close()
 
 
-def test_tasks_of_one_key_share_one_agent(quiet_api, cu_symbol):
-    first = TargetPosTask(quiet_api, cu_symbol)
-    second = TargetPosTask(quiet_api, cu_symbol, price="ACTIVE", offset_priority="今昨,开",
+def test_tasks_of_one_key_share_one_agent(api, symbol):
+    first = TargetPosTask(api, symbol)
+    second = TargetPosTask(api, symbol, price="ACTIVE", offset_priority="今昨,开",
                            trading_unit=0)
     first.set_target_volume(3)
     second.set_target_volume(1)  # the one agent now aims at 1
-    assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 1)
+    assert wait_until(api, lambda: net(api, symbol) == 1)
     for _ in range(5):
-        quiet_api.wait_update()
-    assert net(quiet_api, cu_symbol) == 1 and traded_volume(quiet_api, cu_symbol) == 1
+        api.wait_update()
+    assert net(api, symbol) == 1 and traded_volume(api, symbol) == 1
 
 
 class Price:
@@ -87,49 +87,49 @@ SAME = None
     ({"price": "f"}, {"price": "g"}, "不能再创建 price 为 价格函数 <Price g> 的 task"),
     ({"price": "f"}, {"price": "f", "offset_priority": "昨今,开"}, "offset_priority 为 今昨,开"),
 ])
-def test_one_task_per_symbol_and_unit_with_one_set_of_settings(quiet_api, cu_symbol, first,
-                                                                second, setting):
-    quote = quiet_api.get_quote(cu_symbol)
+def test_one_task_per_symbol_and_unit_with_one_set_of_settings(api, symbol, first, second,
+                                                               setting):
+    quote = api.get_quote(symbol)
     functions = {name: Price(quote, name) for name in ("f", "g")}
 
     def made_with(kwargs):
         price = kwargs.get("price")
         if price in functions:
             kwargs = dict(kwargs, price=functions[price])
-        return TargetPosTask(quiet_api, cu_symbol, **kwargs)
+        return TargetPosTask(api, symbol, **kwargs)
 
     made = made_with(first)
     if setting is SAME:
         again = made_with(second)
         made.set_target_volume(2)
         again.set_target_volume(1)  # the one agent now aims at 1
-        assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 1)
+        assert wait_until(api, lambda: net(api, symbol) == 1)
         return
     with pytest.raises(ValueError) as raised:
         made_with(second)
     text = str(raised.value)
-    assert text.startswith(f"合约 {cu_symbol} 交易单元 0 已有 ") and setting in text, text
+    assert text.startswith(f"合约 {symbol} 交易单元 0 已有 ") and setting in text, text
     assert text.endswith("同一合约和交易单元的目标持仓 task 设置必须相同.")
     # The refused task never trades: only the first one's target is followed.
     made.set_target_volume(1)
-    assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 1)
+    assert wait_until(api, lambda: net(api, symbol) == 1)
     for _ in range(5):
-        quiet_api.wait_update()
-    assert net(quiet_api, cu_symbol) == 1 and traded_volume(quiet_api, cu_symbol) == 1
+        api.wait_update()
+    assert net(api, symbol) == 1 and traded_volume(api, symbol) == 1
 
 
-def test_tasks_with_different_settings_no_longer_trade_against_each_other(quiet_api, cu_symbol):
-    TargetPosTask(quiet_api, cu_symbol).set_target_volume(3)
+def test_tasks_with_different_settings_no_longer_trade_against_each_other(api, symbol):
+    TargetPosTask(api, symbol).set_target_volume(3)
     with pytest.raises(ValueError, match="offset_priority"):
-        TargetPosTask(quiet_api, cu_symbol, offset_priority="开").set_target_volume(-2)
-    assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 3)
+        TargetPosTask(api, symbol, offset_priority="开").set_target_volume(-2)
+    assert wait_until(api, lambda: net(api, symbol) == 3)
     # Another symbol is another position: its own settings.
-    au = quiet_api.query_cont_quotes(exchange_id="SHFE", product_id="au")[0]
-    TargetPosTask(quiet_api, au, offset_priority="开")
+    au = api.query_cont_quotes(exchange_id="SHFE", product_id="au")[0]
+    TargetPosTask(api, au, offset_priority="开")
 
 
-def test_a_price_function_is_called_with_the_direction(quiet_api, cu_symbol):
-    quote = quiet_api.get_quote(cu_symbol)
+def test_a_price_function_is_called_with_the_direction(api, symbol):
+    quote = api.get_quote(symbol)
     calls = []
 
     def price(direction):
@@ -137,31 +137,31 @@ def test_a_price_function_is_called_with_the_direction(quiet_api, cu_symbol):
         # An int is taken as a number.
         return int(quote.ask_price1 if direction == "BUY" else quote.bid_price1)
 
-    task = TargetPosTask(quiet_api, cu_symbol, price=price)
+    task = TargetPosTask(api, symbol, price=price)
     task.set_target_volume(1)
-    assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 1)
+    assert wait_until(api, lambda: net(api, symbol) == 1)
     task.set_target_volume(0)
-    assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 0)
+    assert wait_until(api, lambda: net(api, symbol) == 0)
     assert set(calls) == {"BUY", "SELL"}
 
 
 @pytest.mark.parametrize("returned, type_name", [("71400", "str"), (None, "NoneType"),
                                                   ([1.0], "list")])
-def test_a_price_function_must_return_a_number(quiet_api, cu_symbol, returned, type_name):
-    TargetPosTask(quiet_api, cu_symbol, price=lambda d: returned).set_target_volume(1)
+def test_a_price_function_must_return_a_number(api, symbol, returned, type_name):
+    TargetPosTask(api, symbol, price=lambda d: returned).set_target_volume(1)
     with pytest.raises(TypeError) as raised:
-        wait_until(quiet_api, lambda: False, steps=20)
+        wait_until(api, lambda: False, steps=20)
     assert str(raised.value) == \
         f"目标持仓 task 的价格函数必须返回数字 (int 或 float), 而不是 {type_name}."
 
 
-def test_a_price_function_error_passes_from_the_step(quiet_api, cu_symbol):
+def test_a_price_function_error_passes_from_the_step(api, symbol):
     def price(direction):
         raise KeyError("no price")
 
-    TargetPosTask(quiet_api, cu_symbol, price=price).set_target_volume(1)
+    TargetPosTask(api, symbol, price=price).set_target_volume(1)
     with pytest.raises(KeyError, match="no price"):
-        wait_until(quiet_api, lambda: False, steps=20)
+        wait_until(api, lambda: False, steps=20)
 
 
 @pytest.mark.parametrize("args, kwargs, error, text", [
@@ -172,25 +172,25 @@ def test_a_price_function_error_passes_from_the_step(quiet_api, cu_symbol):
     ((None,), {"trading_unit": 1.0}, TypeError, None),
     ((None,), {"offset_priority": 1}, TypeError, None),
 ])
-def test_construction_errors(quiet_api, cu_symbol, args, kwargs, error, text):
+def test_construction_errors(api, symbol, args, kwargs, error, text):
     args = (args,) if isinstance(args, str) else args
-    args = tuple(cu_symbol if a is None else a for a in args)
+    args = tuple(symbol if a is None else a for a in args)
     with pytest.raises(error) as raised:
-        TargetPosTask(quiet_api, *args, **kwargs)
+        TargetPosTask(api, *args, **kwargs)
     if text is not None:
         assert str(raised.value) == text
 
 
-def test_api_must_be_a_lumapi(cu_symbol):
+def test_api_must_be_a_lumapi(symbol):
     # The binding library refuses None before the body runs.
     with pytest.raises((TypeError, RuntimeError)):
-        TargetPosTask(None, cu_symbol)
+        TargetPosTask(None, symbol)
     with pytest.raises(TypeError):
-        TargetPosTask(1, cu_symbol)
+        TargetPosTask(1, symbol)
 
 
-def test_set_target_volume_takes_one_positional_int(quiet_api, cu_symbol):
-    task = TargetPosTask(quiet_api, cu_symbol)
+def test_set_target_volume_takes_one_positional_int(api, symbol):
+    task = TargetPosTask(api, symbol)
     for bad in ({"volume": 1}, {"args": (1.0,)}):
         with pytest.raises(TypeError):
             task.set_target_volume(*bad.get("args", ()), **{k: v for k, v in bad.items()
@@ -225,15 +225,15 @@ def test_module_import_classes(name, tmp_path, monkeypatch):
     ({"offset_priority": "今今,开"}, "目标持仓 task 的开平仓顺序 今今,开 错误"),
     ({"offset_priority": ""}, "目标持仓 task 的开平仓顺序  错误"),
 ])
-def test_unusable_texts_are_refused_at_construction(quiet_api, cu_symbol, kwargs, text):
+def test_unusable_texts_are_refused_at_construction(api, symbol, kwargs, text):
     with pytest.raises(ValueError) as raised:
-        task = TargetPosTask(quiet_api, cu_symbol, **kwargs)
+        task = TargetPosTask(api, symbol, **kwargs)
     assert str(raised.value).startswith(text)
     # Nothing was made: the updates go on, and the default task may still be made.
     for _ in range(3):
-        quiet_api.wait_update()
-    task = TargetPosTask(quiet_api, cu_symbol)
+        api.wait_update()
+    task = TargetPosTask(api, symbol)
     task.set_target_volume(1)
-    assert wait_until(quiet_api, lambda: net(quiet_api, cu_symbol) == 1)
+    assert wait_until(api, lambda: net(api, symbol) == 1)
     del task
-    quiet_api.wait_update()
+    api.wait_update()

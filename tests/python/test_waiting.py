@@ -13,14 +13,12 @@ import lumora2
 
 
 @pytest.fixture
-def api(lum_user):
-    api = lumora2.LumApi(auth=lum_user, disable_print=True)
-    api.get_quote(api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0])
-    yield api
-    api.close()
+def subscribed(api, symbol):
+    """A subscribed quote, so that every step of `api` brings data."""
+    return api.get_quote(symbol)
 
 
-def test_other_threads_run_while_the_strategy_waits(api):
+def test_other_threads_run_while_the_strategy_waits(api, subscribed):
     runs = 0
     stop = threading.Event()
 
@@ -42,7 +40,7 @@ def test_other_threads_run_while_the_strategy_waits(api):
     assert runs / (time.monotonic() - begin) >= 100
 
 
-def test_wait_update_returns_at_its_deadline(api):
+def test_wait_update_returns_at_its_deadline(api, subscribed):
     for _ in range(3):
         deadline = time.time() + 0.05
         while api.wait_update(deadline):

@@ -1,7 +1,7 @@
 #pragma once
 
 // Login client: checks a user name and password against the local user store
-// (corvlib/user_store.h) and hands out the user's id and a fresh access token.
+// (login/user_store.h) and hands out the user's id and a fresh access token.
 
 #include <memory>
 #include <string>

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "corvlib/node_view.h"
-#include "corvlib/position_sides.h"
 #include "corvlib/record_factories.h"
 
 // Grouped change handling: a record whose group key (the view's `key`) differs
@@ -23,9 +22,8 @@ struct GroupOps {
 template <>
 struct GroupOps<future::Position> {
   static std::shared_ptr<future::Position> Default() { return MakeFuturePosition(); }
-  static void Accumulate(future::Position& target, const future::Position& source, int sign) {
-    AccumulatePosition(target, source, sign);
-  }
+  // Sums the four sides (nodes/position_sides.h, private to the library).
+  static void Accumulate(future::Position& target, const future::Position& source, int sign);
 };
 
 // Takes a value's contribution out of its group; empty when there is none.

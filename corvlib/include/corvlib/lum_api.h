@@ -19,7 +19,7 @@ namespace corvlib {
 class UserCommand;
 class DataManager;
 // Both defined by the account side, which hands them out through its
-// Extension (corvlib/engine_extension.h).
+// Extension (engine/engine_extension.h, private to the library).
 class AccountHisService;
 class TradingUnitService;
 

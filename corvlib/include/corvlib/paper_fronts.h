@@ -8,11 +8,11 @@ namespace corvlib {
 
 // Trade fronts of the library's two simulated paper services (settings).
 inline std::string PaperFuturesFront() {
-  return settings::Get("LUMORA2_PAPER_FUTURES_URL", "wss://paper-futures.lumora2.local/trade");
+  return settings::Get(settings::kPaperFuturesUrl, "wss://paper-futures.lumora2.local/trade");
 }
 
 inline std::string PaperStockFront() {
-  return settings::Get("LUMORA2_PAPER_STOCK_URL", "wss://paper-stock.lumora2.local/trade");
+  return settings::Get(settings::kPaperStockUrl, "wss://paper-stock.lumora2.local/trade");
 }
 
 }  // namespace corvlib

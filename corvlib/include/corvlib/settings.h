@@ -9,6 +9,26 @@
 
 namespace corvlib::settings {
 
+// The name of every setting the code reads (the README's table of settings
+// lists them all); code names a setting only through these.
+inline constexpr const char kHome[] = "LUMORA2_HOME";
+inline constexpr const char kUsers[] = "LUMORA2_USERS";
+inline constexpr const char kClientCredential[] = "LUMORA2_CLIENT_CREDENTIAL";
+inline constexpr const char kWebPath[] = "LUMORA2_WEB_PATH";
+inline constexpr const char kTradingStatusUrl[] = "LUMORA2_TRADING_STATUS_URL";
+inline constexpr const char kBrokerUrl[] = "LUMORA2_BROKER_URL";
+inline constexpr const char kCaFile[] = "LUMORA2_CA_FILE";
+inline constexpr const char kDisclaimerUrl[] = "LUMORA2_DISCLAIMER_URL";
+inline constexpr const char kPaperFuturesUrl[] = "LUMORA2_PAPER_FUTURES_URL";
+inline constexpr const char kPaperStockUrl[] = "LUMORA2_PAPER_STOCK_URL";
+inline constexpr const char kInsUrl[] = "LUMORA2_INS_URL";
+inline constexpr const char kMdUrl[] = "LUMORA2_MD_URL";
+inline constexpr const char kSimCounters[] = "LUMORA2_SIM_COUNTERS";
+inline constexpr const char kSimSeed[] = "LUMORA2_SIM_SEED";
+inline constexpr const char kSimTickMs[] = "LUMORA2_SIM_TICK_MS";
+inline constexpr const char kSimBacktestTickMs[] = "LUMORA2_SIM_BT_TICK_MS";
+inline constexpr const char kSimSessions[] = "LUMORA2_SIM_SESSIONS";
+
 // Every setting is an optional environment variable with a safe default, read
 // where it is used (so tests can change it between calls).
 inline std::string Get(const char* name, const std::string& fallback = "") {
@@ -35,7 +55,7 @@ int64_t Integer(const char* name, int64_t fallback, Valid valid, const char* req
 }
 
 // Base folder of the ".lumora2" data folder: $LUMORA2_HOME, else $HOME, else ".".
-inline std::string Home() { return Get("LUMORA2_HOME", Get("HOME", ".")); }
+inline std::string Home() { return Get(kHome, Get("HOME", ".")); }
 
 // "<home>/.lumora2", where trading units, paper accounts and users are kept.
 inline std::string DataRoot() { return Home() + "/.lumora2"; }

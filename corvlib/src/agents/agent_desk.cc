@@ -1,6 +1,6 @@
 #include "agents/agent_desk.h"
 
-#include "corvlib/agent_commands.h"
+#include "agents/agent_commands.h"
 
 namespace corvlib::extension {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "corvlib/engine_extension.h"
+#include "engine/engine_extension.h"
 
 namespace corvlib::extension {
 

@@ -8,7 +8,7 @@
 
 #include "agents/own_orders.h"
 #include "agents/position_volumes.h"
-#include "corvlib/agent_commands.h"
+#include "agents/agent_commands.h"
 #include "corvlib/node_db.h"
 #include "corvlib/time.h"
 

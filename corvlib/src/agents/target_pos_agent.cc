@@ -7,7 +7,7 @@
 #include "agents/offset_priority.h"
 #include "agents/own_orders.h"
 #include "agents/position_volumes.h"
-#include "corvlib/agent_commands.h"
+#include "agents/agent_commands.h"
 #include "corvlib/node_db.h"
 
 namespace corvlib::extension {

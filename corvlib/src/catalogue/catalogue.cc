@@ -1,4 +1,4 @@
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace corvlib {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace corvlib {
 

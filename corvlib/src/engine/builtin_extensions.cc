@@ -1,5 +1,5 @@
 #include "agents/agent_desk.h"
-#include "corvlib/engine_extension.h"
+#include "engine/engine_extension.h"
 #include "exchange/sim_exchange.h"
 
 namespace corvlib {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "corvlib/backtest_service.h"
-#include "corvlib/engine_extension.h"
+#include "engine/engine_extension.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/serial_store.h"
 #include "md_service.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "corvlib/instrument_fill.h"
+#include "catalogue/instrument_fill.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/time.h"
 #include "corvlib/error.h"

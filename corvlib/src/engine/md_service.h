@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "corvlib/catalogue.h"
-#include "corvlib/market.h"
+#include "catalogue/catalogue.h"
+#include "market/market.h"
 #include "corvlib/serial_store.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"

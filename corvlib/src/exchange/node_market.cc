@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "corvlib/record_keys.h"
 #include "exchange/option_accounting.h"
 #include "exchange/rates.h"

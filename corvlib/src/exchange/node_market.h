@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "corvlib/engine_extension.h"
+#include "engine/engine_extension.h"
 #include "exchange/market_access.h"
 #include "corvlib/md_records.h"
 

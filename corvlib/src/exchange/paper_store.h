@@ -12,7 +12,10 @@
 
 namespace corvlib::exchange {
 
-// A simulated account kept on disk between runs.
+// The in-memory state of one account of the simulated exchange (local or
+// paper): its books and last settlement. A paper account's lasting copy is
+// its SQLite database (paper_db.h); the JSON functions below serve the
+// earlier file format, imported at a first login.
 struct PaperAccount {
   std::string key;
   int64_t last_settlement = 0;  // the settlement instant already applied

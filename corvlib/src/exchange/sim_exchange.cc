@@ -8,7 +8,7 @@
 #include "exchange/node_market.h"
 #include "exchange/order_checks.h"
 #include "exchange/settlement_clock.h"
-#include "history/history_payloads.h"
+#include "exchange/history_payloads.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/record_keys.h"
 #include "corvlib/security_commands.h"

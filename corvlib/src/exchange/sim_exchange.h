@@ -8,7 +8,7 @@
 #include <string>
 
 #include "corvlib/account_his_service.h"
-#include "corvlib/engine_extension.h"
+#include "engine/engine_extension.h"
 #include "exchange/paper_db.h"
 #include "exchange/paper_store.h"
 #include "exchange/record_publisher.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "base/fieldlog.h"
-#include "corvlib/user_store.h"
+#include "login/user_store.h"
 #include "corvlib/error.h"
 #include "password_hash.h"
 

@@ -1,4 +1,4 @@
-#include "corvlib/user_store.h"
+#include "login/user_store.h"
 
 #include <fcntl.h>
 #include <rapidjson/document.h>
@@ -85,7 +85,7 @@ void RemoveLeftoverTemps(const std::string& store) {
 }  // namespace
 
 std::string UserStore::DefaultPath() {
-  return settings::Get("LUMORA2_USERS", settings::DataRoot() + "/users.json");
+  return settings::Get(settings::kUsers, settings::DataRoot() + "/users.json");
 }
 
 UserStore::UserStore(std::string path) : path_(std::move(path)) {}

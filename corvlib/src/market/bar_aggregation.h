@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "contract_resolver.h"
-#include "corvlib/catalogue.h"
-#include "corvlib/market.h"
+#include "catalogue/catalogue.h"
+#include "market/market.h"
 #include "day_table_cache.h"
 #include "trading_calendar.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace corvlib::sim {
 

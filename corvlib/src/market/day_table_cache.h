@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "corvlib/catalogue.h"
-#include "corvlib/market.h"
+#include "catalogue/catalogue.h"
+#include "market/market.h"
 #include "minute_shape.h"
 #include "price_model.h"
 #include "price_path.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "corvlib/market.h"
+#include "market/market.h"
 #include "corvlib/settings.h"
 #include "random.h"
 
@@ -20,7 +20,7 @@ int64_t TickIntervalFrom(const char* setting) {
 }
 
 uint64_t SeedFromSettings() {
-  const std::string text = settings::Get("LUMORA2_SIM_SEED");
+  const std::string text = settings::Get(settings::kSimSeed);
   if (text.empty()) return MarketConfig{}.seed;
   try {
     return std::stoull(text);
@@ -34,8 +34,8 @@ uint64_t SeedFromSettings() {
 MarketConfig MarketConfig::Live() {
   MarketConfig config;
   config.seed = SeedFromSettings();
-  config.sessions = settings::Enabled("LUMORA2_SIM_SESSIONS");
-  config.tick_interval_ns = TickIntervalFrom("LUMORA2_SIM_TICK_MS");
+  config.sessions = settings::Enabled(settings::kSimSessions);
+  config.tick_interval_ns = TickIntervalFrom(settings::kSimTickMs);
   return config;
 }
 
@@ -43,7 +43,7 @@ MarketConfig MarketConfig::Backtest() {
   MarketConfig config;
   config.seed = SeedFromSettings();
   config.sessions = true;
-  config.tick_interval_ns = TickIntervalFrom("LUMORA2_SIM_BT_TICK_MS");
+  config.tick_interval_ns = TickIntervalFrom(settings::kSimBacktestTickMs);
   return config;
 }
 

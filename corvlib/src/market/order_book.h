@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "corvlib/catalogue.h"
-#include "corvlib/market.h"
+#include "catalogue/catalogue.h"
+#include "market/market.h"
 #include "instrument_keys.h"
 #include "pricing.h"
 

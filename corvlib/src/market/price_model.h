@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "instrument_keys.h"
 #include "price_path.h"
 #include "pricing.h"

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "minute_shape.h"
 #include "recent_days.h"
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "corvlib/time.h"
 
 namespace corvlib::sim {

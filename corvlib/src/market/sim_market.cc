@@ -32,7 +32,7 @@
 #include "bar_periods.h"
 #include "contract_resolver.h"
 #include "corvlib/error.h"
-#include "corvlib/market.h"
+#include "market/market.h"
 #include "corvlib/time.h"
 #include "day_table_cache.h"
 #include "instrument_keys.h"

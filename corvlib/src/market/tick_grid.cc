@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "corvlib/market.h"
+#include "market/market.h"
 #include "time_grid.h"
 
 namespace corvlib::sim {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "trading_calendar.h"
 #include "trading_hours.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace corvlib::sim {
 

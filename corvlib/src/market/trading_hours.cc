@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "corvlib/market.h"
+#include "market/market.h"
 #include "random.h"
 
 namespace corvlib::sim {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "contract_resolver.h"
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "trading_calendar.h"
 
 namespace corvlib::sim {

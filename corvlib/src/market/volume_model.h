@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "instrument_keys.h"
 #include "trading_calendar.h"
 

@@ -1,4 +1,4 @@
-#include "corvlib/command_serializer.h"
+#include "nodes/command_serializer.h"
 
 namespace corvlib {
 

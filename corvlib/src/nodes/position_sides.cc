@@ -1,6 +1,8 @@
-#include "corvlib/position_sides.h"
+#include "nodes/position_sides.h"
 
 #include <cmath>
+
+#include "corvlib/grouped_view.h"
 
 namespace corvlib {
 namespace {
@@ -67,6 +69,11 @@ void AccumulatePosition(future::Position& target, const future::Position& source
   MergeTextOrDash(target.symbol, source.symbol);
   // a merged group keeps its own instrument; otherwise it follows its members
   if (target.symbol != "-") target.instrument = source.instrument;
+}
+
+void GroupOps<future::Position>::Accumulate(future::Position& target,
+                                           const future::Position& source, int sign) {
+  AccumulatePosition(target, source, sign);
 }
 
 }  // namespace corvlib

@@ -205,11 +205,11 @@ class BeastSession : public WebsocketSession,
 std::shared_ptr<asio::ssl::context> MakeTlsContext() {
   auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
   context->set_default_verify_paths();
-  const std::string ca_file = settings::Get("LUMORA2_CA_FILE");
+  const std::string ca_file = settings::Get(settings::kCaFile);
   if (!ca_file.empty()) {
     boost::system::error_code ec;
     context->load_verify_file(ca_file, ec);
-    if (ec) throw Error("无法读取 LUMORA2_CA_FILE 指定的证书文件 " + ca_file);
+    if (ec) throw Error(std::string("无法读取 ") + settings::kCaFile + " 指定的证书文件 " + ca_file);
   }
   context->set_verify_mode(asio::ssl::verify_peer);
   return context;

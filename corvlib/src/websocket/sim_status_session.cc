@@ -12,8 +12,8 @@
 #include <string>
 
 #include "base/struct_codec.h"
-#include "corvlib/catalogue.h"
-#include "corvlib/market.h"
+#include "catalogue/catalogue.h"
+#include "market/market.h"
 #include "corvlib/time.h"
 #include "websocket/sim_trading_status.h"
 

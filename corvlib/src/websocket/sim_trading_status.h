@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "corvlib/market.h"
+#include "market/market.h"
 
 namespace corvlib::websocket {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <tuple>
 
 #include "corvlib/content_node.h"
 #include "corvlib/records.h"
@@ -15,30 +16,35 @@ using AccountNode = corvlib::NodePtr<corvlib::future::Account>;
 namespace account_fields {
 
 using corvlib::future::Account;
-template <class Value>
-using AccountField = RecordField<Account, Value>;
-using Text = AccountField<std::string>;
-using Number = AccountField<double>;
 
-inline const Text kCurrency{[](const Account& r) { return r.currency; }, "CNY"};
-inline const Number kPreBalance{[](const Account& r) { return r.pre_balance; }};
-inline const Number kBalance{[](const Account& r) { return r.balance; }};
-inline const Number kClientEquity{[](const Account& r) { return r.client_equity; }};
-inline const Number kAvailable{[](const Account& r) { return r.available; }};
-inline const Number kFloatProfit{[](const Account& r) { return r.float_profit; }};
-inline const Number kPositionProfit{[](const Account& r) { return r.position_profit; }};
-inline const Number kCloseProfit{[](const Account& r) { return r.close_profit; }};
-inline const Number kFrozenMargin{[](const Account& r) { return r.frozen_margin; }};
-inline const Number kMargin{[](const Account& r) { return r.margin; }};
-inline const Number kFrozenCommission{[](const Account& r) { return r.frozen_commission; }};
-inline const Number kCommission{[](const Account& r) { return r.commission; }};
-inline const Number kFrozenPremium{[](const Account& r) { return r.frozen_premium; }};
-inline const Number kPremium{[](const Account& r) { return r.premium; }};
-inline const Number kDeposit{[](const Account& r) { return r.deposit; }};
-inline const Number kWithdraw{[](const Account& r) { return r.withdraw; }};
-inline const Number kRiskRatio{[](const Account& r) { return r.risk_ratio; }};
-inline const Number kMarketValue{[](const Account& r) { return r.market_value; }};
-inline const Text kInvestorId{[](const Account& r) { return r.user_id; }};
+inline const RecordField<Account, std::string> kCurrency{&Account::currency, "CNY"};
+
+// ctp_balance and ctp_available show the same fields as balance and available.
+inline const std::tuple kFields{
+    Field{"currency", kCurrency, " 币种."},
+    Field{"pre_balance", &Account::pre_balance, "昨日账户权益(不包含期权)."},
+    Field{"balance", &Account::balance, "账户权益."},
+    Field{"client_equity", &Account::client_equity, "客户权益."},
+    Field{"available", &Account::available,
+          "可用资金（可用资金 = 账户权益 - 冻结保证金 - 保证金 - 冻结权利金 - 冻结手续费 - "
+          "期权市值）."},
+    Field{"float_profit", &Account::float_profit, "浮动盈亏."},
+    Field{"position_profit", &Account::position_profit, "持仓盈亏."},
+    Field{"close_profit", &Account::close_profit, "本交易日内平仓盈亏."},
+    Field{"frozen_margin", &Account::frozen_margin, "冻结保证金."},
+    Field{"margin", &Account::margin, "保证金占用."},
+    Field{"frozen_commission", &Account::frozen_commission, "冻结手续费."},
+    Field{"commission", &Account::commission, "本交易日内交纳的手续费."},
+    Field{"frozen_premium", &Account::frozen_premium, "冻结权利金."},
+    Field{"premium", &Account::premium, "权利金."},
+    Field{"deposit", &Account::deposit, "入金金额."},
+    Field{"withdraw", &Account::withdraw, "出金金额."},
+    Field{"risk_ratio", &Account::risk_ratio, "风险度."},
+    Field{"market_value", &Account::market_value, "期权市值."},
+    Field{"ctp_balance", &Account::balance, "期货公司返回的balance."},
+    Field{"ctp_available", &Account::available, "期货公司返回的available."},
+    Field{"investor_id", &Account::user_id, "投资者帐号."},
+};
 
 }  // namespace account_fields
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "corvlib/content_node.h"
 #include "corvlib/records.h"
@@ -17,24 +18,38 @@ using OrderNode = corvlib::NodePtr<corvlib::future::Order>;
 namespace order_fields {
 
 using corvlib::future::Order;
-template <class Value>
-using OrderField = RecordField<Order, Value>;
-using Text = OrderField<std::string>;
-using Count = OrderField<std::int32_t>;
-using Number = OrderField<double>;
 
-inline const Text kOrderId{[](const Order& r) { return r.order_id; }};
-inline const Text kExchangeOrderId{[](const Order& r) { return r.exchange_order_id; }};
-inline const Text kExchangeId{[](const Order& r) { return r.exchange_id; }};
-inline const Text kInstrumentId{[](const Order& r) { return r.instrument_id; }};
-inline const Count kVolumeOrign{[](const Order& r) { return r.volume_orign; }};
-inline const Count kVolumeLeft{[](const Order& r) { return r.volume_left; }};
-inline const Number kLimitPrice{[](const Order& r) { return r.limit_price; }};
-inline const OrderField<std::int64_t> kInsertDateTime{
-    [](const Order& r) { return r.insert_date_time; }};
-inline const Text kLastMsg{[](const Order& r) { return r.last_msg; }};
-inline const Text kInvestorId{[](const Order& r) { return r.investor_id; }};
-inline const Count kUnitId{[](const Order& r) { return r.unit_id; }};
+inline constexpr const char* kOrderIdDoc =
+    "委托单ID, 对于一个用户的所有委托单，这个ID都是不重复的, 不同柜台的委托单号规则:\n"
+    "\n"
+    "        * :py:class:`~lumora2.LumSim` : 递增序列, 例如 \"0\", \"1\"\n"
+    "\n"
+    "        * :py:class:`~lumora2.LumPaper` : 纸盘模拟柜台, "
+    "**当前连接 session_id + 自增长序列 + 交易单元编号**, 以 \".\" 分隔\n"
+    "\n"
+    "        * :py:class:`~lumora2.LumAccount` : 实盘账户, 规则同纸盘模拟柜台 "
+    ":py:class:`~lumora2.LumPaper`\n"
+    "\n"
+    "        * :py:class:`~lumora2.LumCtp` : CTP 直连柜台, "
+    "**报单引用类型 + 连接 session_id + CTP 前置编号**, 以 \"|\" 分隔\n"
+    "\n"
+    "        * :py:class:`~lumora2.LumRohon` : 融航资管柜台, 规则同 CTP 直连柜台 "
+    ":py:class:`~lumora2.LumCtp`\n"
+    "     ";
+
+inline const std::tuple kFields{
+    Field{"order_id", &Order::order_id, kOrderIdDoc},
+    Field{"exchange_order_id", &Order::exchange_order_id, "交易所单号."},
+    Field{"exchange_id", &Order::exchange_id, "交易所."},
+    Field{"instrument_id", &Order::instrument_id, "委托合约代码."},
+    Field{"volume_orign", &Order::volume_orign, "总报单手数."},
+    Field{"volume_left", &Order::volume_left, "未成交手数."},
+    Field{"limit_price", &Order::limit_price, "委托价格."},
+    Field{"insert_date_time", &Order::insert_date_time, "下单时间."},
+    Field{"last_msg", &Order::last_msg, "委托单状态信息."},
+    Field{"investor_id", &Order::investor_id, "投资者帐号."},
+    Field{"unit_id", &Order::unit_id, "交易单元."},
+};
 
 std::string Direction(const OrderNode& node);
 std::string Offset(const OrderNode& node);

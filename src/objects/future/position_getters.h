@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "corvlib/content_node.h"
 #include "corvlib/record_keys.h"
@@ -37,49 +38,76 @@ using Number = PositionField<double>;
 inline const Side& Long(const Position& r) { return r.sides[Position::kLong1]; }
 inline const Side& Short(const Position& r) { return r.sides[Position::kShort1]; }
 
-inline const Text kExchangeId{[](const Position& r) { return r.exchange_id; }};
-inline const Text kInstrumentId{[](const Position& r) { return r.instrument_id; }};
-inline const Volume kLongHis{[](const Position& r) { return Long(r).volume_his; }};
-inline const Volume kLongToday{[](const Position& r) { return Long(r).volume_today; }};
-inline const Volume kShortHis{[](const Position& r) { return Short(r).volume_his; }};
-inline const Volume kShortToday{[](const Position& r) { return Short(r).volume_today; }};
+// A member of the first long (short) side record.
+template <auto Member>
+auto LongSide(const Position& r) {
+  return Long(r).*Member;
+}
+template <auto Member>
+auto ShortSide(const Position& r) {
+  return Short(r).*Member;
+}
+
 inline const Volume kLong{[](const Position& r) { return SumLongVolume(r); }};
-inline const Volume kLongFrozenToday{[](const Position& r) { return Long(r).volume_frozen_today; }};
-inline const Volume kLongFrozenHis{[](const Position& r) { return Long(r).volume_frozen_his; }};
 inline const Volume kShort{[](const Position& r) { return SumShortVolume(r); }};
-inline const Volume kShortFrozenToday{
-    [](const Position& r) { return Short(r).volume_frozen_today; }};
-inline const Volume kShortFrozenHis{[](const Position& r) { return Short(r).volume_frozen_his; }};
-inline const Number kOpenPriceLong{[](const Position& r) { return Long(r).open_price; }};
-inline const Number kOpenPriceShort{[](const Position& r) { return Short(r).open_price; }};
-inline const Number kOpenCostLong{[](const Position& r) { return Long(r).open_cost; }};
-inline const Number kOpenCostShort{[](const Position& r) { return Short(r).open_cost; }};
-inline const Number kPositionPriceLong{[](const Position& r) { return Long(r).position_price; }};
-inline const Number kPositionPriceShort{[](const Position& r) { return Short(r).position_price; }};
-inline const Number kPositionCostLong{[](const Position& r) { return Long(r).position_cost; }};
-inline const Number kPositionCostShort{[](const Position& r) { return Short(r).position_cost; }};
-inline const Number kFloatProfitLong{[](const Position& r) { return Long(r).float_profit; }};
-inline const Number kFloatProfitShort{[](const Position& r) { return Short(r).float_profit; }};
+inline const Volume kNet{[](const Position& r) { return NetVolume(r); }};
 inline const Number kFloatProfit{
     [](const Position& r) { return SumSides(r, &Side::float_profit); }};
-inline const Number kPositionProfitLong{[](const Position& r) { return Long(r).position_profit; }};
-inline const Number kPositionProfitShort{
-    [](const Position& r) { return Short(r).position_profit; }};
 inline const Number kPositionProfit{
     [](const Position& r) { return SumSides(r, &Side::position_profit); }};
-inline const Number kMarginLong{[](const Position& r) { return Long(r).margin; }};
-inline const Number kMarginShort{[](const Position& r) { return Short(r).margin; }};
 inline const Number kMargin{[](const Position& r) { return SumSides(r, &Side::margin); }};
-inline const Number kMarketValueLong{[](const Position& r) { return Long(r).market_value; }};
-inline const Number kMarketValueShort{[](const Position& r) { return Short(r).market_value; }};
-inline const Volume kNet{[](const Position& r) { return NetVolume(r); }};
-inline const Text kInvestorId{[](const Position& r) { return r.investor_id; }};
 inline const Number kCloseProfit{
     [](const Position& r) { return SumSides(r, &Side::close_profit); }};
-inline const Volume kLongYd{[](const Position& r) { return Long(r).volume_yd; }};
-inline const Volume kShortYd{[](const Position& r) { return Short(r).volume_yd; }};
-inline const Volume kUnitId{[](const Position& r) { return r.unit_id; }};
 inline const Text kSymbol{[](const Position& r) { return corvlib::JoinSymbol(r); }};
+
+// The pos_ and volume_ names of one side show the same values.
+inline const std::tuple kFields{
+    Field{"exchange_id", &Position::exchange_id, "交易所."},
+    Field{"instrument_id", &Position::instrument_id, "合约代码."},
+    Field{"pos_long_his", Volume{&LongSide<&Side::volume_his>}, "多头老仓手数."},
+    Field{"pos_long_today", Volume{&LongSide<&Side::volume_today>}, "多头今仓手数."},
+    Field{"pos_short_his", Volume{&ShortSide<&Side::volume_his>}, "空头老仓手数."},
+    Field{"pos_short_today", Volume{&ShortSide<&Side::volume_today>}, "空头今仓手数."},
+    Field{"volume_long_today", Volume{&LongSide<&Side::volume_today>}, "多头今仓手数."},
+    Field{"volume_long_his", Volume{&LongSide<&Side::volume_his>}, "多头老仓手数."},
+    Field{"volume_long", kLong, "多头手数."},
+    Field{"volume_long_frozen_today", Volume{&LongSide<&Side::volume_frozen_today>}, "多头今仓冻结."},
+    Field{"volume_long_frozen_his", Volume{&LongSide<&Side::volume_frozen_his>}, "多头老仓冻结."},
+    Field{"volume_short_today", Volume{&ShortSide<&Side::volume_today>}, "空头今仓手数."},
+    Field{"volume_short_his", Volume{&ShortSide<&Side::volume_his>}, "空头老仓手数."},
+    Field{"volume_short", kShort, "空头手数."},
+    Field{"volume_short_frozen_today", Volume{&ShortSide<&Side::volume_frozen_today>}, "空头今仓冻结."},
+    Field{"volume_short_frozen_his", Volume{&ShortSide<&Side::volume_frozen_his>}, "空头老仓冻结."},
+    Field{"open_price_long", Number{&LongSide<&Side::open_price>}, "多头开仓均价."},
+    Field{"open_price_short", Number{&ShortSide<&Side::open_price>}, "空头开仓均价."},
+    Field{"open_cost_long", Number{&LongSide<&Side::open_cost>}, "多头开仓成本."},
+    Field{"open_cost_short", Number{&ShortSide<&Side::open_cost>}, "空头开仓成本."},
+    Field{"position_price_long", Number{&LongSide<&Side::position_price>}, "多头持仓均价."},
+    Field{"position_price_short", Number{&ShortSide<&Side::position_price>}, "空头持仓均价."},
+    Field{"position_cost_long", Number{&LongSide<&Side::position_cost>}, "多头持仓成本."},
+    Field{"position_cost_short", Number{&ShortSide<&Side::position_cost>}, "空头持仓成本."},
+    Field{"float_profit_long", Number{&LongSide<&Side::float_profit>}, "多头浮动盈亏."},
+    Field{"float_profit_short", Number{&ShortSide<&Side::float_profit>}, "空头浮动盈亏."},
+    Field{"float_profit", kFloatProfit, "浮动盈亏."},
+    Field{"position_profit_long", Number{&LongSide<&Side::position_profit>}, "多头持仓盈亏."},
+    Field{"position_profit_short", Number{&ShortSide<&Side::position_profit>}, "空头持仓盈亏."},
+    Field{"position_profit", kPositionProfit,
+          "持仓盈亏 （持仓盈亏: 相对于上一交易日结算价的盈亏），期权持仓盈亏为 0."},
+    Field{"margin_long", Number{&LongSide<&Side::margin>}, "多头占用保证金."},
+    Field{"margin_short", Number{&ShortSide<&Side::margin>}, "空头占用保证金."},
+    Field{"margin", kMargin, "占用保证金."},
+    Field{"market_value_long", Number{&LongSide<&Side::market_value>}, "期权权利方市值."},
+    Field{"market_value_short", Number{&ShortSide<&Side::market_value>}, "期权义务方市值."},
+    Field{"pos", kNet, "净持仓手数."},
+    Field{"pos_long", kLong, "多头手数."},
+    Field{"pos_short", kShort, "空头手数."},
+    Field{"investor_id", &Position::investor_id, "投资者帐号."},
+    Field{"close_profit", kCloseProfit, "平仓盈亏."},
+    Field{"volume_long_yd", Volume{&LongSide<&Side::volume_yd>}, "昨多仓手数."},
+    Field{"volume_short_yd", Volume{&ShortSide<&Side::volume_yd>}, "昨空仓手数."},
+    Field{"unit_id", &Position::unit_id, "交易单元."},
+    Field{"symbol", kSymbol, "合约代码."},
+};
 
 }  // namespace position_fields
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "corvlib/content_node.h"
 #include "corvlib/records.h"
@@ -17,19 +18,16 @@ using TradeNode = corvlib::NodePtr<corvlib::future::Trade>;
 namespace trade_fields {
 
 using corvlib::future::Trade;
-template <class Value>
-using TradeField = RecordField<Trade, Value>;
-using Text = TradeField<std::string>;
-using Count = TradeField<std::int32_t>;
-using Number = TradeField<double>;
 
-inline const Text kOrderId{[](const Trade& r) { return r.order_id; }};
-inline const Text kTradeId{[](const Trade& r) { return r.exchange_trade_id; }};
-inline const Text kExchangeTradeId{[](const Trade& r) { return r.exchange_trade_id; }};
-inline const Text kExchangeId{[](const Trade& r) { return r.exchange_id; }};
-inline const Text kInstrumentId{[](const Trade& r) { return r.instrument_id; }};
-inline const Number kPrice{[](const Trade& r) { return r.price; }};
-inline const Count kVolume{[](const Trade& r) { return r.volume; }};
+inline const std::tuple kFields{
+    Field{"order_id", &Trade::order_id, "委托单ID, 对于一个用户的所有委托单，这个ID都是不重复的."},
+    Field{"trade_id", &Trade::exchange_trade_id, "成交ID."},
+    Field{"exchange_trade_id", &Trade::exchange_trade_id, "交易所成交编号."},
+    Field{"exchange_id", &Trade::exchange_id, "交易所."},
+    Field{"instrument_id", &Trade::instrument_id, "交易所内的合约代码."},
+    Field{"price", &Trade::price, "成交价格."},
+    Field{"volume", &Trade::volume, "成交手数."},
+};
 
 std::int64_t TradeDateTime(const TradeNode& node);
 std::string Direction(const TradeNode& node);

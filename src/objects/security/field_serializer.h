@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/struct_codec.h"
@@ -10,21 +11,23 @@
 namespace lumora2 {
 
 // Writes the compact JSON text of the stock records (the `__repr__` of the
-// four stock classes): one field list per record, in the order of its keys.
+// four stock classes): the fields of each record's table, in its order.
 // An enumeration value outside its two-value table is written "UNKNOWN", so
 // the text is always whole.
 class FieldSerializer : public struct_codec::Serializer<FieldSerializer> {
  public:
-  void DefineSecurityOrder(corvlib::security::Order& r);
-  void DefineSecurityTrade(corvlib::security::Trade& r);
-  void DefineSecurityPosition(corvlib::security::Position& r);
-  void DefineSecurityAccount(corvlib::security::Account& r);
+  // What Serializer::Write runs for each record type: the text fields of
+  // the record's table, then what the table leaves out.
+  void DefineStruct(corvlib::security::Order& r);
+  void DefineStruct(corvlib::security::Trade& r);
+  void DefineStruct(corvlib::security::Position& r);
+  void DefineStruct(corvlib::security::Account& r);
 
-  // What Serializer::Write runs for each record type.
-  void DefineStruct(corvlib::security::Order& r) { DefineSecurityOrder(r); }
-  void DefineStruct(corvlib::security::Trade& r) { DefineSecurityTrade(r); }
-  void DefineStruct(corvlib::security::Position& r) { DefineSecurityPosition(r); }
-  void DefineStruct(corvlib::security::Account& r) { DefineSecurityAccount(r); }
+  // One member of the text, by the type of its value.
+  void Put(const char* name, std::string value) { MemberString(value, name); }
+  void Put(const char* name, std::int32_t value) { MemberInt(value, name); }
+  void Put(const char* name, std::int64_t value) { MemberInt64(value, name); }
+  void Put(const char* name, double value) { MemberDouble(value, name); }
 };
 
 // The JSON text of a stock node's latest snapshot; "null" without one.

@@ -5,8 +5,12 @@
 namespace lumora2::securities_order_fields {
 namespace {
 
-const Text kDirection{[](const Order& r) { return r.direction == corvlib::security::kBuy ? "BUY" : "SELL"; }};
-const Text kPriceType{[](const Order& r) { return r.price_type == corvlib::security::kMarket ? "ANY" : "LIMIT"; }};
+using Text = RecordField<Order, std::string>;
+
+const Text kDirection{
+    [](const Order& r) { return r.direction == corvlib::security::kBuy ? "BUY" : "SELL"; }};
+const Text kPriceType{
+    [](const Order& r) { return r.price_type == corvlib::security::kMarket ? "ANY" : "LIMIT"; }};
 const Text kStatus{[](const Order& r) { return OrderStatusText(r.status); }, "ALIVE"};
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "corvlib/content_node.h"
 #include "corvlib/security_records.h"
@@ -18,21 +19,20 @@ using SecuritiesOrderNode = corvlib::NodePtr<corvlib::security::Order>;
 namespace securities_order_fields {
 
 using corvlib::security::Order;
-template <class Value>
-using OrderField = RecordField<Order, Value>;
-using Text = OrderField<std::string>;
-using Count = OrderField<std::int32_t>;
 
-inline const Text kUserId{[](const Order& r) { return r.user_id; }};
-inline const Text kExchangeId{[](const Order& r) { return r.exchange_id; }};
-inline const Text kInstrumentId{[](const Order& r) { return r.instrument_id; }};
-inline const Text kOrderId{[](const Order& r) { return r.order_id; }};
-inline const Count kVolumeOrign{[](const Order& r) { return r.volume_orign; }};
-inline const Count kVolumeLeft{[](const Order& r) { return r.volume_left; }};
-inline const OrderField<double> kLimitPrice{[](const Order& r) { return r.limit_price; }};
-inline const OrderField<std::int64_t> kInsertDateTime{
-    [](const Order& r) { return r.insert_date_time; }};
-inline const Text kStatusMsg{[](const Order& r) { return r.status_msg; }};
+// Written in this order in the JSON text too, followed by direction,
+// price_type and status.
+inline const std::tuple kFields{
+    Field{"user_id", &Order::user_id, "资金账户"},
+    Field{"exchange_id", &Order::exchange_id, "交易所"},
+    Field{"instrument_id", &Order::instrument_id, "证券代码"},
+    Field{"order_id", &Order::order_id, "委托单号"},
+    Field{"volume_orign", &Order::volume_orign, "委托手数."},
+    Field{"volume_left", &Order::volume_left, "未成交手数."},
+    Field{"limit_price", &Order::limit_price, "委托价格."},
+    Field{"insert_date_time", &Order::insert_date_time, "下单时间."},
+    Field{"status_msg", &Order::status_msg, "委托单状态信息."},
+};
 
 std::string Direction(const SecuritiesOrderNode& node);
 std::string PriceType(const SecuritiesOrderNode& node);

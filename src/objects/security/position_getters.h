@@ -1,61 +1,64 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <tuple>
 
-#include "corvlib/content_node.h"
 #include "corvlib/record_keys.h"
 #include "corvlib/security_records.h"
 #include "objects/record_field.h"
+#include "objects/security/account_getters.h"
 
 namespace lumora2 {
 
 // What the Python class SecurityPosition shows of a stock position node
 // (the reading rules of the stock order fields; floats NaN without a
-// snapshot). `symbol` joins the two codes of the one snapshot it reads.
+// snapshot). `symbol` joins the two codes of the one snapshot it reads. The
+// JSON text has no symbol and none of the start-of-period (_his) members.
+// "devidend" is spelled as in the record.
 namespace security_position_fields {
 
 using corvlib::security::Position;
-using Text = RecordField<Position, std::string>;
-using Count = RecordField<Position, std::int32_t>;
-using Number = RecordField<Position, double>;
 
-inline const Text kUserId{[](const Position& r) { return r.user_id; }};
-inline const Text kExchangeId{[](const Position& r) { return r.exchange_id; }};
-inline const Text kInstrumentId{[](const Position& r) { return r.instrument_id; }};
-inline const Text kSymbol{[](const Position& r) { return corvlib::JoinSymbol(r); }};
-inline const Text kCreateDate{[](const Position& r) { return r.create_date; }};
-inline const Count kVolumeHis{[](const Position& r) { return r.volume_his; }};
-inline const Count kVolume{[](const Position& r) { return r.volume; }};
-inline const Number kLastPrice{[](const Position& r) { return r.last_price; }};
-inline const Count kBuyVolumeToday{[](const Position& r) { return r.buy_volume_today; }};
-inline const Number kBuyBalanceToday{[](const Position& r) { return r.buy_balance_today; }};
-inline const Number kBuyFeeToday{[](const Position& r) { return r.buy_fee_today; }};
-inline const Count kSellVolumeToday{[](const Position& r) { return r.sell_volume_today; }};
-inline const Number kSellBalanceToday{[](const Position& r) { return r.sell_balance_today; }};
-inline const Number kSellFeeToday{[](const Position& r) { return r.sell_fee_today; }};
-inline const Count kSharedVolumeToday{[](const Position& r) { return r.shared_volume_today; }};
-inline const Number kDevidendBalanceToday{
-    [](const Position& r) { return r.devidend_balance_today; }};
-inline const Count kBuyVolumeHis{[](const Position& r) { return r.buy_volume_his; }};
-inline const Number kBuyBalanceHis{[](const Position& r) { return r.buy_balance_his; }};
-inline const Number kBuyFeeHis{[](const Position& r) { return r.buy_fee_his; }};
-inline const Count kSellVolumeHis{[](const Position& r) { return r.sell_volume_his; }};
-inline const Number kSellBalanceHis{[](const Position& r) { return r.sell_balance_his; }};
-inline const Number kSellFeeHis{[](const Position& r) { return r.sell_fee_his; }};
-inline const Number kCostHis{[](const Position& r) { return r.cost_his; }};
-inline const Number kCost{[](const Position& r) { return r.cost; }};
-inline const Number kMarketValueHis{[](const Position& r) { return r.market_value_his; }};
-inline const Number kMarketValue{[](const Position& r) { return r.market_value; }};
-inline const Number kFloatProfitToday{[](const Position& r) { return r.float_profit_today; }};
-inline const Number kRealProfitToday{[](const Position& r) { return r.real_profit_today; }};
-inline const Number kProfitToday{[](const Position& r) { return r.profit_today; }};
-inline const Number kProfitRateToday{[](const Position& r) { return r.profit_rate_today; }};
-inline const Number kHoldProfit{[](const Position& r) { return r.hold_profit; }};
-inline const Number kRealProfitTotal{[](const Position& r) { return r.real_profit_total; }};
-inline const Number kRealProfitTotalHis{[](const Position& r) { return r.real_profit_total_his; }};
-inline const Number kProfitTotal{[](const Position& r) { return r.profit_total; }};
-inline const Number kProfitRateTotal{[](const Position& r) { return r.profit_rate_total; }};
+inline const RecordField<Position, std::string> kSymbol{
+    [](const Position& r) { return corvlib::JoinSymbol(r); }};
+
+inline const std::tuple kFields{
+    Field{"user_id", &Position::user_id, kFundsAccountDoc},
+    Field{"exchange_id", &Position::exchange_id, "交易所代码"},
+    Field{"instrument_id", &Position::instrument_id, "证券代码"},
+    Field{"symbol", kSymbol, "证券代码", Shown::kPropertyOnly},
+    Field{"create_date", &Position::create_date, "建仓日期"},
+    Field{"volume_his", &Position::volume_his, "期初持仓数量", Shown::kPropertyOnly},
+    Field{"volume", &Position::volume, "当前数量"},
+    Field{"last_price", &Position::last_price, "最新价"},
+    Field{"buy_volume_today", &Position::buy_volume_today, "今买数量"},
+    Field{"buy_balance_today", &Position::buy_balance_today, "今买金额"},
+    Field{"buy_fee_today", &Position::buy_fee_today, "今买费用"},
+    Field{"sell_volume_today", &Position::sell_volume_today, "今卖数量"},
+    Field{"sell_balance_today", &Position::sell_balance_today, "今卖金额"},
+    Field{"sell_fee_today", &Position::sell_fee_today, "今卖费用"},
+    Field{"shared_volume_today", &Position::shared_volume_today, "今送股数量"},
+    Field{"devidend_balance_today", &Position::devidend_balance_today, "今红利金额"},
+    Field{"buy_volume_his", &Position::buy_volume_his, "前买数量", Shown::kPropertyOnly},
+    Field{"buy_balance_his", &Position::buy_balance_his, "前买金额", Shown::kPropertyOnly},
+    Field{"buy_fee_his", &Position::buy_fee_his, "前买费用", Shown::kPropertyOnly},
+    Field{"sell_volume_his", &Position::sell_volume_his, "前卖数量", Shown::kPropertyOnly},
+    Field{"sell_balance_his", &Position::sell_balance_his, "前卖金额", Shown::kPropertyOnly},
+    Field{"sell_fee_his", &Position::sell_fee_his, "前卖费用", Shown::kPropertyOnly},
+    Field{"cost_his", &Position::cost_his, "前买入成本", Shown::kPropertyOnly},
+    Field{"cost", &Position::cost, "当前成本"},
+    Field{"market_value_his", &Position::market_value_his, "期初市值", Shown::kPropertyOnly},
+    Field{"market_value", &Position::market_value, "持仓市值"},
+    Field{"float_profit_today", &Position::float_profit_today, "当日浮动盈亏"},
+    Field{"real_profit_today", &Position::real_profit_today, "当日实现盈亏"},
+    Field{"profit_today", &Position::profit_today, "当日盈亏"},
+    Field{"profit_rate_today", &Position::profit_rate_today, "当日收益率"},
+    Field{"hold_profit", &Position::hold_profit, "持仓盈亏"},
+    Field{"real_profit_total", &Position::real_profit_total, "累计实现盈亏"},
+    Field{"real_profit_total_his", &Position::real_profit_total_his, "期初累计实现盈亏", Shown::kPropertyOnly},
+    Field{"profit_total", &Position::profit_total, "总盈亏"},
+    Field{"profit_rate_total", &Position::profit_rate_total, "累计收益率"},
+};
 
 }  // namespace security_position_fields
 

@@ -5,8 +5,9 @@
 namespace lumora2::securities_trade_fields {
 namespace {
 
-const Text kDirection{[](const Trade& r) { return r.direction == corvlib::security::kBuy ? "BUY" : "SELL"; }};
-const TradeField<std::int64_t> kTradeDateTime{[](const Trade& r) { return r.trade_date_time; }};
+const RecordField<Trade, std::string> kDirection{
+    [](const Trade& r) { return r.direction == corvlib::security::kBuy ? "BUY" : "SELL"; }};
+const RecordField<Trade, std::int64_t> kTradeDateTime{&Trade::trade_date_time};
 
 }  // namespace
 

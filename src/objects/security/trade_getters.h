@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "corvlib/content_node.h"
 #include "corvlib/security_records.h"
@@ -18,24 +19,28 @@ using SecuritiesTradeNode = corvlib::NodePtr<corvlib::security::Trade>;
 namespace securities_trade_fields {
 
 using corvlib::security::Trade;
-template <class Value>
-using TradeField = RecordField<Trade, Value>;
-using Text = TradeField<std::string>;
 
 // Cash of a fill: volume x price plus the fee for a buy (0), less it for
 // anything else; direction 2 has no amount (NaN).
 double BalanceOf(const Trade& r);
 
-inline const Text kUserId{[](const Trade& r) { return r.user_id; }};
-inline const Text kTradeId{[](const Trade& r) { return r.exchange_trade_id; }};
-inline const Text kExchangeId{[](const Trade& r) { return r.exchange_id; }};
-inline const Text kInstrumentId{[](const Trade& r) { return r.instrument_id; }};
-inline const Text kOrderId{[](const Trade& r) { return r.order_id; }};
-inline const Text kExchangeTradeId{[](const Trade& r) { return r.exchange_trade_id; }};
-inline const TradeField<double> kPrice{[](const Trade& r) { return r.price; }};
-inline const TradeField<std::int32_t> kVolume{[](const Trade& r) { return r.volume; }};
-inline const TradeField<double> kBalance{[](const Trade& r) { return BalanceOf(r); }, 0.0};
-inline const TradeField<double> kFee{[](const Trade& r) { return r.fee; }, 0.0};
+inline const RecordField<Trade, double> kBalance{[](const Trade& r) { return BalanceOf(r); }, 0.0};
+
+// The JSON text writes the record's own trade number as "trade_id" and no
+// balance; direction and trade_date_time follow the fields.
+inline const std::tuple kFields{
+    Field{"user_id", &Trade::user_id, "资金账户"},
+    Field{"trade_id", &Trade::exchange_trade_id, "成交合同编号", Shown::kPropertyOnly},
+    Field{"exchange_id", &Trade::exchange_id, "交易所"},
+    Field{"instrument_id", &Trade::instrument_id, "证券代码"},
+    Field{"trade_id", &Trade::trade_id, nullptr, Shown::kTextOnly},
+    Field{"order_id", &Trade::order_id, "委托单号, 对应委托单的 order_id"},
+    Field{"exchange_trade_id", &Trade::exchange_trade_id, "交易所成交编号"},
+    Field{"price", &Trade::price, "成交价格"},
+    Field{"volume", &Trade::volume, "成交手数"},
+    Field{"balance", kBalance, "成交发生金额", Shown::kPropertyOnly},
+    Field{"fee", &Trade::fee, "成交手续费", 0.0},
+};
 
 // "BUY" for 0, "SELL" for any other value; "" without a snapshot.
 std::string Direction(const SecuritiesTradeNode& node);

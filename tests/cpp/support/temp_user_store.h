@@ -4,19 +4,13 @@
 #include <string>
 
 #include "support/temp_home.h"
-#include "corvlib/user_store.h"
 
 namespace lumora2::testing {
 
 // A temporary lumora2 home with a user store holding one user.
 class TempUserStore {
  public:
-  TempUserStore(const std::string& name, const std::string& password)
-      : store_path_((home_.path() / "users.json").string()) {
-    setenv("LUMORA2_USERS", store_path_.c_str(), 1);
-    corvlib::UserStore(store_path_).SetUser(name, password);
-    user_id_ = corvlib::UserStore(store_path_).Check(name, password);
-  }
+  TempUserStore(const std::string& name, const std::string& password);
   ~TempUserStore() { unsetenv("LUMORA2_USERS"); }
   const std::string& user_id() const { return user_id_; }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "corvlib/backtest_service.h"
-#include "corvlib/engine_extension.h"
+#include "engine/engine_extension.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/node_db.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "agent_fixture.h"
-#include "corvlib/agent_commands.h"
+#include "agents/agent_commands.h"
 #include "support/fake_library.h"
 
 namespace corvlib::testing {

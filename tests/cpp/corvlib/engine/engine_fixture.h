@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "corvlib/backtest_service.h"
-#include "corvlib/catalogue.h"
-#include "corvlib/engine_extension.h"
+#include "catalogue/catalogue.h"
+#include "engine/engine_extension.h"
 #include "corvlib/lum_api.h"
-#include "corvlib/market.h"
+#include "market/market.h"
 #include "corvlib/serial_store.h"
 #include "corvlib/time.h"
 #include "corvlib/md_commands.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "corvlib/corvant_id.h"
-#include "corvlib/user_store.h"
+#include "login/user_store.h"
 #include "base/fieldlog.h"
 #include "corvlib/error.h"
 #include "login/password_hash.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "corvlib/corvant_id.h"
-#include "corvlib/engine_extension.h"
+#include "engine/engine_extension.h"
 #include "corvlib/lum_api.h"
 
 namespace corvlib {

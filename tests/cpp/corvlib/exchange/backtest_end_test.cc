@@ -6,7 +6,7 @@
 
 #include "corvlib/account_his_service.h"
 #include "corvlib/backtest_service.h"
-#include "corvlib/engine_extension.h"
+#include "engine/engine_extension.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/time.h"
 #include "corvlib/future_commands.h"

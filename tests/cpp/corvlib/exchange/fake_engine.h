@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "corvlib/engine_extension.h"
+#include "engine/engine_extension.h"
 #include "corvlib/node_db.h"
 
 namespace corvlib::exchange::testing {

@@ -2,7 +2,7 @@
 #include <rapidjson/document.h>
 
 #include "corvlib/account_his_service.h"
-#include "history/history_payloads.h"
+#include "exchange/history_payloads.h"
 
 namespace corvlib {
 namespace {

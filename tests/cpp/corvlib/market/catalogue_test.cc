@@ -1,11 +1,11 @@
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 
-#include "corvlib/market.h"
+#include "market/market.h"
 #include "corvlib/time.h"
 #include "support/china_time.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "corvlib/time.h"
 #include "market/instrument_keys.h"
 #include "market/price_model.h"

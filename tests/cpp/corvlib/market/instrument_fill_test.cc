@@ -1,4 +1,4 @@
-#include "corvlib/instrument_fill.h"
+#include "catalogue/instrument_fill.h"
 
 #include <gtest/gtest.h>
 

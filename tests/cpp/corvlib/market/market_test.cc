@@ -1,4 +1,4 @@
-#include "corvlib/market.h"
+#include "market/market.h"
 
 #include <gtest/gtest.h>
 

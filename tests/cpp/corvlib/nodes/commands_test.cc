@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "corvlib/command_serializer.h"
+#include "nodes/command_serializer.h"
 #include "corvlib/commands.h"
 
 namespace {

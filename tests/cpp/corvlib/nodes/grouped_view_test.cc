@@ -6,7 +6,7 @@
 
 #include "node_test_util.h"
 #include "corvlib/node_db.h"
-#include "corvlib/position_sides.h"
+#include "nodes/position_sides.h"
 
 namespace corvlib {
 namespace {

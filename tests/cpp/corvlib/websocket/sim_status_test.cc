@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "corvlib/catalogue.h"
-#include "corvlib/market.h"
+#include "catalogue/catalogue.h"
+#include "market/market.h"
 #include "corvlib/time.h"
 #include "io_thread.h"
 #include "support/china_time.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "corvlib/catalogue.h"
-#include "corvlib/market.h"
+#include "catalogue/catalogue.h"
+#include "market/market.h"
 #include "corvlib/md_records.h"
 
 namespace corvlib {

@@ -1,4 +1,4 @@
-#include "history/history_payloads.h"
+#include "exchange/history_payloads.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

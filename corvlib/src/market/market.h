@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "corvlib/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace corvlib {
 

@@ -5,6 +5,9 @@
 
 #include "exchange/sim_types.h"
 
+// The exchange's trades and settlements in the form the account history
+// keeps them (corvlib/account_his_service.h): written on the exchange's side,
+// so that history/ needs nothing of the exchange.
 namespace corvlib::history {
 
 // {"trade":{...}}: one fill of the account, as the backtest report reads it.
