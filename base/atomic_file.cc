@@ -65,7 +65,7 @@ std::string MakePrivateFolders(const std::string& folder) {
 }
 
 std::string TightenOwnMode(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return "";
   const mode_t old_mode = st.st_mode & 07777;
   const mode_t new_mode = old_mode & ~mode_t{077};

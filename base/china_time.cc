@@ -15,7 +15,7 @@ void SplitSecond(int64_t epoch_ns, int64_t& second, int64_t& nanos) {
 }
 
 struct DayAndClock {
-  int64_t days = 0;          // since 1970-01-01
+  int64_t days = 0;           // since 1970-01-01
   int64_t second_of_day = 0;  // 0..86399
 };
 

@@ -51,8 +51,8 @@ int64_t NowEpochNs() {
 
 }  // namespace
 
-Logger::Logger(std::string_view prefix, int64_t capacity, std::mutex* mutex,
-               std::ostream** output, int* level)
+Logger::Logger(std::string_view prefix, int64_t capacity, std::mutex* mutex, std::ostream** output,
+               int* level)
     : needed_(static_cast<int64_t>(prefix.size())),
       capacity_(std::max<int64_t>(capacity, static_cast<int64_t>(prefix.size()))),
       buffer_(new char[capacity_]),

@@ -19,7 +19,8 @@ namespace lumora2 {
 
 class SpscTextRing {
  public:
-  explicit SpscTextRing(std::size_t capacity, std::size_t max_bytes = std::numeric_limits<std::size_t>::max())
+  explicit SpscTextRing(std::size_t capacity,
+                        std::size_t max_bytes = std::numeric_limits<std::size_t>::max())
       : capacity_(capacity), max_bytes_(max_bytes), slots_(std::make_unique<Slot[]>(capacity)) {}
   ~SpscTextRing() {
     while (Pop()) {

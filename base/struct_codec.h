@@ -45,8 +45,7 @@ class Serializer {
  public:
   Serializer() : owns_document_(true), document_(new rapidjson::Document) {}
   // Works on a document owned by the caller.
-  explicit Serializer(rapidjson::Document* document)
-      : owns_document_(false), document_(document) {}
+  explicit Serializer(rapidjson::Document* document) : owns_document_(false), document_(document) {}
   virtual ~Serializer() {
     if (owns_document_) delete document_;
   }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "corvlib/backtest_service.h"
-#include "engine/engine_extension.h"
 #include "corvlib/lum_api.h"
-#include "corvlib/time.h"
 #include "corvlib/md_commands.h"
+#include "corvlib/time.h"
+#include "engine/engine_extension.h"
 
 using namespace corvlib;
 

@@ -9,9 +9,9 @@
 #include <new>
 #include <string>
 
-#include "nodes/command_serializer.h"
-#include "corvlib/commands.h"
 #include "base/fieldlog.h"
+#include "corvlib/commands.h"
+#include "nodes/command_serializer.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -43,9 +43,7 @@ int main() {
 
   fieldlog::SetOutput(nullptr);
   Measure("log record, built and dropped", kRounds, [&] {
-    logger.Field("level", "info")
-        .Field("msg", "合约信息订阅完成.")
-        .Commit(fieldlog::kLevelInfo);
+    logger.Field("level", "info").Field("msg", "合约信息订阅完成.").Commit(fieldlog::kLevelInfo);
   });
 
   std::ofstream null_file("/dev/null");

@@ -8,11 +8,11 @@
 
 #include "corvlib/account_his_service.h"
 #include "corvlib/backtest_service.h"
-#include "corvlib/lum_api.h"
-#include "corvlib/time.h"
 #include "corvlib/future_commands.h"
+#include "corvlib/lum_api.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
+#include "corvlib/time.h"
 
 using namespace corvlib;
 
@@ -49,7 +49,7 @@ int main() {
     if (now >= next_order) {
       // Close the lot when there is one, else open one.
       auto pos = api->GetNodeDb()->FindNode<future::Position>("bench|0|" + exchange_id + "." +
-                                                             instrument_id);
+                                                              instrument_id);
       bool long_open = pos && pos->latest.load()->volume_long() > 0;
       auto order = std::make_shared<future::InsertOrder>();
       order->user_key = "bench";
@@ -84,8 +84,8 @@ int main() {
               exchange_id.c_str(), instrument_id.c_str());
   std::printf("update steps:        %ld\n", steps);
   std::printf("bars (clock moves):  %ld\n", clock_moves);
-  std::printf("orders / accepted:   %ld / %ld, trades %ld, daily snapshots %ld\n", orders,
-              accepted, trades, days);
+  std::printf("orders / accepted:   %ld / %ld, trades %ld, daily snapshots %ld\n", orders, accepted,
+              trades, days);
   std::printf("time:                %.3f s\n", seconds);
   std::printf("bars per second:     %.0f\n", clock_moves / seconds);
   api->Stop();

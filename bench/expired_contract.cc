@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "corvlib/backtest_service.h"
 #include "catalogue/catalogue.h"
+#include "corvlib/backtest_service.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/time.h"
@@ -58,7 +58,8 @@ int main() {
     if (processed == 0 && service->GetStatus() == md::BackTestService::kRunning) {
       service->UpdateDateTime();
     }
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     Window& w = now < expiry ? before : after;
     ++w.steps;
     w.seconds += s;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "market/market.h"
 #include "corvlib/time.h"
+#include "market/market.h"
 
 using namespace corvlib;
 

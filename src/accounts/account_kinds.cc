@@ -5,9 +5,9 @@
 
 #include "accounts/broker_lookup.h"
 #include "accounts/login_wait.h"
-#include "pyglue/wait.h"
 #include "corvlib/paper_fronts.h"
 #include "corvlib/security_records.h"
+#include "pyglue/wait.h"
 
 namespace lumora2 {
 namespace {

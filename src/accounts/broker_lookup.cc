@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "accounts/http_package_serializer.h"
-#include "corvlib/settings.h"
 #include "base/error.h"
+#include "corvlib/settings.h"
 
 namespace lumora2 {
 namespace {
@@ -87,8 +87,8 @@ std::string BrokerFileUrl(const std::string& base_url, const std::string& broker
 
 std::string FetchBrokerTdUrl(const std::string& broker_id) {
   InitCurlOnce();
-  const std::string url =
-      BrokerFileUrl(corvlib::settings::Get(corvlib::settings::kBrokerUrl, kDefaultBrokerUrl), broker_id);
+  const std::string url = BrokerFileUrl(
+      corvlib::settings::Get(corvlib::settings::kBrokerUrl, kDefaultBrokerUrl), broker_id);
   const std::string ca_file = corvlib::settings::Get(corvlib::settings::kCaFile);
 
   std::unique_ptr<CURL, CurlHandleDeleter> curl(curl_easy_init());

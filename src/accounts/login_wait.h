@@ -4,9 +4,9 @@
 #include <string>
 
 #include "accounts/lum_user.h"
-#include "pyglue/wait.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/node_db.h"
+#include "pyglue/wait.h"
 
 namespace lumora2 {
 

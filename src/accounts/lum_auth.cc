@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "base/fieldlog.h"
 #include "corvlib/corvant_id.h"
 #include "corvlib/settings.h"
-#include "base/fieldlog.h"
 
 namespace lumora2 {
 namespace {

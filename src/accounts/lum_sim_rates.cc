@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "accounts/account_kinds.h"
-#include "pyglue/wait.h"
-#include "corvlib/record_keys.h"
 #include "corvlib/future_records.h"
 #include "corvlib/md_records.h"
 #include "corvlib/node_db.h"
+#include "corvlib/record_keys.h"
+#include "pyglue/wait.h"
 
 namespace lumora2 {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "accounts/lum_auth.h"
 #include "accounts/trading_unit.h"
-#include "corvlib/lum_api.h"
 #include "corvlib/future_commands.h"
+#include "corvlib/lum_api.h"
 
 namespace lumora2 {
 

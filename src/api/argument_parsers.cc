@@ -22,8 +22,7 @@ constexpr std::uint32_t kMaxTradingUnit = 99;
 
 std::int32_t ParseDirection(const std::string& text) {
   if (auto code = CodeOfText(enum_texts::kDirection, text)) return *code;
-  throw ArgumentError("下单方向 " + ShownText(text) +
-                      " 错误, 请检查 direction 参数是否填写正确.");
+  throw ArgumentError("下单方向 " + ShownText(text) + " 错误, 请检查 direction 参数是否填写正确.");
 }
 
 std::int32_t ParseOffset(const std::string& text) {
@@ -32,8 +31,7 @@ std::int32_t ParseOffset(const std::string& text) {
   if (text == "kOpen") return corvlib::future::kOpen;
   if (text == "kClose") return corvlib::future::kClose;
   if (text == "kCloseToday") return corvlib::future::kCloseToday;
-  throw ArgumentError("开平标志 " + ShownText(text) +
-                      " 错误, 请检查 offset 是否填写正确.");
+  throw ArgumentError("开平标志 " + ShownText(text) + " 错误, 请检查 offset 是否填写正确.");
 }
 
 std::int32_t ParseOptionClass(const std::string& text) {
@@ -46,8 +44,7 @@ std::int32_t ParseInsClass(const std::string& text) {
   if (auto code = CodeOfText(enum_texts::kProductClass, text)) return *code;
   // Funds are queried by class, though the class has no text of its own.
   if (text == "FUND") return corvlib::md::kInsFund;
-  throw ArgumentError("合约类型 " + ShownText(text) +
-                      " 错误, 请检查 ins_class 参数是否填写正确.");
+  throw ArgumentError("合约类型 " + ShownText(text) + " 错误, 请检查 ins_class 参数是否填写正确.");
 }
 
 std::int32_t ResolveTradingUnitFor(std::int32_t trading_unit, bool local_sim,

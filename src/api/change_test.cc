@@ -112,14 +112,16 @@ bool LumPythonApi::IsChanging(py::handle obj) {
   const std::string account = account_key_ + "|";
   if (name == "Order") {
     return ViewChanging(futures_.order_views(), account + UnitText(obj.attr("unit_id")) + "|" +
-                                          obj.attr("order_id").cast<std::string>());
+                                                    obj.attr("order_id").cast<std::string>());
   }
   if (name == "Position") {
     return ViewChanging(futures_.position_views(), account + UnitText(obj.attr("unit_id")) + "|" +
-                                             obj.attr("symbol").cast<std::string>());
+                                                       obj.attr("symbol").cast<std::string>());
   }
-  if (name == "Orders") return ViewChanging(futures_.order_views(), account + UnitText(obj.attr("_unit_id")));
-  if (name == "Trades") return ViewChanging(futures_.trade_views(), account + UnitText(obj.attr("_unit_id")));
+  if (name == "Orders")
+    return ViewChanging(futures_.order_views(), account + UnitText(obj.attr("_unit_id")));
+  if (name == "Trades")
+    return ViewChanging(futures_.trade_views(), account + UnitText(obj.attr("_unit_id")));
   if (name == "Positions") {
     return ViewChanging(futures_.position_views(), account + UnitText(obj.attr("_unit_id")));
   }

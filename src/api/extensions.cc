@@ -41,8 +41,8 @@ std::shared_ptr<corvlib::extension::TargetPosAgent> LumPythonApi::GetTargetPosAg
   const bool has_price_fn = callable && !callable.is_none();
   // Checked here, before any agent exists: an agent made with them would
   // fail every later update step.
-  const std::string unusable = corvlib::extension::TargetPosAgent::SettingsError(
-      price_text, offset_priority, has_price_fn);
+  const std::string unusable =
+      corvlib::extension::TargetPosAgent::SettingsError(price_text, offset_priority, has_price_fn);
   if (!unusable.empty()) throw ArgumentError(unusable);
   const TargetPosSettings wanted{price_text, offset_priority,
                                  has_price_fn ? callable.ptr() : nullptr};

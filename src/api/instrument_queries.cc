@@ -10,12 +10,12 @@
 #include "api/argument_parsers.h"
 #include "api/instrument_filters.h"
 #include "api/lum_python_api.h"
-#include "pyglue/argument_types.h"
-#include "pyglue/wait.h"
 #include "corvlib/backtest_service.h"
-#include "pyglue/global_log.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
+#include "pyglue/argument_types.h"
+#include "pyglue/global_log.h"
+#include "pyglue/wait.h"
 
 namespace py = pybind11;
 
@@ -23,7 +23,6 @@ namespace lumora2 {
 namespace {
 
 using InstrumentRecord = std::shared_ptr<corvlib::md::Instrument>;
-
 
 // None stays unset; anything else by pybind11's bool conversion (True,
 // False, numbers by truth value; other objects are a TypeError naming the
@@ -142,4 +141,3 @@ std::vector<std::string> LumPythonApi::QueryOptions(const std::string& underlyin
 }
 
 }  // namespace lumora2
-

@@ -61,8 +61,7 @@ void LumMarketMaker::Cancel(const std::string& reason) {
   // Only the strategy's own orders: other orders of the account are the
   // script's business.
   const auto start = std::chrono::steady_clock::now();
-  while (strategy_->HasAliveOrders() &&
-         std::chrono::steady_clock::now() - start <= kCancelWait) {
+  while (strategy_->HasAliveOrders() && std::chrono::steady_clock::now() - start <= kCancelWait) {
     api_->RunOnce();
     strategy_->RunOnce();
   }

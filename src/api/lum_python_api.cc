@@ -9,18 +9,18 @@
 #include "accounts/account_kinds.h"
 #include "accounts/lum_auth.h"
 #include "accounts/lum_user.h"
-#include "pyglue/log_file.h"
 #include "api/disclaimer.h"
 #include "api/trading_status_worker.h"
-#include "pyglue/wait.h"
-#include "webgui/web_helper.h"
 #include "backtest/back_test.h"
-#include "corvlib/time.h"
-#include "corvlib/trading_unit_service.h"
-#include "pyglue/global_log.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
 #include "corvlib/node_view.h"
+#include "corvlib/time.h"
+#include "corvlib/trading_unit_service.h"
+#include "pyglue/global_log.h"
+#include "pyglue/log_file.h"
+#include "pyglue/wait.h"
+#include "webgui/web_helper.h"
 
 namespace py = pybind11;
 
@@ -177,9 +177,9 @@ void LumPythonApi::StartWebGui(py::handle web_gui) {
   const std::string text = py::str(web_gui);
   if (text == "False") return;
   const auto& login = account_.cast<LumUser&>().login_request();
-  web_helper_ = std::make_shared<CWebHelper>(api_, login ? login->broker_id : std::string(),
-                                             login ? login->user_name : std::string(),
-                                             account_key_);
+  web_helper_ =
+      std::make_shared<CWebHelper>(api_, login ? login->broker_id : std::string(),
+                                   login ? login->user_name : std::string(), account_key_);
   web_helper_->SetBackTestService(options_.backtest);
   web_helper_->SetSubscribed(subscribed_);
   web_helper_->SetStepLock(step_lock_);
@@ -193,8 +193,7 @@ void LumPythonApi::CreateTradingStatusWorker() {
 }
 
 void LumPythonApi::WatchOrderChanges() {
-  order_change_view_ =
-      node_db_->GetOrCreateView<corvlib::future::Order>(0, nullptr, nullptr);
+  order_change_view_ = node_db_->GetOrCreateView<corvlib::future::Order>(0, nullptr, nullptr);
   order_change_view_->AddCallback(CallbackName(),
                                   [this](const auto& node) { OnOrderChanged(node); });
 }
@@ -207,8 +206,8 @@ void LumPythonApi::AliasStockMethods() {
   // LumApi of the process from now on.
   py::object cls = py::type::of<LumPythonApi>();
   static const char* const kAliases[][2] = {
-      {"get_account", "_get_stock_account"}, {"get_order", "_get_stock_order"},
-      {"get_trade", "_get_stock_trade"},     {"get_position", "_get_stock_position"},
+      {"get_account", "_get_stock_account"},   {"get_order", "_get_stock_order"},
+      {"get_trade", "_get_stock_trade"},       {"get_position", "_get_stock_position"},
       {"insert_order", "_insert_stock_order"}, {"cancel_order", "_cancel_stock_order"},
   };
   // A stock method the class lacks leaves its futures name as it is.
@@ -224,4 +223,3 @@ std::string LumPythonApi::NextLocalOrderId() {
 }
 
 }  // namespace lumora2
-

@@ -12,18 +12,18 @@
 #include <utility>
 #include <vector>
 
-#include "webgui/subscribed.h"
-#include "corvlib/lum_api.h"
-#include "corvlib/content_node.h"
+#include "api/order_desk.h"
+#include "api/target_pos_task.h"
 #include "base/error.h"
+#include "corvlib/content_node.h"
 #include "corvlib/future_records.h"
+#include "corvlib/lum_api.h"
 #include "corvlib/node_db.h"
 #include "corvlib/node_view.h"
 #include "corvlib/security_records.h"
 #include "objects/future/node_maps.h"
-#include "api/order_desk.h"
 #include "pyglue/step_lock.h"
-#include "api/target_pos_task.h"
+#include "webgui/subscribed.h"
 
 // Records and commands of the quote, order and trading-data operations.
 namespace corvlib {
@@ -122,18 +122,16 @@ class LumPythonApi {
   NodePtr<corvlib::md::Instrument> GetQuote(const std::string& symbol);
   bool IsQuoteReady(const std::string& symbol);
 
-  std::vector<std::string> QueryQuotes(const std::string& ins_class,
-                                       const std::string& exchange_id,
+  std::vector<std::string> QueryQuotes(const std::string& ins_class, const std::string& exchange_id,
                                        const std::string& product_id, pybind11::object expired,
                                        pybind11::object has_night);
   std::vector<std::string> QueryContQuotes(const std::string& exchange_id,
                                            const std::string& product_id,
                                            pybind11::object has_night);
   std::vector<std::string> QueryOptions(const std::string& underlying_symbol,
-                                        const std::string& option_class,
-                                        std::int32_t exercise_year, std::int32_t exercise_month,
-                                        double strike_price, pybind11::object expired,
-                                        pybind11::object has_A);
+                                        const std::string& option_class, std::int32_t exercise_year,
+                                        std::int32_t exercise_month, double strike_price,
+                                        pybind11::object expired, pybind11::object has_A);
   // Loading requests; false (and an error record) when the library refused.
   bool RequestInstrumentInfo(const std::string& symbol, const std::string& product_id,
                              const std::string& exchange_id,
@@ -149,8 +147,7 @@ class LumPythonApi {
                                               const std::string& offset, std::int32_t volume,
                                               pybind11::object limit_price,
                                               std::int32_t trading_unit) {
-    return futures_.Insert(symbol, direction, offset, volume, std::move(limit_price),
-                           trading_unit);
+    return futures_.Insert(symbol, direction, offset, volume, std::move(limit_price), trading_unit);
   }
   // Sends at once; the outcome is printed as a notice during a later step.
   void CancelOrder(pybind11::object order_or_order_id) {
@@ -200,15 +197,11 @@ class LumPythonApi {
   NodePtr<corvlib::security::Order> GetStockOrder(const std::string& order_id) {
     return stocks_.GetOrder(order_id);
   }
-  const corvlib::NodeMap<corvlib::security::Order>& GetStockOrders() {
-    return stocks_.GetOrders();
-  }
+  const corvlib::NodeMap<corvlib::security::Order>& GetStockOrders() { return stocks_.GetOrders(); }
   NodePtr<corvlib::security::Trade> GetStockTrade(const std::string& trade_id) {
     return stocks_.GetTrade(trade_id);
   }
-  const corvlib::NodeMap<corvlib::security::Trade>& GetStockTrades() {
-    return stocks_.GetTrades();
-  }
+  const corvlib::NodeMap<corvlib::security::Trade>& GetStockTrades() { return stocks_.GetTrades(); }
   // A symbol the account does not hold gets an empty position put for it.
   NodePtr<corvlib::security::Position> GetStockPosition(const std::string& symbol) {
     return stocks_.GetPosition(symbol);
@@ -248,8 +241,8 @@ class LumPythonApi {
   // The agent of symbol-price-offset priority-resolved unit, made on first
   // use; a later callable for the same key is not used.
   std::shared_ptr<corvlib::extension::TargetPosAgent> GetTargetPosAgent(
-      const std::string& symbol, const std::string& price_text,
-      const std::string& offset_priority, std::int32_t trading_unit, pybind11::object callable);
+      const std::string& symbol, const std::string& price_text, const std::string& offset_priority,
+      std::int32_t trading_unit, pybind11::object callable);
   // Stepped by every update step from now on; adding one twice does nothing.
   void AddExtension(std::shared_ptr<corvlib::extension::MarketMakerStrategy> strategy);
   // ---- end of trading status, agents and extensions ----
@@ -313,8 +306,7 @@ class LumPythonApi {
   std::string NextLocalOrderId();
 
   // Kept for the API object's lifetime; keys as the operations describe.
-  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::md::Instrument>>>
-      quote_views_;
+  std::map<std::string, std::shared_ptr<corvlib::NodeDbView<corvlib::md::Instrument>>> quote_views_;
   // One desk per kind of account, each with its views.
   FuturesDesk futures_{*this};
   StockDesk stocks_{*this};
@@ -331,8 +323,7 @@ class LumPythonApi {
   std::map<std::string, std::shared_ptr<KlineWrapper>, std::less<>> kline_serials_;
   // Windows of another length than a key's first, by key and length: each
   // request gets the length it asked for.
-  std::map<std::pair<std::string, std::int32_t>, std::shared_ptr<TickWrapper>>
-      other_length_ticks_;
+  std::map<std::pair<std::string, std::int32_t>, std::shared_ptr<TickWrapper>> other_length_ticks_;
   std::map<std::pair<std::string, std::int32_t>, std::shared_ptr<KlineWrapper>>
       other_length_klines_;
   // ---- end of serial buffers ----

@@ -4,22 +4,22 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "accounts/account_kinds.h"
 #include "accounts/lum_auth.h"
-#include "corvlib/corvant_id.h"
 #include "accounts/lum_user.h"
-#include "pyglue/log_file.h"
-#include "pyglue/wait.h"
 #include "api/lum_python_api.h"
-#include "base/china_time.h"
 #include "backtest/backtest_finished.h"
 #include "backtest/profit_report_builder.h"
-#include "accounts/account_kinds.h"
+#include "base/china_time.h"
 #include "corvlib/backtest_service.h"
-#include "corvlib/time.h"
-#include "objects/enum_texts.h"
+#include "corvlib/corvant_id.h"
 #include "corvlib/future_records.h"
 #include "corvlib/node_view.h"
+#include "corvlib/time.h"
+#include "objects/enum_texts.h"
 #include "objects/order_status_text.h"
+#include "pyglue/log_file.h"
+#include "pyglue/wait.h"
 #include "webgui/web_helper.h"
 
 namespace py = pybind11;
@@ -103,8 +103,8 @@ LumPythonApi::~LumPythonApi() { Close(); }
 
 void LumPythonApi::Notify(const std::string& message) {
   if (disable_print_) return;
-  const std::int64_t t = backtest_ ? options_.backtest->GetCurrentDateTime()
-                                   : corvlib::NowAsEpochNano();
+  const std::int64_t t =
+      backtest_ ? options_.backtest->GetCurrentDateTime() : corvlib::NowAsEpochNano();
   py::gil_scoped_acquire locked;
   py::print(china_time::DateTimeText(t), "-", message);
   // Let other Python threads run for a moment.
@@ -125,8 +125,7 @@ void LumPythonApi::OnOrderChanged(
   if (order == nullptr) return;
   char price[64];
   std::snprintf(price, sizeof price, "%f", order->limit_price);
-  std::string text = "通知: 订单号:" + order->order_id +
-                     ", 开平:" + OffsetToString(order->offset) +
+  std::string text = "通知: 订单号:" + order->order_id + ", 开平:" + OffsetToString(order->offset) +
                      ", 方向:" + DirectionToString(order->direction) +
                      ", 委托数量:" + std::to_string(order->volume_orign) +
                      ", 未成交数量:" + std::to_string(order->volume_left) + ", 价格:" + price +
@@ -139,4 +138,3 @@ void LumPythonApi::OnOrderChanged(
 }
 
 }  // namespace lumora2
-

@@ -14,8 +14,15 @@ namespace {
 
 using corvlib::extension::MarketMakerStrategy;
 
-enum class Kind { kPositiveInt, kNonNegativeInt, kAnyInt, kBool, kNonNegativeNumber, kText,
-                  kTimeRange };
+enum class Kind {
+  kPositiveInt,
+  kNonNegativeInt,
+  kAnyInt,
+  kBool,
+  kNonNegativeNumber,
+  kText,
+  kTimeRange
+};
 
 struct Key {
   const char* name;
@@ -59,8 +66,8 @@ const Key* FindKey(const std::string& name) {
 std::string TypeName(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 
 [[noreturn]] void WrongType(const char* key, const char* expected, py::handle value) {
-  throw py::type_error(std::string("做市参数 ") + key + " 的类型必须为 " + expected +
-                       ", 而不是 " + TypeName(value) + ".");
+  throw py::type_error(std::string("做市参数 ") + key + " 的类型必须为 " + expected + ", 而不是 " +
+                       TypeName(value) + ".");
 }
 
 std::int32_t ReadInt(const Key& key, py::handle value) {
@@ -75,10 +82,9 @@ std::int32_t ReadInt(const Key& key, py::handle value) {
                                                             : std::numeric_limits<int32_t>::min();
   const long long high = std::numeric_limits<int32_t>::max();
   if (overflow != 0 || read < low || read > high) {
-    throw ArgumentError(std::string("做市参数 ") + key.name + " 必须是 " +
-                        std::to_string(low) + " 到 " + std::to_string(high) +
-                        " 之间的整数, 而不是 " + py::repr(value).cast<std::string>() +
-                        ".");
+    throw ArgumentError(std::string("做市参数 ") + key.name + " 必须是 " + std::to_string(low) +
+                        " 到 " + std::to_string(high) + " 之间的整数, 而不是 " +
+                        py::repr(value).cast<std::string>() + ".");
   }
   return static_cast<std::int32_t>(read);
 }
@@ -104,8 +110,7 @@ double ReadNumber(const Key& key, py::handle value) {
   const double number = PyFloat_AS_DOUBLE(converted);
   Py_DECREF(converted);
   if (!std::isfinite(number) || number < 0) {
-    throw ArgumentError(std::string("做市参数 ") + key.name +
-                        " 必须是不小于 0 的有限数, 而不是 " +
+    throw ArgumentError(std::string("做市参数 ") + key.name + " 必须是不小于 0 的有限数, 而不是 " +
                         py::repr(value).cast<std::string>() + ".");
   }
   return number;
@@ -172,8 +177,8 @@ MarketMakerParameters::MarketMakerParameters(const py::kwargs& kwargs, bool conf
   for (const auto& [name, unused] : kwargs) {
     const std::string text = py::str(name);
     if (FindKey(text) == nullptr) {
-      throw py::type_error("set_market_maker 没有做市参数 " + text + ", 可设置的参数为: " +
-                           KeyList() + ".");
+      throw py::type_error("set_market_maker 没有做市参数 " + text +
+                           ", 可设置的参数为: " + KeyList() + ".");
     }
   }
   for (const Key& key : kKeys) {

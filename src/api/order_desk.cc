@@ -10,10 +10,10 @@
 
 #include "api/lum_python_api.h"
 #include "base/error.h"
-#include "pyglue/argument_types.h"
-#include "pyglue/wait.h"
 #include "corvlib/node_db.h"
 #include "corvlib/user_command.h"
+#include "pyglue/argument_types.h"
+#include "pyglue/wait.h"
 
 namespace py = pybind11;
 

@@ -5,9 +5,9 @@
 
 #include "api/lum_python_api.h"
 #include "api/text_helpers.h"
-#include "pyglue/wait.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
+#include "pyglue/wait.h"
 
 namespace lumora2 {
 namespace {
@@ -28,8 +28,7 @@ std::shared_ptr<corvlib::NodeDb> LumPythonApi::RecordDb() const {
   return node_db_;
 }
 
-LumPythonApi::NodePtr<corvlib::md::Instrument> LumPythonApi::FindQuote(
-    const std::string& symbol) {
+LumPythonApi::NodePtr<corvlib::md::Instrument> LumPythonApi::FindQuote(const std::string& symbol) {
   auto db = RequireNodeDb();
   auto node = db->FindNode<corvlib::md::Instrument>(symbol);
   if (node) return node;
@@ -65,7 +64,8 @@ LumPythonApi::NodePtr<corvlib::md::Instrument> LumPythonApi::GetQuote(const std:
     SendCommandAndWait(RequireApi(), command);
     // The view serves the change test; a repeated call replaces it.
     quote_views_[symbol] = RequireNodeDb()->CreateKeyedView<corvlib::md::Instrument>(
-        symbol, [symbol](const std::shared_ptr<corvlib::md::Instrument>& record) {
+        symbol,
+        [symbol](const std::shared_ptr<corvlib::md::Instrument>& record) {
           return record->symbol == symbol;
         },
         nullptr);
@@ -75,4 +75,3 @@ LumPythonApi::NodePtr<corvlib::md::Instrument> LumPythonApi::GetQuote(const std:
 }
 
 }  // namespace lumora2
-

@@ -78,10 +78,10 @@ py::object MakeDataFrame(const char* kind, const std::string& key, std::int32_t 
   py::object frame_class = SerialFrameClass();
   const auto width = static_cast<py::ssize_t>(columns);
   // Owned by the LumApi object, which owns the buffer: no copy.
-  py::array array(py::dtype::of<double>(), {static_cast<py::ssize_t>(rows), width},
-                  {width * static_cast<py::ssize_t>(sizeof(double)),
-                   static_cast<py::ssize_t>(sizeof(double))},
-                  buffer, self);
+  py::array array(
+      py::dtype::of<double>(), {static_cast<py::ssize_t>(rows), width},
+      {width * static_cast<py::ssize_t>(sizeof(double)), static_cast<py::ssize_t>(sizeof(double))},
+      buffer, self);
   py::object frame = frame_class(array, py::arg("columns") = column_list, py::arg("copy") = false);
   frame.attr("_key") = key;
   frame.attr("_df_type") = kind;

@@ -28,8 +28,8 @@ bool LumPythonApi::RequestChart(const std::string& prefix, const std::string& ke
                                 const std::string& symbol, std::int64_t duration_ns,
                                 std::int32_t data_length) {
   auto command = std::make_shared<corvlib::md::SubscribeChartLatest>();
-  command->chart_id = prefix + EscapeSymbolKey(key) +
-                      std::to_string(reinterpret_cast<std::int64_t>(this));
+  command->chart_id =
+      prefix + EscapeSymbolKey(key) + std::to_string(reinterpret_cast<std::int64_t>(this));
   command->duration_ns = duration_ns;
   command->symbols = {symbol};
   command->data_length = data_length;
@@ -50,7 +50,8 @@ void LumPythonApi::WaitForFirstData(Wrapper& wrapper, const std::string& timeout
     const std::shared_ptr<corvlib::LumApi> api = RequireApi();
     api->RunOnce();
     CheckPythonSignals();
-    if (backtest_ && options_.backtest->GetStatus() == corvlib::md::BackTestService::kDataNotReady) {
+    if (backtest_ &&
+        options_.backtest->GetStatus() == corvlib::md::BackTestService::kDataNotReady) {
       continue;
     }
     attach(*data_manager_->md);
@@ -67,10 +68,9 @@ std::shared_ptr<KlineWrapper> LumPythonApi::SubscribeKline(const std::string& sy
       throw ArgumentError("K 线数据序列长度错误, 请检查参数是否填写正确.");
     }
     if (data_length > kMaxDataLength) {
-      throw ArgumentError(
-          "K 线数据序列长度 data_length=" + std::to_string(data_length) +
-          " 超过每个序列最大支持的 " + std::to_string(kMaxDataLength) +
-          " 个数据, 请检查参数是否填写正确.");
+      throw ArgumentError("K 线数据序列长度 data_length=" + std::to_string(data_length) +
+                          " 超过每个序列最大支持的 " + std::to_string(kMaxDataLength) +
+                          " 个数据, 请检查参数是否填写正确.");
     }
     if (duration_seconds <= 0 ||
         (duration_seconds > kSecondsPerDay && duration_seconds % kSecondsPerDay != 0)) {
@@ -121,10 +121,9 @@ std::shared_ptr<TickWrapper> LumPythonApi::SubscribeTick(const std::string& symb
                           " 错误, 请检查序列长度是否填写正确.");
     }
     if (data_length > kMaxDataLength) {
-      throw ArgumentError(
-          "Tick 数据序列长度 data_length=" + std::to_string(data_length) +
-          " 超过每个序列最大支持的 " + std::to_string(kMaxDataLength) +
-          " 个数据, 请检查序列长度是否填写正确.");
+      throw ArgumentError("Tick 数据序列长度 data_length=" + std::to_string(data_length) +
+                          " 超过每个序列最大支持的 " + std::to_string(kMaxDataLength) +
+                          " 个数据, 请检查序列长度是否填写正确.");
     }
     std::shared_ptr<TickWrapper>* slot = nullptr;
     if (auto it = tick_serials_.find(symbol); it == tick_serials_.end()) {

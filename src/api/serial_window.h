@@ -77,8 +77,9 @@ class SerialWindow {
       // Rows the serial has dropped since, then the rows written since.
       WriteRows(std::max(first_id, zero_below_), std::min(serial_->OldestId() - 1, last_id));
       const std::int32_t changed = serial_->FirstChangedAfter(seen_revision_);
-      WriteRows(std::max(first_id, std::min(changed, last_id - static_cast<std::int32_t>(shift) + 1)),
-                last_id);
+      WriteRows(
+          std::max(first_id, std::min(changed, last_id - static_cast<std::int32_t>(shift) + 1)),
+          last_id);
     }
     written_ = true;
     seen_revision_ = serial_->revision();

@@ -19,11 +19,11 @@ const char* const kKlineColumns[KlineLayout::kColumns] = {
     "id", "datetime", "open", "high", "low", "close", "volume", "open_oi", "close_oi", "duration"};
 
 const char* const kTickColumns[TickLayout::kColumns] = {
-    "id",          "datetime",    "trading_day", "last_price",  "average",     "highest",
-    "lowest",      "ask_price1",  "ask_volume1", "ask_price2",  "ask_volume2", "ask_price3",
-    "ask_volume3", "ask_price4",  "ask_volume4", "ask_price5",  "ask_volume5", "bid_price1",
-    "bid_volume1", "bid_price2",  "bid_volume2", "bid_price3",  "bid_volume3", "bid_price4",
-    "bid_volume4", "bid_price5",  "bid_volume5", "volume",      "amount",      "open_interest"};
+    "id",          "datetime",   "trading_day", "last_price", "average",     "highest",
+    "lowest",      "ask_price1", "ask_volume1", "ask_price2", "ask_volume2", "ask_price3",
+    "ask_volume3", "ask_price4", "ask_volume4", "ask_price5", "ask_volume5", "bid_price1",
+    "bid_volume1", "bid_price2", "bid_volume2", "bid_price3", "bid_volume3", "bid_price4",
+    "bid_volume4", "bid_price5", "bid_volume5", "volume",     "amount",      "open_interest"};
 
 py::list MakeColumnList(const char* const* names, std::size_t count) {
   // pybind11 raises "Could not allocate list object!" / "... string object!".
@@ -75,8 +75,8 @@ void TickLayout::Write(double* out, std::int32_t id, const corvlib::md::TickRow*
 KlineWrapper::KlineWrapper(std::int32_t duration_seconds, std::int32_t data_length,
                            py::object columns)
     : window_(data_length, KlineLayout{duration_seconds}), columns_(std::move(columns)) {
-  for (const char* name : {"datetime", "open", "high", "low", "close", "volume", "open_oi",
-                           "close_oi", "duration"}) {
+  for (const char* name :
+       {"datetime", "open", "high", "low", "close", "volume", "open_oi", "close_oi", "duration"}) {
     column_state_[name] = ColumnState{};
   }
   // Map nodes never move: the step reaches its entries without lookups.

@@ -21,8 +21,8 @@ namespace py = pybind11;
 
 namespace lumora2 {
 
-auto StockDesk::Insert(const std::string& symbol, const std::string& direction,
-                       std::int32_t volume, py::object limit_price) -> NodePtr<Order> {
+auto StockDesk::Insert(const std::string& symbol, const std::string& direction, std::int32_t volume,
+                       py::object limit_price) -> NodePtr<Order> {
   namespace stock = corvlib::security;
   return api_.CloseOnFailure([&] {
     if (volume < 1) {

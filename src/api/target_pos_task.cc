@@ -42,10 +42,9 @@ void CheckSameTaskSettings(const std::string& symbol, std::int32_t unit,
   } else {
     return;
   }
-  throw ArgumentError("合约 " + ShownText(symbol) + " 交易单元 " + std::to_string(unit) +
-                      " 已有 " + setting + " 为 " + ShownText(was) +
-                      " 的目标持仓 task, 不能再创建 " + setting + " 为 " +
-                      ShownText(asked) +
+  throw ArgumentError("合约 " + ShownText(symbol) + " 交易单元 " + std::to_string(unit) + " 已有 " +
+                      setting + " 为 " + ShownText(was) + " 的目标持仓 task, 不能再创建 " +
+                      setting + " 为 " + ShownText(asked) +
                       " 的 task: 同一合约和交易单元的目标持仓 task 设置必须相同.");
 }
 

@@ -47,8 +47,7 @@ void LogMalformed(const std::string& text) {
 }  // namespace
 
 TradingStatusWorker::TradingStatusWorker(std::shared_ptr<corvlib::LumApi> api,
-                                         const fieldlog::Logger& logger,
-                                         std::string access_token)
+                                         const fieldlog::Logger& logger, std::string access_token)
     : api_(std::move(api)), logger_(logger), access_token_(std::move(access_token)) {}
 
 TradingStatusWorker::~TradingStatusWorker() { StopThread(); }
@@ -88,9 +87,8 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
         }
         closed_ = true;
       })
-      ->OnMessage([this](const auto& session, const std::string& text) {
-        OnMessage(session, text);
-      });
+      ->OnMessage(
+          [this](const auto& session, const std::string& text) { OnMessage(session, text); });
   try {
     client_->Connect(url);
   } catch (...) {
@@ -177,8 +175,8 @@ void TradingStatusWorker::ParseMessage(const std::string& text) {
       continue;
     }
     for (const auto& entry : statuses->value.GetObject()) {
-      const auto status = entry.value.IsObject() ? entry.value.FindMember("trade_status")
-                                                 : entry.value.MemberEnd();
+      const auto status =
+          entry.value.IsObject() ? entry.value.FindMember("trade_status") : entry.value.MemberEnd();
       if (!entry.value.IsObject() || status == entry.value.MemberEnd() ||
           !status->value.IsString()) {
         malformed = true;
@@ -191,8 +189,7 @@ void TradingStatusWorker::ParseMessage(const std::string& text) {
   if (malformed) LogMalformed(text);
 }
 
-void TradingStatusWorker::ParseTradeStatus(const std::string& symbol,
-                                           const std::string& received) {
+void TradingStatusWorker::ParseTradeStatus(const std::string& symbol, const std::string& received) {
   auto it = statuses_.find(symbol);
   if (it == statuses_.end()) return;  // not asked for: nothing to keep
   std::string& stored = it->second->trade_status;

@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "accounts/lum_user.h"
 #include "accounts/trading_unit.h"
-#include "corvlib/trading_unit_service.h"
 #include "api/argument_parsers.h"
 #include "api/lum_python_api.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/node_db.h"
+#include "corvlib/trading_unit_service.h"
 #include "pyglue/argument_types.h"
-
-#include "accounts/lum_user.h"
 
 namespace py = pybind11;
 
@@ -88,4 +87,3 @@ std::shared_ptr<corvlib::TradingUnitNodeDb> LumPythonApi::RequireTradingUnitDb()
 }
 
 }  // namespace lumora2
-

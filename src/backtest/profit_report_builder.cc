@@ -49,8 +49,8 @@ void MatchTrades(std::vector<corvlib::future::Trade> opens,
   // group, from the first open not used up.
   struct Group {
     std::vector<corvlib::future::Trade*> opens;
-    std::size_t first = 0;       // the opens before it are used up
-    bool any_negative = false;   // a volume below zero pairs unlike the others
+    std::size_t first = 0;      // the opens before it are used up
+    bool any_negative = false;  // a volume below zero pairs unlike the others
   };
   std::map<std::pair<std::string, int32_t>, Group> groups;
   for (auto& open : opens) {
@@ -100,10 +100,10 @@ void MatchTrades(std::vector<corvlib::future::Trade> opens,
 }
 
 std::string FormatTradeLine(const corvlib::future::Trade& t) {
-  return " INFO - 时间: " + china_time::DateTimeText(t.trade_date_time) +
-         ", 合约: " + SymbolOf(t) + ", 开平:" + OffsetToString(t.offset) +
-         ", 方向:" + DirectionToString(t.direction) + ", 手数:" + std::to_string(t.volume) +
-         ", 价格:" + GeneralNumberText(t.price) + ", 手续费:" + GeneralNumberText(t.commission);
+  return " INFO - 时间: " + china_time::DateTimeText(t.trade_date_time) + ", 合约: " + SymbolOf(t) +
+         ", 开平:" + OffsetToString(t.offset) + ", 方向:" + DirectionToString(t.direction) +
+         ", 手数:" + std::to_string(t.volume) + ", 价格:" + GeneralNumberText(t.price) +
+         ", 手续费:" + GeneralNumberText(t.commission);
 }
 
 std::string FormatDailyLine(std::int64_t datetime, const corvlib::future::Account& a) {

@@ -24,9 +24,9 @@ void ProfitReportParser::DefineTrade(corvlib::future::Trade& trade) {
   // The report file names the codes by their own names.
   namespace future = corvlib::future;
   MemberDirection(trade.direction, {{future::kBuy, "kBuy"}, {future::kSell, "kSell"}});
-  MemberOffset(trade.offset, {{future::kOpen, "kOpen"},
-                              {future::kClose, "kClose"},
-                              {future::kCloseToday, "kCloseToday"}});
+  MemberOffset(
+      trade.offset,
+      {{future::kOpen, "kOpen"}, {future::kClose, "kClose"}, {future::kCloseToday, "kCloseToday"}});
   MemberInt(trade.volume, "volume");
   MemberDouble(trade.price, "price");
   MemberInt64(trade.trade_date_time, "trade_date_time");

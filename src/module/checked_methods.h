@@ -92,8 +92,8 @@ auto Wrap(R (*function)(pybind11::object, Args...), std::vector<const char*> nam
 template <class Function>
 struct Arity;
 template <class R, class... Args>
-struct Arity<R (LumPythonApi::*)(Args...)>
-    : std::integral_constant<std::size_t, sizeof...(Args)> {};
+struct Arity<R (LumPythonApi::*)(Args...)> : std::integral_constant<std::size_t, sizeof...(Args)> {
+};
 template <class R, class... Args>
 struct Arity<R (*)(pybind11::object, Args...)>
     : std::integral_constant<std::size_t, sizeof...(Args)> {};

@@ -1,12 +1,13 @@
 // The extension module: its contents in their fixed order, and the import
 // entry, which checks the interpreter, creates the module object and fills it,
 // turning any failure into ImportError.
+#include "module/module.h"
+
 #include <Python.h>
 #include <pybind11/pybind11.h>
 
 #include <exception>
 
-#include "module/module.h"
 #include "module/version_check.h"
 
 namespace py = pybind11;

@@ -27,11 +27,11 @@ void DefineCounterInit(py::class_<Account, LumUser> cls, const std::string& doc)
 }  // namespace
 
 void RegisterAccountClasses(py::module_& m) {
-  py::class_<LumAuth>(m, "LumAuth").def(
-      py::init([](const std::string& user_name, const std::string& password) {
-        return std::make_unique<LumAuth>(user_name, password, "");
-      }),
-      py::arg("user_name"), py::arg("password"), docs::kLumAuth);
+  py::class_<LumAuth>(m, "LumAuth")
+      .def(py::init([](const std::string& user_name, const std::string& password) {
+             return std::make_unique<LumAuth>(user_name, password, "");
+           }),
+           py::arg("user_name"), py::arg("password"), docs::kLumAuth);
 
   // Each kind names LumUser as its base, so LumUser comes first.
   py::class_<LumUser>(m, "LumUser");
@@ -40,8 +40,7 @@ void RegisterAccountClasses(py::module_& m) {
       .def(py::init<const std::string&, const std::string&, const std::string&, int32_t,
                     const std::string&>(),
            py::arg("broker_id"), py::arg("account_id"), py::arg("password"),
-           py::arg("default_trading_unit") = 0, py::arg("_td_url") = "",
-           docs::kLumAccount.c_str());
+           py::arg("default_trading_unit") = 0, py::arg("_td_url") = "", docs::kLumAccount.c_str());
 
   py::class_<LumPaper, LumUser>(m, "LumPaper")
       .def(py::init<int32_t, const std::string&>(), py::arg("default_trading_unit") = 0,

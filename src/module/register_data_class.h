@@ -75,11 +75,11 @@ template <class T, class Record, class Value>
 void Define(DataClass<T>& cls, const Field<Record, Value>& member) {
   if (!member.IsProperty()) return;
   const RecordField<Record, Value>* field = &member.field;
-  DefReadonly(cls, member.name,
-              MethodGetter(cls, [field](const corvlib::NodePtr<Record>& node) {
-                return field->Latest(node);
-              }),
-              member.doc);
+  DefReadonly(
+      cls, member.name,
+      MethodGetter(cls,
+                   [field](const corvlib::NodePtr<Record>& node) { return field->Latest(node); }),
+      member.doc);
   // The twin takes one positional flag: no keyword name, no docstring.
   cls.def(("_get_" + std::string(member.name)).c_str(),
           [field](const corvlib::NodePtr<Record>& node, bool previous) {
@@ -130,11 +130,13 @@ void RegisterNodeMap(pybind11::module_& m, const char* name, Format format) {
     for (const auto& entry : map) keys.push_back(entry.first);
     return keys;
   };
-  DefReadonly(cls, "_keys", MethodGetter(cls, [key_list](const Map& map) {
-                py::list out;
-                for (const auto& key : key_list(map)) out.append(py::str(key));
-                return out;
-              }),
+  DefReadonly(cls, "_keys",
+              MethodGetter(cls,
+                           [key_list](const Map& map) {
+                             py::list out;
+                             for (const auto& key : key_list(map)) out.append(py::str(key));
+                             return out;
+                           }),
               nullptr);
   // Set as attributes, not chained onto the standard members of the same name.
   cls.attr("keys") = py::cpp_function(key_list, py::name("keys"), py::is_method(cls));

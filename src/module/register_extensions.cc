@@ -40,12 +40,14 @@ void RegisterMarketMaker(py::module_& m) {
              return std::make_unique<LumMarketMaker>(api, symbol);
            }),
            py::arg("api"), py::arg("symbol"), extension_docs::kMarketMakerInit)
-      .def_property_readonly("status", InTurn(&LumMarketMaker::Status), extension_docs::kMarketMakerStatus)
+      .def_property_readonly("status", InTurn(&LumMarketMaker::Status),
+                             extension_docs::kMarketMakerStatus)
       .def_property_readonly("status_msg", InTurn(&LumMarketMaker::StatusMsg),
                              extension_docs::kMarketMakerStatusMsg)
       .def("cancel", InTurn(&LumMarketMaker::Cancel), py::arg("reason") = "",
            extension_docs::kMarketMakerCancel)
-      .def("set_market_maker", InTurn(&LumMarketMaker::SetMarketMaker), extension_docs::kSetMarketMaker);
+      .def("set_market_maker", InTurn(&LumMarketMaker::SetMarketMaker),
+           extension_docs::kSetMarketMaker);
 }
 
 void RegisterTargetPosTask(py::module_& m) {
@@ -59,7 +61,8 @@ void RegisterTargetPosTask(py::module_& m) {
            py::arg("api"), py::arg("symbol"), py::arg("price") = "ACTIVE",
            py::arg("offset_priority") = "今昨,开", py::arg("trading_unit") = 0,
            extension_docs::kTargetPosTaskInit)
-      .def("set_target_volume", InTurn(&TargetPosTask::SetTargetVolume), extension_docs::kSetTargetVolume);
+      .def("set_target_volume", InTurn(&TargetPosTask::SetTargetVolume),
+           extension_docs::kSetTargetVolume);
   DefineModuleImport<Ta>(m, "ta");
   DefineModuleImport<Datetime>(m, "lumdatetime");
   DefineModuleImport<TaFunc>(m, "tafunc");

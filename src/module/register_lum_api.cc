@@ -10,9 +10,9 @@
 #include "api/lum_python_api.h"
 #include "backtest/back_test.h"
 #include "module/checked_methods.h"
-#include "module/register_serial_methods.h"
 #include "module/lum_api_docs.h"
 #include "module/module.h"
+#include "module/register_serial_methods.h"
 #include "objects/future/node_maps.h"
 #include "objects/trading_status.h"
 #include "pyglue/argument_types.h"
@@ -31,9 +31,9 @@ void DefInsertOrder(py::class_<LumPythonApi>& cls) {
 }
 
 void DefInsertStockOrder(py::class_<LumPythonApi>& cls) {
-  DefChecked(cls, "_insert_stock_order", &LumPythonApi::InsertStockOrder,
-             py::arg("symbol") = "", py::arg("direction") = "", py::arg("volume") = 0,
-             py::arg("limit_price") = py::none(), lum_api_docs::kInsertStockOrder);
+  DefChecked(cls, "_insert_stock_order", &LumPythonApi::InsertStockOrder, py::arg("symbol") = "",
+             py::arg("direction") = "", py::arg("volume") = 0, py::arg("limit_price") = py::none(),
+             lum_api_docs::kInsertStockOrder);
 }
 
 void DefCancelOrder(py::class_<LumPythonApi>& cls) {
@@ -45,8 +45,7 @@ void DefQuoteAndTradingData(py::class_<LumPythonApi>& cls) {
   // The maps are the API object's own: the returned map object refers to
   // them and keeps the LumApi alive.
   const auto internal = py::return_value_policy::reference_internal;
-  DefChecked(cls, "get_quote", &LumPythonApi::GetQuote, py::arg("symbol"),
-             lum_api_docs::kGetQuote);
+  DefChecked(cls, "get_quote", &LumPythonApi::GetQuote, py::arg("symbol"), lum_api_docs::kGetQuote);
   DefChecked(cls, "get_account", &LumPythonApi::GetAccount, py::arg("trading_unit") = 0,
              lum_api_docs::kGetAccount);
   // Keyed forms first: a str argument takes them, an int or nothing the map.
@@ -106,14 +105,14 @@ void DefTradingUnitsAndQueries(py::class_<LumPythonApi>& cls) {
              py::arg("exchange_id") = "", py::arg("product_id") = "",
              py::arg("expired") = py::none(), py::arg("has_night") = py::none(),
              lum_api_docs::kQueryQuotes);
-  DefChecked(cls, "query_cont_quotes", &LumPythonApi::QueryContQuotes,
-             py::arg("exchange_id") = "", py::arg("product_id") = "",
-             py::arg("has_night") = py::none(), lum_api_docs::kQueryContQuotes);
-  DefChecked(cls, "query_options", &LumPythonApi::QueryOptions,
-             py::arg("underlying_symbol") = "", py::arg("option_class") = "",
-             py::arg("exercise_year") = 0, py::arg("exercise_month") = 0,
-             py::arg("strike_price") = 0.0, py::arg("expired") = py::none(),
-             py::arg("has_A") = py::none(), lum_api_docs::kQueryOptions);
+  DefChecked(cls, "query_cont_quotes", &LumPythonApi::QueryContQuotes, py::arg("exchange_id") = "",
+             py::arg("product_id") = "", py::arg("has_night") = py::none(),
+             lum_api_docs::kQueryContQuotes);
+  DefChecked(cls, "query_options", &LumPythonApi::QueryOptions, py::arg("underlying_symbol") = "",
+             py::arg("option_class") = "", py::arg("exercise_year") = 0,
+             py::arg("exercise_month") = 0, py::arg("strike_price") = 0.0,
+             py::arg("expired") = py::none(), py::arg("has_A") = py::none(),
+             lum_api_docs::kQueryOptions);
 }
 
 void DefGetTradingStatus(py::class_<LumPythonApi>& cls) {
@@ -137,17 +136,15 @@ void RegisterLumApi(py::module_& m) {
   // Kept by the default argument for the life of the process.
   const py::handle default_handle = default_account;
 
-  cls.def(py::init([default_handle](py::object account, py::object auth, py::object backtest,
-                                    py::object web_gui, py::object debug,
-                                    Checked<bool> disable_print, Checked<std::string> md_url,
-                                    Checked<std::int32_t> srandom,
-                                    Checked<std::int64_t> mock_date_time) {
+  cls.def(py::init([default_handle](
+                       py::object account, py::object auth, py::object backtest, py::object web_gui,
+                       py::object debug, Checked<bool> disable_print, Checked<std::string> md_url,
+                       Checked<std::int32_t> srandom, Checked<std::int64_t> mock_date_time) {
             if (account.is_none()) account = py::reinterpret_borrow<py::object>(default_handle);
             if (!py::isinstance<LumUser>(account)) {
               ThrowArgumentType(
                   "account",
-                  "None, LumSim, LumPaper, LumPaperStock, LumAccount, LumCtp 或 LumRohon",
-                  account);
+                  "None, LumSim, LumPaper, LumPaperStock, LumAccount, LumCtp 或 LumRohon", account);
             }
             // Anything else would run live without a word.
             if (!backtest.is_none() && !py::isinstance<BackTest>(backtest)) {
@@ -159,9 +156,9 @@ void RegisterLumApi(py::module_& m) {
                 srandom.Get("_srandom"), mock_date_time.Get("_mock_date_time"));
           }),
           py::arg("account") = default_account, py::arg("auth") = py::none(),
-          py::arg("backtest") = py::none(), py::arg("web_gui") = false,
-          py::arg("debug") = false, py::arg("disable_print") = false, py::arg("_md_url") = "",
-          py::arg("_srandom") = 0, py::arg("_mock_date_time") = 0, lum_api_docs::kInit);
+          py::arg("backtest") = py::none(), py::arg("web_gui") = false, py::arg("debug") = false,
+          py::arg("disable_print") = false, py::arg("_md_url") = "", py::arg("_srandom") = 0,
+          py::arg("_mock_date_time") = 0, lum_api_docs::kInit);
   cls.def("close", InTurn(&LumPythonApi::Close), lum_api_docs::kClose);
   DefInsertOrder(cls);
   DefInsertStockOrder(cls);

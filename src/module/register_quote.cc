@@ -14,19 +14,20 @@ namespace lumora2 {
 namespace {
 
 namespace quote = quote_fields;
-const std::tuple kQuoteTable = std::tuple_cat(quote::kFields, std::tuple{
-    Property{"underlying_symbol", &quote::UnderlyingSymbol, "主力合约."},
-    Property{"expire_datetime", &quote::ExpireDatetime, "最后交易时间."},
-    Property{"trading_time", &quote::TradingTime},
-    Property{"datetime", &quote::Datetime},
-    Property{"ins_class", &quote::InsClass},
-    Property{"last_exercise_datetime", &quote::LastExerciseDatetime},
-    Property{"option_class", &quote::OptionClass},
-    Property{"exercise_type", &quote::ExerciseType},
-    Method{"_get_underlying_symbol", &quote::GetUnderlyingSymbol},
-    Method{"_get_datetime", &quote::GetDatetime},
-    Method{"__repr__", &FormatQuote},
-});
+const std::tuple kQuoteTable = std::tuple_cat(
+    quote::kFields, std::tuple{
+                        Property{"underlying_symbol", &quote::UnderlyingSymbol, "主力合约."},
+                        Property{"expire_datetime", &quote::ExpireDatetime, "最后交易时间."},
+                        Property{"trading_time", &quote::TradingTime},
+                        Property{"datetime", &quote::Datetime},
+                        Property{"ins_class", &quote::InsClass},
+                        Property{"last_exercise_datetime", &quote::LastExerciseDatetime},
+                        Property{"option_class", &quote::OptionClass},
+                        Property{"exercise_type", &quote::ExerciseType},
+                        Method{"_get_underlying_symbol", &quote::GetUnderlyingSymbol},
+                        Method{"_get_datetime", &quote::GetDatetime},
+                        Method{"__repr__", &FormatQuote},
+                    });
 
 using StatusPtr = std::shared_ptr<TradingStatus>;
 const std::tuple kTradingStatusTable{
@@ -36,7 +37,8 @@ const std::tuple kTradingStatusTable{
              "      * AUCTIONORDERING : 集合竞价报单, 允许用户报单, 报单不会立即成交, "
              "而是等到集合竞价撮合阶段成交\n\n"
              "      * CONTINOUS : 连续交易. 主要的交易时段\n\n"
-             "      * NOTRADING : 非交易时段, 例如午休时间、收盘时间、集合竞价撮合. 不允许用户报单\n\n "},
+             "      * NOTRADING : 非交易时段, 例如午休时间、收盘时间、集合竞价撮合. "
+             "不允许用户报单\n\n "},
 };
 
 }  // namespace

@@ -24,35 +24,41 @@ using corvlib::ContentNode;
 constexpr const char* kStockDirectionDoc = "下单方向, BUY=买, SELL=卖.";
 
 namespace funds = security_account_fields;
-const std::tuple kSecurityAccountTable = std::tuple_cat(funds::kFields, std::tuple{
-    Method{"__len__", &LengthOne<ContentNode<stock::Account>>},
-    Method{"__repr__", &StockJson<stock::Account>},
-});
+const std::tuple kSecurityAccountTable =
+    std::tuple_cat(funds::kFields, std::tuple{
+                                       Method{"__len__", &LengthOne<ContentNode<stock::Account>>},
+                                       Method{"__repr__", &StockJson<stock::Account>},
+                                   });
 
 namespace holding = security_position_fields;
-const std::tuple kSecurityPositionTable = std::tuple_cat(holding::kFields, std::tuple{
-    Method{"__len__", &LengthOne<ContentNode<stock::Position>>},
-    Method{"__repr__", &StockJson<stock::Position>},
-});
+const std::tuple kSecurityPositionTable = std::tuple_cat(
+    holding::kFields, std::tuple{
+                          Method{"__len__", &LengthOne<ContentNode<stock::Position>>},
+                          Method{"__repr__", &StockJson<stock::Position>},
+                      });
 
 namespace stock_order = securities_order_fields;
-const std::tuple kSecuritiesOrderTable = std::tuple_cat(stock_order::kFields, std::tuple{
-    Property{"direction", &stock_order::Direction, kStockDirectionDoc},
-    Property{"price_type", &stock_order::PriceType, "价格类型, ANY=市价, LIMIT=限价."},
-    Property{"status", &stock_order::Status},
-    Method{"_get_status", &stock_order::GetStatus},
-    Method{"__len__", &LengthOne<ContentNode<stock::Order>>},
-    Method{"__repr__", &StockJson<stock::Order>},
-});
+const std::tuple kSecuritiesOrderTable = std::tuple_cat(
+    stock_order::kFields,
+    std::tuple{
+        Property{"direction", &stock_order::Direction, kStockDirectionDoc},
+        Property{"price_type", &stock_order::PriceType, "价格类型, ANY=市价, LIMIT=限价."},
+        Property{"status", &stock_order::Status},
+        Method{"_get_status", &stock_order::GetStatus},
+        Method{"__len__", &LengthOne<ContentNode<stock::Order>>},
+        Method{"__repr__", &StockJson<stock::Order>},
+    });
 
 namespace stock_trade = securities_trade_fields;
-const std::tuple kSecuritiesTradeTable = std::tuple_cat(stock_trade::kFields, std::tuple{
-    Property{"direction", &stock_trade::Direction, kStockDirectionDoc},
-    Property{"trade_date_time", &stock_trade::TradeDateTime,
-             "成交时间，自unix epoch(1970-01-01 00:00:00 GMT)以来的纳秒数."},
-    Method{"__len__", &LengthOne<ContentNode<stock::Trade>>},
-    Method{"__repr__", &StockJson<stock::Trade>},
-});
+const std::tuple kSecuritiesTradeTable =
+    std::tuple_cat(stock_trade::kFields,
+                   std::tuple{
+                       Property{"direction", &stock_trade::Direction, kStockDirectionDoc},
+                       Property{"trade_date_time", &stock_trade::TradeDateTime,
+                                "成交时间，自unix epoch(1970-01-01 00:00:00 GMT)以来的纳秒数."},
+                       Method{"__len__", &LengthOne<ContentNode<stock::Trade>>},
+                       Method{"__repr__", &StockJson<stock::Trade>},
+                   });
 
 }  // namespace securities_tables
 

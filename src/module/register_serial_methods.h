@@ -39,8 +39,7 @@ inline void DefChangeTestAndSerials(pybind11::class_<LumPythonApi>& cls) {
   DefChecked(cls, "get_tick_serial", &LumPythonApi::GetTickSerial, py::arg("symbol") = "",
              py::arg("data_length") = 200, docs::kGetTickSerial);
   DefChecked(cls, "get_kline_serial", &LumPythonApi::GetKlineSerial, py::arg("symbol") = "",
-             py::arg("duration_seconds") = 60, py::arg("data_length") = 200,
-             docs::kGetKlineSerial);
+             py::arg("duration_seconds") = 60, py::arg("data_length") = 200, docs::kGetKlineSerial);
 }
 
 }  // namespace lumora2

@@ -41,9 +41,9 @@ inline constexpr CodeText kTimeCondition[] = {{future::kIoc, "IOC"}, {future::kG
 inline constexpr CodeText kOrderStatus[] = {{future::kAlive, "ALIVE"},
                                             {future::kFinished, "FINISHED"}};
 // Single bits only: combined bits have no text. Fund (256) has none either.
-inline constexpr CodeText kProductClass[] = {{md::kInsCont, "CONT"},     {md::kInsFuture, "FUTURE"},
-                                             {md::kInsOption, "OPTION"}, {md::kInsCombine, "COMBINE"},
-                                             {md::kInsIndex, "INDEX"},   {md::kInsStock, "STOCK"}};
+inline constexpr CodeText kProductClass[] = {
+    {md::kInsCont, "CONT"},       {md::kInsFuture, "FUTURE"}, {md::kInsOption, "OPTION"},
+    {md::kInsCombine, "COMBINE"}, {md::kInsIndex, "INDEX"},   {md::kInsStock, "STOCK"}};
 inline constexpr CodeText kOptionClass[] = {{md::kCall, "CALL"}, {md::kPut, "PUT"}};
 
 // The stock records' own enumerations.

@@ -24,8 +24,8 @@ class RecordField {
  public:
   using Reader = Value (*)(const Record&);
 
-  RecordField(Value Record::*member) : RecordField(member, Missing()) {}
-  RecordField(Value Record::*member, std::type_identity_t<Value> fallback)
+  RecordField(Value Record::* member) : RecordField(member, Missing()) {}
+  RecordField(Value Record::* member, std::type_identity_t<Value> fallback)
       : member_(member), fallback_(std::move(fallback)) {}
 
   // A function of the record, e.g. one element of an array member.
@@ -68,7 +68,7 @@ class RecordField {
     return record ? Read(*record) : fallback_;
   }
 
-  Value Record::*member_ = nullptr;
+  Value Record::* member_ = nullptr;
   Reader read_ = nullptr;
   Value fallback_;
 };
@@ -89,10 +89,10 @@ enum class Shown { kEverywhere, kPropertyOnly, kTextOnly };
 // the text writers walk it (ForEachTextField).
 template <class Record, class Value>
 struct Field {
-  Field(const char* field_name, Value Record::*member, const char* docstring,
+  Field(const char* field_name, Value Record::* member, const char* docstring,
         Shown where = Shown::kEverywhere)
       : name(field_name), field(member), doc(docstring), shown(where) {}
-  Field(const char* field_name, Value Record::*member, const char* docstring,
+  Field(const char* field_name, Value Record::* member, const char* docstring,
         std::type_identity_t<Value> fallback, Shown where = Shown::kEverywhere)
       : name(field_name), field(member, std::move(fallback)), doc(docstring), shown(where) {}
   Field(const char* field_name, RecordField<Record, Value> read, const char* docstring,

@@ -49,11 +49,10 @@ class Checked {
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
       // An int out of the range: the type is right, the size is not.
       if (PyLong_Check(source_.ptr()) && !PyBool_Check(source_.ptr())) {
-        throw pybind11::type_error(
-            std::string("参数 ") + argument + " 的类型必须为 " + Expected() + ", " +
-            pybind11::str(source_).cast<std::string>() + " 超出其范围 (" +
-            std::to_string(std::numeric_limits<T>::min()) + " 到 " +
-            std::to_string(std::numeric_limits<T>::max()) + ").");
+        throw pybind11::type_error(std::string("参数 ") + argument + " 的类型必须为 " + Expected() +
+                                   ", " + pybind11::str(source_).cast<std::string>() +
+                                   " 超出其范围 (" + std::to_string(std::numeric_limits<T>::min()) +
+                                   " 到 " + std::to_string(std::numeric_limits<T>::max()) + ").");
       }
     }
     ThrowArgumentType(argument, Expected(), source_);

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/atomic_file.h"
-#include "base/time_texts.h"
 #include "base/error.h"
 #include "base/fieldlog.h"
+#include "base/time_texts.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;

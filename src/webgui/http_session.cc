@@ -2,7 +2,6 @@
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
-
 #include <chrono>
 #include <string>
 #include <utility>
@@ -43,9 +42,8 @@ void HttpSession::Read() {
 
 void HttpSession::OnRequest() {
   const bool upgrade = beast::websocket::is_upgrade(request_);
-  const HttpReply reply =
-      HandleRequest(View(request_.method_string()), View(request_.target()),
-                    upgrade, loop_.files(), loop_.config().urls);
+  const HttpReply reply = HandleRequest(View(request_.method_string()), View(request_.target()),
+                                        upgrade, loop_.files(), loop_.config().urls);
   switch (reply.kind) {
     case HttpReply::kClose:
       return Close();

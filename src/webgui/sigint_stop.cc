@@ -26,7 +26,7 @@ void OnSigint(int) {
 
 // Ours in place of the current handler, which is kept as the previous one.
 bool SetOurs() {
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = OnSigint;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
@@ -50,7 +50,7 @@ bool InstallSigintStop(int fd) {
 void RearmSigintStop() {
   std::lock_guard<std::mutex> lock(install_mutex);
   if (!installed) return;
-  struct sigaction current {};
+  struct sigaction current{};
   if (sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler == OnSigint) return;
   SetOurs();
 }
@@ -58,7 +58,7 @@ void RearmSigintStop() {
 void RemoveSigintStop() {
   std::lock_guard<std::mutex> lock(install_mutex);
   if (!installed) return;
-  struct sigaction current {};
+  struct sigaction current{};
   if (sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == OnSigint) {
     sigaction(SIGINT, &previous_action, nullptr);
   }

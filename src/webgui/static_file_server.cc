@@ -99,7 +99,7 @@ const FileChunkCache* StaticFileServer::Find(const std::string& key) const {
 
 std::string_view ContentTypeFor(std::string_view path) {
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {".svg", "image/svg+xml"},          {".png", "image/png"},  {".json", "application/json"},
+      {".svg", "image/svg+xml"},         {".png", "image/png"}, {".json", "application/json"},
       {".js", "application/javascript"}, {".css", "text/css"},
   };
   for (const auto& [ending, type] : kTypes) {

@@ -137,8 +137,8 @@ WebData CWebHelper::BuildWebData() const {
     data.backtest->end_dt = backtest_service_->end_dt;
     data.backtest->current_dt = backtest_service_->GetCurrentDateTime();
   }
-  data.subscribed.push_back(std::make_shared<const Subscribed>(
-      subscribed_ != nullptr ? *subscribed_ : Subscribed()));
+  data.subscribed.push_back(
+      std::make_shared<const Subscribed>(subscribed_ != nullptr ? *subscribed_ : Subscribed()));
 
   WebTrade& trade = *data.trade.at(account_key_);
   const std::shared_ptr<WebAccount>& account = trade.accounts.at("CNY");

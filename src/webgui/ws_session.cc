@@ -33,8 +33,8 @@ void WsSession::Accept(beast::http::request<beast::http::string_body> request) {
   ws_.set_option(deflate);
   ws_.read_message_max(kMaxPayload);
   // A ping after 30 s of silence, closed after 60 s; sends do not count.
-  ws_.set_option(websocket::stream_base::timeout{std::chrono::seconds(30),
-                                                 std::chrono::seconds(60), true});
+  ws_.set_option(
+      websocket::stream_base::timeout{std::chrono::seconds(30), std::chrono::seconds(60), true});
   beast::get_lowest_layer(ws_).expires_never();
   ws_.text(true);
   ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {

@@ -16,12 +16,11 @@ namespace {
 using corvlib::md::Instrument;
 
 template <class Column>
-void DefineLevels(py::class_<Instrument>& cls, const char* prefix, Column Instrument::*column) {
+void DefineLevels(py::class_<Instrument>& cls, const char* prefix, Column Instrument::* column) {
   for (int level = 1; level <= 5; ++level) {
     const std::string name = prefix + std::to_string(level);
     cls.def_property(
-        name.c_str(),
-        [column, level](const Instrument& r) { return (r.*column)[level - 1]; },
+        name.c_str(), [column, level](const Instrument& r) { return (r.*column)[level - 1]; },
         [column, level](Instrument& r, typename Column::value_type v) {
           (r.*column)[level - 1] = v;
         });

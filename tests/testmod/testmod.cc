@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "corvlib/records.h"
 #include "future_records.h"
 #include "instrument_record.h"
 #include "node_factory.h"
-#include "security_records.h"
-#include "corvlib/records.h"
 #include "objects/trading_status.h"
+#include "security_records.h"
 
 namespace py = pybind11;
 

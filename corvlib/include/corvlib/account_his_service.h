@@ -24,8 +24,8 @@ class AccountHisService {
   static constexpr int32_t kTrade = 3;
   static constexpr int32_t kSnapshot = 8;
 
-  using Pred = std::function<bool(const future::AccountHisRecord&,
-                                  const future::AccountHisRecord&)>;
+  using Pred =
+      std::function<bool(const future::AccountHisRecord&, const future::AccountHisRecord&)>;
 
   // Every record whose time lies in [start, end], oldest first.
   void QueryAccountHis(std::vector<future::AccountHisRecord>& out, int64_t start, int64_t end);

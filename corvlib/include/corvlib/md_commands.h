@@ -23,7 +23,7 @@ class SubscribeObjectInfo : public CommandT<SubscribeObjectInfo, 20001> {
   std::vector<std::string> symbols;
   std::vector<std::string> exchange_ids;
   std::vector<std::string> product_ids;
-  int32_t expiry_selector = 0;        // kExpiryLiveOnly or kExpiryLiveAndExpired
+  int32_t expiry_selector = 0;         // kExpiryLiveOnly or kExpiryLiveAndExpired
   int32_t night_trading_selector = 2;  // 0 with night session, 1 without, 2 either
   // Nanoseconds since the epoch (backtest clock), -1 for now.
   int64_t time = -1;

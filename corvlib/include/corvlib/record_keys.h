@@ -55,8 +55,7 @@ inline std::string FutureAccountKey(std::string_view user_id, int32_t unit_id) {
 inline std::string NoticeKey(std::string_view user_id, std::string_view notice_id) {
   return detail::Join({user_id, notice_id});
 }
-inline std::string InstrumentRateKey(std::string_view account_key,
-                                     std::string_view instrument_id) {
+inline std::string InstrumentRateKey(std::string_view account_key, std::string_view instrument_id) {
   return detail::Join({account_key, instrument_id});
 }
 inline std::string StockOrderKey(std::string_view account_key, std::string_view order_id) {

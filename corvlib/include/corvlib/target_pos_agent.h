@@ -83,7 +83,7 @@ class TargetPosAgent {
   std::string price_text_;
   PriceFunction price_fn_;
   std::vector<std::vector<int>> stages_;  // offset-priority letters by stage
-  std::string setup_error_;  // an unusable price text or offset priority
+  std::string setup_error_;               // an unusable price text or offset priority
   std::unique_ptr<OwnOrders> orders_;
   std::shared_ptr<UserCommand> retain_;
   int target_ = 0;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "agents/agent_commands.h"
 #include "agents/own_orders.h"
 #include "agents/position_volumes.h"
-#include "agents/agent_commands.h"
 #include "corvlib/node_db.h"
 #include "corvlib/time.h"
 

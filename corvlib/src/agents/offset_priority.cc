@@ -5,8 +5,7 @@
 
 namespace corvlib::extension {
 
-std::optional<std::vector<std::vector<OffsetAction>>> ParseOffsetPriority(
-    const std::string& text) {
+std::optional<std::vector<std::vector<OffsetAction>>> ParseOffsetPriority(const std::string& text) {
   static constexpr std::pair<std::string_view, OffsetAction> kLetters[] = {
       {"今", OffsetAction::kCloseToday},
       {"昨", OffsetAction::kCloseYesterday},

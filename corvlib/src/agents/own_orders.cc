@@ -81,8 +81,8 @@ std::vector<std::string> OwnOrders::Refresh(std::vector<OwnFill>* fills) {
     const int32_t traded = record->volume_orign - record->volume_left;
     if (traded > order.traded) {
       if (fills) {
-        fills->push_back({record->direction, record->offset, traded - order.traded,
-                          record->limit_price});
+        fills->push_back(
+            {record->direction, record->offset, traded - order.traded, record->limit_price});
       }
       order.traded = traded;
     }

@@ -35,8 +35,7 @@ struct OwnFill {
 // in the record database, as a script would.
 class OwnOrders {
  public:
-  OwnOrders(std::shared_ptr<LumApi> api, std::string account_key, int32_t unit,
-            std::string symbol);
+  OwnOrders(std::shared_ptr<LumApi> api, std::string account_key, int32_t unit, std::string symbol);
 
   // A limit order for the day; answered in the next step.
   OwnOrder& Insert(int32_t direction, int32_t offset, int32_t volume, double price,

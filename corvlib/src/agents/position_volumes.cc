@@ -26,8 +26,8 @@ Closable ClosableOf(const future::Position* position, int32_t side_direction) {
 
 std::shared_ptr<const future::Position> CurrentPosition(LumApi& api, const std::string& account_key,
                                                         int32_t unit, const std::string& symbol) {
-  auto node = api.GetNodeDb()->FindNode<future::Position>(
-      FuturePositionKey(account_key, unit, symbol));
+  auto node =
+      api.GetNodeDb()->FindNode<future::Position>(FuturePositionKey(account_key, unit, symbol));
   return node ? node->current.load() : nullptr;
 }
 

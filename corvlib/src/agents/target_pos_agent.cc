@@ -4,18 +4,20 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "agents/agent_commands.h"
 #include "agents/offset_priority.h"
 #include "agents/own_orders.h"
 #include "agents/position_volumes.h"
-#include "agents/agent_commands.h"
 #include "corvlib/node_db.h"
 
 namespace corvlib::extension {
 
-std::shared_ptr<TargetPosAgent> TargetPosAgent::Create(
-    std::shared_ptr<LumApi> api, const std::string& account_key, const std::string& symbol,
-    int unit, const std::string& price_text, const std::string& offset_priority,
-    PriceFunction price_fn) {
+std::shared_ptr<TargetPosAgent> TargetPosAgent::Create(std::shared_ptr<LumApi> api,
+                                                       const std::string& account_key,
+                                                       const std::string& symbol, int unit,
+                                                       const std::string& price_text,
+                                                       const std::string& offset_priority,
+                                                       PriceFunction price_fn) {
   return std::shared_ptr<TargetPosAgent>(new TargetPosAgent(
       std::move(api), account_key, symbol, unit, price_text, offset_priority, std::move(price_fn)));
 }
@@ -41,8 +43,7 @@ TargetPosAgent::TargetPosAgent(std::shared_ptr<LumApi> api, const std::string& a
 }
 
 std::string TargetPosAgent::SettingsError(const std::string& price_text,
-                                          const std::string& offset_priority,
-                                          bool has_price_fn) {
+                                          const std::string& offset_priority, bool has_price_fn) {
   if (!has_price_fn && price_text != "ACTIVE" && price_text != "PASSIVE") {
     return "目标持仓 task 的下单价格 " + price_text + " 错误, 只能是 ACTIVE 或 PASSIVE.";
   }

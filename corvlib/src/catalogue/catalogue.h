@@ -20,17 +20,17 @@ namespace corvlib {
 
 // Product class, option class and exercise type codes are the records' own.
 using md::InsClass;
-using md::kInsCont;
-using md::kInsFuture;
-using md::kInsOption;
-using md::kInsCombine;
-using md::kInsIndex;
-using md::kInsStock;
-using md::kInsFund;
-using md::kCall;
-using md::kPut;
 using md::kAmerican;
+using md::kCall;
 using md::kEuropean;
+using md::kInsCombine;
+using md::kInsCont;
+using md::kInsFund;
+using md::kInsFuture;
+using md::kInsIndex;
+using md::kInsOption;
+using md::kInsStock;
+using md::kPut;
 
 // Exchange of the main continuous and index symbols ("LUM.main@SHFE.cu").
 inline constexpr std::string_view kOwnExchange = "LUM";

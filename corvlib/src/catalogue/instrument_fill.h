@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "catalogue/catalogue.h"
-#include "market/market.h"
 #include "corvlib/md_records.h"
+#include "market/market.h"
 
 namespace corvlib {
 

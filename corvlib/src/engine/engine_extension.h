@@ -68,7 +68,8 @@ class EngineContext {
   // The instrument node of a symbol, put from the catalogue (as of the
   // library clock) when not in the database yet; empty for an unknown
   // symbol.
-  virtual std::shared_ptr<ContentNode<md::Instrument>> LoadInstrument(const std::string& symbol) = 0;
+  virtual std::shared_ptr<ContentNode<md::Instrument>> LoadInstrument(
+      const std::string& symbol) = 0;
   // Keeps the symbol's quote updated every step for the library's own needs
   // (orders, positions), whatever the script subscribes. Loads the
   // instrument; false for an unknown symbol.

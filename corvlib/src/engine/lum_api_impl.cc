@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "corvlib/time.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/records.h"
+#include "corvlib/time.h"
 #include "engine/session_log.h"
 
 namespace corvlib::engine {
@@ -20,7 +20,10 @@ constexpr const char* kStoppedMessage = "接口已关闭";
 }  // namespace
 
 LumApiImpl::LumApiImpl(const LumApiOptions& options, fieldlog::Logger* logger)
-    : options_(options), logger_(logger), db_(std::make_shared<NodeDb>()), backtest_(options.backtest) {
+    : options_(options),
+      logger_(logger),
+      db_(std::make_shared<NodeDb>()),
+      backtest_(options.backtest) {
   const bool backtest = backtest_ != nullptr;
   MarketConfig config = backtest ? MarketConfig::Backtest() : MarketConfig::Live();
   tick_ns_ = config.tick_interval_ns;
@@ -57,9 +60,7 @@ void LumApiImpl::AddExtensions(const std::vector<ExtensionFactory>& factories) {
   }
 }
 
-int64_t LumApiImpl::Now() {
-  return backtest_ ? backtest_->GetCurrentDateTime() : NowAsEpochNano();
-}
+int64_t LumApiImpl::Now() { return backtest_ ? backtest_->GetCurrentDateTime() : NowAsEpochNano(); }
 
 template <class Db>
 static void AddRotation(std::vector<std::unique_ptr<StepRotation>>& rotations,

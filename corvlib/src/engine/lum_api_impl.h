@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "corvlib/backtest_service.h"
-#include "engine/engine_extension.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/serial_store.h"
+#include "engine/engine_extension.h"
 #include "md_service.h"
 #include "step_rotation.h"
 
@@ -74,9 +74,9 @@ class LumApiImpl final : public LumApi, public EngineContext {
   bool stopped_ = false;
   bool finished_ = false;
   int64_t tick_ns_;
-  int64_t last_step_ = 0;  // clock of the last step (live)
+  int64_t last_step_ = 0;    // clock of the last step (live)
   bool quiet_step_ = false;  // see StepIsQuiet
-  bool waited_ = false;    // WaitForData ran since the last step
+  bool waited_ = false;      // WaitForData ran since the last step
   int64_t notice_count_ = 0;
 };
 

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "catalogue/instrument_fill.h"
+#include "corvlib/error.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/time.h"
-#include "corvlib/error.h"
 
 namespace corvlib::engine {
 namespace {
@@ -370,8 +370,8 @@ bool MdService::ExtendTick(TickSub& sub) {
   const int64_t held = static_cast<int64_t>(serial.NewestId()) - serial.OldestId() + 1;
   if (oldest == nullptr || held >= sub.keep) return false;
   std::vector<md::TickRow> older;
-  for (const TickData& tick : market_.TicksBefore(*sub.spec, oldest->datetime - 1,
-                                                  static_cast<size_t>(sub.keep - held))) {
+  for (const TickData& tick :
+       market_.TicksBefore(*sub.spec, oldest->datetime - 1, static_cast<size_t>(sub.keep - held))) {
     older.push_back(ToRow(tick));
   }
   serial.Prepend(older);

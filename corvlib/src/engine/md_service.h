@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "market/market.h"
-#include "corvlib/serial_store.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
+#include "corvlib/serial_store.h"
+#include "market/market.h"
 
 namespace corvlib::engine {
 
@@ -53,7 +53,7 @@ class MdService {
   struct QuoteState {
     const InstrumentSpec* spec = nullptr;
     int64_t last_tick = -1;
-    bool closed = false;     // close and settlement published
+    bool closed = false;  // close and settlement published
     bool expired = false;
     std::string underlying;  // main contract of a continuous symbol
     // Next session open or close after session_from (backtest clock cache).

@@ -29,7 +29,9 @@ void LogAnswer(fieldlog::Logger* logger, const UserCommand& command) {
 
 void LogNotice(fieldlog::Logger* logger, const std::string& user_key, const std::string& content) {
   if (logger == nullptr || !logger->Writes(fieldlog::kLevelInfo)) return;
-  Begin(*logger, "notice").Field("user_key", user_key).Field("content", content)
+  Begin(*logger, "notice")
+      .Field("user_key", user_key)
+      .Field("content", content)
       .Commit(fieldlog::kLevelInfo);
 }
 

@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "base/fieldlog.h"
-
-#include "corvlib/paper_fronts.h"
-#include "corvlib/settings.h"
 #include "corvlib/error.h"
+#include "corvlib/future_commands.h"
+#include "corvlib/paper_fronts.h"
+#include "corvlib/security_commands.h"
+#include "corvlib/settings.h"
 #include "exchange/book_traits.h"
 #include "exchange/node_market.h"
 #include "exchange/settlement_clock.h"
 #include "exchange/sim_exchange.h"
-#include "corvlib/future_commands.h"
-#include "corvlib/security_commands.h"
 
 namespace corvlib::exchange {
 
@@ -53,7 +52,7 @@ std::string Reach(const future::ReqLogin& c, SimAccount::Kind* kind, bool* notic
     return "不支持的后台类型 " + std::to_string(c.backend_kind);
   }
   if (*kind == SimAccount::kCounter && !settings::Enabled(settings::kSimCounters)) {
-    std::string front = !c.front_url.empty()       ? c.front_url
+    std::string front = !c.front_url.empty()    ? c.front_url
                         : !c.front_list.empty() ? c.front_list.front()
                                                 : std::string();
     *notice = true;

@@ -63,8 +63,8 @@ struct BookTraits<FuturesBook> {
     req->unit_id = c.trading_unit;
     return {};
   }
-  static SimOrder& Accept(FuturesBook& book, const OrderRequest& req,
-                          const InstrumentTerms& terms, const QuoteView& quote, int64_t now) {
+  static SimOrder& Accept(FuturesBook& book, const OrderRequest& req, const InstrumentTerms& terms,
+                          const QuoteView& quote, int64_t now) {
     return book.Accept(req, terms, now, quote);
   }
 

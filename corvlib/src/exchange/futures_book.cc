@@ -249,8 +249,8 @@ void FuturesBook::Unfreeze(SimOrder& order) {
   account.frozen_premium -= order.frozen_premium;
   order.frozen_margin = order.frozen_commission = order.frozen_premium = 0;
   if (order.frozen_today > 0 || order.frozen_his > 0) {
-    FutureSide& side =
-        PositionOf(order.unit_id, order.exchange_id, order.instrument_id).Side(SideDirection(order));
+    FutureSide& side = PositionOf(order.unit_id, order.exchange_id, order.instrument_id)
+                           .Side(SideDirection(order));
     side.volume_frozen_today -= order.frozen_today;
     side.volume_frozen_his -= order.frozen_his;
     order.frozen_today = order.frozen_his = 0;
@@ -377,8 +377,7 @@ FutureAccountState FuturesBook::Settle(const MarketAccess& market) {
   return day;
 }
 
-std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market,
-                                                   int64_t settlement) {
+std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market, int64_t settlement) {
   std::vector<ExpiryClose> closed;
   for (auto& [key, pos] : positions) {
     if (pos.long_side.Volume() == 0 && pos.short_side.Volume() == 0) continue;
@@ -430,8 +429,8 @@ std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market,
       if (exercised) {
         order.last_msg = "期权到期, 按内在价值平仓";
         note = "期权 " + pos.Symbol() + " 已到期, " + (price > 0 ? "实值" : "虚值") + ", 持仓 " +
-               std::to_string(trade.volume) + " 手按内在价值 " + PriceText(price) +
-               " 平仓 (标的 " + terms.underlying_symbol + " 结算价 " + PriceText(under) + ")";
+               std::to_string(trade.volume) + " 手按内在价值 " + PriceText(price) + " 平仓 (标的 " +
+               terms.underlying_symbol + " 结算价 " + PriceText(under) + ")";
       } else {
         order.last_msg = "合约到期, 按结算价平仓";
         note = "合约 " + pos.Symbol() + " 已到期, 持仓 " + std::to_string(trade.volume) +
@@ -444,9 +443,7 @@ std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market,
   return closed;
 }
 
-std::vector<std::string> FuturesBook::AliveOrderIds() const {
-  return orders.AliveIds();
-}
+std::vector<std::string> FuturesBook::AliveOrderIds() const { return orders.AliveIds(); }
 
 FutureAccountState FuturesBook::UnitAccount(int32_t unit_id) const {
   FutureAccountState u;
@@ -475,8 +472,8 @@ FutureAccountState FuturesBook::UnitAccount(int32_t unit_id) const {
   u.available = account.available;
   u.balance = u.available + u.margin + u.frozen_margin + u.frozen_premium + u.frozen_commission +
               u.market_value;
-  u.pre_balance = u.balance - u.close_profit - u.position_profit + u.commission - u.premium -
-                  u.market_value;
+  u.pre_balance =
+      u.balance - u.close_profit - u.position_profit + u.commission - u.premium - u.market_value;
   u.risk_ratio = u.balance > 0 ? (u.margin + u.frozen_margin) / u.balance : 0;
   return u;
 }

@@ -70,8 +70,8 @@ class FuturesBook {
 
   FutureAccountState account;
   std::map<std::string, FuturePositionState> positions;  // by PositionKey
-  OrderMap orders;                // by order_id
-  std::vector<SimTrade> trades;  // every fill, oldest first
+  OrderMap orders;                                       // by order_id
+  std::vector<SimTrade> trades;                          // every fill, oldest first
   int64_t order_seq = 0;
   int64_t trade_seq = 0;
   bool has_traded = false;

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "catalogue/catalogue.h"
+#include "corvlib/node_db.h"
 #include "corvlib/record_keys.h"
 #include "exchange/option_accounting.h"
 #include "exchange/rates.h"
-#include "corvlib/node_db.h"
 
 namespace corvlib::exchange {
 namespace {
@@ -40,7 +40,8 @@ bool NodeMarket::Terms(const std::string& symbol, InstrumentTerms* out) const {
   t.continuous = (inst->ins_class & kInsCont) != 0;
   t.index = (inst->ins_class & kInsIndex) != 0;
   t.expire_datetime = inst->expire_datetime;
-  t.expired = inst->expired || (inst->expire_datetime > 0 && context_.Now() >= inst->expire_datetime);
+  t.expired =
+      inst->expired || (inst->expire_datetime > 0 && context_.Now() >= inst->expire_datetime);
   t.volume_multiple = VolumeMultiple(*inst);
   t.price_tick = std::isfinite(inst->price_tick) ? inst->price_tick : 0;
   t.upper_limit = inst->upper_limit;

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "corvlib/md_records.h"
 #include "engine/engine_extension.h"
 #include "exchange/market_access.h"
-#include "corvlib/md_records.h"
 
 namespace corvlib::exchange {
 

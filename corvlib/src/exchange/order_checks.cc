@@ -16,8 +16,8 @@ bool FillPrice(const SimOrder& order, const QuoteView& quote, double* price) {
   bool can_fill = !std::isnan(opposite);
   *price = opposite;
   if (can_fill && order.price_type != kAnyPrice) {
-    can_fill = order.direction == kBuy ? opposite <= order.limit_price
-                                       : opposite >= order.limit_price;
+    can_fill =
+        order.direction == kBuy ? opposite <= order.limit_price : opposite >= order.limit_price;
     if (order.matched_once) *price = order.limit_price;
   }
   return can_fill;

@@ -60,8 +60,8 @@ class OrderMap {
   void Prune() {
     for (auto it = maybe_alive_.begin(); it != maybe_alive_.end();) {
       auto o = orders_.find(*it);
-      it = o != orders_.end() && o->second.status == kAlive ? std::next(it)
-                                                             : maybe_alive_.erase(it);
+      it =
+          o != orders_.end() && o->second.status == kAlive ? std::next(it) : maybe_alive_.erase(it);
     }
   }
 

@@ -61,7 +61,9 @@ struct Reader {
   void operator()(const char* name, T& v) const {
     const int column = (*index)++;
     const int type = s.Type(column);
-    auto wrong = [&] { RefuseStore(path, std::string("表 ") + table + " 的字段 " + name + " 类型错误"); };
+    auto wrong = [&] {
+      RefuseStore(path, std::string("表 ") + table + " 的字段 " + name + " 类型错误");
+    };
     if constexpr (std::is_same_v<T, std::string>) {
       if (type != SQLITE_TEXT) wrong();
       v = s.Text(column);
@@ -198,8 +200,7 @@ struct Table {
   std::string Insert(const char* verb = "INSERT OR REPLACE") const {
     std::string marks;
     for (size_t i = 0; i < lead.size() + fields.size(); ++i) marks += i ? ",?" : "?";
-    return std::string(verb) + " INTO " + name + "(" + Names() + ") VALUES(" + marks +
-           ")";
+    return std::string(verb) + " INTO " + name + "(" + Names() + ") VALUES(" + marks + ")";
   }
   std::string Select(const char* where) const {
     return "SELECT " + Names() + " FROM " + name + " " + where;
@@ -222,17 +223,19 @@ const Table& StateTable() {
   return t;
 }
 const Table& FuturesAccountTable() {
-  static const Table t{"futures_account",
-                       {{"id", "INTEGER PRIMARY KEY"}},
-                       FieldsOf<FutureAccountState>([](auto& r, auto f) { VisitFutureAccount(r, f); }),
-                       ""};
+  static const Table t{
+      "futures_account",
+      {{"id", "INTEGER PRIMARY KEY"}},
+      FieldsOf<FutureAccountState>([](auto& r, auto f) { VisitFutureAccount(r, f); }),
+      ""};
   return t;
 }
 const Table& StockAccountTable() {
-  static const Table t{"stock_account",
-                       {{"id", "INTEGER PRIMARY KEY"}},
-                       FieldsOf<StockAccountState>([](auto& r, auto f) { VisitStockAccount(r, f); }),
-                       ""};
+  static const Table t{
+      "stock_account",
+      {{"id", "INTEGER PRIMARY KEY"}},
+      FieldsOf<StockAccountState>([](auto& r, auto f) { VisitStockAccount(r, f); }),
+      ""};
   return t;
 }
 const Table& FuturesPositionTable() {
@@ -269,9 +272,9 @@ const Table& TradeTable() {
 
 std::vector<std::string> SchemaSql() {
   std::vector<std::string> sql;
-  for (const Table* t : {&StateTable(), &FuturesAccountTable(), &StockAccountTable(),
-                         &FuturesPositionTable(), &StockPositionTable(), &OrderTable(),
-                         &TradeTable()}) {
+  for (const Table* t :
+       {&StateTable(), &FuturesAccountTable(), &StockAccountTable(), &FuturesPositionTable(),
+        &StockPositionTable(), &OrderTable(), &TradeTable()}) {
     sql.push_back(t->Create());
   }
   sql.push_back("CREATE INDEX orders_rev ON orders(rev)");
@@ -299,8 +302,7 @@ constexpr AddedColumn kAddedColumns[] = {
 void Migrate(SqliteDb& db, int64_t from) {
   for (const AddedColumn& c : kAddedColumns) {
     if (c.version <= from) continue;
-    db.Exec(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.column + " " +
-            c.definition);
+    db.Exec(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.column + " " + c.definition);
   }
   db.Exec("PRAGMA user_version = " + std::to_string(PaperDb::kSchemaVersion));
 }
@@ -346,13 +348,13 @@ PaperDb::~PaperDb() {
   if (owners_fd_ >= 0) ::close(owners_fd_);
 }
 
-std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& state,
-                                       bool* stored, std::vector<std::string>* tightened) {
+std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& state, bool* stored,
+                                       std::vector<std::string>* tightened) {
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (std::string failure = atomic_file::MakePrivateFolders(folder.string()); !failure.empty()) {
     RefuseStore(path, failure);
   }
-  struct stat file {};
+  struct stat file{};
   const bool existed = ::stat(path.c_str(), &file) == 0;
   // A pipe, a device or a folder in the store's place would block or fail
   // the first read.
@@ -383,7 +385,8 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
         reader.Exec("BEGIN");
         const int64_t version = ScalarOf(reader, "PRAGMA user_version");
         if (version > kSchemaVersion) {
-          RefuseStore(path, "由更新的版本写入 (格式 " + std::to_string(version) + "), 本版本不能使用");
+          RefuseStore(path,
+                      "由更新的版本写入 (格式 " + std::to_string(version) + "), 本版本不能使用");
         }
         Statement& check = reader.Sql("PRAGMA quick_check");
         std::string verdict = check.Step() ? check.Text(0) : "";
@@ -421,7 +424,7 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   ::fchmod(fd, 0600);
   int64_t slot = 0;
   for (int64_t i = 1; i < kMaxSlots && slot == 0; ++i) {
-    struct flock lock {};
+    struct flock lock{};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = i;
@@ -712,7 +715,7 @@ bool PaperDb::Mine(int book, const std::string& order_id) const {
 
 bool PaperDb::SlotAlive(int64_t slot) const {
   if (slot == slot_) return true;
-  struct flock lock {};
+  struct flock lock{};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = slot;

@@ -55,8 +55,7 @@ class PaperDb {
   // corvlib::Error naming the file when the store cannot be used. The store's
   // folders and files are made private to the owner; each change of a mode is
   // told in `tightened`.
-  static std::unique_ptr<PaperDb> Open(const std::string& path, PaperAccount& state,
-                                       bool* stored,
+  static std::unique_ptr<PaperDb> Open(const std::string& path, PaperAccount& state, bool* stored,
                                        std::vector<std::string>* tightened = nullptr);
   ~PaperDb();
 
@@ -102,8 +101,8 @@ class PaperDb {
   std::unique_ptr<SqliteDb> db_;
   int owners_fd_ = -1;
   int64_t slot_ = 0;
-  int64_t rev_ = 0;            // latest revision read or written
-  int64_t last_trade_row_ = 0;  // rowid of the last trade read or written
+  int64_t rev_ = 0;                   // latest revision read or written
+  int64_t last_trade_row_ = 0;        // rowid of the last trade read or written
   size_t trades_stored_[2] = {0, 0};  // by book id
   int64_t data_version_ = -1;
   std::map<std::pair<int, std::string>, int64_t> owners_;  // (book, order id) -> slot

@@ -15,9 +15,9 @@
 
 #include "base/atomic_file.h"
 #include "base/struct_codec.h"
+#include "corvlib/error.h"
 #include "corvlib/settings.h"
 #include "exchange/state_fields.h"
-#include "corvlib/error.h"
 
 namespace corvlib::exchange {
 

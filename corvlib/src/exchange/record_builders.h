@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "exchange/sim_types.h"
 #include "corvlib/future_records.h"
 #include "corvlib/security_records.h"
+#include "exchange/sim_types.h"
 
 namespace corvlib::exchange {
 

@@ -91,8 +91,7 @@ bool RecordPublisher::Publish(const PaperAccount& account, const std::set<std::s
 }
 
 bool RecordPublisher::PublishBook(const std::string& key, const FuturesBook& book,
-                                  const std::set<std::string>& orders,
-                                  const NodeMarket& market) {
+                                  const std::set<std::string>& orders, const NodeMarket& market) {
   FuturesPut& put = futures_[key];
   bool unit_put = false;
   for (const std::string& id : orders) {
@@ -144,8 +143,7 @@ bool RecordPublisher::PublishBook(const std::string& key, const FuturesBook& boo
 }
 
 bool RecordPublisher::PublishBook(const std::string& key, const StockBook& book,
-                                  const std::set<std::string>& orders,
-                                  const NodeMarket& market) {
+                                  const std::set<std::string>& orders, const NodeMarket& market) {
   StocksPut& put = stocks_[key];
   for (const std::string& id : orders) {
     auto it = book.orders.find(id);

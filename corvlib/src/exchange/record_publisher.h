@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
+#include "corvlib/node_db.h"
 #include "exchange/node_market.h"
 #include "exchange/paper_store.h"
 #include "exchange/trading_units.h"
-#include "corvlib/node_db.h"
 
 namespace corvlib::exchange {
 

@@ -3,15 +3,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/session_log.h"
-#include "exchange/book_traits.h"
-#include "exchange/node_market.h"
-#include "exchange/order_checks.h"
-#include "exchange/settlement_clock.h"
-#include "exchange/history_payloads.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/record_keys.h"
 #include "corvlib/security_commands.h"
+#include "engine/session_log.h"
+#include "exchange/book_traits.h"
+#include "exchange/history_payloads.h"
+#include "exchange/node_market.h"
+#include "exchange/order_checks.h"
+#include "exchange/settlement_clock.h"
 
 namespace corvlib::exchange {
 
@@ -35,8 +35,7 @@ void Answer(UserCommand& command, std::string message) {
 }  // namespace
 
 SimExchange::SimExchange(EngineContext& context)
-    : units_(context.Options().trading_unit_path),
-      publisher_(context.MainDb(), &units_) {
+    : units_(context.Options().trading_unit_path), publisher_(context.MainDb(), &units_) {
   context.AddNodeDb(units_.GetNodeDb());
 }
 
@@ -55,17 +54,28 @@ std::vector<int32_t> SimExchange::CommandIds() const {
 void SimExchange::HandleCommand(EngineContext& context, std::shared_ptr<UserCommand> command) {
   UserCommand& c = *command;
   switch (c.type_id) {
-    case future::ReqLogin::kTypeId: return Login<FuturesBook>(context, c);
-    case future::InsertOrder::kTypeId: return Insert<FuturesBook>(context, c);
-    case future::CancelOrder::kTypeId: return Cancel<FuturesBook>(context, c);
-    case future::ConfirmSettlementInfo::kTypeId: return Answer(c, "结算单已确认");
-    case future::TransferMoney::kTypeId: return Transfer(context, c);
-    case future::SetMarginRate::kTypeId: return SetRate(context, c, true);
-    case future::SetCommissionRate::kTypeId: return SetRate(context, c, false);
-    case security::ReqLogin::kTypeId: return Login<StockBook>(context, c);
-    case security::InsertOrder::kTypeId: return Insert<StockBook>(context, c);
-    case security::CancelOrder::kTypeId: return Cancel<StockBook>(context, c);
-    default: return Refuse(c, "不支持的指令 " + std::to_string(c.type_id));
+    case future::ReqLogin::kTypeId:
+      return Login<FuturesBook>(context, c);
+    case future::InsertOrder::kTypeId:
+      return Insert<FuturesBook>(context, c);
+    case future::CancelOrder::kTypeId:
+      return Cancel<FuturesBook>(context, c);
+    case future::ConfirmSettlementInfo::kTypeId:
+      return Answer(c, "结算单已确认");
+    case future::TransferMoney::kTypeId:
+      return Transfer(context, c);
+    case future::SetMarginRate::kTypeId:
+      return SetRate(context, c, true);
+    case future::SetCommissionRate::kTypeId:
+      return SetRate(context, c, false);
+    case security::ReqLogin::kTypeId:
+      return Login<StockBook>(context, c);
+    case security::InsertOrder::kTypeId:
+      return Insert<StockBook>(context, c);
+    case security::CancelOrder::kTypeId:
+      return Cancel<StockBook>(context, c);
+    default:
+      return Refuse(c, "不支持的指令 " + std::to_string(c.type_id));
   }
 }
 
@@ -239,8 +249,7 @@ void SimExchange::SettleDay(EngineContext& context, SimAccount& account, int64_t
 
 void SimExchange::SettleBook(EngineContext& context, PaperAccount& account, FuturesBook& book,
                              const MarketAccess& market, int64_t settlement,
-                             const std::vector<std::string>& alive,
-                             std::set<std::string>& orders) {
+                             const std::vector<std::string>& alive, std::set<std::string>& orders) {
   for (const std::string& id : alive) book.Cancel(id, "收盘撤单");
   for (const ExpiryClose& close : book.CloseExpired(market, settlement)) {
     orders.insert(close.trade.order_id);
@@ -280,8 +289,7 @@ bool SimExchange::Matchable(EngineContext& context, SimAccount& account) {
   });
 }
 
-int SimExchange::Match(EngineContext& context, SimAccount& account,
-                       std::set<std::string>& orders) {
+int SimExchange::Match(EngineContext& context, SimAccount& account, std::set<std::string>& orders) {
   PaperAccount& s = account.state;
   NodeMarket market(context, s.key);
   int64_t now = context.Now();

@@ -20,11 +20,11 @@ namespace corvlib::exchange {
 struct SimAccount {
   enum Kind { kLocal, kPaper, kCounter };
   Kind kind = kLocal;
-  std::shared_ptr<PaperDb> db;  // store of a paper account; none for the local one
-  PaperAccount state;           // key, books, last settlement
-  std::set<std::string> fresh;    // accepted in this step: matched from the next
-  std::set<std::string> changed;  // orders to publish
-  double settled_balance = 0;     // balance as the last settlement left it
+  std::shared_ptr<PaperDb> db;       // store of a paper account; none for the local one
+  PaperAccount state;                // key, books, last settlement
+  std::set<std::string> fresh;       // accepted in this step: matched from the next
+  std::set<std::string> changed;     // orders to publish
+  double settled_balance = 0;        // balance as the last settlement left it
   int64_t refreshed_at = INT64_MIN;  // library clock of the last refresh
 };
 

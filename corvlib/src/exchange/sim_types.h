@@ -19,16 +19,16 @@ inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The order codes are the records' (corvlib/record_enums.h). The exchange books
 // futures and stock orders alike, so it names them by the futures codes, which
 // the stock codes share.
+using future::kAlive;
 using future::kBuy;
-using future::kSell;
-using future::kOpen;
 using future::kClose;
 using future::kCloseToday;
-using future::kLimit;
-using future::kIoc;
-using future::kGfd;
-using future::kAlive;
 using future::kFinished;
+using future::kGfd;
+using future::kIoc;
+using future::kLimit;
+using future::kOpen;
+using future::kSell;
 // Any price: the futures' kAnyPrice, the stocks' kMarket.
 using future::kAnyPrice;
 static_assert(int32_t{security::kBuy} == kBuy && int32_t{security::kSell} == kSell);
@@ -39,20 +39,20 @@ static_assert(int32_t{security::kAlive} == kAlive && int32_t{security::kFinished
 struct InstrumentTerms {
   std::string exchange_id;
   std::string instrument_id;
-  bool stock = false;            // stocks and funds: cash account, lots, T+1
+  bool stock = false;  // stocks and funds: cash account, lots, T+1
   bool expired = false;
-  bool continuous = false;       // a main-contract symbol: no market of its own
-  bool index = false;            // an index symbol
-  int64_t expire_datetime = 0;   // 0: unknown
+  bool continuous = false;      // a main-contract symbol: no market of its own
+  bool index = false;           // an index symbol
+  int64_t expire_datetime = 0;  // 0: unknown
   double volume_multiple = 1;
-  double price_tick = 0;         // 0: not checked
-  double upper_limit = kNaN;     // NaN: not checked
+  double price_tick = 0;      // 0: not checked
+  double upper_limit = kNaN;  // NaN: not checked
   double lower_limit = kNaN;
-  int32_t max_limit_order_volume = 0;   // 0: no limit
+  int32_t max_limit_order_volume = 0;  // 0: no limit
   int32_t max_market_order_volume = 0;
-  double margin = 0;             // per lot, after the rate record
-  double commission = 0;         // per lot, after the rate record
-  bool option = false;           // margin is 0: a seller's follows the option terms
+  double margin = 0;      // per lot, after the rate record
+  double commission = 0;  // per lot, after the rate record
+  bool option = false;    // margin is 0: a seller's follows the option terms
   OptionTerms option_terms;
   std::string underlying_symbol;  // options
 

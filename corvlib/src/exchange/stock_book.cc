@@ -79,8 +79,8 @@ SimOrder& StockBook::Accept(const OrderRequest& req, const QuoteView& quote, int
   return order;
 }
 
-MatchResult StockBook::Match(const std::string& order_id, const MarketAccess& market,
-                             int64_t now, const std::string& trading_day) {
+MatchResult StockBook::Match(const std::string& order_id, const MarketAccess& market, int64_t now,
+                             const std::string& trading_day) {
   MatchResult result;
   QuoteView quote;
   SimOrder* found = Matchable(order_id, market, &quote);
@@ -224,8 +224,6 @@ void StockBook::Settle(const MarketAccess& market) {
   Recompute(market);
 }
 
-std::vector<std::string> StockBook::AliveOrderIds() const {
-  return orders.AliveIds();
-}
+std::vector<std::string> StockBook::AliveOrderIds() const { return orders.AliveIds(); }
 
 }  // namespace corvlib::exchange

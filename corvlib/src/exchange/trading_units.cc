@@ -145,10 +145,11 @@ void TradingUnitStore::Save(const std::string& account_key) {
       if (!p || !Owned(p->user_id, account_key)) continue;
       const auto& l = p->sides[future::Position::kLong1];
       const auto& s = p->sides[future::Position::kShort1];
-      file.Sql("INSERT OR REPLACE INTO unit_positions(account_key, unit_id, exchange_id,"
-               " instrument_id, volume_long_today, volume_long_his, volume_short_today,"
-               " volume_short_his, open_price_long, open_price_short, close_profit, margin,"
-               " market_value_long, market_value_short) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+      file.Sql(
+              "INSERT OR REPLACE INTO unit_positions(account_key, unit_id, exchange_id,"
+              " instrument_id, volume_long_today, volume_long_his, volume_short_today,"
+              " volume_short_his, open_price_long, open_price_short, close_profit, margin,"
+              " market_value_long, market_value_short) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
           .Bind(1, account_key)
           .Bind(2, int64_t{p->unit_id})
           .Bind(3, p->exchange_id)
@@ -168,9 +169,10 @@ void TradingUnitStore::Save(const std::string& account_key) {
     for (const auto& [key, node] : db_->Replica().Map<future::Account>()) {
       auto r = node->latest.load();
       if (!r || !Owned(r->user_id, account_key)) continue;
-      file.Sql("INSERT OR REPLACE INTO unit_accounts(account_key, unit_id, balance, close_profit,"
-               " position_profit, commission, margin, premium, market_value)"
-               " VALUES(?,?,?,?,?,?,?,?,?)")
+      file.Sql(
+              "INSERT OR REPLACE INTO unit_accounts(account_key, unit_id, balance, close_profit,"
+              " position_profit, commission, margin, premium, market_value)"
+              " VALUES(?,?,?,?,?,?,?,?,?)")
           .Bind(1, account_key)
           .Bind(2, int64_t{r->unit_id})
           .Bind(3, Known(r->balance))

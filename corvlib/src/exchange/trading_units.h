@@ -13,9 +13,9 @@ namespace corvlib::exchange {
 
 // The trading-unit database of one API object and its data file: an SQLite
 // mirror of each account's unit positions and unit accounts, replaced in one
-// transaction after every change (several processes may share the file). Deleting a unit drops its local data only:
-// the counter keeps the lots, and the unit stays out of the database until
-// an order names it again.
+// transaction after every change (several processes may share the file). Deleting a unit drops its
+// local data only: the counter keeps the lots, and the unit stays out of the database until an
+// order names it again.
 class TradingUnitStore : public TradingUnitService {
  public:
   explicit TradingUnitStore(std::string path)

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "base/fieldlog.h"
-#include "login/user_store.h"
 #include "corvlib/error.h"
+#include "login/user_store.h"
 #include "password_hash.h"
 
 namespace corvlib {
@@ -25,7 +25,8 @@ class LocalCorvantId : public CorvantId {
       const UserStore store;
       for (const std::string& change : store.MakePrivate()) {
         if (!logger_.Writes(fieldlog::kLevelInfo)) break;
-        logger_.Field("level", "info").Field("msg", "收紧权限: " + change)
+        logger_.Field("level", "info")
+            .Field("msg", "收紧权限: " + change)
             .Commit(fieldlog::kLevelInfo);
       }
       user_id = store.Check(user_name, password);

@@ -17,8 +17,8 @@
 
 #include "base/atomic_file.h"
 #include "base/struct_codec.h"
-#include "corvlib/settings.h"
 #include "corvlib/error.h"
+#include "corvlib/settings.h"
 #include "password_hash.h"
 
 namespace corvlib {
@@ -75,7 +75,8 @@ void RemoveLeftoverTemps(const std::string& store) {
     const std::string name = entry.path().filename().string();
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string suffix = name.substr(prefix.size());
-    if (!std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) { return std::isalnum(c); })) {
+    if (!std::all_of(suffix.begin(), suffix.end(),
+                     [](unsigned char c) { return std::isalnum(c); })) {
       continue;
     }
     std::filesystem::remove(entry.path(), ec);
@@ -188,8 +189,8 @@ void UserStore::Change(const std::string& name, const std::string& password, Mod
   if (password.empty()) throw corvlib::Error("密码不能为空");
   StoreLock lock(path_);
   std::vector<StoredUser> users = Load();
-  auto it = std::find_if(users.begin(), users.end(),
-                         [&](const StoredUser& u) { return u.name == name; });
+  auto it =
+      std::find_if(users.begin(), users.end(), [&](const StoredUser& u) { return u.name == name; });
   if (mode == kAddOnly && it != users.end()) throw corvlib::Error("用户 " + name + " 已存在");
   if (mode == kExistingOnly && it == users.end()) throw corvlib::Error("用户 " + name + " 不存在");
   StoredUser user;
@@ -231,8 +232,8 @@ bool UserStore::RemoveUser(const std::string& name) {
 
 std::string UserStore::Check(const std::string& name, const std::string& password) const {
   std::vector<StoredUser> users = Load();
-  auto it = std::find_if(users.begin(), users.end(),
-                         [&](const StoredUser& u) { return u.name == name; });
+  auto it =
+      std::find_if(users.begin(), users.end(), [&](const StoredUser& u) { return u.name == name; });
   if (it == users.end()) {
     login::HashPassword(password, kDummySalt, login::kHashIterations);
     return "";

@@ -59,8 +59,8 @@ bool BarAggregator::AddDay(const InstrumentSpec& spec, int64_t day, int64_t from
       }
       // A put's price falls as the underlying rises.
       const double a = t.Price(low_raw, i), b = t.Price(high_raw, i);
-      const int64_t volume_before = first_index > 0 ? t.VolumeThrough(i, first_index - 1)
-                                                    : t.volume[i];
+      const int64_t volume_before =
+          first_index > 0 ? t.VolumeThrough(i, first_index - 1) : t.volume[i];
       if (!bar) {
         bar = BarData{};
         bar->datetime = from;

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "contract_resolver.h"
 #include "catalogue/catalogue.h"
-#include "market/market.h"
+#include "contract_resolver.h"
 #include "day_table_cache.h"
+#include "market/market.h"
 #include "trading_calendar.h"
 
 namespace corvlib::sim {

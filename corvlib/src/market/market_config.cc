@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "market/market.h"
 #include "corvlib/settings.h"
+#include "market/market.h"
 #include "random.h"
 
 namespace corvlib {

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "catalogue/catalogue.h"
-#include "market/market.h"
 #include "instrument_keys.h"
+#include "market/market.h"
 #include "pricing.h"
 
 namespace corvlib::sim {

@@ -13,8 +13,8 @@ namespace {
 constexpr int kSegmentMinutes = 1440;
 constexpr int64_t kAnchorSeconds = 15 * 3600;
 constexpr double kMeanReversion = 0.01;  // per day, in log price
-constexpr double kQuietWeight = 0.02;  // variance weight of a minute outside trading hours
-constexpr double kWeekendSigma = 0.3;  // share of the daily move on days without trading
+constexpr double kQuietWeight = 0.02;    // variance weight of a minute outside trading hours
+constexpr double kWeekendSigma = 0.3;    // share of the daily move on days without trading
 
 // Variance clock of a segment that starts at 15:00.
 std::vector<double> SegmentClock(const ProductSpec& product) {
@@ -120,8 +120,7 @@ std::vector<double>& PricePaths::Segment(const Series& series, int64_t day) {
 // Brownian bridge on the variance clock by midpoint displacement, each
 // midpoint with its own draw; a point is drawn when first asked for, with the
 // midpoints above it.
-double PricePaths::PathPoint(const Series& series, int64_t day, std::vector<double>& path,
-                             int k) {
+double PricePaths::PathPoint(const Series& series, int64_t day, std::vector<double>& path, int k) {
   if (!std::isnan(path[static_cast<size_t>(k)])) return path[static_cast<size_t>(k)];
   const uint64_t key = Hash(series.key, static_cast<uint64_t>(day));
   const std::vector<double>& c = series.clock;
@@ -133,8 +132,7 @@ double PricePaths::PathPoint(const Series& series, int64_t day, std::vector<doub
       const double whole = c[b] - c[a];
       const double wa = (c[b] - c[mid]) / whole;
       const double mean = path[a] * wa + path[b] * (1 - wa);
-      const double sd =
-          series.minute_sigma * std::sqrt((c[mid] - c[a]) * (c[b] - c[mid]) / whole);
+      const double sd = series.minute_sigma * std::sqrt((c[mid] - c[a]) * (c[b] - c[mid]) / whole);
       value = mean + sd * Normal(Hash(key, static_cast<uint64_t>(mid)));
     }
     if (k == mid) return value;

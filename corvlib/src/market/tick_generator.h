@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "contract_resolver.h"
 #include "catalogue/catalogue.h"
-#include "market/market.h"
+#include "contract_resolver.h"
 #include "day_table_cache.h"
+#include "market/market.h"
 #include "order_book.h"
 #include "tick_grid.h"
 #include "trading_calendar.h"
@@ -34,8 +34,8 @@ class TickGenerator {
   TickData TickAt(const InstrumentSpec& spec, int64_t tick_time);
   // The same with the table of its trading day at hand (`resolved`: the
   // instrument whose table it is).
-  TickData TickAt(const DayTable& table, const InstrumentSpec& spec,
-                  const InstrumentSpec& resolved, int64_t day, int64_t tick_time);
+  TickData TickAt(const DayTable& table, const InstrumentSpec& spec, const InstrumentSpec& resolved,
+                  int64_t day, int64_t tick_time);
   // The last tick of the trading day before `day`, if any; kept with the
   // day's table.
   std::optional<TickData> PreviousDayTick(const InstrumentSpec& spec, int64_t day);

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "contract_resolver.h"
 #include "catalogue/catalogue.h"
+#include "contract_resolver.h"
 #include "trading_calendar.h"
 
 namespace corvlib::sim {

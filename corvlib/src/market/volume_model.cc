@@ -34,8 +34,7 @@ double VolumeModel::OpenInterestLevel(const InstrumentSpec& spec, int64_t day) {
 }
 
 void VolumeModel::DayOpenInterest(const InstrumentSpec& spec, int64_t day,
-                                  const std::vector<int64_t>& minutes,
-                                  std::vector<int64_t>& out) {
+                                  const std::vector<int64_t>& minutes, std::vector<int64_t>& out) {
   out.assign(minutes.size() + 1, 0);
   const ProductSpec& product = *spec.product;
   if ((product.ins_class == kInsStock || product.ins_class == kInsFund) &&

@@ -24,8 +24,8 @@ class VolumeModel {
   int64_t MinuteVolume(const InstrumentSpec& spec, int64_t minute);
   // Open interest on a trading day at the start of its first trading minute
   // (out[0]) and at the end of each (out[i + 1]); `minutes` ascending.
-  void DayOpenInterest(const InstrumentSpec& spec, int64_t day,
-                       const std::vector<int64_t>& minutes, std::vector<int64_t>& out);
+  void DayOpenInterest(const InstrumentSpec& spec, int64_t day, const std::vector<int64_t>& minutes,
+                       std::vector<int64_t>& out);
 
  private:
   // Typical volume of a minute: about 2e7 of value for contracts, 5e4 for

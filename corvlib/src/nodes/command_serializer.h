@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "corvlib/commands.h"
 #include "base/struct_codec.h"
+#include "corvlib/commands.h"
 
 namespace corvlib {
 

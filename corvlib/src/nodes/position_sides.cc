@@ -72,7 +72,7 @@ void AccumulatePosition(future::Position& target, const future::Position& source
 }
 
 void GroupOps<future::Position>::Accumulate(future::Position& target,
-                                           const future::Position& source, int sign) {
+                                            const future::Position& source, int sign) {
   AccumulatePosition(target, source, sign);
 }
 

@@ -105,9 +105,8 @@ class BeastSession : public WebsocketSession,
     auto& lowest = beast::get_lowest_layer(ws_);
     lowest.expires_after(kConnectTimeout);
     auto self = this->shared_from_this();
-    lowest.async_connect(endpoints, [self](beast::error_code ec, const tcp::endpoint&) {
-      self->OnConnected(ec);
-    });
+    lowest.async_connect(
+        endpoints, [self](beast::error_code ec, const tcp::endpoint&) { self->OnConnected(ec); });
   }
 
   void OnConnected(beast::error_code ec) {
@@ -209,7 +208,8 @@ std::shared_ptr<asio::ssl::context> MakeTlsContext() {
   if (!ca_file.empty()) {
     boost::system::error_code ec;
     context->load_verify_file(ca_file, ec);
-    if (ec) throw Error(std::string("无法读取 ") + settings::kCaFile + " 指定的证书文件 " + ca_file);
+    if (ec)
+      throw Error(std::string("无法读取 ") + settings::kCaFile + " 指定的证书文件 " + ca_file);
   }
   context->set_verify_mode(asio::ssl::verify_peer);
   return context;

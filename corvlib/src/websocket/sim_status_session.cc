@@ -13,8 +13,8 @@
 
 #include "base/struct_codec.h"
 #include "catalogue/catalogue.h"
-#include "market/market.h"
 #include "corvlib/time.h"
+#include "market/market.h"
 #include "websocket/sim_trading_status.h"
 
 namespace corvlib::websocket {

@@ -1,8 +1,8 @@
 #include "objects/future/order_getters.h"
 
 #include "objects/data_defaults.h"
-#include "objects/enum_texts.h"
 #include "objects/dict_text_writer.h"
+#include "objects/enum_texts.h"
 #include "objects/order_status_text.h"
 #include "objects/snapshot.h"
 
@@ -16,7 +16,7 @@ constexpr std::int32_t kAlive = corvlib::future::kAlive;
 constexpr std::int32_t kFinished = corvlib::future::kFinished;
 
 template <class Text>
-std::string EnumText(const OrderNode& node, std::int32_t Order::*field, Text text) {
+std::string EnumText(const OrderNode& node, std::int32_t Order::* field, Text text) {
   const auto record = LatestOf(node);
   return record ? text((*record).*field) : std::string();
 }
@@ -28,9 +28,7 @@ namespace order_fields {
 std::string Direction(const OrderNode& node) {
   return EnumText(node, &Order::direction, DirectionToString);
 }
-std::string Offset(const OrderNode& node) {
-  return EnumText(node, &Order::offset, OffsetToString);
-}
+std::string Offset(const OrderNode& node) { return EnumText(node, &Order::offset, OffsetToString); }
 std::string PriceType(const OrderNode& node) {
   return EnumText(node, &Order::price_type, PriceTypeToString);
 }

@@ -12,8 +12,7 @@ using Side = corvlib::future::PositionSide;
 namespace {
 
 std::int32_t SideVolume(const Side& side) {
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(side.volume_today) +
-                                   side.volume_his);
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(side.volume_today) + side.volume_his);
 }
 
 std::int32_t Wrap(std::int64_t value) { return static_cast<std::int32_t>(value); }
@@ -34,7 +33,7 @@ std::int32_t NetVolume(const Position& r) {
   return Wrap(static_cast<std::int64_t>(SumLongVolume(r)) - SumShortVolume(r));
 }
 
-double SumSides(const Position& r, double Side::*field) {
+double SumSides(const Position& r, double Side::* field) {
   return ((r.sides[Position::kLong1].*field + r.sides[Position::kLong2].*field) +
           r.sides[Position::kShort1].*field) +
          r.sides[Position::kShort2].*field;

@@ -20,7 +20,7 @@ std::int32_t SumShortVolume(const corvlib::future::Position& r);
 // Long minus short volume, wrapping the same way.
 std::int32_t NetVolume(const corvlib::future::Position& r);
 // ((first long + second long) + first short) + second short; a NaN stays NaN.
-double SumSides(const corvlib::future::Position& r, double corvlib::future::PositionSide::*field);
+double SumSides(const corvlib::future::Position& r, double corvlib::future::PositionSide::* field);
 
 // What the Python class Position shows of a position node (the reading
 // rules of the Order fields). Per-side values are those of the first long
@@ -71,12 +71,14 @@ inline const std::tuple kFields{
     Field{"volume_long_today", Volume{&LongSide<&Side::volume_today>}, "多头今仓手数."},
     Field{"volume_long_his", Volume{&LongSide<&Side::volume_his>}, "多头老仓手数."},
     Field{"volume_long", kLong, "多头手数."},
-    Field{"volume_long_frozen_today", Volume{&LongSide<&Side::volume_frozen_today>}, "多头今仓冻结."},
+    Field{"volume_long_frozen_today", Volume{&LongSide<&Side::volume_frozen_today>},
+          "多头今仓冻结."},
     Field{"volume_long_frozen_his", Volume{&LongSide<&Side::volume_frozen_his>}, "多头老仓冻结."},
     Field{"volume_short_today", Volume{&ShortSide<&Side::volume_today>}, "空头今仓手数."},
     Field{"volume_short_his", Volume{&ShortSide<&Side::volume_his>}, "空头老仓手数."},
     Field{"volume_short", kShort, "空头手数."},
-    Field{"volume_short_frozen_today", Volume{&ShortSide<&Side::volume_frozen_today>}, "空头今仓冻结."},
+    Field{"volume_short_frozen_today", Volume{&ShortSide<&Side::volume_frozen_today>},
+          "空头今仓冻结."},
     Field{"volume_short_frozen_his", Volume{&ShortSide<&Side::volume_frozen_his>}, "空头老仓冻结."},
     Field{"open_price_long", Number{&LongSide<&Side::open_price>}, "多头开仓均价."},
     Field{"open_price_short", Number{&ShortSide<&Side::open_price>}, "空头开仓均价."},

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "objects/data_defaults.h"
-#include "objects/enum_texts.h"
 #include "objects/dict_text_writer.h"
+#include "objects/enum_texts.h"
 #include "objects/snapshot.h"
 
 namespace lumora2 {
@@ -29,7 +29,7 @@ std::string Offset(const TradeNode& node) {
 }
 
 std::string GetItem(const TradeNode& node, const std::string& key) {
-  const std::string Trade::*field = nullptr;
+  const std::string Trade::* field = nullptr;
   if (key == "order_id") {
     field = &Trade::order_id;
   } else if (key == "trade_id" || key == "exchange_trade_id") {

@@ -6,8 +6,8 @@
 #include "base/china_time.h"
 #include "corvlib/record_enums.h"
 #include "objects/data_defaults.h"
-#include "objects/enum_texts.h"
 #include "objects/dict_text_writer.h"
+#include "objects/enum_texts.h"
 #include "objects/snapshot.h"
 
 namespace py = pybind11;
@@ -45,7 +45,8 @@ py::list PeriodList(const corvlib::md::TradingPeriods& periods) {
   py::list out;
   for (const auto& period : periods) {
     py::list pair;
-    for (std::size_t i = 0; i < 2; ++i) pair.append(PeriodText(i < period.size() ? period[i] : kNone));
+    for (std::size_t i = 0; i < 2; ++i)
+      pair.append(PeriodText(i < period.size() ? period[i] : kNone));
     out.append(std::move(pair));
   }
   return out;

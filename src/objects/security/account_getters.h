@@ -19,8 +19,7 @@ namespace security_account_fields {
 using corvlib::security::Account;
 
 // The JSON text's currency, whatever the record holds.
-inline const RecordField<Account, std::string> kConstCurrency{
-    [](const Account&) { return "CNY"; }};
+inline const RecordField<Account, std::string> kConstCurrency{[](const Account&) { return "CNY"; }};
 
 inline const std::tuple kFields{
     Field{"user_id", &Account::user_id, kFundsAccountDoc},

@@ -55,7 +55,8 @@ inline const std::tuple kFields{
     Field{"profit_rate_today", &Position::profit_rate_today, "当日收益率"},
     Field{"hold_profit", &Position::hold_profit, "持仓盈亏"},
     Field{"real_profit_total", &Position::real_profit_total, "累计实现盈亏"},
-    Field{"real_profit_total_his", &Position::real_profit_total_his, "期初累计实现盈亏", Shown::kPropertyOnly},
+    Field{"real_profit_total_his", &Position::real_profit_total_his, "期初累计实现盈亏",
+          Shown::kPropertyOnly},
     Field{"profit_total", &Position::profit_total, "总盈亏"},
     Field{"profit_rate_total", &Position::profit_rate_total, "累计收益率"},
 };

@@ -12,7 +12,8 @@ const RecordField<Trade, std::int64_t> kTradeDateTime{&Trade::trade_date_time};
 }  // namespace
 
 double BalanceOf(const Trade& r) {
-  if (r.direction == corvlib::security::kDirectionUnset) return std::numeric_limits<double>::quiet_NaN();
+  if (r.direction == corvlib::security::kDirectionUnset)
+    return std::numeric_limits<double>::quiet_NaN();
   const double amount = static_cast<double>(r.volume) * r.price;
   return r.direction == corvlib::security::kBuy ? r.fee + amount : amount - r.fee;
 }

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "corvlib/records.h"
+#include "pyglue/wait.h"
 #include "support/fake_library.h"
 #include "support/https_test_server.h"
 #include "support/temp_user_store.h"
-#include "pyglue/wait.h"
-#include "corvlib/records.h"
 
 namespace lumora2 {
 namespace {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "accounts/account_kinds.h"
+#include "corvlib/lum_api.h"
+#include "corvlib/records.h"
 #include "support/fake_library.h"
 #include "support/https_test_server.h"
 #include "support/temp_user_store.h"
-#include "corvlib/lum_api.h"
-#include "corvlib/records.h"
 
 namespace lumora2 {
 namespace {
@@ -86,8 +86,8 @@ class LibraryLoginTest : public ::testing::Test {
     auth_ = std::make_shared<LumAuth>("alice", "pw");
   }
   void TearDown() override {
-    for (const char* name : {"LUMORA2_SIM_TICK_MS", "LUMORA2_CA_FILE", "LUMORA2_BROKER_URL",
-                             "LUMORA2_SIM_COUNTERS"}) {
+    for (const char* name :
+         {"LUMORA2_SIM_TICK_MS", "LUMORA2_CA_FILE", "LUMORA2_BROKER_URL", "LUMORA2_SIM_COUNTERS"}) {
       unsetenv(name);
     }
   }
@@ -143,9 +143,8 @@ TEST_F(LibraryLoginTest, LiveCountersAreRefusedOfflineWithTheirFront) {
     if (kind.front == nullptr) continue;
     auto account = kind.make();
     auto library = MakeLibrary(*account, *auth_);
-    EXPECT_EQ(RunLogin(*account, auth_, library),
-              std::string("用户登录失败, 无法连接交易前置 ") + kind.front +
-                  ", 本地交易库只提供模拟账户")
+    EXPECT_EQ(RunLogin(*account, auth_, library), std::string("用户登录失败, 无法连接交易前置 ") +
+                                                      kind.front + ", 本地交易库只提供模拟账户")
         << kind.name;
     auto login = Latest<corvlib::future::Login>(*library, account->account_key());
     ASSERT_TRUE(login) << kind.name;

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "support/temp_user_store.h"
-#include "corvlib/corvant_id.h"
 #include "base/fieldlog.h"
+#include "corvlib/corvant_id.h"
+#include "support/temp_user_store.h"
 
 namespace lumora2 {
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "accounts/account_kinds.h"
-#include "support/fake_library.h"
 #include "corvlib/records.h"
+#include "support/fake_library.h"
 
 namespace lumora2 {
 namespace {

@@ -33,8 +33,7 @@ TEST(ArgumentParsers, AcceptsExactTextsAndRefusesOthersWithTheTextInserted) {
       {ParseOffset, "", -1, "开平标志  错误, 请检查 offset 是否填写正确."},
       {ParseOptionClass, "CALL", 1, ""},
       {ParseOptionClass, "PUT", 2, ""},
-      {ParseOptionClass, "call", -1,
-       "期权类型 call 错误, 请检查 option_class 参数是否填写正确."},
+      {ParseOptionClass, "call", -1, "期权类型 call 错误, 请检查 option_class 参数是否填写正确."},
       {ParseInsClass, "CONT", 1, ""},
       {ParseInsClass, "FUTURE", 2, ""},
       {ParseInsClass, "OPTION", 4, ""},
@@ -43,8 +42,7 @@ TEST(ArgumentParsers, AcceptsExactTextsAndRefusesOthersWithTheTextInserted) {
       {ParseInsClass, "STOCK", 64, ""},
       {ParseInsClass, "FUND", 256, ""},
       {ParseInsClass, "BOND", -1, "合约类型 BOND 错误, 请检查 ins_class 参数是否填写正确."},
-      {ParseInsClass, "FUTURE ", -1,
-       "合约类型 FUTURE  错误, 请检查 ins_class 参数是否填写正确."},
+      {ParseInsClass, "FUTURE ", -1, "合约类型 FUTURE  错误, 请检查 ins_class 参数是否填写正确."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -73,11 +71,10 @@ TEST(ResolveTradingUnit, ChecksRangeThenLocalSimThenDefaultUnit) {
     std::string message;
   };
   const Case cases[] = {
-      {0, false, 0, 0, ""},           {5, false, 0, 0, not_enabled},
-      {100, false, 0, 0, range},      {-1, false, 0, 0, range},
-      {0, false, 2, 2, ""},           {7, false, 2, 7, ""},
-      {99, false, 2, 99, ""},         {0, true, 0, 0, ""},
-      {3, true, 0, 0, local_sim},     {300, true, 0, 0, range},
+      {0, false, 0, 0, ""},     {5, false, 0, 0, not_enabled}, {100, false, 0, 0, range},
+      {-1, false, 0, 0, range}, {0, false, 2, 2, ""},          {7, false, 2, 7, ""},
+      {99, false, 2, 99, ""},   {0, true, 0, 0, ""},           {3, true, 0, 0, local_sim},
+      {300, true, 0, 0, range},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.unit);
@@ -96,7 +93,8 @@ TEST(ResolveTradingUnit, ChecksRangeThenLocalSimThenDefaultUnit) {
 
 TEST(SymbolTexts, SplitAtTheFirstDot) {
   EXPECT_EQ(SplitSymbol("SHFE.cu2201"), std::make_pair(std::string("SHFE"), std::string("cu2201")));
-  EXPECT_EQ(SplitSymbol("KQ.m@SHFE.cu"), std::make_pair(std::string("KQ"), std::string("m@SHFE.cu")));
+  EXPECT_EQ(SplitSymbol("KQ.m@SHFE.cu"),
+            std::make_pair(std::string("KQ"), std::string("m@SHFE.cu")));
   EXPECT_EQ(SplitSymbol("cu2201"), std::make_pair(std::string("cu2201"), std::string("cu2201")));
   EXPECT_EQ(TextAfterFirstDot("KQ.m@SHFE.cu"), "m@SHFE.cu");
   EXPECT_EQ(TextAfterFirstDot("cu"), "cu");

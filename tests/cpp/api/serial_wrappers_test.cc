@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "corvlib/backtest_service.h"
-#include "engine/engine_extension.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/time.h"
+#include "engine/engine_extension.h"
 #include "support/china_time.h"
 
 namespace lumora2 {
@@ -69,10 +69,9 @@ struct Op {
 
 TEST(KlineWrapper, KeptWindowEqualsAFreshOneAfterEveryChange) {
   const std::vector<Op> ops = {
-      {Op::kAppend, 1, 100},   {Op::kReplace, 1.5, 100}, {Op::kAppend, 2, 100},
-      {Op::kAppend, 3, 100},   {Op::kAppend, 4, 100},    {Op::kReplace, 4.5, 100},
-      {Op::kAppend, 5, 100},   {Op::kAppend, 6, 3},      {Op::kAppend, 7, 3},
-      {Op::kReplace, 7.5, 3},  {Op::kAppend, 8, 2},      {Op::kAppend, 9, 100},
+      {Op::kAppend, 1, 100}, {Op::kReplace, 1.5, 100}, {Op::kAppend, 2, 100}, {Op::kAppend, 3, 100},
+      {Op::kAppend, 4, 100}, {Op::kReplace, 4.5, 100}, {Op::kAppend, 5, 100}, {Op::kAppend, 6, 3},
+      {Op::kAppend, 7, 3},   {Op::kReplace, 7.5, 3},   {Op::kAppend, 8, 2},   {Op::kAppend, 9, 100},
   };
   for (int32_t length : {1, 2, 4, 6, 20}) {
     auto serial = std::make_shared<KlineSerial>();
@@ -215,8 +214,8 @@ TEST(SerialWindows, FollowABacktestExactly) {
   using corvlib::testing::At;
   corvlib::LumApiOptions options;
   options.enabled = true;
-  options.backtest = corvlib::md::BackTestService::Create(At("2021/03/01 09:30:10"),
-                                                           At("2021/03/01 14:00:00"));
+  options.backtest =
+      corvlib::md::BackTestService::Create(At("2021/03/01 09:30:10"), At("2021/03/01 14:00:00"));
   auto service = options.backtest;
   auto api = corvlib::CreateLumApi(options, nullptr, {});
   auto chart = [&](int64_t duration_ns, int32_t length) {

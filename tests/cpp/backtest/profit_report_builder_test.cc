@@ -29,9 +29,8 @@ std::string TradeJson(const std::string& offset, const std::string& direction, i
 std::string SnapshotJson(std::int64_t time, double pre_balance, double balance,
                          const std::string& key = "sim", double market_value = 0) {
   return R"({"datetime":)" + std::to_string(time) + R"(,"snaps":{")" + key +
-         R"(":{"account":{"pre_balance":)" + std::to_string(pre_balance) +
-         R"(,"balance":)" + std::to_string(balance) +
-         R"(,"available":)" + std::to_string(balance) +
+         R"(":{"account":{"pre_balance":)" + std::to_string(pre_balance) + R"(,"balance":)" +
+         std::to_string(balance) + R"(,"available":)" + std::to_string(balance) +
          R"(,"market_value":)" + std::to_string(market_value) + R"(}}}})";
 }
 
@@ -40,9 +39,8 @@ class ReportOf : public ::testing::Test {
  protected:
   std::shared_ptr<ProfitReport> Build(double init_balance, bool disable_print = false) {
     ProfitReportBuilder builder(
-        &history_, [](const std::string&) -> std::optional<double> { return 10.0; },
-        disable_print, "sim", init_balance,
-        [this](const std::string& line) { lines_.push_back(line); });
+        &history_, [](const std::string&) -> std::optional<double> { return 10.0; }, disable_print,
+        "sim", init_balance, [this](const std::string& line) { lines_.push_back(line); });
     return builder.Build();
   }
   void Snapshots(const std::vector<double>& balances) {

@@ -49,7 +49,7 @@ TEST_F(AtomicFileTest, CreatesFoldersAndReplacesTheFileWithItsMode) {
   EXPECT_EQ(Read(path), "first");
   EXPECT_EQ(Write(path.string(), std::string(100000, 'x')), "");
   EXPECT_EQ(Read(path), std::string(100000, 'x'));
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   const mode_t old_mask = ::umask(0077);  // the mode given wins over the mask
@@ -72,9 +72,9 @@ TEST_F(AtomicFileTest, FoldersItCreatesArePrivateWhateverTheUmask) {
     const char* folder;
     mode_t mode;
   };
-  for (const Case& c : {Case{"kept", 0755}, Case{"kept/x", 0700}, Case{"kept/x/y", 0700},
-                        Case{"z", 0700}}) {
-    struct stat info {};
+  for (const Case& c :
+       {Case{"kept", 0755}, Case{"kept/x", 0700}, Case{"kept/x/y", 0700}, Case{"z", 0700}}) {
+    struct stat info{};
     ASSERT_EQ(::stat((dir_ / c.folder).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, c.mode) << c.folder;
   }
@@ -105,11 +105,11 @@ TEST_F(AtomicFileTest, TightenOwnModeTakesOnlyGroupAndOtherBits) {
     mode_t after;
     bool told;
   };
-  for (const Case& c : {Case{"open_folder", true, 0755, 0700, true},
-                        Case{"open_file", false, 0644, 0600, true},
-                        Case{"read_only_file", false, 0444, 0400, true},
-                        Case{"private_folder", true, 0700, 0700, false},
-                        Case{"private_file", false, 0600, 0600, false}}) {
+  for (const Case& c :
+       {Case{"open_folder", true, 0755, 0700, true}, Case{"open_file", false, 0644, 0600, true},
+        Case{"read_only_file", false, 0444, 0400, true},
+        Case{"private_folder", true, 0700, 0700, false},
+        Case{"private_file", false, 0600, 0600, false}}) {
     const fs::path path = dir_ / c.name;
     if (c.folder) {
       fs::create_directory(path);
@@ -118,7 +118,7 @@ TEST_F(AtomicFileTest, TightenOwnModeTakesOnlyGroupAndOtherBits) {
     }
     ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
     const std::string told = TightenOwnMode(path.string());
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, c.after) << c.name;
     if (c.told) {

@@ -26,9 +26,7 @@ constexpr int64_t kDec1 = 1638316800 * kNs;
 
 TEST_F(FieldLog, RecordByteForByte) {
   Logger logger(fieldlog::DefaultLogger());
-  logger.Field("level", "info")
-      .Field("msg", "合约信息订阅完成.")
-      .Commit(fieldlog::kLevelInfo, 0);
+  logger.Field("level", "info").Field("msg", "合约信息订阅完成.").Commit(fieldlog::kLevelInfo, 0);
   EXPECT_EQ(out_.str(),
             "{\"level\":\"info\",\"msg\":\"合约信息订阅完成.\","
             "\"time\":\"1970-01-01T08:00:00.000000000+08:00\"}\n");
@@ -126,8 +124,8 @@ TEST_F(FieldLog, ThousandQuotesFitAfterOneGrowth) {
   EXPECT_GT(grown, 512);
   std::string escaped;
   for (int i = 0; i < 1000; ++i) escaped += "\\\"";
-  EXPECT_EQ(out_.str(), "{\"msg\":\"" + escaped +
-                            "\",\"time\":\"1970-01-01T08:00:00.000000000+08:00\"}\n");
+  EXPECT_EQ(out_.str(),
+            "{\"msg\":\"" + escaped + "\",\"time\":\"1970-01-01T08:00:00.000000000+08:00\"}\n");
   // The buffer is reused: the same record needs no further growth.
   logger.Field("msg", quotes).Commit(fieldlog::kLevelInfo, 0);
   EXPECT_EQ(logger.Capacity(), grown);
@@ -200,8 +198,8 @@ TEST(LogTime, AgreesWithTheCalendar) {
                   parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
                   parts.tm_min, parts.tm_sec, static_cast<long long>(ns % kNs));
     ASSERT_EQ(fieldlog::TimeText(ns), expected) << ns;
-    ASSERT_EQ(fieldlog::TimeText(ns - ns % kNs + 1), std::string(expected).substr(0, 20) +
-                                                        "000000001+08:00");
+    ASSERT_EQ(fieldlog::TimeText(ns - ns % kNs + 1),
+              std::string(expected).substr(0, 20) + "000000001+08:00");
   }
 }
 

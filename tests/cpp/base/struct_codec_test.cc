@@ -186,11 +186,9 @@ TEST(StructCodecRead, EnumTexts) {
     int32_t value;
   };
   const Case cases[] = {
-      {R"("SELL")", false, 1},
-      {R"("BUY")", false, 0},
+      {R"("SELL")", false, 1},  {R"("BUY")", false, 0},
       {R"("sell")", false, -1},  // unknown text: unchanged, no error
-      {R"("")", false, -1},
-      {"1", true, -1},
+      {R"("")", false, -1},     {"1", true, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -244,8 +242,16 @@ TEST(StructCodecRead, BoolMembers) {
 
 TEST(StructCodecRead, TextsThatAreNoObjectReadNothing) {
   const char* texts[] = {
-      "",  "not json", R"({"i":1)", R"({"i":1} x)", R"({"i":1,})", R"({"i":NaN})",
-      R"(/*c*/{"i":1})", R"([{"i":1}])", "null", R"("{\"i\":1}")",
+      "",
+      "not json",
+      R"({"i":1)",
+      R"({"i":1} x)",
+      R"({"i":1,})",
+      R"({"i":NaN})",
+      R"(/*c*/{"i":1})",
+      R"([{"i":1}])",
+      "null",
+      R"("{\"i\":1}")",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);

@@ -17,7 +17,7 @@ TEST_P(VersionCheck, AcceptsOnlyTheCompiledVersionFollowedByANonDigit) {
   EXPECT_EQ(!refusal.has_value(), c.accepted) << c.running;
   if (refusal) {
     EXPECT_EQ(*refusal, std::string("Python version mismatch: module was compiled for Python "
-                                     "3.11, but the interpreter version is incompatible: ") +
+                                    "3.11, but the interpreter version is incompatible: ") +
                             c.running + ".");
   }
 }
@@ -26,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VersionCheck,
                          ::testing::Values(VersionCase{"3.11.7 (main, Oct 1 2026)", true},
                                            VersionCase{"3.11", true}, VersionCase{"3.11+", true},
                                            VersionCase{"3.110", false},
-                                           VersionCase{"3.12.1", false},
-                                           VersionCase{"3.1", false}, VersionCase{"", false}));
+                                           VersionCase{"3.12.1", false}, VersionCase{"3.1", false},
+                                           VersionCase{"", false}));
 
 }  // namespace

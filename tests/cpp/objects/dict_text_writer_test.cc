@@ -77,7 +77,8 @@ TEST(DictTextWriter, IgnoresTheGlobalLocale) {
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
   };
-  const std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
+  const std::locale before =
+      std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
   const std::string fixed = OneNumber(1234567.5, DictTextWriter::Notation::kFixed);
   const std::string general = OneNumber(1234.5, DictTextWriter::Notation::kGeneral);
   std::locale::global(before);

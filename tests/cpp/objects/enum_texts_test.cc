@@ -74,8 +74,7 @@ TEST(EnumTexts, FreshFutureOrderShowsFallbacks) {
   EXPECT_EQ(DirectionToString(o->direction), "Unknown DIRECTION_TYPE");
   EXPECT_EQ(OffsetToString(o->offset), "Unknown OFFSET_TYPE");
   EXPECT_EQ(PriceTypeToString(o->price_type), "Unknown PRICE_TYPE");
-  EXPECT_EQ(VolumeConditionToString(o->volume_condition),
-            "Unknown ORDERVOLUMECONDITION_TYPE");
+  EXPECT_EQ(VolumeConditionToString(o->volume_condition), "Unknown ORDERVOLUMECONDITION_TYPE");
   EXPECT_EQ(TimeConditionToString(o->time_condition), "Unknown ORDERTIMECONDITION_TYPE");
 }
 

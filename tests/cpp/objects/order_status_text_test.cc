@@ -23,9 +23,10 @@ TEST(OrderStatusText, LatestAndPreviousSnapshots) {
     int32_t status;
     const char* text;
   };
-  const Case cases[] = {
-      {0, "ALIVE"}, {1, "FINISHED"}, {2, "Unknown ORDER_STATUS_TYPE"},
-      {-1, "Unknown ORDER_STATUS_TYPE"}};
+  const Case cases[] = {{0, "ALIVE"},
+                        {1, "FINISHED"},
+                        {2, "Unknown ORDER_STATUS_TYPE"},
+                        {-1, "Unknown ORDER_STATUS_TYPE"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     auto node = std::make_shared<ContentNode<Order>>();

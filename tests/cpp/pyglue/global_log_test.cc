@@ -23,8 +23,8 @@ TEST_F(FieldLog, LevelsDecideWhatIsWritten) {
     bool info;
     bool error;
   };
-  const Case cases[] = {{5, true, true}, {4, true, true}, {3, false, true}, {2, false, true},
-                        {1, false, false}};
+  const Case cases[] = {
+      {5, true, true}, {4, true, true}, {3, false, true}, {2, false, true}, {1, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.configured);
     fieldlog::SetLevel(c.configured);
@@ -43,16 +43,14 @@ TEST_F(FieldLog, ModuleRecordsCarryTheWallClock) {
   lumora2::LogInfo("合约信息订阅完成.");
   lumora2::BeginInfoRecord().Field("msg", "x").Field("symbol", "SHFE.cu2201").Commit(4);
   const std::string text = out_.str();
-  const std::regex line(
-      R"re(\{"level":"info","msg":"合约信息订阅完成\.",)re"
-      R"re("time":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\.\d{9}\+08:00"\}\n)re"
-      R"re(\{"level":"info","msg":"x","symbol":"SHFE\.cu2201",)re"
-      R"re("time":"[-0-9T:.]{29}\+08:00"\}\n)re");
+  const std::regex line(R"re(\{"level":"info","msg":"合约信息订阅完成\.",)re"
+                        R"re("time":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\.\d{9}\+08:00"\}\n)re"
+                        R"re(\{"level":"info","msg":"x","symbol":"SHFE\.cu2201",)re"
+                        R"re("time":"[-0-9T:.]{29}\+08:00"\}\n)re");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(text, match, line)) << text;
-  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         before.time_since_epoch())
-                         .count();
+  const int64_t ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(before.time_since_epoch()).count();
   // Same second, or the next one if the clock ticked over meanwhile.
   const std::string seconds = match[1].str();
   EXPECT_TRUE(seconds == fieldlog::TimeText(ns).substr(0, 19) ||

@@ -47,7 +47,7 @@ class LogFile : public lumora2::testing::PythonSuite {
 
   fs::path saved_;
   fs::path dir_;
-  int first_ = 0;   // stand-ins for two API objects
+  int first_ = 0;  // stand-ins for two API objects
   int second_ = 0;
 };
 
@@ -68,7 +68,8 @@ TEST_F(LogFile, TrueNamesTheFileByTimeAndProcess) {
                                std::regex("\\d{14} -" + std::to_string(getpid()) + "\\.log")))
       << file;
   const std::string text = ReadFile(file);
-  EXPECT_EQ(text.rfind("{\"level\":\"info\",\"msg\":\"合约信息订阅完成.\",\"time\":", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("{\"level\":\"info\",\"msg\":\"合约信息订阅完成.\",\"time\":", 0), 0u)
+      << text;
   EXPECT_EQ(text.back(), '\n');
 }
 

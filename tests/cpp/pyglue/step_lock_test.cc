@@ -14,8 +14,8 @@
 #include "corvlib/future_records.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/md_commands.h"
-#include "corvlib/node_db.h"
 #include "corvlib/md_records.h"
+#include "corvlib/node_db.h"
 #include "corvlib/record_enums.h"
 #include "corvlib/time.h"
 #include "pyglue/wait.h"
@@ -107,7 +107,8 @@ TEST(StepLockTest, ALibraryUsedFromTwoThreadsInTurns) {
     SendCommandAndWait(api, subscribe);
     auto db = api->GetNodeDb();
     auto view = db->CreateKeyedView<corvlib::md::Instrument>(
-        symbol, [symbol](const std::shared_ptr<corvlib::md::Instrument>& record) {
+        symbol,
+        [symbol](const std::shared_ptr<corvlib::md::Instrument>& record) {
           return record->symbol == symbol;
         },
         nullptr);
@@ -123,7 +124,8 @@ TEST(StepLockTest, ALibraryUsedFromTwoThreadsInTurns) {
     insert->offset = corvlib::future::kOpen;
     insert->volume = 1;
     insert->price_type = corvlib::future::kLimit;
-    insert->limit_price = db->FindNode<corvlib::md::Instrument>(symbol)->current.load()->lower_limit;
+    insert->limit_price =
+        db->FindNode<corvlib::md::Instrument>(symbol)->current.load()->lower_limit;
     insert->time_condition = corvlib::future::kGfd;
     insert->order_id = "t" + std::to_string(rounds);
     SendCommandAndWait(api, insert);

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "corvlib/lum_api.h"
 #include "corvlib/commands.h"
+#include "corvlib/lum_api.h"
 #include "corvlib/node_db.h"
 
 namespace lumora2::testing {

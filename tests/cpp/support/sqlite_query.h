@@ -10,7 +10,7 @@
 namespace lumora2::testing {
 
 inline std::vector<std::vector<std::string>> QueryRows(const std::string& path,
-                                                      const std::string& sql) {
+                                                       const std::string& sql) {
   std::vector<std::vector<std::string>> rows;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {

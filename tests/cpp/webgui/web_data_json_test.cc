@@ -31,9 +31,9 @@ struct Expected {
   std::string snapshots = "{}";
 
   std::string Text() const {
-    return R"({"aid":"rtn_data","data":[{"changed":false,"action":)" + action +
-           R"(,"trade":)" + trade + R"(,"subscribed":)" + subscribed +
-           R"(,"_lumora_backtest":)" + backtest + R"(,"snapshots":)" + snapshots + "}]}";
+    return R"({"aid":"rtn_data","data":[{"changed":false,"action":)" + action + R"(,"trade":)" +
+           trade + R"(,"subscribed":)" + subscribed + R"(,"_lumora_backtest":)" + backtest +
+           R"(,"snapshots":)" + snapshots + "}]}";
   }
 };
 
@@ -111,8 +111,7 @@ std::vector<Case> Cases() {
         R"({"mode":"backtest","md_url_status":false,"td_url_status":true,"user_name":"",)"
         R"("account_id":"u1","account_key":"k","broker_id":"b","file_path":"a\"b\\c\nd\u0001/é",)"
         R"("file_name":"策略.py"})";
-    e.backtest =
-        R"({"start_dt":1609459200000000000,"end_dt":-1,"current_dt":9223372036854775807})";
+    e.backtest = R"({"start_dt":1609459200000000000,"end_dt":-1,"current_dt":9223372036854775807})";
     cases.push_back({"action texts escaped, backtest instants",
                      [](WebData& d) {
                        d.action->mode = "backtest";
@@ -199,15 +198,14 @@ std::vector<Case> Cases() {
 
   {
     Expected e;
-    e.trade =
-        R"({"k":{"accounts":{"CNY":{}},"positions":{"SHFE.cu2101":{"exchange_id":"SHFE",)"
-        R"("instrument_id":"cu2101","pos_long_his":1,"pos_long_today":2,"pos_short_his":3,)"
-        R"("pos_short_today":4,"open_price_long":3.5,"open_cost_long":4.0,)"
-        R"("open_cost_short":11.0,"position_price_long":5.0,"position_cost_long":6.0,)"
-        R"("position_cost_short":12.0,"float_profit_long":7.0,"float_profit_short":13.0,)"
-        R"("float_profit":1120.0,"position_profit_long":8.0,"position_profit_short":14.0,)"
-        R"("position_profit":2222.0,"pos_long":33,"pos_short":18,"close_profit":3324.0},)"
-        R"("SHFE.zn2101":null}}})";
+    e.trade = R"({"k":{"accounts":{"CNY":{}},"positions":{"SHFE.cu2101":{"exchange_id":"SHFE",)"
+              R"("instrument_id":"cu2101","pos_long_his":1,"pos_long_today":2,"pos_short_his":3,)"
+              R"("pos_short_today":4,"open_price_long":3.5,"open_cost_long":4.0,)"
+              R"("open_cost_short":11.0,"position_price_long":5.0,"position_cost_long":6.0,)"
+              R"("position_cost_short":12.0,"float_profit_long":7.0,"float_profit_short":13.0,)"
+              R"("float_profit":1120.0,"position_profit_long":8.0,"position_profit_short":14.0,)"
+              R"("position_profit":2222.0,"pos_long":33,"pos_short":18,"close_profit":3324.0},)"
+              R"("SHFE.zn2101":null}}})";
     cases.push_back({"position: first sides, sums over four, NaN short prices left out",
                      [](WebData& d) {
                        using P = corvlib::future::Position;

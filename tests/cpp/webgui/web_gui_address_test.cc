@@ -38,8 +38,8 @@ TEST(WebGuiAddress, TextsGiveHostPortAndUrl) {
 }
 
 TEST(WebGuiAddress, PortsOutsideTheRangeAreInvalid) {
-  for (const char* text : {"", "0", ":0", "65536", "99999999999", "http://x", "HTTP://x:1",
-                           "true", "abc", "127.0.0.1:", ":-1"}) {
+  for (const char* text : {"", "0", ":0", "65536", "99999999999", "http://x", "HTTP://x:1", "true",
+                           "abc", "127.0.0.1:", ":-1"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ParseWebGuiAddress(text).valid());
   }

@@ -114,7 +114,8 @@ TEST_F(WebServerTest, AForeignOriginIsRefused) {
   // Origins that only start with the page's own are foreign too.
   for (const std::string& origin :
        {std::string("http://evil.example"), "http://127.0.0.1:" + port + "0",
-        "http://localhost:" + port + ".evil.example", "http://127.0.0.1:" + port + "@evil.example"}) {
+        "http://localhost:" + port + ".evil.example",
+        "http://127.0.0.1:" + port + "@evil.example"}) {
     SCOPED_TRACE(origin);
     EXPECT_THROW(Connect(origin), boost::system::system_error);
   }

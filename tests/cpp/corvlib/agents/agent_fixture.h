@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "corvlib/backtest_service.h"
-#include "engine/engine_extension.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/node_db.h"
+#include "engine/engine_extension.h"
 #include "support/china_time.h"
 
 namespace corvlib::testing {
@@ -74,8 +74,8 @@ struct BacktestAccount {
   int64_t Now() const { return service->GetCurrentDateTime(); }
   // Net position of the account in a symbol, unit 0, as of the last step.
   int Net(const std::string& symbol) const {
-    auto node = inner->GetNodeDb()->FindNode<future::Position>(std::string(kAccount) + "|0|" +
-                                                               symbol);
+    auto node =
+        inner->GetNodeDb()->FindNode<future::Position>(std::string(kAccount) + "|0|" + symbol);
     auto position = node ? node->current.load() : nullptr;
     return position ? position->pos() : 0;
   }

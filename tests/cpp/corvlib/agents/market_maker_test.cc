@@ -1,13 +1,12 @@
 // The market-making strategy: against a scripted library for its rules, and
 // on a simulated backtest book for its quoting.
 
-#include "corvlib/market_maker_strategy.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "agent_fixture.h"
+#include "corvlib/market_maker_strategy.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/record_keys.h"
 #include "support/fake_library.h"
@@ -211,12 +210,10 @@ TEST(MarketMaker, PausesPastItsThresholdsNotAtThem) {
        running},
       {"ask price_limit ticks below the upper limit",
        [](ScriptedBook& m, auto&) { m.SetBook(3298, 3299); }, running},
-      {"ask at the upper limit", [](ScriptedBook& m, auto&) { m.SetBook(3299, 3300); },
-       near_limit},
+      {"ask at the upper limit", [](ScriptedBook& m, auto&) { m.SetBook(3299, 3300); }, near_limit},
       {"bid price_limit ticks above the lower limit",
        [](ScriptedBook& m, auto&) { m.SetBook(2701, 2702); }, running},
-      {"bid at the lower limit", [](ScriptedBook& m, auto&) { m.SetBook(2700, 2701); },
-       near_limit},
+      {"bid at the lower limit", [](ScriptedBook& m, auto&) { m.SetBook(2700, 2701); }, near_limit},
       {"three ticks of 0.2 from the upper limit",
        [](ScriptedBook& m, MarketMakerStrategy& s) {
          s.price_limit = 3;

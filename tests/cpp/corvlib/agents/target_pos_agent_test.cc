@@ -124,8 +124,8 @@ TEST(TargetPosAgent, UnusableTextsFailEveryStepWithTheirMessage) {
       {"MARKET", "今昨,开", "目标持仓 task 的下单价格 MARKET 错误, 只能是 ACTIVE 或 PASSIVE."},
   };
   for (const auto& c : cases) {
-    auto agent = TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, c.price, c.priority,
-                                        nullptr);
+    auto agent =
+        TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, c.price, c.priority, nullptr);
     agent->SetTargetVolume(1);
     for (int i = 0; i < 2; ++i) {
       EXPECT_LT(agent->RunOnce(), 0) << c.priority;
@@ -154,8 +154,7 @@ TEST(TargetPosAgent, ARefusedOrderFailsTheStepWithTheRefusal) {
   library->answer = [](UserCommand& command) {
     if (command.type_id == future::InsertOrder::kTypeId) command.Answer(-3, "可用资金不足");
   };
-  auto agent =
-      TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, "ACTIVE", "今昨,开", nullptr);
+  auto agent = TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, "ACTIVE", "今昨,开", nullptr);
   agent->SetTargetVolume(2);
   int result = 0;
   for (int i = 0; i < 5 && result >= 0; ++i) {

@@ -76,15 +76,15 @@ int64_t LocalMidnight(int year, int month, int day) {
 TEST(BackTestService, DatesMeanWholeTradingDaysInEveryTimeZone) {
   struct Case {
     const char* name;
-    int64_t start, end;            // as given
-    const char *first, *last;      // the window, China time
+    int64_t start, end;        // as given
+    const char *first, *last;  // the window, China time
   };
   for (const char* tz : {"UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0"}) {
     ScopedTimeZone zone(tz);
     const Case cases[] = {
         // Monday: the window opens on Friday evening, before its night session.
-        {"one Monday", LocalMidnight(2021, 3, 1), LocalMidnight(2021, 3, 1),
-         "2021/02/26 16:00:00", "2021/03/01 16:00:00"},
+        {"one Monday", LocalMidnight(2021, 3, 1), LocalMidnight(2021, 3, 1), "2021/02/26 16:00:00",
+         "2021/03/01 16:00:00"},
         {"Monday to Friday", LocalMidnight(2021, 3, 1), LocalMidnight(2021, 3, 5),
          "2021/02/26 16:00:00", "2021/03/05 16:00:00"},
         {"one Wednesday", LocalMidnight(2021, 3, 3), LocalMidnight(2021, 3, 3),

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine_fixture.h"
 #include "corvlib/records.h"
+#include "engine_fixture.h"
 
 namespace corvlib::testing {
 namespace {
@@ -47,8 +47,7 @@ TEST(Backtest, ClockJumpsEventToEventInsideTradingPeriodsOnly) {
   std::shared_ptr<md::BackTestService> service;
   // Friday afternoon to Monday morning: the weekend has no events but the
   // settlements and session edges.
-  auto api = MakeBacktestApi(At("2021/03/05 14:50:00"), At("2021/03/08 09:10:00"), {},
-                             &service);
+  auto api = MakeBacktestApi(At("2021/03/05 14:50:00"), At("2021/03/08 09:10:00"), {}, &service);
   SyncRequest(api, Chart("DCE.m2105", kNanosPerMinute, 10));
   auto symbol_spec = Catalogue::Get(service->end_dt)->Find("DCE.m2105", service->end_dt);
   ASSERT_NE(symbol_spec, nullptr);
@@ -76,8 +75,7 @@ TEST(Backtest, ClockJumpsEventToEventInsideTradingPeriodsOnly) {
 
 TEST(Backtest, KlineGetsANewRowExactlyAtTheBarBoundary) {
   std::shared_ptr<md::BackTestService> service;
-  auto api = MakeBacktestApi(At("2021/03/01 09:30:10"), At("2021/03/01 09:40:00"), {},
-                             &service);
+  auto api = MakeBacktestApi(At("2021/03/01 09:30:10"), At("2021/03/01 09:40:00"), {}, &service);
   auto data = api->GetDataManager();
   SyncRequest(api, Chart("SHFE.cu2105", kNanosPerMinute, 5));
   auto serial = data->md->FindKlines("SHFE.cu2105")->Find(kNanosPerMinute);
@@ -100,8 +98,7 @@ TEST(Backtest, KlineGetsANewRowExactlyAtTheBarBoundary) {
 
 TEST(Backtest, TickSerialAppendsEveryTickAndQuoteFollows) {
   std::shared_ptr<md::BackTestService> service;
-  auto api = MakeBacktestApi(At("2021/03/01 10:00:00"), At("2021/03/01 10:01:00"), {},
-                             &service);
+  auto api = MakeBacktestApi(At("2021/03/01 10:00:00"), At("2021/03/01 10:01:00"), {}, &service);
   auto data = api->GetDataManager();
   SyncRequest(api, Chart("SHFE.cu2105", 0, 10));
   auto serial = data->md->FindTick("SHFE.cu2105");
@@ -124,8 +121,7 @@ TEST(Backtest, TickSerialAppendsEveryTickAndQuoteFollows) {
 TEST(Backtest, SameWindowRepeatsExactly) {
   auto run = [] {
     std::shared_ptr<md::BackTestService> service;
-    auto api = MakeBacktestApi(At("2021/03/01 09:30:00"), At("2021/03/01 09:45:00"), {},
-                               &service);
+    auto api = MakeBacktestApi(At("2021/03/01 09:30:00"), At("2021/03/01 09:45:00"), {}, &service);
     SyncRequest(api, Chart("CZCE.SR105", kNanosPerMinute, 20));
     while (service->GetStatus() != md::BackTestService::kFinished) StepClock(*api, *service);
     auto serial = api->GetDataManager()->md->FindKlines("CZCE.SR105")->Find(kNanosPerMinute);

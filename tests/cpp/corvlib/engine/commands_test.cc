@@ -1,9 +1,9 @@
 // Every command is answered: market-data commands with their records,
 // unknown ids with "not supported", anything sent to a stopped object at once.
 
-#include "engine_fixture.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/records.h"
+#include "engine_fixture.h"
 
 namespace corvlib::testing {
 namespace {

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "corvlib/backtest_service.h"
 #include "catalogue/catalogue.h"
-#include "engine/engine_extension.h"
+#include "corvlib/backtest_service.h"
 #include "corvlib/lum_api.h"
-#include "market/market.h"
-#include "corvlib/serial_store.h"
-#include "corvlib/time.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
+#include "corvlib/serial_store.h"
+#include "corvlib/time.h"
+#include "engine/engine_extension.h"
+#include "market/market.h"
 #include "support/china_time.h"
 
 namespace corvlib::testing {

@@ -1,9 +1,9 @@
 // The extension point: command handlers by id, the per-step hook, extra
 // databases rotated with the main one.
 
-#include "engine_fixture.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/records.h"
+#include "engine_fixture.h"
 
 namespace corvlib::testing {
 namespace {
@@ -45,13 +45,13 @@ class OrderDesk : public Extension {
 TEST(Extension, HandlesItsCommandsAndSeesEveryStep) {
   OrderDesk* desk = nullptr;
   std::shared_ptr<md::BackTestService> service;
-  auto api = MakeBacktestApi(At("2021/03/01 09:30:10"), At("2021/03/01 15:00:00"),
-                             {[&](EngineContext&) {
-                               auto made = std::make_unique<OrderDesk>();
-                               desk = made.get();
-                               return made;
-                             }},
-                             &service);
+  auto api =
+      MakeBacktestApi(At("2021/03/01 09:30:10"), At("2021/03/01 15:00:00"), {[&](EngineContext&) {
+                        auto made = std::make_unique<OrderDesk>();
+                        desk = made.get();
+                        return made;
+                      }},
+                      &service);
   ASSERT_NE(desk, nullptr);
 
   auto insert = std::make_shared<future::InsertOrder>();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "corvlib/records.h"
+#include "engine_fixture.h"
 
 namespace corvlib::testing {
 namespace {
@@ -54,12 +54,10 @@ TEST(KeyedView, ActsAsThePlainViewOfItsKey) {
   std::vector<std::string> calls;
   for (auto* view : {&plain, &keyed}) {
     const std::string who = view == &plain ? "plain" : "keyed";
-    (*view)->AddOnChange("c", [&calls, who](NodePtr<future::Order>) {
-      calls.push_back(who + ":change");
-    });
-    (*view)->AddCallback("c", [&calls, who](NodePtr<future::Order>) {
-      calls.push_back(who + ":step");
-    });
+    (*view)->AddOnChange(
+        "c", [&calls, who](NodePtr<future::Order>) { calls.push_back(who + ":change"); });
+    (*view)->AddCallback("c",
+                         [&calls, who](NodePtr<future::Order>) { calls.push_back(who + ":step"); });
   }
 
   // Rows: what is done before a step (put a status, remove, or nothing).
@@ -111,8 +109,10 @@ TEST(KeyedView, IsToldOnlyOfItsKeyInRegistrationOrder) {
   EXPECT_EQ(keyed->nodes().size(), 1u);  // filled from the key alone
   EXPECT_TRUE(other->nodes().empty());
   for (auto* view : {&first, &keyed, &other, &last}) {
-    const std::string name = view == &first ? "first" : view == &keyed ? "keyed"
-                             : view == &other ? "other" : "last";
+    const std::string name = view == &first   ? "first"
+                             : view == &keyed ? "keyed"
+                             : view == &other ? "other"
+                                              : "last";
     (*view)->AddOnChange("t", [&told, name](NodePtr<future::Order>) { told.push_back(name); });
   }
   filtered = 0;

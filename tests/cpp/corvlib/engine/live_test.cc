@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "engine_fixture.h"
 #include "corvlib/records.h"
+#include "engine_fixture.h"
 
 namespace corvlib::testing {
 namespace {

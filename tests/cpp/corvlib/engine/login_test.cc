@@ -7,11 +7,11 @@
 #include <set>
 #include <sstream>
 
-#include "corvlib/corvant_id.h"
-#include "login/user_store.h"
 #include "base/fieldlog.h"
+#include "corvlib/corvant_id.h"
 #include "corvlib/error.h"
 #include "login/password_hash.h"
+#include "login/user_store.h"
 
 namespace corvlib {
 namespace {
@@ -56,11 +56,8 @@ TEST_F(LoginTest, AnswersEachCaseOfNameAndPassword) {
     bool ok;
   };
   const Case cases[] = {
-      {"alice", "s3cret-pw", true},
-      {"alice", "wrong", false},
-      {"alice", "s3cret-pw ", false},
-      {"Alice", "s3cret-pw", false},
-      {"bob", "s3cret-pw", false},
+      {"alice", "s3cret-pw", true},  {"alice", "wrong", false},   {"alice", "s3cret-pw ", false},
+      {"Alice", "s3cret-pw", false}, {"bob", "s3cret-pw", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.user) + "/" + c.password);
@@ -117,7 +114,7 @@ TEST_F(LoginTest, StoreIsPrivateAndHoldsNoPassword) {
   UserStore store;
   store.SetUser("alice", "plain-password-text");
   store.SetUser("bob", "plain-password-text");
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(::stat(path_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600);
   const std::string text = ReadStore();
@@ -194,8 +191,8 @@ TEST_F(LoginTest, StoredHashOfAnotherLengthRefusesTheRightPassword) {
   const std::string hash = store.Load()[0].hash_hex;
   const std::string field = "\"hash\": \"" + hash + "\"";
   ASSERT_NE(good.find(field), std::string::npos);
-  for (const std::string& stored : {std::string(), hash.substr(0, 1), hash.substr(0, 63),
-                                    hash + "0", hash + hash}) {
+  for (const std::string& stored :
+       {std::string(), hash.substr(0, 1), hash.substr(0, 63), hash + "0", hash + hash}) {
     SCOPED_TRACE("stored hash of " + std::to_string(stored.size()) + " characters");
     std::string text = good;
     text.replace(text.find(field), field.size(), "\"hash\": \"" + stored + "\"");

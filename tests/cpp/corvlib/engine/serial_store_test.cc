@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "corvlib/corvant_id.h"
-#include "engine/engine_extension.h"
 #include "corvlib/lum_api.h"
+#include "engine/engine_extension.h"
 
 namespace corvlib {
 namespace {

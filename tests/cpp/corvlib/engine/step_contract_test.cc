@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "engine_fixture.h"
 #include "corvlib/records.h"
+#include "engine_fixture.h"
 
 namespace corvlib::testing {
 namespace {
@@ -46,11 +46,11 @@ class StepContract : public ::testing::Test {
 TEST_F(StepContract, RotatesSnapshotsFillsChangingAndRunsCallbacksOnce) {
   struct Step {
     const char* what;
-    const char* put;            // content put before the step, or nullptr
-    const char* current;        // expected content of `current` after the step
-    const char* previous;       // expected content of `previous`, "" = empty
-    bool in_changing;           // the plain view reports the node
-    int plain_calls;            // named callback runs of the plain view in the step
+    const char* put;       // content put before the step, or nullptr
+    const char* current;   // expected content of `current` after the step
+    const char* previous;  // expected content of `previous`, "" = empty
+    bool in_changing;      // the plain view reports the node
+    int plain_calls;       // named callback runs of the plain view in the step
   };
   const Step steps[] = {
       {"put between steps", "a", "a", "", true, 1},

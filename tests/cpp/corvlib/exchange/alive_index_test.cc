@@ -128,8 +128,8 @@ TEST(AliveIndex, OrdersArrivingFromAnotherProcess) {
   std::set<std::string> placed;
   other->Begin(theirs, changed);
   for (int i = 0; i < 11; ++i) {
-    placed.insert(theirs.futures().Accept(Limit("DCE.m2201", kBuy, kOpen, 1, 2990 - i), terms, 1)
-                      .order_id);
+    placed.insert(
+        theirs.futures().Accept(Limit("DCE.m2201", kBuy, kOpen, 1, 2990 - i), terms, 1).order_id);
   }
   other->Commit(theirs, placed);
 

@@ -6,12 +6,12 @@
 
 #include "corvlib/account_his_service.h"
 #include "corvlib/backtest_service.h"
-#include "engine/engine_extension.h"
-#include "corvlib/lum_api.h"
-#include "corvlib/time.h"
 #include "corvlib/future_commands.h"
+#include "corvlib/lum_api.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/node_db.h"
+#include "corvlib/time.h"
+#include "engine/engine_extension.h"
 #include "support/china_time.h"
 
 namespace corvlib::exchange {
@@ -35,8 +35,8 @@ std::shared_ptr<future::InsertOrder> MarketOrder(int32_t direction, int32_t offs
 TEST(ExchangeBacktest, TwoTradingDaysEndFinishedWithAFinalSnapshot) {
   LumApiOptions options;
   options.enabled = true;
-  options.backtest = md::BackTestService::Create(At("2021/03/01 08:00:00"),
-                                                 At("2021/03/02 15:30:00"));
+  options.backtest =
+      md::BackTestService::Create(At("2021/03/01 08:00:00"), At("2021/03/02 15:30:00"));
   auto service = options.backtest;
   auto api = LumApi::Create(options, nullptr);
   api->RunOnce();
@@ -90,7 +90,7 @@ TEST(ExchangeBacktest, TwoTradingDaysEndFinishedWithAFinalSnapshot) {
   const auto& snap = last_day["snaps"]["bt"]["account"];
   EXPECT_EQ(snap["balance"].GetDouble(), account->balance);
   EXPECT_EQ(account->pre_balance, account->balance);  // the last day is settled
-  EXPECT_GT(snap["commission"].GetDouble(), 0);         // the sell, as the day closed
+  EXPECT_GT(snap["commission"].GetDouble(), 0);       // the sell, as the day closed
   auto date = EpochNanoToLocalDateTime(last_day["datetime"].GetInt64(), 8);
   EXPECT_EQ(date.day, 2);
   api->Stop();

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine_extension.h"
 #include "corvlib/node_db.h"
+#include "engine/engine_extension.h"
 
 namespace corvlib::exchange::testing {
 

@@ -239,8 +239,9 @@ TEST_F(OptionBookTest, ExpiryOutOfTheMoneyLapsesAtZero) {
   std::vector<ExpiryClose> closed = book.CloseExpired(market, 6000);
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_EQ(closed[0].trade.price, 0);
-  EXPECT_EQ(closed[0].note, "期权 DCE.m2201-C-3000 已到期, 虚值, 持仓 1 手按内在价值 0 平仓 "
-                            "(标的 DCE.m2201 结算价 2950)");
+  EXPECT_EQ(closed[0].note,
+            "期权 DCE.m2201-C-3000 已到期, 虚值, 持仓 1 手按内在价值 0 平仓 "
+            "(标的 DCE.m2201 结算价 2950)");
   EXPECT_EQ(book.account.premium, premium);
   book.Recompute(market);
   ExpectOptionBookIdentity(book.account);

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "fake_market.h"
 #include "exchange/rates.h"
+#include "fake_market.h"
 
 namespace corvlib::exchange {
 namespace {
@@ -15,8 +15,9 @@ using testing::Limit;
 using testing::Market;
 
 void ExpectIdentity(const FutureAccountState& a) {
-  EXPECT_NEAR(a.balance, a.pre_balance + a.deposit - a.withdraw + a.close_profit +
-                             a.position_profit - a.commission + a.premium + a.market_value,
+  EXPECT_NEAR(a.balance,
+              a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit -
+                  a.commission + a.premium + a.market_value,
               1e-6);
   EXPECT_NEAR(a.available,
               a.balance - a.margin - a.frozen_margin - a.frozen_commission - a.frozen_premium -
@@ -154,8 +155,7 @@ TEST_F(FuturesBookTest, CloseTodayRulesPerExchange) {
   } cases[] = {
       {"SHFE.cu2201", kClose, 2, false},       // history only
       {"SHFE.cu2201", kCloseToday, 2, false},  // today only
-      {"SHFE.cu2201", kClose, 1, true},
-      {"SHFE.cu2201", kCloseToday, 1, true},
+      {"SHFE.cu2201", kClose, 1, true},       {"SHFE.cu2201", kCloseToday, 1, true},
       {"DCE.m2201", kClose, 2, true},  // history first, then today
       {"DCE.m2201", kClose, 3, false},
   };

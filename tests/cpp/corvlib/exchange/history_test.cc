@@ -47,7 +47,8 @@ TEST(HistoryPayloads, SnapshotUnderTheAccountKey) {
   a.available = 1.0 / 3;
   a.risk_ratio = exchange::kNaN;
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseFullPrecisionFlag>(history::SnapshotPayload(1641280500000000000, "sim|1", a).c_str());
+  doc.Parse<rapidjson::kParseFullPrecisionFlag>(
+      history::SnapshotPayload(1641280500000000000, "sim|1", a).c_str());
   ASSERT_TRUE(doc.IsObject());
   EXPECT_EQ(doc["datetime"].GetInt64(), 1641280500000000000);
   const auto& acc = doc["snaps"]["sim|1"]["account"];

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fake_market.h"
-#include "exchange/settlement_clock.h"
 #include "corvlib/error.h"
+#include "exchange/settlement_clock.h"
+#include "fake_market.h"
 #include "support/temp_home.h"
 
 namespace corvlib::exchange {

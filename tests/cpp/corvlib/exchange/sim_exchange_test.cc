@@ -1,21 +1,21 @@
 #include "exchange/sim_exchange.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <rapidjson/document.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
-#include <set>
 #include <fstream>
+#include <set>
 #include <sstream>
 
-#include "fake_engine.h"
-#include "fake_market.h"
 #include "corvlib/error.h"
-#include "exchange/settlement_clock.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/security_commands.h"
+#include "exchange/settlement_clock.h"
+#include "fake_engine.h"
+#include "fake_market.h"
 #include "support/sqlite_query.h"
 #include "support/temp_home.h"
 
@@ -82,7 +82,8 @@ class SimExchangeTest : public ::testing::Test {
     c->trading_unit = unit;
     return Send(c);
   }
-  std::shared_ptr<future::CancelOrder> CancelFutures(const std::string& key, const std::string& id) {
+  std::shared_ptr<future::CancelOrder> CancelFutures(const std::string& key,
+                                                     const std::string& id) {
     auto c = std::make_shared<future::CancelOrder>();
     c->user_key = key;
     c->order_id = id;
@@ -110,12 +111,14 @@ class SimExchangeTest : public ::testing::Test {
     return Latest<future::Account>(key + "|0|CNY");
   }
   static void ExpectIdentity(const future::Account& a) {
-    EXPECT_NEAR(a.balance, a.pre_balance + a.deposit - a.withdraw + a.close_profit +
-                               a.position_profit - a.commission,
-                1e-6);
+    EXPECT_NEAR(
+        a.balance,
+        a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit - a.commission,
+        1e-6);
     EXPECT_EQ(a.client_equity, a.balance);
-    EXPECT_NEAR(a.available, a.balance - a.margin - a.frozen_margin - a.frozen_commission -
-                                 a.frozen_premium - a.market_value,
+    EXPECT_NEAR(a.available,
+                a.balance - a.margin - a.frozen_margin - a.frozen_commission - a.frozen_premium -
+                    a.market_value,
                 1e-6);
   }
 
@@ -312,8 +315,7 @@ TEST_F(SimExchangeTest, LiveCountersAreRefusedUnlessSimulated) {
     cmd->broker_id = c.broker;
     Send(cmd);
     EXPECT_NE(cmd->result_code, 0);
-    EXPECT_EQ(cmd->result_message,
-              "无法连接交易前置 " + c.front + ", 本地交易库只提供模拟账户");
+    EXPECT_EQ(cmd->result_message, "无法连接交易前置 " + c.front + ", 本地交易库只提供模拟账户");
     EXPECT_FALSE(Latest<future::Login>("acct")->succeeded);
   }
   EXPECT_FALSE(Account("acct"));
@@ -435,8 +437,9 @@ TEST_F(SimExchangeTest, TradingUnitsKeepTheirOwnPositionsAndAccount) {
   // Whether the data file holds rows of unit 1.
   auto unit1_stored = [&] {
     return !::lumora2::testing::QueryRows(
-                path, "SELECT 1 FROM unit_positions WHERE account_key='u1' AND unit_id=1 UNION ALL "
-                      "SELECT 1 FROM unit_accounts WHERE account_key='u1' AND unit_id=1")
+                path,
+                "SELECT 1 FROM unit_positions WHERE account_key='u1' AND unit_id=1 UNION ALL "
+                "SELECT 1 FROM unit_accounts WHERE account_key='u1' AND unit_id=1")
                 .empty();
   };
   EXPECT_TRUE(unit1_stored());
@@ -456,15 +459,16 @@ TEST_F(SimExchangeTest, TradingUnitsKeepTheirOwnPositionsAndAccount) {
   EXPECT_FALSE(units.FindNode<future::Account>("u1|1|CNY"));
   EXPECT_EQ(service->ListTradingUnits("u1"), (std::vector<int>{2}));
   EXPECT_FALSE(unit1_stored());
-  EXPECT_EQ(units.FindNode<future::Account>("u1|2|CNY")->latest.load()->position_profit, 2 * 10 * 9);
+  EXPECT_EQ(units.FindNode<future::Account>("u1|2|CNY")->latest.load()->position_profit,
+            2 * 10 * 9);
   EXPECT_EQ(Latest<future::Position>("u1|1|DCE.m2201")->sides[0].float_profit, 10 * 9);
 
   // An order on the unit brings it back whole.
   Insert("u1", "DCE.m2201", kBuy, kOpen, 1, 2900, 1);  // rests
   Step();
   ASSERT_TRUE(units.FindNode<future::Position>("u1|1|DCE.m2201"));
-  EXPECT_EQ(units.FindNode<future::Position>("u1|1|DCE.m2201")->latest.load()->sides[0].volume_today,
-            1);
+  EXPECT_EQ(
+      units.FindNode<future::Position>("u1|1|DCE.m2201")->latest.load()->sides[0].volume_today, 1);
   ASSERT_TRUE(units.FindNode<future::Account>("u1|1|CNY"));
   EXPECT_EQ(service->ListTradingUnits("u1"), (std::vector<int>{1, 2}));
   EXPECT_TRUE(unit1_stored());
@@ -522,7 +526,9 @@ TEST_F(SimExchangeTest, UnreadableStoresAreRefusedAndLeftAsTheyWere) {
   future_version[63] = 9;  // the header's user_version
   for (const std::string& bytes : {good.substr(0, good.size() - 1), future_version,
                                    std::string("not a database at all, just some text.....")}) {
-    { std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes; }
+    {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
     Restart(kTuesdayMorning + kHour);
     std::string message;
     try {
@@ -788,7 +794,9 @@ TEST_F(SimExchangeTest, JsonPaperFilesAreImportedOnce) {
   std::string text = SerializePaperAccount(a);
   text.replace(text.find("\"volume_today\":2"), 16, "\"volume_today\":\"2\"");
   const std::string bad = home + "/.lumora2/paper/futures-u2.json";
-  { std::ofstream(bad) << text; }
+  {
+    std::ofstream(bad) << text;
+  }
   try {
     Login("u2", future::kBackendRelay, "纸盘模拟");
     ADD_FAILURE() << "logged in";

@@ -38,12 +38,13 @@ TEST(TradingUnitFileTest, FirstVersionGainsTheOptionColumnsAndKeepsItsRows) {
   WriteFirstVersion(path);
   TradingUnitStore store(path);
   store.Save("u1");  // opens the file: brought up to date, then written
-  EXPECT_EQ(QueryRows(path, "PRAGMA user_version"),
-            (std::vector<std::vector<std::string>>{{"2"}}));
-  EXPECT_EQ(QueryRows(path, "SELECT account_key, balance, premium, market_value FROM unit_accounts"),
-            (std::vector<std::vector<std::string>>{{"other", "100.0", "", ""}}));
-  EXPECT_EQ(QueryRows(path, "SELECT count(*) FROM pragma_table_info('unit_positions')"
-                            " WHERE name LIKE 'market_value_%'"),
+  EXPECT_EQ(QueryRows(path, "PRAGMA user_version"), (std::vector<std::vector<std::string>>{{"2"}}));
+  EXPECT_EQ(
+      QueryRows(path, "SELECT account_key, balance, premium, market_value FROM unit_accounts"),
+      (std::vector<std::vector<std::string>>{{"other", "100.0", "", ""}}));
+  EXPECT_EQ(QueryRows(path,
+                      "SELECT count(*) FROM pragma_table_info('unit_positions')"
+                      " WHERE name LIKE 'market_value_%'"),
             (std::vector<std::vector<std::string>>{{"2"}}));
   // Opened again by a later process: nothing to add twice.
   TradingUnitStore again(path);

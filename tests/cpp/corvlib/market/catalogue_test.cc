@@ -5,8 +5,8 @@
 #include <cmath>
 #include <set>
 
-#include "market/market.h"
 #include "corvlib/time.h"
+#include "market/market.h"
 #include "support/china_time.h"
 
 namespace corvlib {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "corvlib/error.h"
 #include "corvlib/time.h"
 #include "support/china_time.h"
-#include "corvlib/error.h"
 
 namespace corvlib {
 namespace {
@@ -23,7 +23,9 @@ constexpr int64_t kDay = kNanosPerDay;
 
 using testing::At;
 
-std::shared_ptr<const Catalogue> MarketCatalogue() { return Catalogue::Get(At("2021-06-01 10:00:00")); }
+std::shared_ptr<const Catalogue> MarketCatalogue() {
+  return Catalogue::Get(At("2021-06-01 10:00:00"));
+}
 
 MarketConfig Config(int64_t tick, bool sessions = true, uint64_t seed = 7) {
   MarketConfig c;
@@ -172,9 +174,8 @@ TEST(SimMarket, MinuteEndsAgreeWhateverTheTickInterval) {
   const int64_t intervals[] = {5'000'000, 100'000'000, 500'000'000, 5 * kSecond};
   const char* symbols[] = {"SHFE.cu2201", "SHFE.cu2201P56000", "CZCE.SR201", "SSE.600519",
                            "LUM.main@DCE.m"};
-  const char* boundaries[] = {"2021-06-01 21:01:00", "2021-06-02 10:15:00",
-                              "2021-06-02 11:30:00", "2021-06-02 14:10:00",
-                              "2021-06-02 15:00:00", "2021-06-02 16:00:00"};
+  const char* boundaries[] = {"2021-06-01 21:01:00", "2021-06-02 10:15:00", "2021-06-02 11:30:00",
+                              "2021-06-02 14:10:00", "2021-06-02 15:00:00", "2021-06-02 16:00:00"};
   std::vector<std::unique_ptr<SimMarket>> markets;
   for (int64_t tick : intervals) {
     markets.push_back(std::make_unique<SimMarket>(MarketCatalogue(), Config(tick)));
@@ -187,8 +188,8 @@ TEST(SimMarket, MinuteEndsAgreeWhateverTheTickInterval) {
       ASSERT_TRUE(first.valid) << symbol << " " << boundary;
       EXPECT_GT(first.tick.volume, 0) << symbol << " " << boundary;
       for (size_t m = 1; m < markets.size(); ++m) {
-        const std::string what = std::string(symbol) + " " + boundary + " tick " +
-                                 std::to_string(intervals[m]);
+        const std::string what =
+            std::string(symbol) + " " + boundary + " tick " + std::to_string(intervals[m]);
         const MarketQuote q = markets[m]->QuoteAt(spec, t);
         ASSERT_TRUE(q.valid) << what;
         // The last tick of the same minute.
@@ -254,9 +255,9 @@ TEST(SimMarket, TicksLeadUpToTheMinuteFigures) {
         EXPECT_LE(tick.lowest, before->lowest) << what;
         if (tick.volume > before->volume &&
             m.BarStart(before->datetime, 60 * kSecond) == minute_start) {
-          const double price = (tick.amount - before->amount) /
-                               (static_cast<double>(tick.volume - before->volume) *
-                                spec.volume_multiple);
+          const double price =
+              (tick.amount - before->amount) /
+              (static_cast<double>(tick.volume - before->volume) * spec.volume_multiple);
           EXPECT_GE(price, minute_bar->low - 1e-6 * price) << what;
           EXPECT_LE(price, minute_bar->high + 1e-6 * price) << what;
         }
@@ -473,8 +474,8 @@ TEST(SimMarket, LiveSettingsChooseSeedPaceAndSessions) {
 // A pace the market cannot keep is an error naming the setting, not a silent 500 ms.
 TEST(SimMarket, UnusableTickSettingsAreRefusedByName) {
   for (const char* setting : {"LUMORA2_SIM_TICK_MS", "LUMORA2_SIM_BT_TICK_MS"}) {
-    for (const char* bad : {"0", "-500", "7", "abc", "500ms", " 500", "1e3", "120000",
-                            "99999999999999999999"}) {
+    for (const char* bad :
+         {"0", "-500", "7", "abc", "500ms", " 500", "1e3", "120000", "99999999999999999999"}) {
       SCOPED_TRACE(std::string(setting) + "=" + bad);
       setenv(setting, bad, 1);
       try {

@@ -1,3 +1,5 @@
+#include "corvlib/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "nodes/command_serializer.h"
-#include "corvlib/commands.h"
 
 namespace {
 
@@ -33,14 +34,13 @@ const CommandCase kCommands[] = {
      R"({"order_id":""})"},
     {"future::ConfirmSettlementInfo", [] { return future::MakeConfirmSettlementInfo("k"); }, 6,
      10000, "{}"},
-    {"future::TransferMoney", [] { return std::make_shared<future::TransferMoney>(); }, 11,
-     10000, R"({"amount":"-","add_funds":false})"},
-    {"future::SetMarginRate", [] { return std::make_shared<future::SetMarginRate>(); }, 30,
+    {"future::TransferMoney", [] { return std::make_shared<future::TransferMoney>(); }, 11, 10000,
+     R"({"amount":"-","add_funds":false})"},
+    {"future::SetMarginRate", [] { return std::make_shared<future::SetMarginRate>(); }, 30, 10000,
+     R"({"instrument_id":"","value":"-","second_value":"-"})"},
+    {"future::SetCommissionRate", [] { return std::make_shared<future::SetCommissionRate>(); }, 31,
      10000, R"({"instrument_id":"","value":"-","second_value":"-"})"},
-    {"future::SetCommissionRate", [] { return std::make_shared<future::SetCommissionRate>(); },
-     31, 10000, R"({"instrument_id":"","value":"-","second_value":"-"})"},
-    {"security::ReqLogin", [] { return std::make_shared<security::ReqLogin>("k"); }, 10001,
-     30000,
+    {"security::ReqLogin", [] { return std::make_shared<security::ReqLogin>("k"); }, 10001, 30000,
      R"({"backend_kind":0,"user_name":"","password":"","front_url":"","broker_id":""})"},
     {"security::InsertOrder", [] { return std::make_shared<security::InsertOrder>(); }, 10002,
      10000,
@@ -48,8 +48,8 @@ const CommandCase kCommands[] = {
      R"("volume":0,"limit_price":0.0})"},
     {"security::CancelOrder", [] { return std::make_shared<security::CancelOrder>(); }, 10003,
      10000, R"({"order_id":""})"},
-    {"md::SubscribeObjectInfo", [] { return std::make_shared<md::SubscribeObjectInfo>(); },
-     20001, 10000,
+    {"md::SubscribeObjectInfo", [] { return std::make_shared<md::SubscribeObjectInfo>(); }, 20001,
+     10000,
      R"({"request_id":"","product_classes":[],"symbols":[],"exchange_ids":[],"product_ids":[],)"
      R"("expiry_selector":0,"night_trading_selector":2,"time":-1})"},
     {"md::SubscribeOptionsByUnderlyingSymbol",
@@ -57,8 +57,8 @@ const CommandCase kCommands[] = {
      R"({"request_id":"","underlying_symbols":[],"time":-1})"},
     {"md::SubscribeQuote", [] { return std::make_shared<md::SubscribeQuote>(); }, 20003, 10000,
      R"({"request_id":"","symbols":[]})"},
-    {"md::SubscribeChartLatest", [] { return std::make_shared<md::SubscribeChartLatest>(); },
-     20004, 10000, R"({"symbols":[],"chart_id":"","duration_ns":0,"data_length":0})"},
+    {"md::SubscribeChartLatest", [] { return std::make_shared<md::SubscribeChartLatest>(); }, 20004,
+     10000, R"({"symbols":[],"chart_id":"","duration_ns":0,"data_length":0})"},
 };
 
 TEST(Commands, EveryTypeAsMade) {

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "node_test_util.h"
 #include "corvlib/node_db.h"
+#include "node_test_util.h"
 #include "nodes/position_sides.h"
 
 namespace corvlib {

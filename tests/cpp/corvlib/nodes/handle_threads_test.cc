@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "node_test_util.h"
 #include "corvlib/node_db.h"
+#include "node_test_util.h"
 
 namespace corvlib {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "node_test_util.h"
 #include "corvlib/node_db.h"
+#include "node_test_util.h"
 
 namespace corvlib {
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "catalogue/catalogue.h"
-#include "market/market.h"
 #include "corvlib/time.h"
 #include "io_thread.h"
+#include "market/market.h"
 #include "support/china_time.h"
 #include "websocket/sim_status_session.h"
 #include "websocket/sim_trading_status.h"
@@ -49,17 +49,17 @@ TEST(SimTradingStatus, FollowsTradingPeriodsWithSessionsAndTradesAroundTheClockW
   const Case cases[] = {
       {&with, "SHFE.cu2201", "2021-12-14 10:00:00", "CONTINOUS"},
       {&with, "SHFE.cu2201", "2021-12-14 09:00:00", "CONTINOUS"},
-      {&with, "SHFE.cu2201", "2021-12-14 10:20:00", "NOTRADING"},   // morning break
-      {&with, "SHFE.cu2201", "2021-12-14 12:00:00", "NOTRADING"},   // noon
+      {&with, "SHFE.cu2201", "2021-12-14 10:20:00", "NOTRADING"},  // morning break
+      {&with, "SHFE.cu2201", "2021-12-14 12:00:00", "NOTRADING"},  // noon
       {&with, "SHFE.cu2201", "2021-12-14 08:56:00", "AUCTIONORDERING"},
       {&with, "SHFE.cu2201", "2021-12-14 08:50:00", "NOTRADING"},
       {&with, "SHFE.cu2201", "2021-12-14 20:55:00", "AUCTIONORDERING"},
       {&with, "SHFE.cu2201", "2021-12-14 21:30:00", "CONTINOUS"},
-      {&with, "SHFE.cu2201", "2021-12-14 13:27:00", "NOTRADING"},   // not a session's first period
-      {&with, "SHFE.cu2201", "2021-12-18 10:00:00", "NOTRADING"},   // Saturday
+      {&with, "SHFE.cu2201", "2021-12-14 13:27:00", "NOTRADING"},  // not a session's first period
+      {&with, "SHFE.cu2201", "2021-12-18 10:00:00", "NOTRADING"},  // Saturday
       {&with, "SHFE.cu2201", "2021-12-18 08:57:00", "NOTRADING"},
-      {&with, "SHFE.cu2101", "2021-12-14 10:00:00", "NOTRADING"},   // expired
-      {&with, "SHFE.xx2201", "2021-12-14 10:00:00", "NOTRADING"},   // unknown
+      {&with, "SHFE.cu2101", "2021-12-14 10:00:00", "NOTRADING"},  // expired
+      {&with, "SHFE.xx2201", "2021-12-14 10:00:00", "NOTRADING"},  // unknown
       {&without, "SHFE.cu2201", "2021-12-18 03:00:00", "CONTINOUS"},
       {&without, "SHFE.cu2201", "2021-12-14 12:00:00", "CONTINOUS"},
       {&without, "SHFE.cu2101", "2021-12-14 12:00:00", "NOTRADING"},
@@ -116,16 +116,16 @@ TEST_F(SimStatusSessionTest, HoldsAPeekUntilAListedStatusChanges) {
   session->Send("not json");
   session->Send(R"({"aid":"peek_message"})");
   // Nothing changes: the peek stays unanswered over many checks.
-  EXPECT_FALSE(worker.WaitFor([&] { return worker.messages.size() > 1; },
-                              std::chrono::milliseconds(300)));
+  EXPECT_FALSE(
+      worker.WaitFor([&] { return worker.messages.size() > 1; }, std::chrono::milliseconds(300)));
   MockDateTime(At("2021-12-14 09:00:05"));
   ASSERT_TRUE(worker.WaitFor([&] { return worker.messages.size() == 2; }));
   EXPECT_EQ(StatusesOf(worker.Messages()[1]),
             (std::map<std::string, std::string>{{"SHFE.cu2201", "CONTINOUS"}}));
   // The answer used the peek: the next change waits for the next peek.
   MockDateTime(At("2021-12-14 10:20:00"));
-  EXPECT_FALSE(worker.WaitFor([&] { return worker.messages.size() > 2; },
-                              std::chrono::milliseconds(200)));
+  EXPECT_FALSE(
+      worker.WaitFor([&] { return worker.messages.size() > 2; }, std::chrono::milliseconds(200)));
   session->Send(R"({"aid":"peek_message"})");
   ASSERT_TRUE(worker.WaitFor([&] { return worker.messages.size() == 3; }));
   EXPECT_EQ(StatusesOf(worker.Messages()[2]),
