@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backtest_session.h"
 #include "corvlib/backtest_service.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/md_commands.h"
@@ -20,25 +21,12 @@ int main() {
   const std::vector<std::string> symbols = {
       "SHFE.cu2105", "SHFE.au2106", "SHFE.ag2106", "SHFE.rb2105", "INE.sc2104",
       "DCE.m2105",   "DCE.i2105",   "CZCE.SR105",  "CZCE.TA105",  "CFFEX.IF2103"};
-  const int64_t start = StringToEpochNano("2021/03/01", nullptr, kChinaOffsetHours);
-  const int64_t end = StringToEpochNano("2021/03/13", nullptr, kChinaOffsetHours);
-
-  LumApiOptions options;
-  options.enabled = true;
-  options.backtest = md::BackTestService::Create(start, end);
-  auto service = options.backtest;
   auto setup_begin = std::chrono::steady_clock::now();
-  std::shared_ptr<LumApi> api = LumApi::Create(options, nullptr);
-  auto quotes = std::make_shared<md::SubscribeQuote>();
-  quotes->symbols = std::set<std::string>(symbols.begin(), symbols.end());
-  SyncRequest(api, quotes);
-  for (const auto& symbol : symbols) {
-    auto chart = std::make_shared<md::SubscribeChartLatest>();
-    chart->symbols = {symbol};
-    chart->duration_ns = 60 * kNanosPerSecond;
-    chart->data_length = 200;
-    SyncRequest(api, chart);
-  }
+  const bench::BacktestSession session = bench::StartBacktest("2021/03/01", "2021/03/13");
+  bench::SubscribeQuotes(session, symbols);
+  bench::SubscribeMinuteBars(session, symbols);
+  const auto& service = session.service;
+  const auto& api = session.api;
   const double setup_s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - setup_begin).count();
 

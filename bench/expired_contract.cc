@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backtest_session.h"
 #include "catalogue/catalogue.h"
 #include "corvlib/backtest_service.h"
 #include "corvlib/lum_api.h"
@@ -31,23 +32,11 @@ int main() {
   const std::string expiring = "CZCE.SR109";
   const std::vector<std::string> symbols = {expiring, "SHFE.cu2112"};
   const int64_t start = StringToEpochNano("2021/09/06", nullptr, kChinaOffsetHours);
-  const int64_t end = StringToEpochNano("2021/10/15", nullptr, kChinaOffsetHours);
-
-  LumApiOptions options;
-  options.enabled = true;
-  options.backtest = md::BackTestService::Create(start, end);
-  auto service = options.backtest;
-  std::shared_ptr<LumApi> api = LumApi::Create(options, nullptr);
-  auto quotes = std::make_shared<md::SubscribeQuote>();
-  quotes->symbols = std::set<std::string>(symbols.begin(), symbols.end());
-  SyncRequest(api, quotes);
-  for (const auto& symbol : symbols) {
-    auto chart = std::make_shared<md::SubscribeChartLatest>();
-    chart->symbols = {symbol};
-    chart->duration_ns = 60 * kNanosPerSecond;
-    chart->data_length = 200;
-    SyncRequest(api, chart);
-  }
+  const bench::BacktestSession session = bench::StartBacktest("2021/09/06", "2021/10/15");
+  bench::SubscribeQuotes(session, symbols);
+  bench::SubscribeMinuteBars(session, symbols);
+  const auto& service = session.service;
+  const auto& api = session.api;
 
   const int64_t expiry = Catalogue::Get(start)->Find(expiring, start)->expire_datetime;
   Window before, after;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "backtest_session.h"
 #include "corvlib/backtest_service.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/md_commands.h"
@@ -31,17 +32,11 @@ double ResidentMb() {
 }  // namespace
 
 int main() {
-  const int64_t start = StringToEpochNano("2021/01/04", nullptr, kChinaOffsetHours);
-  const int64_t end = StringToEpochNano("2021/12/31", nullptr, kChinaOffsetHours);
-  LumApiOptions options;
-  options.enabled = true;
-  options.backtest = md::BackTestService::Create(start, end);
-  auto service = options.backtest;
-  std::shared_ptr<LumApi> api = LumApi::Create(options, nullptr);
-  auto quotes = std::make_shared<md::SubscribeQuote>();
-  quotes->symbols = {"LUM.main@SHFE.cu", "LUM.main@DCE.m", "LUM.main@CZCE.SR", "SHFE.au2112",
-                     "SSE.600519"};
-  SyncRequest(api, quotes);
+  const bench::BacktestSession session = bench::StartBacktest("2021/01/04", "2021/12/31");
+  bench::SubscribeQuotes(session, {"LUM.main@SHFE.cu", "LUM.main@DCE.m", "LUM.main@CZCE.SR",
+                                   "SHFE.au2112", "SSE.600519"});
+  const auto& service = session.service;
+  const auto& api = session.api;
 
   std::printf("year-long backtest 2021, 5 quotes: resident memory at each month\n");
   long steps = 0;
