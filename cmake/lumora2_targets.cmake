@@ -32,7 +32,8 @@ function(lumora2_library target)
 endfunction()
 
 # lumora2_gtest(<folder> DEPS <target>...)
-# One GoogleTest binary per folder tests/cpp/<folder>, run by CTest.
+# One GoogleTest binary per folder tests/cpp/<folder>, run by CTest and built by the target
+# lumora2_gtests (every binary CTest runs, nothing else).
 function(lumora2_gtest area)
   cmake_parse_arguments(ARG "" "" "DEPS;INCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cc")
@@ -44,6 +45,7 @@ function(lumora2_gtest area)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumora2_test_support GTest::gtest
                         GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${area} ${ARG_INCLUDE})
+  add_dependencies(lumora2_gtests test_${name})
   add_test(NAME ${name} COMMAND test_${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "TZ=America/New_York")
 endfunction()

@@ -124,6 +124,13 @@ def api(request, lum_user):
 
 
 @pytest.fixture
+def quick_steps(monkeypatch):
+    """Live market steps every 20 ms instead of 500 for the LumApi objects made after it (ask
+    for it before `api`): for tests that wait for many steps and not for the time they take."""
+    monkeypatch.setenv("LUMORA2_SIM_TICK_MS", "20")
+
+
+@pytest.fixture
 def symbol(api):
     """The contract the copper main continuous contract stands for."""
     symbols = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")

@@ -212,7 +212,7 @@ REFUSED_CALLS = [
 ]
 
 
-def test_refused_arguments_leave_the_api_open(api):
+def test_refused_arguments_leave_the_api_open(quick_steps, api):
     """Each refused call raises its own error; the same API then serves a real call."""
     S = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
     quote = api.get_quote(S)

@@ -7,6 +7,9 @@ import pytest
 from lumora2 import LumApi, LumMarketMaker
 from live_helpers import wait_until
 
+# Live steps every 20 ms: these tests wait for steps, not for time.
+pytestmark = pytest.mark.usefixtures("quick_steps")
+
 ALL_DAY = [("000000", "240000")]
 
 

@@ -13,6 +13,7 @@ import textwrap
 import pytest
 
 import lumora2
+from china_time import china_ns
 from lumora2 import BacktestFinished, LumApi, LumBacktest, LumSim
 
 FUTURE = "DCE.m2105"  # its options expire on 2021-04-26, at the day's close
@@ -226,7 +227,7 @@ def test_option_cases_with_every_identity_at_each_step(lum_user, capsys):
     for option, held in ((call, ("SELL", 2)), (put, ("BUY", 2))):
         closes = [t for t in api.get_trade().values()
                   if t.instrument_id == option.split(".")[1] and t.offset == "CLOSE"
-                  and t.trade_date_time >= api_time(api, EXPIRY_DAY)]
+                  and t.trade_date_time >= china_ns(EXPIRY_DAY)]
         assert [(t.direction, t.volume) for t in closes] == [held], option
         trade = closes[0]
         assert trade.price == worth[option]
@@ -245,11 +246,6 @@ def test_option_cases_with_every_identity_at_each_step(lum_user, capsys):
     for day in days[:-1]:
         assert float(day["账户权益"]) - float(day["市值"]) in pre_balances
     assert book.steps > 500
-
-
-def api_time(api, day):
-    china = dt.timezone(dt.timedelta(hours=8))
-    return int(dt.datetime.fromisoformat(day).replace(tzinfo=china).timestamp() * 1e9)
 
 
 PAPER_BUY = """

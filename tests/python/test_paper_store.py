@@ -1,7 +1,6 @@
 """Paper accounts kept in SQLite as a user sees them: several processes on one
 account, kill -9 while trading, private files."""
 
-import datetime as dt
 import json
 import os
 import random
@@ -14,6 +13,8 @@ import textwrap
 import time
 
 import pytest
+
+from china_time import china_ns
 
 TRADER = """
 import sys, lumora2
@@ -138,19 +139,14 @@ api.close()
 """
 
 
-def china_ns(day, hour):
-    return int((dt.datetime(2021, 3, day, hour, tzinfo=dt.timezone(dt.timedelta(hours=8)))
-                .timestamp()) * 1e9)
-
-
 def test_paper_account_reopened_days_later_settles_each_missed_day(lum_user, tmp_path):
     """A paper account left from Monday to Friday is settled like one opened every day."""
 
     def run(home, day, action):
         env = dict(os.environ, LUMORA2_HOME=str(home))
-        done = subprocess.run(python(DAY_SCRIPT, lum_user, str(china_ns(day, 10)), action,
-                                     env=env), env=env, text=True, capture_output=True,
-                              timeout=120)
+        at = str(china_ns(f"2021-03-{day:02d} 10:00"))
+        done = subprocess.run(python(DAY_SCRIPT, lum_user, at, action, env=env), env=env,
+                              text=True, capture_output=True, timeout=120)
         assert done.returncode == 0, done.stderr
         return json.loads(done.stdout.splitlines()[-1])
 
@@ -212,19 +208,40 @@ def test_a_login_waits_for_a_store_another_connection_holds(lum_user, lum_home):
     assert words(out, "balance") == ["10000000.0"]
 
 
+LOGIN_ROUNDS = """
+import os, sys, time, lumora2
+from lumora2 import LumApi
+rounds, start, gap = int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+base = os.environ["LUMORA2_HOME"]
+for round_ in range(rounds):
+    # A home of its own each round: every round meets a store nobody has made yet.
+    os.environ["LUMORA2_HOME"] = os.path.join(base, f"round{round_}")
+    time.sleep(max(0.0, start + round_ * gap - time.time()))
+    try:
+        api = LumApi(lumora2.LumPaper(), auth=sys.argv[1], disable_print=True)
+    except Exception as e:
+        print("refused", round_, repr(e), flush=True)
+        continue
+    print("balance", round_, api.get_account().balance, flush=True)
+    api.close()
+"""
+
+
 def test_processes_creating_one_account_at_once_all_log_in(lum_user, lum_home):
-    """Six processes log in at the same instant to an account none has made yet."""
+    """Six processes log in at the same instant to an account none has made yet, round after
+    round; each process stays for every round, so a round costs a login, not a start."""
     env = dict(os.environ)
-    for round_ in range(10):
-        shutil.rmtree(lum_home / ".lumora2" / "paper", ignore_errors=True)
-        start = time.time() + 1.5  # after every process has imported the module
-        procs = [subprocess.Popen(python(LOGIN, lum_user, str(start), env=env),
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                  env=env) for _ in range(6)]
-        for p in procs:
-            out, err = p.communicate(timeout=120)
-            assert p.returncode == 0, f"round {round_}: {err}"
-            assert words(out, "balance") == ["10000000.0"]
+    rounds, gap = 20, 0.3
+    start = time.time() + 1.5  # after every process has imported the module
+    procs = [subprocess.Popen(python(LOGIN_ROUNDS, lum_user, str(rounds), str(start), str(gap),
+                                     env=env),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+             for _ in range(6)]
+    for p in procs:
+        out, err = p.communicate(timeout=120)
+        assert p.returncode == 0, err
+        told = [line for line in out.splitlines() if line.startswith(("balance", "refused"))]
+        assert told == [f"balance {r} 10000000.0" for r in range(rounds)], out
 
 
 def test_a_pipe_in_the_stores_place_is_refused(lum_user, lum_home):

@@ -9,6 +9,9 @@ import lumora2
 from lumora2 import BacktestFinished, LumApi, LumBacktest, TargetPosTask
 from live_helpers import wait_until
 
+# Live steps every 20 ms: these tests wait for steps, not for time.
+pytestmark = pytest.mark.usefixtures("quick_steps")
+
 
 def net(api, symbol):
     return api.get_position(symbol).pos

@@ -105,9 +105,10 @@ api.close()
 
 def test_a_helper_thread_uses_the_api_while_the_main_thread_waits(lum_user, tmp_path):
     """A helper thread beside a wait_update loop: each run in its own process, so a crash
-    fails the run instead of the test session."""
+    fails the run instead of the test session. Without turns a run dies within its first
+    second or two; 4 s each leaves the steps and rounds asked for even on two busy cores."""
     env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
-    runs = [subprocess.Popen([sys.executable, "-c", HELPER_THREAD, lum_user, "20"], cwd=tmp_path,
+    runs = [subprocess.Popen([sys.executable, "-c", HELPER_THREAD, lum_user, "4"], cwd=tmp_path,
                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             for _ in range(3)]
     for run in runs:

@@ -61,9 +61,13 @@ for line in sys.stdin:
     elif command == "clock":
         print("CLOCK", quote.datetime, flush=True)
     elif command == "rss":
+        # The resident size now and its peak since the last "rss" (kB).
         with open("/proc/self/status") as status:
-            rss = next(line.split()[1] for line in status if line.startswith("VmRSS:"))
-        print("RSS", rss, flush=True)
+            sizes = {line.split(":")[0]: line.split()[1] for line in status
+                     if line.startswith(("VmRSS:", "VmHWM:"))}
+        with open("/proc/self/clear_refs", "w") as refs:
+            refs.write("5")  # starts a new peak
+        print("RSS", sizes["VmRSS"], sizes["VmHWM"], flush=True)
     print("DONE", command, flush=True)
 '''
 
@@ -383,14 +387,24 @@ def test_the_page_catches_up_with_a_paused_backtest(tmp_path, lum_user, web_root
 
 
 def test_long_page_messages_and_a_flood_of_pages_leave_memory_as_it_was(live):
-    """100 pages each sending one 16 MB message; at most 64 pages at once, one more is
-    refused with a reason."""
+    """12 pages each sending one 16 MB message, all of them halfway through their message at
+    once; at most 64 pages at once, one more is refused with a reason. A server holding whole
+    messages peaks at 12 x 16 MB, even when it gives them back at once."""
+    pages = 12
     big = "x" * (16 * 1024 * 1024 - 64)
+    halfway = threading.Barrier(pages, timeout=60)
+
+    def message():
+        # In fragments: every page has sent all but its last byte before any finishes.
+        yield big[:-1]
+        halfway.wait()
+        yield big[-1:]
 
     def rss():
+        """(resident, peak since the last call) in bytes."""
         live.command("rss")
-        return int(next(line for line in reversed(live.lines) if line.startswith("RSS"))
-                   .split()[1]) * 1024
+        words = next(line for line in reversed(live.lines) if line.startswith("RSS")).split()
+        return int(words[1]) * 1024, int(words[2]) * 1024
 
     def page_sends_big(results):
         deadline = time.monotonic() + 10
@@ -398,7 +412,7 @@ def test_long_page_messages_and_a_flood_of_pages_leave_memory_as_it_was(live):
             try:
                 with connect(live.url("/ws"), compression=None, max_size=None,
                              open_timeout=30, close_timeout=60) as page:
-                    page.send(big)
+                    page.send(message())
                 results.append("sent")  # the close handshake follows the message
                 return
             except InvalidStatus:  # pages just closed may not have ended yet
@@ -410,7 +424,7 @@ def test_long_page_messages_and_a_flood_of_pages_leave_memory_as_it_was(live):
                 return
 
     live.command("step 2")
-    before = rss()
+    before, _ = rss()
     with contextlib.ExitStack() as held:
         for _ in range(64):
             held.enter_context(connect(live.url("/ws"), compression=None))
@@ -419,13 +433,13 @@ def test_long_page_messages_and_a_flood_of_pages_leave_memory_as_it_was(live):
         assert refused_page.value.response.status_code == 503
         assert "64" in refused_page.value.response.body.decode("utf-8")
     results = []
-    for batch in (50, 50):
-        threads = [threading.Thread(target=page_sends_big, args=(results,))
-                   for _ in range(batch)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
-    assert results == ["sent"] * 100
+    threads = [threading.Thread(target=page_sends_big, args=(results,)) for _ in range(pages)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == ["sent"] * pages
     live.command("step 2")
-    assert rss() - before < 100 * 1024 * 1024
+    after, peak = rss()
+    assert after - before < 100 * 1024 * 1024
+    assert peak - before < 100 * 1024 * 1024
