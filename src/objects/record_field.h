@@ -80,13 +80,24 @@ auto ElementOf(const Record& record) {
 }
 
 // Where a field of a record table shows: as a Python property (with its
-// twin) and in the record's texts (JSON), or in only one of them.
-enum class Shown { kEverywhere, kPropertyOnly, kTextOnly };
+// twin), in the record's text (its repr), on the web page (futures records
+// only), or in some of them. The texts and the page show the fields they do
+// in the table's order.
+enum class Shown : unsigned {
+  kProperty = 1,
+  kText = 2,
+  kPage = 4,
+  kPropertyOnly = kProperty,
+  kTextOnly = kText,
+  kNotOnPage = kProperty | kText,
+  kNotInText = kProperty | kPage,
+  kEverywhere = kProperty | kText | kPage,
+};
 
 // One field of a record table: the name Python and the texts know it by, how
 // it is read, and its docstring. The table of a record lists its fields once,
 // in the order Python lists them; the registrar makes the properties of it and
-// the text writers walk it (ForEachTextField).
+// the text and page writers walk it (ForEachShownField).
 template <class Record, class Value>
 struct Field {
   Field(const char* field_name, Value Record::* member, const char* docstring,
@@ -99,8 +110,11 @@ struct Field {
         Shown where = Shown::kEverywhere)
       : name(field_name), field(std::move(read)), doc(docstring), shown(where) {}
 
-  bool IsProperty() const { return shown != Shown::kTextOnly; }
-  bool InText() const { return shown != Shown::kPropertyOnly; }
+  bool ShownIn(Shown where) const {
+    return (static_cast<unsigned>(shown) & static_cast<unsigned>(where)) != 0;
+  }
+  bool IsProperty() const { return ShownIn(Shown::kProperty); }
+  bool InText() const { return ShownIn(Shown::kText); }
 
   const char* name;
   RecordField<Record, Value> field;
@@ -110,25 +124,31 @@ struct Field {
 
 namespace record_field_detail {
 
-template <class Record, class Write, class Member>
-void WriteIfText(const Record&, Write&, const Member&) {}
+template <class Each, class Member>
+void CallIfShown(Shown, Each&, const Member&) {}
 
-template <class Record, class Write, class Value>
-void WriteIfText(const Record& record, Write& write, const Field<Record, Value>& member) {
-  if (member.InText()) write(member.name, member.field.Read(record));
+template <class Each, class Record, class Value>
+void CallIfShown(Shown where, Each& each, const Field<Record, Value>& member) {
+  if (member.ShownIn(where)) each(member);
 }
 
 }  // namespace record_field_detail
 
-// Calls `write(name, value)` for each field of `table` (a std::tuple) that
-// the record's texts show, in order; members of other kinds are passed over.
+// Calls `each(field)` for each Field of `table` (a std::tuple) shown `where`,
+// in order; members of other kinds are passed over.
+template <class Table, class Each>
+void ForEachShownField(const Table& table, Shown where, Each&& each) {
+  std::apply(
+      [&](const auto&... member) { (record_field_detail::CallIfShown(where, each, member), ...); },
+      table);
+}
+
+// Calls `write(name, value)` for each field of `table` that the record's
+// text shows, in order.
 template <class Record, class Table, class Write>
 void ForEachTextField(const Table& table, const Record& record, Write&& write) {
-  std::apply(
-      [&](const auto&... member) {
-        (record_field_detail::WriteIfText(record, write, member), ...);
-      },
-      table);
+  ForEachShownField(table, Shown::kText,
+                    [&](const auto& member) { write(member.name, member.field.Read(record)); });
 }
 
 }  // namespace lumora2

@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "objects/enum_texts.h"
+#include "objects/future/account_getters.h"
+#include "objects/future/order_getters.h"
+#include "objects/future/position_getters.h"
+#include "objects/future/trade_getters.h"
 
 namespace lumora2 {
 namespace {
@@ -31,6 +35,12 @@ const struct_codec::EnumNameMap& StatusTable() {
 }
 
 }  // namespace
+
+template <class Table, class Record>
+void WebDataSerializer::PageFields(const Table& table, const Record& record) {
+  ForEachShownField(table, Shown::kPage,
+                    [&](const auto& member) { Put(member.name, member.field.Read(record)); });
+}
 
 void WebDataSerializer::Add(const char* key, rapidjson::Value& value) {
   Current()->AddMember(rapidjson::Value(key, Allocator()), value, Allocator());
@@ -122,24 +132,7 @@ void WebDataSerializer::DefineStruct(const WebTrade& r) {
 
 void WebDataSerializer::DefineStruct(const WebAccount& r) {
   if (!r.account) return;
-  const corvlib::future::Account& a = *r.account;
-  Text("currency", a.currency);
-  Number("pre_balance", a.pre_balance);
-  Number("balance", a.balance);
-  Number("client_equity", a.client_equity);
-  Number("available", a.available);
-  Number("float_profit", a.float_profit);
-  Number("position_profit", a.position_profit);
-  Number("close_profit", a.close_profit);
-  Number("frozen_margin", a.frozen_margin);
-  Number("margin", a.margin);
-  Number("frozen_commission", a.frozen_commission);
-  Number("commission", a.commission);
-  Number("frozen_premium", a.frozen_premium);
-  Number("premium", a.premium);
-  Number("deposit", a.deposit);
-  Number("withdraw", a.withdraw);
-  Number("risk_ratio", a.risk_ratio);
+  PageFields(account_fields::kFields, *r.account);
   if (r.report && r.report->ready) Nested("_lumora_stat", *r.report);
 }
 
@@ -160,63 +153,21 @@ void WebDataSerializer::DefineStruct(const ProfitReport& r) {
 }
 
 void WebDataSerializer::DefineStruct(const corvlib::future::Position& r) {
-  using P = corvlib::future::Position;
-  const auto& long1 = r.sides[P::kLong1];
-  const auto& short1 = r.sides[P::kShort1];
-  double float_profit = 0, position_profit = 0, close_profit = 0;
-  for (const auto& side : r.sides) {
-    float_profit += side.float_profit;
-    position_profit += side.position_profit;
-    close_profit += side.close_profit;
-  }
-  Text("exchange_id", r.exchange_id);
-  Text("instrument_id", r.instrument_id);
-  Int("pos_long_his", long1.volume_his);
-  Int("pos_long_today", long1.volume_today);
-  Int("pos_short_his", short1.volume_his);
-  Int("pos_short_today", short1.volume_today);
-  Number("open_price_long", long1.open_price);
-  Number("open_price_short", short1.open_price);
-  Number("open_cost_long", long1.open_cost);
-  Number("open_cost_short", short1.open_cost);
-  Number("position_price_long", long1.position_price);
-  Number("position_price_short", short1.position_price);
-  Number("position_cost_long", long1.position_cost);
-  Number("position_cost_short", short1.position_cost);
-  Number("float_profit_long", long1.float_profit);
-  Number("float_profit_short", short1.float_profit);
-  Number("float_profit", float_profit);
-  Number("position_profit_long", long1.position_profit);
-  Number("position_profit_short", short1.position_profit);
-  Number("position_profit", position_profit);
-  Int("pos_long", r.volume_long());
-  Int("pos_short", r.volume_short());
-  Number("close_profit", close_profit);
+  PageFields(position_fields::kFields, r);
 }
 
 void WebDataSerializer::DefineStruct(const corvlib::future::Order& r) {
-  Text("order_id", r.order_id);
-  Text("exchange_order_id", r.exchange_order_id);
-  Text("exchange_id", r.exchange_id);
-  Text("instrument_id", r.instrument_id);
-  Int("volume_orign", r.volume_orign);
-  Int("volume_left", r.volume_left);
-  Number("limit_price", r.limit_price);
-  Int64("insert_date_time", r.insert_date_time);
-  Text("last_msg", r.last_msg);
+  PageFields(order_fields::kFields, r);
+  // The page's own code texts: an unset code reads "UNKNOWN".
   Enum("direction", r.direction, DirectionTable());
   Enum("offset", r.offset, OffsetTable());
   Enum("status", r.status, StatusTable());
 }
 
 void WebDataSerializer::DefineStruct(const corvlib::future::Trade& r) {
-  Text("order_id", r.order_id);
-  Text("trade_id", r.exchange_trade_id);
-  Text("exchange_trade_id", r.exchange_trade_id);
-  Text("exchange_id", r.exchange_id);
-  Text("instrument_id", r.instrument_id);
-  Number("price", r.price);
-  Int("volume", r.volume);
+  PageFields(trade_fields::kFields, r);
+  // Then the commission, which the Trade class does not show, the time and
+  // the codes.
   Number("commission", r.commission);
   Int64("trade_date_time", r.trade_date_time);
   Enum("direction", r.direction, DirectionTable());

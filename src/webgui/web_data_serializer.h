@@ -47,6 +47,14 @@ class WebDataSerializer : public struct_codec::Serializer<WebDataSerializer> {
   void Int64(const char* key, std::int64_t value);
   void Number(const char* key, double value);
   void Enum(const char* key, std::int32_t value, const struct_codec::EnumNameMap& table);
+  // One member by the type of its value.
+  void Put(const char* key, const std::string& value) { Text(key, value); }
+  void Put(const char* key, std::int32_t value) { Int(key, value); }
+  void Put(const char* key, std::int64_t value) { Int64(key, value); }
+  void Put(const char* key, double value) { Number(key, value); }
+  // The fields of a record table that the page shows, in the table's order.
+  template <class Table, class Record>
+  void PageFields(const Table& table, const Record& record);
 
   // `out` becomes the record's object, or null for an empty handle.
   template <class Record>

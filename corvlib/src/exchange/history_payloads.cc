@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "exchange/state_fields.h"
+
 namespace corvlib::history {
 
 namespace {
@@ -38,6 +40,8 @@ const char* OffsetText(int32_t o) {
 
 }  // namespace
 
+// The history's own form of a trade, not the stored one: the codes by name,
+// the trade id as the exchange's, and only what the report reads.
 std::string TradePayload(const std::string& user_id, const exchange::SimTrade& t) {
   rapidjson::StringBuffer buf;
   Writer w(buf);
@@ -81,22 +85,8 @@ std::string SnapshotPayload(int64_t datetime, const std::string& account_key,
   w.StartObject();
   Text(w, "user_id", account_key);
   Text(w, "currency", "CNY");
-  Number(w, "pre_balance", a.pre_balance);
-  Number(w, "deposit", a.deposit);
-  Number(w, "withdraw", a.withdraw);
-  Number(w, "close_profit", a.close_profit);
-  Number(w, "commission", a.commission);
-  Number(w, "premium", a.premium);
-  Number(w, "position_profit", a.position_profit);
-  Number(w, "float_profit", a.float_profit);
-  Number(w, "balance", a.balance);
-  Number(w, "margin", a.margin);
-  Number(w, "frozen_margin", a.frozen_margin);
-  Number(w, "frozen_commission", a.frozen_commission);
-  Number(w, "frozen_premium", a.frozen_premium);
-  Number(w, "available", a.available);
-  Number(w, "risk_ratio", a.risk_ratio);
-  Number(w, "market_value", a.market_value);
+  // The funds under the names and in the order the paper store keeps them.
+  exchange::VisitFutureAccount(a, [&w](const char* key, double v) { Number(w, key, v); });
   w.EndObject();
   w.EndObject();
   w.EndObject();

@@ -2,7 +2,8 @@
 
 // Records the Python objects read, made from the exchange state. Every
 // futures record carries the account key in both `user_id` and
-// `investor_id`.
+// `investor_id`. Orders, trades and positions copy the published fields of
+// their tables in state_fields.h; accounts are their state.
 
 #include <memory>
 #include <string>

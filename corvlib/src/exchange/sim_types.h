@@ -1,15 +1,18 @@
 #pragma once
 
-// Plain state of the simulated exchange. The exchange works on these and
-// publishes them as records; keeping them apart from the record layout lets the
-// account mathematics be tested and persisted on its own.
+// Plain state of the simulated exchange. The funds of an account are the
+// records themselves; orders, trades and positions keep a state of their own,
+// each saying why, that the copier (record_builders.cc) publishes as records
+// through the field tables of state_fields.h.
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 
+#include "corvlib/future_records.h"
 #include "corvlib/record_enums.h"
+#include "corvlib/security_records.h"
 #include "exchange/option_accounting.h"
 
 namespace corvlib::exchange {
@@ -87,7 +90,9 @@ struct OrderRequest {
   int32_t unit_id = 0;
 };
 
-// One order as the exchange books it, futures and stocks alike.
+// One order as the exchange books it: one state for the futures and the stock
+// order records, whose fields differ, plus what the order holds back while
+// alive, which no record shows.
 struct SimOrder {
   std::string order_id;
   std::string exchange_order_id;
@@ -117,6 +122,7 @@ struct SimOrder {
   std::string Symbol() const { return exchange_id + "." + instrument_id; }
 };
 
+// One fill, futures and stocks alike: one state for two records.
 struct SimTrade {
   std::string trade_id;  // exchange_trade_id
   std::string order_id;
@@ -133,7 +139,8 @@ struct SimTrade {
   int32_t unit_id = 0;
 };
 
-// One side (long or short) of a futures position.
+// One side (long or short) of a futures position. The record keeps four side
+// records with their codes and spares; the exchange books one per direction.
 struct FutureSide {
   int32_t volume_yd = 0;
   int32_t volume_today = 0;
@@ -153,6 +160,8 @@ struct FutureSide {
   int32_t Volume() const { return volume_today + volume_his; }
 };
 
+// A futures position: two sides, and today's commission and premium of its
+// trading unit, which the record has no field for.
 struct FuturePositionState {
   std::string exchange_id;
   std::string instrument_id;
@@ -167,25 +176,12 @@ struct FuturePositionState {
   FutureSide& Side(int32_t direction) { return direction == kBuy ? long_side : short_side; }
 };
 
-struct FutureAccountState {
-  double pre_balance = 0;
-  double deposit = 0;
-  double withdraw = 0;
-  double close_profit = 0;
-  double commission = 0;
-  double premium = 0;
-  double position_profit = 0;
-  double float_profit = 0;
-  double balance = 0;
-  double margin = 0;
-  double frozen_margin = 0;
-  double frozen_commission = 0;
-  double frozen_premium = 0;
-  double available = 0;
-  double risk_ratio = 0;
-  double market_value = 0;
-};
+// The funds of an account: the record itself. Its keys, currency and unit are
+// the copier's; the exchange computes the rest.
+using FutureAccountState = future::Account;
 
+// A stock position: the sell volume held back by alive orders, which the
+// record has no field for, and none of the record's keys and node links.
 struct StockPositionState {
   std::string exchange_id;
   std::string instrument_id;
@@ -216,28 +212,8 @@ struct StockPositionState {
   int32_t Sellable() const { return volume_his - sell_volume_today - frozen_sell; }
 };
 
-struct StockAccountState {
-  double available = 0;
-  double available_his = 0;
-  double buy_frozen_balance = 0;
-  double buy_frozen_fee = 0;
-  double buy_balance_today = 0;
-  double buy_fee_today = 0;
-  double sell_balance_today = 0;
-  double sell_fee_today = 0;
-  double deposit = 0;
-  double withdraw = 0;
-  double drawable = 0;
-  double market_value = 0;
-  double asset = 0;
-  double asset_his = 0;
-  double dividend_balance_today = 0;
-  double cost = 0;
-  double hold_profit = 0;
-  double float_profit_today = 0;
-  double real_profit_today = 0;
-  double profit_today = 0;
-  double profit_rate_today = 0;
-};
+// The funds of a stock account: the record itself (keys and currency are the
+// copier's).
+using StockAccountState = security::Account;
 
 }  // namespace corvlib::exchange

@@ -1,155 +1,253 @@
 #pragma once
 
-// Field lists of the exchange state, visited by the paper-account file writer
-// and reader alike so that both always agree.
+// The field tables of the exchange state: each state's fields once, by the
+// name the paper-account stores write them under and its member. The stores
+// (writer and reader alike, so that both always agree) and the record
+// comparer visit every field; the copier (record_builders.cc) copies the
+// published ones to the record member of the same meaning.
+
+#include <tuple>
 
 #include "exchange/sim_types.h"
 
 namespace corvlib::exchange {
 
+// A state field published as a member of the record.
+template <class State, class Record, class V>
+struct Published {
+  const char* name;
+  V State::* state;
+  V Record::* record;
+};
+
+// A field the store keeps that the copier passes over: what only the
+// exchange knows, or a field of a state that is its record already.
+template <class State, class V>
+struct Kept {
+  const char* name;
+  V State::* state;
+};
+
+// Calls f(name, member) for each field of `table`, in order.
+template <class Table, class S, class F>
+void VisitFields(const Table& table, S& s, F& f) {
+  std::apply([&](const auto&... field) { (f(field.name, s.*field.state), ...); }, table);
+}
+
+namespace state_fields_detail {
+
+template <class S, class R, class V>
+void PublishOne(const Published<S, R, V>& field, const S& s, R& r) {
+  r.*field.record = s.*field.state;
+}
+template <class S, class R, class V>
+void PublishOne(const Kept<S, V>&, const S&, R&) {}
+
+}  // namespace state_fields_detail
+
+// Copies the published fields of a table from the state to its record.
+template <class Table, class S, class R>
+void Publish(const Table& table, const S& s, R& r) {
+  std::apply([&](const auto&... field) { (state_fields_detail::PublishOne(field, s, r), ...); },
+             table);
+}
+
+// Published as the futures order; the stock copier picks its own fields.
+inline constexpr std::tuple kOrderFields{
+    Published{"order_id", &SimOrder::order_id, &future::Order::order_id},
+    Published{"exchange_order_id", &SimOrder::exchange_order_id, &future::Order::exchange_order_id},
+    Published{"exchange_id", &SimOrder::exchange_id, &future::Order::exchange_id},
+    Published{"instrument_id", &SimOrder::instrument_id, &future::Order::instrument_id},
+    Published{"direction", &SimOrder::direction, &future::Order::direction},
+    Published{"offset", &SimOrder::offset, &future::Order::offset},
+    Published{"price_type", &SimOrder::price_type, &future::Order::price_type},
+    Published{"time_condition", &SimOrder::time_condition, &future::Order::time_condition},
+    Published{"volume_orign", &SimOrder::volume_orign, &future::Order::volume_orign},
+    Published{"volume_left", &SimOrder::volume_left, &future::Order::volume_left},
+    Published{"limit_price", &SimOrder::limit_price, &future::Order::limit_price},
+    Published{"status", &SimOrder::status, &future::Order::status},
+    Published{"insert_date_time", &SimOrder::insert_date_time, &future::Order::insert_date_time},
+    Published{"last_msg", &SimOrder::last_msg, &future::Order::last_msg},
+    Published{"unit_id", &SimOrder::unit_id, &future::Order::unit_id},
+    Kept{"matched_once", &SimOrder::matched_once},
+    Kept{"frozen_margin", &SimOrder::frozen_margin},
+    Kept{"frozen_commission", &SimOrder::frozen_commission},
+    Kept{"frozen_premium", &SimOrder::frozen_premium},
+    Kept{"frozen_today", &SimOrder::frozen_today},
+    Kept{"frozen_his", &SimOrder::frozen_his},
+    Kept{"frozen_balance", &SimOrder::frozen_balance},
+    Kept{"frozen_fee", &SimOrder::frozen_fee},
+};
+
 template <class S, class F>
 void VisitOrder(S& o, F&& f) {
-  f("order_id", o.order_id);
-  f("exchange_order_id", o.exchange_order_id);
-  f("exchange_id", o.exchange_id);
-  f("instrument_id", o.instrument_id);
-  f("direction", o.direction);
-  f("offset", o.offset);
-  f("price_type", o.price_type);
-  f("time_condition", o.time_condition);
-  f("volume_orign", o.volume_orign);
-  f("volume_left", o.volume_left);
-  f("limit_price", o.limit_price);
-  f("status", o.status);
-  f("insert_date_time", o.insert_date_time);
-  f("last_msg", o.last_msg);
-  f("unit_id", o.unit_id);
-  f("matched_once", o.matched_once);
-  f("frozen_margin", o.frozen_margin);
-  f("frozen_commission", o.frozen_commission);
-  f("frozen_premium", o.frozen_premium);
-  f("frozen_today", o.frozen_today);
-  f("frozen_his", o.frozen_his);
-  f("frozen_balance", o.frozen_balance);
-  f("frozen_fee", o.frozen_fee);
+  VisitFields(kOrderFields, o, f);
 }
+
+// Published as the futures trade (the trade id as the exchange's trade id);
+// the stock copier picks its own fields.
+inline constexpr std::tuple kTradeFields{
+    Published{"trade_id", &SimTrade::trade_id, &future::Trade::exchange_trade_id},
+    Published{"order_id", &SimTrade::order_id, &future::Trade::order_id},
+    Published{"exchange_order_id", &SimTrade::exchange_order_id, &future::Trade::exchange_order_id},
+    Published{"exchange_id", &SimTrade::exchange_id, &future::Trade::exchange_id},
+    Published{"instrument_id", &SimTrade::instrument_id, &future::Trade::instrument_id},
+    Published{"direction", &SimTrade::direction, &future::Trade::direction},
+    Published{"offset", &SimTrade::offset, &future::Trade::offset},
+    Published{"volume", &SimTrade::volume, &future::Trade::volume},
+    Published{"price", &SimTrade::price, &future::Trade::price},
+    Published{"trade_date_time", &SimTrade::trade_date_time, &future::Trade::trade_date_time},
+    Published{"commission", &SimTrade::commission, &future::Trade::commission},
+    Published{"seqno", &SimTrade::seqno, &future::Trade::seqno},
+    Published{"unit_id", &SimTrade::unit_id, &future::Trade::unit_id},
+};
 
 template <class S, class F>
 void VisitTrade(S& t, F&& f) {
-  f("trade_id", t.trade_id);
-  f("order_id", t.order_id);
-  f("exchange_order_id", t.exchange_order_id);
-  f("exchange_id", t.exchange_id);
-  f("instrument_id", t.instrument_id);
-  f("direction", t.direction);
-  f("offset", t.offset);
-  f("volume", t.volume);
-  f("price", t.price);
-  f("trade_date_time", t.trade_date_time);
-  f("commission", t.commission);
-  f("seqno", t.seqno);
-  f("unit_id", t.unit_id);
+  VisitFields(kTradeFields, t, f);
 }
+
+using future::PositionSide;
+
+inline constexpr std::tuple kSideFields{
+    Published{"volume_yd", &FutureSide::volume_yd, &PositionSide::volume_yd},
+    Published{"volume_today", &FutureSide::volume_today, &PositionSide::volume_today},
+    Published{"volume_his", &FutureSide::volume_his, &PositionSide::volume_his},
+    Published{"volume_frozen_today", &FutureSide::volume_frozen_today,
+              &PositionSide::volume_frozen_today},
+    Published{"volume_frozen_his", &FutureSide::volume_frozen_his,
+              &PositionSide::volume_frozen_his},
+    Published{"open_price", &FutureSide::open_price, &PositionSide::open_price},
+    Published{"position_price", &FutureSide::position_price, &PositionSide::position_price},
+    Published{"open_cost", &FutureSide::open_cost, &PositionSide::open_cost},
+    Published{"position_cost", &FutureSide::position_cost, &PositionSide::position_cost},
+    Published{"float_profit", &FutureSide::float_profit, &PositionSide::float_profit},
+    Published{"position_profit", &FutureSide::position_profit, &PositionSide::position_profit},
+    Published{"close_profit", &FutureSide::close_profit, &PositionSide::close_profit},
+    Published{"margin", &FutureSide::margin, &PositionSide::margin},
+    Published{"market_value", &FutureSide::market_value, &PositionSide::market_value},
+};
 
 template <class S, class F>
 void VisitSide(S& s, F&& f) {
-  f("volume_yd", s.volume_yd);
-  f("volume_today", s.volume_today);
-  f("volume_his", s.volume_his);
-  f("volume_frozen_today", s.volume_frozen_today);
-  f("volume_frozen_his", s.volume_frozen_his);
-  f("open_price", s.open_price);
-  f("position_price", s.position_price);
-  f("open_cost", s.open_cost);
-  f("position_cost", s.position_cost);
-  f("float_profit", s.float_profit);
-  f("position_profit", s.position_profit);
-  f("close_profit", s.close_profit);
-  f("margin", s.margin);
-  f("market_value", s.market_value);
+  VisitFields(kSideFields, s, f);
 }
+
+// The sides have tables of their own (kSideFields).
+inline constexpr std::tuple kFuturePositionFields{
+    Published{"exchange_id", &FuturePositionState::exchange_id, &future::Position::exchange_id},
+    Published{"instrument_id", &FuturePositionState::instrument_id,
+              &future::Position::instrument_id},
+    Published{"unit_id", &FuturePositionState::unit_id, &future::Position::unit_id},
+    Published{"last_price", &FuturePositionState::last_price, &future::Position::last_price},
+    Kept{"commission", &FuturePositionState::commission},
+    Kept{"premium", &FuturePositionState::premium},
+};
 
 template <class S, class F>
 void VisitFuturePosition(S& p, F&& f) {
-  f("exchange_id", p.exchange_id);
-  f("instrument_id", p.instrument_id);
-  f("unit_id", p.unit_id);
-  f("last_price", p.last_price);
-  f("commission", p.commission);
-  f("premium", p.premium);
+  VisitFields(kFuturePositionFields, p, f);
 }
+
+// The funds the exchange computes; the record's keys, currency, unit and
+// client equity are the copier's.
+inline constexpr std::tuple kFutureAccountFields{
+    Kept{"pre_balance", &FutureAccountState::pre_balance},
+    Kept{"deposit", &FutureAccountState::deposit},
+    Kept{"withdraw", &FutureAccountState::withdraw},
+    Kept{"close_profit", &FutureAccountState::close_profit},
+    Kept{"commission", &FutureAccountState::commission},
+    Kept{"premium", &FutureAccountState::premium},
+    Kept{"position_profit", &FutureAccountState::position_profit},
+    Kept{"float_profit", &FutureAccountState::float_profit},
+    Kept{"balance", &FutureAccountState::balance},
+    Kept{"margin", &FutureAccountState::margin},
+    Kept{"frozen_margin", &FutureAccountState::frozen_margin},
+    Kept{"frozen_commission", &FutureAccountState::frozen_commission},
+    Kept{"frozen_premium", &FutureAccountState::frozen_premium},
+    Kept{"available", &FutureAccountState::available},
+    Kept{"risk_ratio", &FutureAccountState::risk_ratio},
+    Kept{"market_value", &FutureAccountState::market_value},
+};
 
 template <class S, class F>
 void VisitFutureAccount(S& a, F&& f) {
-  f("pre_balance", a.pre_balance);
-  f("deposit", a.deposit);
-  f("withdraw", a.withdraw);
-  f("close_profit", a.close_profit);
-  f("commission", a.commission);
-  f("premium", a.premium);
-  f("position_profit", a.position_profit);
-  f("float_profit", a.float_profit);
-  f("balance", a.balance);
-  f("margin", a.margin);
-  f("frozen_margin", a.frozen_margin);
-  f("frozen_commission", a.frozen_commission);
-  f("frozen_premium", a.frozen_premium);
-  f("available", a.available);
-  f("risk_ratio", a.risk_ratio);
-  f("market_value", a.market_value);
+  VisitFields(kFutureAccountFields, a, f);
 }
+
+inline constexpr std::tuple kStockPositionFields{
+    Published{"exchange_id", &StockPositionState::exchange_id, &security::Position::exchange_id},
+    Published{"instrument_id", &StockPositionState::instrument_id,
+              &security::Position::instrument_id},
+    Published{"create_date", &StockPositionState::create_date, &security::Position::create_date},
+    Published{"volume_his", &StockPositionState::volume_his, &security::Position::volume_his},
+    Published{"volume", &StockPositionState::volume, &security::Position::volume},
+    Kept{"frozen_sell", &StockPositionState::frozen_sell},
+    Published{"last_price", &StockPositionState::last_price, &security::Position::last_price},
+    Published{"buy_volume_today", &StockPositionState::buy_volume_today,
+              &security::Position::buy_volume_today},
+    Published{"buy_balance_today", &StockPositionState::buy_balance_today,
+              &security::Position::buy_balance_today},
+    Published{"buy_fee_today", &StockPositionState::buy_fee_today,
+              &security::Position::buy_fee_today},
+    Published{"sell_volume_today", &StockPositionState::sell_volume_today,
+              &security::Position::sell_volume_today},
+    Published{"sell_balance_today", &StockPositionState::sell_balance_today,
+              &security::Position::sell_balance_today},
+    Published{"sell_fee_today", &StockPositionState::sell_fee_today,
+              &security::Position::sell_fee_today},
+    Published{"cost", &StockPositionState::cost, &security::Position::cost},
+    Published{"market_value", &StockPositionState::market_value, &security::Position::market_value},
+    Published{"market_value_his", &StockPositionState::market_value_his,
+              &security::Position::market_value_his},
+    Published{"float_profit_today", &StockPositionState::float_profit_today,
+              &security::Position::float_profit_today},
+    Published{"real_profit_today", &StockPositionState::real_profit_today,
+              &security::Position::real_profit_today},
+    Published{"profit_today", &StockPositionState::profit_today, &security::Position::profit_today},
+    Published{"profit_rate_today", &StockPositionState::profit_rate_today,
+              &security::Position::profit_rate_today},
+    Published{"hold_profit", &StockPositionState::hold_profit, &security::Position::hold_profit},
+    Published{"real_profit_total", &StockPositionState::real_profit_total,
+              &security::Position::real_profit_total},
+    Published{"profit_total", &StockPositionState::profit_total, &security::Position::profit_total},
+    Published{"profit_rate_total", &StockPositionState::profit_rate_total,
+              &security::Position::profit_rate_total},
+};
 
 template <class S, class F>
 void VisitStockPosition(S& p, F&& f) {
-  f("exchange_id", p.exchange_id);
-  f("instrument_id", p.instrument_id);
-  f("create_date", p.create_date);
-  f("volume_his", p.volume_his);
-  f("volume", p.volume);
-  f("frozen_sell", p.frozen_sell);
-  f("last_price", p.last_price);
-  f("buy_volume_today", p.buy_volume_today);
-  f("buy_balance_today", p.buy_balance_today);
-  f("buy_fee_today", p.buy_fee_today);
-  f("sell_volume_today", p.sell_volume_today);
-  f("sell_balance_today", p.sell_balance_today);
-  f("sell_fee_today", p.sell_fee_today);
-  f("cost", p.cost);
-  f("market_value", p.market_value);
-  f("market_value_his", p.market_value_his);
-  f("float_profit_today", p.float_profit_today);
-  f("real_profit_today", p.real_profit_today);
-  f("profit_today", p.profit_today);
-  f("profit_rate_today", p.profit_rate_today);
-  f("hold_profit", p.hold_profit);
-  f("real_profit_total", p.real_profit_total);
-  f("profit_total", p.profit_total);
-  f("profit_rate_total", p.profit_rate_total);
+  VisitFields(kStockPositionFields, p, f);
 }
+
+// The funds the exchange computes; keys and currency are the copier's.
+inline constexpr std::tuple kStockAccountFields{
+    Kept{"available", &StockAccountState::available},
+    Kept{"available_his", &StockAccountState::available_his},
+    Kept{"buy_frozen_balance", &StockAccountState::buy_frozen_balance},
+    Kept{"buy_frozen_fee", &StockAccountState::buy_frozen_fee},
+    Kept{"buy_balance_today", &StockAccountState::buy_balance_today},
+    Kept{"buy_fee_today", &StockAccountState::buy_fee_today},
+    Kept{"sell_balance_today", &StockAccountState::sell_balance_today},
+    Kept{"sell_fee_today", &StockAccountState::sell_fee_today},
+    Kept{"deposit", &StockAccountState::deposit},
+    Kept{"withdraw", &StockAccountState::withdraw},
+    Kept{"drawable", &StockAccountState::drawable},
+    Kept{"market_value", &StockAccountState::market_value},
+    Kept{"asset", &StockAccountState::asset},
+    Kept{"asset_his", &StockAccountState::asset_his},
+    Kept{"dividend_balance_today", &StockAccountState::dividend_balance_today},
+    Kept{"cost", &StockAccountState::cost},
+    Kept{"hold_profit", &StockAccountState::hold_profit},
+    Kept{"float_profit_today", &StockAccountState::float_profit_today},
+    Kept{"real_profit_today", &StockAccountState::real_profit_today},
+    Kept{"profit_today", &StockAccountState::profit_today},
+    Kept{"profit_rate_today", &StockAccountState::profit_rate_today},
+};
 
 template <class S, class F>
 void VisitStockAccount(S& a, F&& f) {
-  f("available", a.available);
-  f("available_his", a.available_his);
-  f("buy_frozen_balance", a.buy_frozen_balance);
-  f("buy_frozen_fee", a.buy_frozen_fee);
-  f("buy_balance_today", a.buy_balance_today);
-  f("buy_fee_today", a.buy_fee_today);
-  f("sell_balance_today", a.sell_balance_today);
-  f("sell_fee_today", a.sell_fee_today);
-  f("deposit", a.deposit);
-  f("withdraw", a.withdraw);
-  f("drawable", a.drawable);
-  f("market_value", a.market_value);
-  f("asset", a.asset);
-  f("asset_his", a.asset_his);
-  f("dividend_balance_today", a.dividend_balance_today);
-  f("cost", a.cost);
-  f("hold_profit", a.hold_profit);
-  f("float_profit_today", a.float_profit_today);
-  f("real_profit_today", a.real_profit_today);
-  f("profit_today", a.profit_today);
-  f("profit_rate_today", a.profit_rate_today);
+  VisitFields(kStockAccountFields, a, f);
 }
 
 }  // namespace corvlib::exchange

@@ -4,6 +4,7 @@
 #include "objects/dict_text_writer.h"
 #include "objects/enum_texts.h"
 #include "objects/order_status_text.h"
+#include "objects/record_text.h"
 #include "objects/snapshot.h"
 
 namespace lumora2 {
@@ -69,36 +70,17 @@ std::string FormatOrder(const OrderNode& node) {
   const auto latest = LatestOf(node);
   DictTextWriter w;
   w.Begin();
-  if (!latest) {
-    // Every key is still written: texts empty (the status too), numbers nan.
-    for (const char* key : {"order_id", "exchange_order_id", "exchange_id", "instrument_id"}) {
-      w.AddText(key, "");
-    }
-    for (const char* key : {"volume_orign", "volume_left", "limit_price", "insert_date_time"}) {
-      w.AddNumber(key, kMissingNumber);
-    }
-    for (const char* key : {"last_msg", "direction", "offset", "price_type", "volume_condition",
-                            "time_condition", "status"}) {
-      w.AddText(key, "");
-    }
-    return w.Finish();
-  }
-  const Order& r = *latest;
-  w.AddText("order_id", r.order_id);
-  w.AddText("exchange_order_id", r.exchange_order_id);
-  w.AddText("exchange_id", r.exchange_id);
-  w.AddText("instrument_id", r.instrument_id);
-  w.AddNumber("volume_orign", static_cast<double>(r.volume_orign));
-  w.AddNumber("volume_left", static_cast<double>(r.volume_left));
-  w.AddNumber("limit_price", r.limit_price);
-  w.AddNumber("insert_date_time", static_cast<double>(r.insert_date_time));
-  w.AddText("last_msg", r.last_msg);
-  w.AddText("direction", DirectionToString(r.direction));
-  w.AddText("offset", OffsetToString(r.offset));
-  w.AddText("price_type", PriceTypeToString(r.price_type));
-  w.AddText("volume_condition", VolumeConditionToString(r.volume_condition));
-  w.AddText("time_condition", TimeConditionToString(r.time_condition));
-  w.AddText("status", OrderStatusText(r.status));
+  AddTextFields(w, order_fields::kFields, latest);
+  // Without a snapshot the codes read empty, the status too.
+  const auto code = [&](std::int32_t Order::* field, std::string (*text)(std::int32_t)) {
+    return latest ? text((*latest).*field) : std::string();
+  };
+  w.AddText("direction", code(&Order::direction, DirectionToString));
+  w.AddText("offset", code(&Order::offset, OffsetToString));
+  w.AddText("price_type", code(&Order::price_type, PriceTypeToString));
+  w.AddText("volume_condition", code(&Order::volume_condition, VolumeConditionToString));
+  w.AddText("time_condition", code(&Order::time_condition, TimeConditionToString));
+  w.AddText("status", latest ? OrderStatusText(latest->status) : std::string());
   return w.Finish();
 }
 

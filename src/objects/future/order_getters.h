@@ -47,8 +47,8 @@ inline const std::tuple kFields{
     Field{"limit_price", &Order::limit_price, "委托价格."},
     Field{"insert_date_time", &Order::insert_date_time, "下单时间."},
     Field{"last_msg", &Order::last_msg, "委托单状态信息."},
-    Field{"investor_id", &Order::investor_id, "投资者帐号."},
-    Field{"unit_id", &Order::unit_id, "交易单元."},
+    Field{"investor_id", &Order::investor_id, "投资者帐号.", Shown::kPropertyOnly},
+    Field{"unit_id", &Order::unit_id, "交易单元.", Shown::kPropertyOnly},
 };
 
 std::string Direction(const OrderNode& node);
@@ -66,7 +66,8 @@ bool IsError(const OrderNode& node);
 
 }  // namespace order_fields
 
-// The one-line text of an order's latest snapshot (15 pairs, fixed notation).
+// The one-line text of an order's latest snapshot (15 pairs, fixed notation):
+// the text fields of the table, then the codes as texts.
 std::string FormatOrder(const OrderNode& node);
 
 }  // namespace lumora2

@@ -39,6 +39,8 @@ double SumSides(const Position& r, double Side::* field) {
          r.sides[Position::kShort2].*field;
 }
 
+// Its own order (net position first, sums last) and counts 0 without a
+// snapshot, not the table's, so it lists its keys itself.
 std::string FormatPosition(const PositionNode& node) {
   // One snapshot for the whole text, so its figures agree with each other.
   const auto latest = LatestOf(node);

@@ -5,6 +5,7 @@
 #include "objects/data_defaults.h"
 #include "objects/dict_text_writer.h"
 #include "objects/enum_texts.h"
+#include "objects/record_text.h"
 #include "objects/snapshot.h"
 
 namespace lumora2 {
@@ -49,22 +50,13 @@ std::string GetItem(const TradeNode& node, const std::string& key) {
 
 std::string FormatTrade(const TradeNode& node) {
   const auto latest = LatestOf(node);
-  const Trade blank;
-  const Trade& r = latest ? *latest : blank;
-  const auto number = [&](double value) { return latest ? value : kMissingNumber; };
-  const auto text = [&](std::string value) { return latest ? value : std::string(); };
   DictTextWriter w;
   w.Begin();
-  w.AddText("order_id", r.order_id);
-  w.AddText("trade_id", r.exchange_trade_id);
-  w.AddText("exchange_trade_id", r.exchange_trade_id);
-  w.AddText("exchange_id", r.exchange_id);
-  w.AddText("instrument_id", r.instrument_id);
-  w.AddNumber("price", number(r.price));
-  w.AddNumber("volume", number(static_cast<double>(r.volume)));
-  w.AddNumber("trade_date_time", number(static_cast<double>(r.trade_date_time)));
-  w.AddText("direction", text(DirectionToString(r.direction)));
-  w.AddText("offset", text(OffsetToString(r.offset)));
+  AddTextFields(w, trade_fields::kFields, latest);
+  w.AddNumber("trade_date_time",
+              latest ? static_cast<double>(latest->trade_date_time) : kMissingNumber);
+  w.AddText("direction", latest ? DirectionToString(latest->direction) : std::string());
+  w.AddText("offset", latest ? OffsetToString(latest->offset) : std::string());
   return w.Finish();
 }
 

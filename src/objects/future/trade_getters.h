@@ -37,7 +37,8 @@ std::string GetItem(const TradeNode& node, const std::string& key);
 
 }  // namespace trade_fields
 
-// The one-line text of a trade's latest snapshot (10 pairs, fixed notation).
+// The one-line text of a trade's latest snapshot (10 pairs, fixed notation):
+// the text fields of the table, then the time and the codes.
 std::string FormatTrade(const TradeNode& node);
 
 }  // namespace lumora2

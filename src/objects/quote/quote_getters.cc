@@ -116,6 +116,8 @@ std::string ExerciseType(const QuoteNode& node) {
 
 }  // namespace quote_fields
 
+// Its own keys in its own order (instrument_id second, the name last), not
+// the table's, so it lists them itself.
 std::string FormatQuote(QuoteNode node) {
   // One snapshot for the whole text, so its fields agree with each other.
   const auto latest = LatestOf(node);

@@ -5,26 +5,17 @@
 #include "exchange/futures_book.h"
 #include "exchange/option_accounting.h"
 #include "fake_market.h"
+#include "futures_account_identity.h"
 
 namespace corvlib::exchange {
 namespace {
 
+using testing::ExpectAccountIdentity;
 using testing::FakeMarket;
 using testing::Limit;
 
 constexpr char kCallSymbol[] = "DCE.m2201-C-3000";
 constexpr char kPutSymbol[] = "DCE.m2201-P-3100";
-
-void ExpectOptionBookIdentity(const FutureAccountState& a) {
-  EXPECT_NEAR(a.balance,
-              a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit -
-                  a.commission + a.premium + a.market_value,
-              1e-6);
-  EXPECT_NEAR(a.available,
-              a.balance - a.margin - a.frozen_margin - a.frozen_commission - a.frozen_premium -
-                  a.market_value,
-              1e-6);
-}
 
 // A book holding DCE.m2201 and options on it; the underlying is at 3000, its
 // margin 3000 a lot, the options' multiple 10 and commission 1 a lot.
@@ -54,14 +45,14 @@ class OptionBookTest : public ::testing::Test {
     market.Quote(symbol, &quote);
     SimOrder& order = book.Accept(req, terms, 1000, quote);
     book.Recompute(market);
-    ExpectOptionBookIdentity(book.account);
+    ExpectAccountIdentity(book.account);
     return order;
   }
   SimTrade Fill(const std::string& id) {
     MatchResult r = book.Match(id, market, 2000);
     EXPECT_TRUE(r.trade);
     book.Recompute(market);
-    ExpectOptionBookIdentity(book.account);
+    ExpectAccountIdentity(book.account);
     return r.trade ? *r.trade : SimTrade();
   }
   FuturePositionState& Pos(const std::string& symbol) {
@@ -103,7 +94,7 @@ TEST_F(OptionBookTest, BuyerFreezesThenPaysThePremiumAndHoldsTheValue) {
 
   market.SetQuote(kCallSymbol, 80, 79.5, 80.5);
   book.Recompute(market);
-  ExpectOptionBookIdentity(book.account);
+  ExpectAccountIdentity(book.account);
   EXPECT_EQ(a.market_value, 2400);
   EXPECT_EQ(Pos(kCallSymbol).long_side.float_profit, 0);
   EXPECT_EQ(Pos(kCallSymbol).long_side.position_profit, 0);
@@ -130,7 +121,7 @@ TEST_F(OptionBookTest, SellerReceivesThePremiumAndHoldsMargin) {
   market.SetQuote("DCE.m2201", 3200, 3199, 3201);
   market.SetQuote(kPutSymbol, 70, 69.5, 70.5);
   book.Recompute(market);
-  ExpectOptionBookIdentity(a);
+  ExpectAccountIdentity(a);
   EXPECT_DOUBLE_EQ(a.margin, 2 * (700 + 3000 - 1000 / 2));
   EXPECT_EQ(a.market_value, -1400);
 }
@@ -174,7 +165,7 @@ TEST_F(OptionBookTest, CancelGivesTheFrozenPremiumBack) {
   EXPECT_EQ(book.account.frozen_premium, 1000);
   EXPECT_EQ(book.Cancel(order.order_id, "已撤单"), "");
   book.Recompute(market);
-  ExpectOptionBookIdentity(book.account);
+  ExpectAccountIdentity(book.account);
   EXPECT_EQ(book.account.frozen_premium, 0);
   EXPECT_EQ(book.account.available, 100000);
 }
@@ -187,13 +178,13 @@ TEST_F(OptionBookTest, SettlementStartsTheDayWithoutTheOptions) {
   market.quotes[kPutSymbol].settlement = 148;
   market.quotes["DCE.m2201"].settlement = 3002;
   FutureAccountState day = book.Settle(market);
-  ExpectOptionBookIdentity(day);
+  ExpectAccountIdentity(day);
   EXPECT_EQ(day.market_value, 1240 - 1480);
   const FutureAccountState& a = book.account;
   EXPECT_EQ(a.pre_balance, day.balance - day.market_value);
   EXPECT_EQ(a.premium, 0);
   EXPECT_EQ(a.commission, 0);
-  ExpectOptionBookIdentity(a);
+  ExpectAccountIdentity(a);
   // The next day the options count at their price again.
   EXPECT_EQ(a.market_value, 1200 - 1500);
   EXPECT_EQ(Pos(kCallSymbol).long_side.volume_his, 2);
@@ -226,7 +217,7 @@ TEST_F(OptionBookTest, ExpiryClosesAtTheIntrinsicValueAgainstTheUnderlying) {
   EXPECT_EQ(book.account.premium, premium + 800 - 600);
   EXPECT_EQ(book.account.commission, commission);
   book.Recompute(market);
-  ExpectOptionBookIdentity(book.account);
+  ExpectAccountIdentity(book.account);
   EXPECT_EQ(book.account.market_value, 0);
   EXPECT_EQ(book.account.margin, 0);
 }
@@ -244,7 +235,7 @@ TEST_F(OptionBookTest, ExpiryOutOfTheMoneyLapsesAtZero) {
             "(标的 DCE.m2201 结算价 2950)");
   EXPECT_EQ(book.account.premium, premium);
   book.Recompute(market);
-  ExpectOptionBookIdentity(book.account);
+  ExpectAccountIdentity(book.account);
   EXPECT_EQ(Pos(kCallSymbol).long_side.Volume(), 0);
 }
 
@@ -259,8 +250,8 @@ TEST_F(OptionBookTest, UnitAccountsCountTheirOwnOptions) {
   rest.unit_id = 1;
   Insert(rest);
   FutureAccountState u1 = book.UnitAccount(1), u2 = book.UnitAccount(2);
-  ExpectOptionBookIdentity(u1);
-  ExpectOptionBookIdentity(u2);
+  ExpectAccountIdentity(u1);
+  ExpectAccountIdentity(u2);
   EXPECT_EQ(u1.market_value, 1200);
   EXPECT_EQ(u1.premium, -1210);
   EXPECT_EQ(u1.frozen_premium, 500);

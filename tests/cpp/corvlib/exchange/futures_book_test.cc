@@ -6,24 +6,15 @@
 
 #include "exchange/rates.h"
 #include "fake_market.h"
+#include "futures_account_identity.h"
 
 namespace corvlib::exchange {
 namespace {
 
+using testing::ExpectAccountIdentity;
 using testing::FakeMarket;
 using testing::Limit;
 using testing::Market;
-
-void ExpectIdentity(const FutureAccountState& a) {
-  EXPECT_NEAR(a.balance,
-              a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit -
-                  a.commission + a.premium + a.market_value,
-              1e-6);
-  EXPECT_NEAR(a.available,
-              a.balance - a.margin - a.frozen_margin - a.frozen_commission - a.frozen_premium -
-                  a.market_value,
-              1e-6);
-}
 
 class FuturesBookTest : public ::testing::Test {
  protected:
@@ -47,7 +38,7 @@ class FuturesBookTest : public ::testing::Test {
   MatchResult Step(const std::string& id) {
     MatchResult r = book.Match(id, market, 2000);
     book.Recompute(market);
-    ExpectIdentity(book.account);
+    ExpectAccountIdentity(book.account);
     return r;
   }
   FuturePositionState& Cu() { return book.PositionOf(0, "SHFE", "cu2201"); }
@@ -58,14 +49,14 @@ class FuturesBookTest : public ::testing::Test {
 
 TEST_F(FuturesBookTest, OpenMarkCloseSettleKeepsTheBalanceIdentity) {
   book.Recompute(market);
-  ExpectIdentity(book.account);
+  ExpectAccountIdentity(book.account);
   EXPECT_EQ(book.account.available, 10000000);
 
   SimOrder& buy = Insert(Limit("SHFE.cu2201", kBuy, kOpen, 2, 70010));
   EXPECT_EQ(buy.order_id, "0");
   EXPECT_EQ(buy.last_msg, "报单成功");
   book.Recompute(market);
-  ExpectIdentity(book.account);
+  ExpectAccountIdentity(book.account);
   EXPECT_EQ(book.account.frozen_margin, 70000);
   EXPECT_EQ(book.account.frozen_commission, 10);
   EXPECT_EQ(book.account.available, 10000000 - 70010);
@@ -86,7 +77,7 @@ TEST_F(FuturesBookTest, OpenMarkCloseSettleKeepsTheBalanceIdentity) {
 
   market.SetQuote("SHFE.cu2201", 70500, 70490, 70510);
   book.Recompute(market);
-  ExpectIdentity(book.account);
+  ExpectAccountIdentity(book.account);
   EXPECT_EQ(book.account.position_profit, 490 * 2 * 5);
   EXPECT_EQ(book.account.float_profit, 490 * 2 * 5);
 
@@ -95,7 +86,7 @@ TEST_F(FuturesBookTest, OpenMarkCloseSettleKeepsTheBalanceIdentity) {
   EXPECT_EQ(day.pre_balance, 10000000);
   EXPECT_EQ(day.balance, balance_before);
   EXPECT_EQ(day.commission, 10);
-  ExpectIdentity(book.account);
+  ExpectAccountIdentity(book.account);
   EXPECT_EQ(book.account.pre_balance, balance_before);
   EXPECT_EQ(book.account.balance, balance_before);
   EXPECT_EQ(book.account.commission, 0);
@@ -277,7 +268,7 @@ TEST_F(FuturesBookTest, TransfersBeforeTheFirstTradeMoveTheOpeningState) {
   Step(Insert(Limit("DCE.m2201", kBuy, kOpen, 1, 3001)).order_id);
   EXPECT_EQ(book.Transfer(1000, true), "");
   book.Recompute(market);
-  ExpectIdentity(book.account);
+  ExpectAccountIdentity(book.account);
   EXPECT_EQ(book.account.deposit, 1000);
   EXPECT_EQ(book.account.pre_balance, 8000000);
   EXPECT_EQ(book.Transfer(1e12, false), "可用资金不足");
@@ -318,7 +309,7 @@ TEST_F(FuturesBookTest, ExpiredContractsCloseWholeAtTheSettlementPrice) {
   EXPECT_EQ(book.account.commission, commission_before + 3 * 5);
   EXPECT_EQ(book.PositionOf(0, "DCE", "m2201").long_side.Volume(), 3);
   book.Recompute(market);
-  ExpectIdentity(book.account);
+  ExpectAccountIdentity(book.account);
   EXPECT_EQ(book.account.margin, 3 * 3000);
   EXPECT_TRUE(book.CloseExpired(market, 7000).empty());  // nothing left to close
 }
@@ -335,7 +326,7 @@ TEST_F(FuturesBookTest, UnitAccountHoldsOnlyTheUnitsOwnResult) {
   FutureAccountState u1 = book.UnitAccount(1);
   EXPECT_EQ(u1.margin, 3000);
   EXPECT_EQ(u1.commission, 1.5);
-  ExpectIdentity(u1);
+  ExpectAccountIdentity(u1);
   EXPECT_EQ(u1.available, book.account.available);
   EXPECT_EQ(book.UnitAccount(2).margin, 6000);
   EXPECT_EQ(book.account.margin, 9000);
@@ -348,8 +339,8 @@ TEST_F(FuturesBookTest, UnitAccountHoldsOnlyTheUnitsOwnResult) {
   EXPECT_EQ(book.UnitAccount(1).frozen_commission, 0);
   EXPECT_EQ(book.UnitAccount(2).frozen_margin, 3000);
   EXPECT_EQ(book.UnitAccount(2).frozen_commission, 1.5);
-  ExpectIdentity(book.UnitAccount(1));
-  ExpectIdentity(book.UnitAccount(2));
+  ExpectAccountIdentity(book.UnitAccount(1));
+  ExpectAccountIdentity(book.UnitAccount(2));
   // Closing is per unit: unit 1 cannot close unit 2's lots.
   OrderRequest close = Limit("DCE.m2201", kSell, kClose, 2, 2999);
   close.unit_id = 1;
