@@ -1,12 +1,13 @@
 // The rates of the local simulated account: margin and commission per lot,
 // set through the trading library and read back from its records.
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <vector>
 
 #include "accounts/account_kinds.h"
+#include "base/symbol_texts.h"
 #include "corvlib/future_records.h"
+#include "corvlib/md_commands.h"
 #include "corvlib/md_records.h"
 #include "corvlib/node_db.h"
 #include "corvlib/record_keys.h"
@@ -15,8 +16,6 @@
 namespace lumora2 {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // "SHFE.cu2201" -> "cu2201": rates are kept per instrument id, whatever the
 // exchange.
 std::string InstrumentIdOf(const std::string& symbol) {
@@ -24,17 +23,42 @@ std::string InstrumentIdOf(const std::string& symbol) {
   return dot == std::string::npos ? symbol : symbol.substr(dot + 1);
 }
 
+constexpr const char* kClosedForSetting =
+    "该 LumSim 账户所属的 LumApi 已关闭, 无法设置模拟交易费率.";
+constexpr const char* kClosedForReading =
+    "该 LumSim 账户所属的 LumApi 已关闭, 无法查询模拟交易费率.";
+
+// The symbol's instrument record. A backtest loads instruments only when
+// asked, so a missing one is asked of the library as an instrument request
+// does (no market data); a symbol the library does not know is refused.
+std::shared_ptr<const corvlib::md::Instrument> InstrumentOf(
+    const std::shared_ptr<corvlib::LumApi>& api, const std::string& symbol,
+    const char* closed_message) {
+  auto db = api->GetNodeDb();
+  auto node = db->FindNode<corvlib::md::Instrument>(symbol);
+  if (!node) {
+    auto command = std::make_shared<corvlib::md::SubscribeObjectInfo>();
+    command->symbols.push_back(symbol);
+    command->expiry_selector = corvlib::md::kExpiryLiveAndExpired;
+    SendCommandAndWait(api, command);
+    if (command->result_code == corvlib::kCodeStopped) throw Error(closed_message);
+    if (command->result_code == 0) node = db->FindNode<corvlib::md::Instrument>(symbol);
+  }
+  auto record = node ? node->latest.load() : nullptr;
+  if (!record) throw ArgumentError(UnknownSymbolText(symbol));
+  return record;
+}
+
 template <class Command>
 double SendRate(const std::shared_ptr<corvlib::LumApi>& api, const std::string& key,
                 const std::string& symbol, double value) {
+  InstrumentOf(api, symbol, kClosedForSetting);
   auto command = std::make_shared<Command>();
   command->user_key = key;
   command->instrument_id = InstrumentIdOf(symbol);
   command->value = value;
   SendCommandAndWait(api, command);
-  if (command->result_code == corvlib::kCodeStopped) {
-    throw Error("该 LumSim 账户所属的 LumApi 已关闭, 无法设置模拟交易费率.");
-  }
+  if (command->result_code == corvlib::kCodeStopped) throw Error(kClosedForSetting);
   return value;
 }
 
@@ -45,11 +69,13 @@ void CheckRate(double value, const char* message) {
 }
 
 // The rate in force: the first element of the account's list when set,
-// else the instrument's own value; NaN when neither is known.
-double RateOf(corvlib::LumApi& api, const std::string& key, const std::string& symbol,
+// else the instrument's own value.
+double RateOf(const std::shared_ptr<corvlib::LumApi>& api, const std::string& key,
+              const std::string& symbol,
               std::vector<double> corvlib::future::InstrumentRate::* list,
               double corvlib::md::Instrument::* own) {
-  auto db = api.GetNodeDb();
+  const auto instrument = InstrumentOf(api, symbol, kClosedForReading);
+  auto db = api->GetNodeDb();
   if (auto rate = db->FindNode<corvlib::future::InstrumentRate>(
           corvlib::InstrumentRateKey(key, InstrumentIdOf(symbol)))) {
     if (auto value = rate->latest.load()) {
@@ -57,10 +83,7 @@ double RateOf(corvlib::LumApi& api, const std::string& key, const std::string& s
       if (!rates.empty() && !std::isnan(rates.front())) return rates.front();
     }
   }
-  if (auto instrument = db->FindNode<corvlib::md::Instrument>(symbol)) {
-    if (auto value = instrument->latest.load()) return (*value).*own;
-  }
-  return kNaN;
+  return (*instrument).*own;
 }
 
 }  // namespace
@@ -85,12 +108,14 @@ double LumSim::SetCommission(const std::string& symbol, double commission) {
 }
 
 double LumSim::GetMargin(const std::string& symbol) {
-  return RateOf(ConnectedApi(), account_key_, symbol, &corvlib::future::InstrumentRate::margin,
+  ConnectedApi();
+  return RateOf(api_, account_key_, symbol, &corvlib::future::InstrumentRate::margin,
                 &corvlib::md::Instrument::margin);
 }
 
 double LumSim::GetCommission(const std::string& symbol) {
-  return RateOf(ConnectedApi(), account_key_, symbol, &corvlib::future::InstrumentRate::commission,
+  ConnectedApi();
+  return RateOf(api_, account_key_, symbol, &corvlib::future::InstrumentRate::commission,
                 &corvlib::md::Instrument::commission);
 }
 

@@ -45,7 +45,7 @@ std::shared_ptr<corvlib::extension::TargetPosAgent> LumPythonApi::GetTargetPosAg
       corvlib::extension::TargetPosAgent::SettingsError(price_text, offset_priority, has_price_fn);
   if (!unusable.empty()) throw ArgumentError(unusable);
   const TargetPosSettings wanted{price_text, offset_priority,
-                                 has_price_fn ? callable.ptr() : nullptr};
+                                 has_price_fn ? callable.ptr() : nullptr, /*agent_key=*/{}};
   // Two agents on one position would trade against each other: one task per
   // symbol and unit, and a second one only with the same settings.
   const std::string position_key = symbol + "-" + std::to_string(unit);

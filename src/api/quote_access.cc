@@ -10,13 +10,6 @@
 #include "pyglue/wait.h"
 
 namespace lumora2 {
-namespace {
-
-std::string UnknownSymbolText(const std::string& symbol) {
-  return "合约代码 " + ShownText(symbol) + " 不存在, 请检查合约代码是否填写正确.";
-}
-
-}  // namespace
 
 std::shared_ptr<corvlib::NodeDb> LumPythonApi::RequireNodeDb() const {
   RequireApi();

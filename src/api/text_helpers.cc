@@ -18,10 +18,6 @@ std::string EscapeSymbolKey(std::string text) {
   return ReplaceAll(ReplaceAll(std::move(text), ".", "_"), "@", "_");
 }
 
-std::string ShownText(const std::string& text) {
-  return ReplaceAll(text, std::string(1, '\0'), "\\x00");
-}
-
 bool DoubleEqual(double a, double b) { return std::fabs(a - b) < 0.000001; }
 
 }  // namespace lumora2

@@ -255,3 +255,89 @@ def test_sim_rates_refuse_negative_and_non_finite_values(lum_user):
         assert sim.get_commission(symbol) == 0
     finally:
         api.close()
+
+
+RATE_SYMBOL = "DCE.m2105"  # listed in the backtest window below and known live
+
+
+def backtest_window():
+    import datetime as dt
+    return lumora2.LumBacktest(dt.date(2021, 3, 1), dt.date(2021, 3, 2))
+
+
+def test_sim_rates_are_known_before_any_quote(lum_user):
+    """A backtest loads instruments only when asked: the rates load theirs, and give what a
+    live account gives and what the quote shows."""
+    seen = {}
+    for mode, backtest in (("backtest", backtest_window()), ("live", None)):
+        sim = lumora2.LumSim()
+        api = lumora2.LumApi(sim, auth=lum_user, backtest=backtest, disable_print=True)
+        try:
+            rates = (sim.get_margin(RATE_SYMBOL), sim.get_commission(RATE_SYMBOL))
+            assert not any(math.isnan(r) for r in rates), (mode, rates)
+            q = api.get_quote(RATE_SYMBOL)
+            assert rates == (q.margin, q.commission), mode
+            seen[mode] = rates
+        finally:
+            api.close()
+    assert seen["backtest"] == seen["live"]
+
+
+UNKNOWN_SYMBOL = "DCE.zz9999"
+UNKNOWN_TEXT = "合约代码 DCE.zz9999 不存在, 请检查合约代码是否填写正确."
+
+
+def test_sim_rates_refuse_unknown_symbols_and_leave_the_api_open(lum_user):
+    sim = lumora2.LumSim()
+    api = lumora2.LumApi(sim, auth=lum_user, backtest=backtest_window(), disable_print=True)
+    try:
+        own = (sim.get_margin(RATE_SYMBOL), sim.get_commission(RATE_SYMBOL))
+        for call in (lambda: sim.set_margin(UNKNOWN_SYMBOL, 3),
+                     lambda: sim.set_commission(UNKNOWN_SYMBOL, 3),
+                     lambda: sim.get_margin(UNKNOWN_SYMBOL),
+                     lambda: sim.get_commission(UNKNOWN_SYMBOL),
+                     lambda: sim.set_margin("m2105", 3)):
+            with pytest.raises(ValueError) as refused:
+                call()
+            assert str(refused.value) in (UNKNOWN_TEXT, UNKNOWN_TEXT.replace("DCE.zz9999", "m2105"))
+        # The quote lookup refuses with the same text.
+        with pytest.raises(RuntimeError, match="^" + UNKNOWN_TEXT.replace(".", r"\.") + "$"):
+            api.get_quote(UNKNOWN_SYMBOL)
+        # Nothing was set (same instrument id, any exchange) and the API still works.
+        assert (sim.get_margin(RATE_SYMBOL), sim.get_commission(RATE_SYMBOL)) == own
+        q = api.get_quote(RATE_SYMBOL)
+        api.wait_update()
+        assert q.last_price > 0
+        assert sim.set_margin(RATE_SYMBOL, 5000) == 5000
+    finally:
+        api.close()
+
+
+def test_sim_quote_shows_the_rates_in_force_for_its_account(lum_user):
+    sim = lumora2.LumSim()
+    api = lumora2.LumApi(sim, auth=lum_user, backtest=backtest_window(), disable_print=True)
+    paper = lumora2.LumApi(lumora2.LumPaper(), auth=lum_user, disable_print=True)
+    try:
+        q = api.get_quote(RATE_SYMBOL)
+        api.wait_update()
+        own = (q.margin, q.commission)
+        assert sim.set_margin(RATE_SYMBOL, 5000) == 5000
+        assert (q.margin, q.commission) == (5000, own[1])
+        assert sim.set_commission(RATE_SYMBOL, 3) == 3
+        assert (q.margin, q.commission) == (5000, 3)
+        for _ in range(5):
+            api.wait_update()
+        assert (q.margin, q.commission) == (5000, 3), "quote data keeps the rates"
+        # A resting order freezes the rates the quote shows.
+        order = api.insert_order(RATE_SYMBOL, "BUY", "OPEN", 2, limit_price=q.lower_limit)
+        api.wait_update()
+        assert order.status == "ALIVE"
+        account = api.get_account()
+        assert (account.frozen_margin, account.frozen_commission) == (2 * q.margin,
+                                                                      2 * q.commission)
+        # Another API object's account has no such rates: its quote shows the instrument's.
+        other = paper.get_quote(RATE_SYMBOL)
+        assert (other.margin, other.commission) == own
+    finally:
+        paper.close()
+        api.close()

@@ -56,6 +56,9 @@ inline constexpr int32_t kCodeNotSupported = -2;  // nobody handles the command 
 inline constexpr int32_t kCodeRejected = -3;      // a handler threw
 // A service refused the request; result_message says why.
 inline constexpr int32_t kCodeRefused = 1;
+// Refused because the symbol's market does not trade now; result_message
+// says so.
+inline constexpr int32_t kCodeNotTrading = 2;
 
 class LumApi {
  public:

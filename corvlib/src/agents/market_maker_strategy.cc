@@ -211,6 +211,7 @@ int MarketMakerStrategy::RunOnce() {
 
   auto book = quote ? quote->current.load() : nullptr;
   if (!book || book->datetime == 0) return 0;  // no market data yet
+  const bool market_closed = quotes_->WaitsForTheMarket();
   int sent = 0;
   if (!fills.empty()) {
     last_fill_ = book->datetime;
@@ -229,6 +230,7 @@ int MarketMakerStrategy::RunOnce() {
     return sent;
   }
   status_msg = kMarketMakerRunning;
+  if (market_closed) return sent;  // quotes resent now would only be refused again
   return sent + Requote(WantedQuotes(*book), position.get());
 }
 

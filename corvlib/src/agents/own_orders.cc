@@ -1,7 +1,9 @@
 #include "agents/own_orders.h"
 
 #include <cmath>
+#include <utility>
 
+#include "corvlib/md_records.h"
 #include "corvlib/node_db.h"
 #include "corvlib/record_keys.h"
 
@@ -64,7 +66,11 @@ std::vector<std::string> OwnOrders::Refresh(std::vector<OwnFill>* fills) {
       continue;
     }
     if (!order.insert->Succeeded()) {
-      refusals.push_back(order.insert->result_message);
+      if (order.insert->result_code == kCodeNotTrading) {
+        market_closed_ = true;
+      } else {
+        refusals.push_back(order.insert->result_message);
+      }
       it = orders_.erase(it);
       continue;
     }
@@ -89,6 +95,17 @@ std::vector<std::string> OwnOrders::Refresh(std::vector<OwnFill>* fills) {
     it = record->status == future::kAlive ? std::next(it) : orders_.erase(it);
   }
   return refusals;
+}
+
+bool OwnOrders::WaitsForTheMarket() {
+  if (!market_closed_ && closed_at_quote_ < 0) return false;
+  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(symbol_);
+  auto quote = node ? node->current.load() : nullptr;
+  const int64_t quote_time = quote ? quote->datetime : 0;
+  if (std::exchange(market_closed_, false)) closed_at_quote_ = quote_time;
+  if (quote_time == closed_at_quote_) return true;
+  closed_at_quote_ = -1;
+  return false;
 }
 
 std::vector<std::string> OwnOrders::AliveOrderIds() const {

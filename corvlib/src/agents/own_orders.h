@@ -45,9 +45,14 @@ class OwnOrders {
   void CancelAll();
 
   // Follows the answers and the order records: refused inserts leave (their
-  // texts are returned, oldest first), fills are added to `fills`, finished
-  // orders leave.
+  // texts are returned, oldest first, but for those refused because the
+  // market does not trade now), fills are added to `fills`, finished orders
+  // leave.
   std::vector<std::string> Refresh(std::vector<OwnFill>* fills = nullptr);
+  // Whether new orders should wait for the market: an insert was refused
+  // because the market does not trade, and the symbol's quote still stands
+  // where it stood then (its next move means the market trades again).
+  bool WaitsForTheMarket();
 
   // Orders sent and not yet finished (accepted or not answered yet).
   std::list<OwnOrder>& orders() { return orders_; }
@@ -65,6 +70,8 @@ class OwnOrders {
   std::string exchange_id_;
   std::string instrument_id_;
   std::list<OwnOrder> orders_;
+  bool market_closed_ = false;    // a refusal of that kind not yet seen by WaitsForTheMarket
+  int64_t closed_at_quote_ = -1;  // quote time of the last such refusal; -1 none
 };
 
 // Whether two prices are the same tick price (computed prices may differ in

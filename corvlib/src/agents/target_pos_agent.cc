@@ -91,6 +91,7 @@ int TargetPosAgent::RunOnce() {
   if (!retain_->Succeeded()) return Fail(retain_->result_message);
   auto refusals = orders_->Refresh();
   if (!refusals.empty()) return Fail(refusals.front());
+  const bool market_closed = orders_->WaitsForTheMarket();
   if (!has_target_) return 0;
 
   if (!orders_->empty()) {
@@ -110,6 +111,7 @@ int TargetPosAgent::RunOnce() {
     return sent;
   }
 
+  if (market_closed) return 0;
   auto position = CurrentPosition(*api_, account_key_, unit_, symbol_);
   const int net = position ? position->pos() : 0;
   if (net == target_) return 0;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "corvlib/lum_api.h"
+#include "market/trading_phase.h"
 
 namespace corvlib {
 
@@ -74,6 +75,17 @@ class EngineContext {
   // (orders, positions), whatever the script subscribes. Loads the
   // instrument; false for an unknown symbol.
   virtual bool RetainQuote(const std::string& symbol) = 0;
+  // The symbol's trading phase now, which decides whether an order is taken,
+  // with the open of its coming session when it does not trade. Trading
+  // around the clock (trading hours off) it is always continuous.
+  virtual PhaseAt TradingPhaseNow(const std::string& symbol) {
+    return {TradingPhase::kContinuous, Now()};
+  }
+  // This API object's account set its own per-lot rates for an instrument
+  // id (NaN: not set): the instrument's quotes, under any exchange, show the
+  // rates in force from now on.
+  virtual void ShowAccountRates(const std::string& instrument_id, double margin,
+                                double commission) {}
   // Puts a notice text for the account (future::Notice).
   virtual void PutNotice(const std::string& user_key, const std::string& content) = 0;
   // The settlement price of the trading day that ends at `settlement`, as the

@@ -84,6 +84,26 @@ std::shared_ptr<ContentNode<md::Instrument>> LumApiImpl::LoadInstrument(const st
 
 bool LumApiImpl::RetainQuote(const std::string& symbol) { return md_->Retain(symbol, Now()); }
 
+PhaseAt LumApiImpl::TradingPhaseNow(const std::string& symbol) {
+  const SimMarket& market = md_->market();
+  const int64_t now = Now();
+  if (!market.config().sessions) return {TradingPhase::kContinuous, now};
+  const InstrumentSpec* spec = md_->catalogue().Find(symbol, now);
+  if (spec == nullptr) return {};
+  PhaseAt phase = TradingPhaseOf(market, *spec, now);
+  if (phase.phase != TradingPhase::kNoTrading) return phase;
+  // A backtest's clock stops at each close so that a script acts on the
+  // closing tick: an order then still trades against it.
+  if (backtest_ && market.IsTrading(*spec, now - 1)) return {TradingPhase::kContinuous, now};
+  phase.session_open = market.NextSessionEvent(*spec, now);
+  return phase;
+}
+
+void LumApiImpl::ShowAccountRates(const std::string& instrument_id, double margin,
+                                  double commission) {
+  md_->ShowAccountRates(instrument_id, margin, commission, Now());
+}
+
 void LumApiImpl::PutNotice(const std::string& user_key, const std::string& content) {
   auto notice = std::make_shared<future::Notice>();
   notice->user_id = user_key;

@@ -47,6 +47,9 @@ class LumApiImpl final : public LumApi, public EngineContext {
   fieldlog::Logger* Logger() override { return logger_; }
   std::shared_ptr<ContentNode<md::Instrument>> LoadInstrument(const std::string& symbol) override;
   bool RetainQuote(const std::string& symbol) override;
+  PhaseAt TradingPhaseNow(const std::string& symbol) override;
+  void ShowAccountRates(const std::string& instrument_id, double margin,
+                        double commission) override;
   void PutNotice(const std::string& user_key, const std::string& content) override;
   double SettlementPrice(const std::string& symbol, int64_t settlement) override;
 

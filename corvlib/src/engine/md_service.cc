@@ -81,6 +81,7 @@ std::shared_ptr<ContentNode<md::Instrument>> MdService::LoadInstrument(const std
   if (spec == nullptr) return nullptr;
   auto record = std::make_shared<md::Instrument>();
   FillContractFields(*spec, *catalogue_, at, *record);
+  FillAccountRates(*spec, *record);
   if (spec->ins_class == kInsCont) {
     // The contract whose prices it shows, rather than the catalogue's of the instant.
     const InstrumentSpec* main = market_.SourceOf(*spec, at);
@@ -92,6 +93,43 @@ std::shared_ptr<ContentNode<md::Instrument>> MdService::LoadInstrument(const std
     record->underlying = LoadInstrument(record->underlying_symbol, at);
   }
   return db_->PutNode<md::Instrument>(record);
+}
+
+void MdService::FillAccountRates(const InstrumentSpec& spec, md::Instrument& record) const {
+  record.margin = spec.margin;
+  record.commission = spec.commission;
+  auto it = account_rates_.find(spec.instrument_id);
+  if (it == account_rates_.end()) return;
+  if (!std::isnan(it->second.margin)) record.margin = it->second.margin;
+  if (!std::isnan(it->second.commission)) record.commission = it->second.commission;
+}
+
+void MdService::ShowAccountRates(const std::string& instrument_id, double margin, double commission,
+                                 int64_t now) {
+  if (std::isnan(margin) && std::isnan(commission)) {
+    account_rates_.erase(instrument_id);
+  } else {
+    account_rates_[instrument_id] = {margin, commission};
+  }
+  if (exchange_ids_.empty()) {
+    std::set<std::string> ids;
+    for (const InstrumentSpec& spec : catalogue_->instruments()) ids.insert(spec.exchange_id);
+    exchange_ids_.assign(ids.begin(), ids.end());
+  }
+  // The id's symbol under each exchange: a lookup each, no scan of the loaded ones.
+  for (const auto& exchange_id : exchange_ids_) {
+    const std::string symbol = exchange_id + "." + instrument_id;
+    auto node = db_->FindNode<md::Instrument>(symbol);
+    if (!node) continue;
+    auto old = node->latest.load();
+    const InstrumentSpec* spec = catalogue_->Find(symbol, now);
+    if (!old || spec == nullptr) continue;
+    auto record = std::make_shared<md::Instrument>(*old);
+    FillAccountRates(*spec, *record);
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (same(record->margin, old->margin) && same(record->commission, old->commission)) continue;
+    db_->PutNode<md::Instrument>(record);
+  }
 }
 
 void MdService::RefreshContractFields(const InstrumentSpec& spec, int64_t at) {

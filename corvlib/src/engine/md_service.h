@@ -36,6 +36,11 @@ class MdService {
   // empty for a symbol the catalogue does not know at `at`.
   std::shared_ptr<ContentNode<md::Instrument>> LoadInstrument(const std::string& symbol,
                                                               int64_t at);
+  // The quotes of the instrument id, under any exchange, show these per-lot
+  // rates of the account instead of the instrument's own (NaN: the own one).
+  // Puts only the instruments already loaded; later loads take them too.
+  void ShowAccountRates(const std::string& instrument_id, double margin, double commission,
+                        int64_t now);
   // Keeps the symbol's quote updated for the library's own needs.
   bool Retain(const std::string& symbol, int64_t now);
 
@@ -81,6 +86,8 @@ class MdService {
   // up to `keep` rows. True when rows were added.
   bool ExtendKline(KlineSub& sub);
   bool ExtendTick(TickSub& sub);
+  // Margin and commission of the record: the account's rates in force.
+  void FillAccountRates(const InstrumentSpec& spec, md::Instrument& record) const;
   // Puts the instrument again when its expiry flag or main contract moved.
   void RefreshContractFields(const InstrumentSpec& spec, int64_t at);
 
@@ -92,6 +99,15 @@ class MdService {
   std::shared_ptr<DataManager> data_;
   std::shared_ptr<const Catalogue> catalogue_;
   SimMarket market_;
+
+  struct AccountRates {
+    double margin;
+    double commission;
+  };
+  // By instrument id; rarely more than a few.
+  std::map<std::string, AccountRates> account_rates_;
+  // Every exchange of the catalogue, found at the first rate shown.
+  std::vector<std::string> exchange_ids_;
 
   std::set<std::string> module_quotes_;
   std::set<std::string> retained_quotes_;

@@ -67,6 +67,10 @@ std::string UntradableRefusal(const InstrumentTerms& terms) {
   return "";
 }
 
+std::string NotTradingRefusal(const InstrumentTerms& terms) {
+  return "合约 " + terms.Symbol() + " 当前为非交易时段, 不能下单";
+}
+
 std::string CheckCommonOrder(const OrderRequest& req, const InstrumentTerms& terms,
                              const QuoteView& quote) {
   if (terms.expired) return "合约 " + terms.Symbol() + " 已到期, 不能下单";

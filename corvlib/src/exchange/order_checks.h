@@ -17,6 +17,9 @@ std::string CheckCommonOrder(const OrderRequest& req, const InstrumentTerms& ter
 // contract or an index), empty for any other.
 std::string UntradableRefusal(const InstrumentTerms& terms);
 
+// Refusal text for an order placed while the symbol's market does not trade.
+std::string NotTradingRefusal(const InstrumentTerms& terms);
+
 // Opposite best price an order of this direction would trade against, NaN when
 // the book has none.
 double OppositePrice(int32_t direction, const QuoteView& quote);

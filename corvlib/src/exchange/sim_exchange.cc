@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "corvlib/future_commands.h"
 #include "corvlib/record_keys.h"
@@ -11,6 +12,7 @@
 #include "exchange/history_payloads.h"
 #include "exchange/node_market.h"
 #include "exchange/order_checks.h"
+#include "exchange/rates.h"
 #include "exchange/settlement_clock.h"
 
 namespace corvlib::exchange {
@@ -22,14 +24,20 @@ C& As(UserCommand& command) {
   return dynamic_cast<C&>(command);
 }
 
-void Refuse(UserCommand& command, std::string message) {
-  command.result_code = kCodeRefused;
+void Refuse(UserCommand& command, std::string message, int32_t code = kCodeRefused) {
+  command.result_code = code;
   command.result_message = std::move(message);
 }
 
 void Answer(UserCommand& command, std::string message) {
   command.result_code = 0;
   command.result_message = std::move(message);
+}
+
+// Whether an order accepted in the call auction still waits for its session
+// to open.
+bool AwaitsOpen(const SimAccount& account, const std::string& id) {
+  return !account.awaiting_open.empty() && account.awaiting_open.count(id) != 0;
 }
 
 }  // namespace
@@ -99,6 +107,14 @@ void SimExchange::Insert(EngineContext& context, UserCommand& command) {
   if (std::string msg = Traits::WrongInstrument(terms, symbol); !msg.empty()) {
     return Refuse(c, msg);
   }
+  // Outside its trading periods the market takes no order; an expired
+  // contract is left to the book, which says so in its own words. A
+  // backtest's clock also stands where a symbol does not trade (its start,
+  // a close, another symbol's tick): there the order waits for the open.
+  const PhaseAt phase = context.TradingPhaseNow(symbol);
+  if (!terms.expired && phase.phase == TradingPhase::kNoTrading && !context.IsBacktest()) {
+    return Refuse(c, NotTradingRefusal(terms), kCodeNotTrading);
+  }
   if (terms.option && context.RetainQuote(terms.underlying_symbol)) {
     // A seller's margin follows the underlying's price: known from now on.
     market.Terms(symbol, &terms);
@@ -122,6 +138,10 @@ void SimExchange::Insert(EngineContext& context, UserCommand& command) {
   });
   if (!refusal.empty()) return Refuse(c, refusal);
   if (req.unit_id != 0) units_.Reopen(c.user_key, req.unit_id);
+  // The quote still shows the last session's close: nothing trades before the open.
+  if (phase.phase != TradingPhase::kContinuous) {
+    account->awaiting_open[order.order_id] = phase.session_open;
+  }
   AnswerAccepted(context, *account, symbol, order, c, c.order_id);
 }
 
@@ -187,8 +207,14 @@ void SimExchange::SetRate(EngineContext& context, UserCommand& command, bool mar
   record->instrument_id = instrument_id;
   (margin ? record->margin : record->commission) = {value, second};
   db->PutNode(record);
-  // Margins of open positions follow the new rate at once.
-  if (SimAccount* account = Find<FuturesBook>(key)) Refresh(context, *account);
+  if (SimAccount* account = Find<FuturesBook>(key)) {
+    // Margins of open positions follow the new rate at once, and the quotes
+    // of this API object show the rates its account pays.
+    Refresh(context, *account);
+    constexpr double kNotSet = std::numeric_limits<double>::quiet_NaN();
+    context.ShowAccountRates(instrument_id, RateInForce(&record->margin, kNotSet),
+                             RateInForce(&record->commission, kNotSet));
+  }
   Answer(command, "");
 }
 
@@ -281,7 +307,7 @@ bool SimExchange::Matchable(EngineContext& context, SimAccount& account) {
   NodeMarket market(context, s.key);
   return s.Visit([&](auto& book) {
     for (const std::string& id : book.AliveOrderIds()) {
-      if (account.fresh.count(id)) continue;
+      if (account.fresh.count(id) || AwaitsOpen(account, id)) continue;
       if (!account.db) return true;
       if (account.db->Mine(s.BookId(), id) && book.Probe(id, market)) return true;
     }
@@ -299,7 +325,10 @@ int SimExchange::Match(EngineContext& context, SimAccount& account, std::set<std
     int done = 0;
     for (const std::string& id : book.AliveOrderIds()) {
       // Another process's orders are its own to match.
-      if (account.fresh.count(id) || (account.db && !account.db->Mine(s.BookId(), id))) continue;
+      if (account.fresh.count(id) || AwaitsOpen(account, id) ||
+          (account.db && !account.db->Mine(s.BookId(), id))) {
+        continue;
+      }
       MatchResult r = Traits::Match(book, id, market, now, day);
       if (!r.trade && !r.cancelled) continue;
       ++done;
@@ -322,6 +351,10 @@ int SimExchange::AfterMarketData(EngineContext& context) {
   int done = 0;
   int64_t settlement = LastSettlementAtOrBefore(context.Now());
   for (auto& [name, account] : accounts_) {
+    if (!account.awaiting_open.empty()) {
+      std::erase_if(account.awaiting_open,
+                    [&](const auto& entry) { return entry.second <= context.Now(); });
+    }
     if (account.db) {
       account.db->Poll(account.state, account.changed);
       if (!account.db->Orphaned(account.state).empty()) {

@@ -26,6 +26,9 @@ struct SimAccount {
   std::set<std::string> changed;     // orders to publish
   double settled_balance = 0;        // balance as the last settlement left it
   int64_t refreshed_at = INT64_MIN;  // library clock of the last refresh
+  // Accepted in the call auction: matched once their session opens (order
+  // id -> the open).
+  std::map<std::string, int64_t> awaiting_open;
 };
 
 // The simulated exchange of one API object: logins, orders, matching against

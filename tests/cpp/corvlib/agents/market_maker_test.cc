@@ -22,6 +22,11 @@ class ScriptedBook {
  public:
   ScriptedBook() {
     library->answer = [this](UserCommand& command) {
+      if (auto* insert = dynamic_cast<future::InsertOrder*>(&command); insert && closed) {
+        insert->result_code = kCodeNotTrading;
+        insert->result_message = "合约 DCE.m2205 当前为非交易时段, 不能下单";
+        return;
+      }
       if (auto* insert = dynamic_cast<future::InsertOrder*>(&command)) {
         insert->order_id = std::to_string(++count_);
         auto order = std::make_shared<future::Order>();
@@ -103,6 +108,7 @@ class ScriptedBook {
   double tick = 1;
   double upper_limit = 3300;
   double lower_limit = 2700;
+  bool closed = false;  // the exchange refuses orders as out of trading hours
 
  private:
   int count_ = 0;
@@ -135,6 +141,25 @@ TEST(MarketMaker, QuotesBothSidesAndRequotesWhenTheBookMoves) {
                                             {future::kBuy, 3003},
                                             {future::kSell, 3006},
                                             {future::kSell, 3008}}));
+}
+
+// Quotes refused because the market does not trade are not resent at every
+// step: the strategy waits for the book to move on, then quotes again.
+TEST(MarketMaker, WaitsForTheBookToMoveAfterAClosedMarketRefusesItsQuotes) {
+  ScriptedBook market;
+  market.closed = true;
+  auto strategy = market.Start();
+  market.Step(*strategy, 3);
+  const size_t refused = market.library->Sent<future::InsertOrder>().size();
+  EXPECT_EQ(refused, 2u);
+  market.Step(*strategy, 10);
+  EXPECT_EQ(market.library->Sent<future::InsertOrder>().size(), refused);
+  EXPECT_TRUE(market.Alive(*strategy).empty());
+
+  market.closed = false;
+  market.SetBook(3000, 3001, "2021-12-14 10:00:01");
+  market.Step(*strategy, 3);
+  EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
 }
 
 TEST(MarketMaker, PausesForEachReasonWithItsTextAndCancelsItsQuotes) {
@@ -183,6 +208,17 @@ TEST(MarketMaker, PausesPastItsThresholdsNotAtThem) {
   };
   const char* running = "运行中: 做市运行中";
   const char* near_limit = "暂停: 价格接近涨跌停板";
+  // A book in ticks of 0.2 between daily limits of 90 and 100, paused within
+  // three ticks of either: differences of such prices are not exact in binary.
+  const auto fine_ticks = [](double bid, double ask) -> Change {
+    return [=](ScriptedBook& m, MarketMakerStrategy& s) {
+      s.price_limit = 3;
+      m.tick = 0.2;
+      m.upper_limit = 100.0;
+      m.lower_limit = 90.0;
+      m.SetBook(bid, ask);
+    };
+  };
   const Case cases[] = {
       {"net position at the limit", [](ScriptedBook& m, auto&) { m.SetPosition(100); }, running},
       {"net position past the limit", [](ScriptedBook& m, auto&) { m.SetPosition(101); },
@@ -214,33 +250,9 @@ TEST(MarketMaker, PausesPastItsThresholdsNotAtThem) {
       {"bid price_limit ticks above the lower limit",
        [](ScriptedBook& m, auto&) { m.SetBook(2701, 2702); }, running},
       {"bid at the lower limit", [](ScriptedBook& m, auto&) { m.SetBook(2700, 2701); }, near_limit},
-      {"three ticks of 0.2 from the upper limit",
-       [](ScriptedBook& m, MarketMakerStrategy& s) {
-         s.price_limit = 3;
-         m.tick = 0.2;
-         m.upper_limit = 100.0;
-         m.lower_limit = 90.0;
-         m.SetBook(99.2, 99.4);
-       },
-       running},
-      {"three ticks of 0.2 from the lower limit",
-       [](ScriptedBook& m, MarketMakerStrategy& s) {
-         s.price_limit = 3;
-         m.tick = 0.2;
-         m.upper_limit = 100.0;
-         m.lower_limit = 90.0;
-         m.SetBook(90.6, 90.8);
-       },
-       running},
-      {"two ticks of 0.2 from the upper limit",
-       [](ScriptedBook& m, MarketMakerStrategy& s) {
-         s.price_limit = 3;
-         m.tick = 0.2;
-         m.upper_limit = 100.0;
-         m.lower_limit = 90.0;
-         m.SetBook(99.4, 99.6);
-       },
-       near_limit},
+      {"three ticks of 0.2 from the upper limit", fine_ticks(99.2, 99.4), running},
+      {"three ticks of 0.2 from the lower limit", fine_ticks(90.6, 90.8), running},
+      {"two ticks of 0.2 from the upper limit", fine_ticks(99.4, 99.6), near_limit},
       {"close loss at the limit", [](ScriptedBook& m, auto&) { m.SetPosition(1, -10000); },
        running},
       {"close loss past the limit", [](ScriptedBook& m, auto&) { m.SetPosition(1, -10000.5); },

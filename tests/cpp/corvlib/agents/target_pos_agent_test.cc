@@ -171,3 +171,53 @@ TEST(TargetPosAgent, ARefusedOrderFailsTheStepWithTheRefusal) {
 
 }  // namespace
 }  // namespace corvlib::testing
+
+namespace corvlib::testing {
+namespace {
+
+// Live, keeping trading hours: the exchange refuses orders in the lunch
+// break, and a target set then waits for the market to trade again instead
+// of failing the script.
+TEST(TargetPosAgentTradingHours, ATargetSetInABreakWaitsForTheMarket) {
+  ::setenv("LUMORA2_SIM_SESSIONS", "1", 1);
+  ::setenv("LUMORA2_SIM_TICK_MS", "100", 1);  // short idle waits
+  MockDateTime(At("2021-12-14 12:00:00"));
+  LumApiOptions options;
+  options.enabled = true;
+  auto inner = LumApi::Create(options, nullptr);
+  auto api = std::make_shared<RecordingApi>(inner);
+  auto login = std::make_shared<future::ReqLogin>(kAccount);
+  login->backend_kind = future::kBackendLocalSim;
+  SyncRequest(inner, login);
+  ASSERT_EQ(login->result_code, 0) << login->result_message;
+  const std::string symbol = "SHFE.cu2202";
+  auto net = [&] {
+    auto node =
+        inner->GetNodeDb()->FindNode<future::Position>(std::string(kAccount) + "|0|" + symbol);
+    auto position = node ? node->current.load() : nullptr;
+    return position ? position->pos() : 0;
+  };
+  auto agent = TargetPosAgent::Create(api, kAccount, symbol, 0, "ACTIVE", "今昨,开", nullptr);
+  agent->SetTargetVolume(1);
+  auto step = [&] {
+    inner->RunOnce();
+    EXPECT_GE(agent->RunOnce(), 0) << agent->error_msg;
+  };
+  for (int i = 0; i < 8; ++i) step();
+  auto inserts = Sent<future::InsertOrder>(*api);
+  ASSERT_EQ(inserts.size(), 1u);  // refused once, then quiet while the quote stands still
+  EXPECT_EQ(inserts[0]->result_code, kCodeNotTrading);
+  EXPECT_EQ(net(), 0);
+
+  MockDateTime(At("2021-12-14 13:30:00") + 500'000'000);
+  for (int i = 0; i < 20 && net() != 1; ++i) step();
+  EXPECT_EQ(net(), 1);
+  EXPECT_EQ(Sent<future::InsertOrder>(*api).size(), 2u);
+  inner->Stop();
+  ClearMockDateTime();
+  ::unsetenv("LUMORA2_SIM_SESSIONS");
+  ::unsetenv("LUMORA2_SIM_TICK_MS");
+}
+
+}  // namespace
+}  // namespace corvlib::testing

@@ -16,6 +16,7 @@
 #include "exchange/settlement_clock.h"
 #include "fake_engine.h"
 #include "fake_market.h"
+#include "futures_account_identity.h"
 #include "support/sqlite_query.h"
 #include "support/temp_home.h"
 
@@ -59,16 +60,23 @@ class SimExchangeTest : public ::testing::Test {
     for (int i = 0; i < steps; ++i) exchange->AfterMarketData(*engine);
   }
 
-  std::shared_ptr<future::ReqLogin> Login(const std::string& key, int32_t backend,
-                                          const std::string& broker = "") {
+  static std::shared_ptr<future::ReqLogin> LoginCommand(const std::string& key, int32_t backend,
+                                                        const std::string& broker = "") {
     auto c = std::make_shared<future::ReqLogin>(key);
     c->backend_kind = backend;
     c->broker_id = broker;
-    return Send(c);
+    return c;
   }
-  std::shared_ptr<future::InsertOrder> Insert(const std::string& key, const std::string& symbol,
-                                              int32_t direction, int32_t offset, int32_t volume,
-                                              double price, int32_t unit = 0) {
+  std::shared_ptr<future::ReqLogin> Login(const std::string& key, int32_t backend,
+                                          const std::string& broker = "") {
+    return Send(LoginCommand(key, backend, broker));
+  }
+  // A day limit order.
+  static std::shared_ptr<future::InsertOrder> LimitOrder(const std::string& key,
+                                                         const std::string& symbol,
+                                                         int32_t direction, int32_t offset,
+                                                         int32_t volume, double price,
+                                                         int32_t unit = 0) {
     auto c = std::make_shared<future::InsertOrder>();
     c->user_key = key;
     c->exchange_id = symbol.substr(0, symbol.find('.'));
@@ -80,7 +88,41 @@ class SimExchangeTest : public ::testing::Test {
     c->limit_price = price;
     c->time_condition = kGfd;
     c->trading_unit = unit;
-    return Send(c);
+    return c;
+  }
+  std::shared_ptr<future::InsertOrder> Insert(const std::string& key, const std::string& symbol,
+                                              int32_t direction, int32_t offset, int32_t volume,
+                                              double price, int32_t unit = 0) {
+    return Send(LimitOrder(key, symbol, direction, offset, volume, price, unit));
+  }
+
+  // Another process on the same disk: its own API object, seeing DCE.m2201
+  // at its own prices, logged in to the paper account "u1".
+  struct OtherProcess {
+    FakeEngine engine;
+    std::unique_ptr<SimExchange> exchange;  // ended first: it works on the engine
+    int32_t login_code = -1;
+
+    // A day limit order to buy and open DCE.m2201.
+    std::shared_ptr<future::InsertOrder> Buy(int32_t volume, double price) {
+      auto c = LimitOrder("u1", "DCE.m2201", kBuy, kOpen, volume, price);
+      exchange->HandleCommand(engine, c);
+      return c;
+    }
+    void Step(int steps = 1) {
+      for (int i = 0; i < steps; ++i) exchange->AfterMarketData(engine);
+    }
+  };
+  std::unique_ptr<OtherProcess> StartOtherProcess(double last, double bid, double ask) {
+    auto other = std::make_unique<OtherProcess>();
+    other->engine.now = engine->now;
+    other->engine.options.trading_unit_path = home + "/.lumora2/data/trade_unit.db";
+    other->engine.SetQuote("DCE.m2201", last, bid, ask);
+    other->exchange = std::make_unique<SimExchange>(other->engine);
+    auto login = LoginCommand("u1", future::kBackendRelay, "纸盘模拟");
+    other->exchange->HandleCommand(other->engine, login);
+    other->login_code = login->result_code;
+    return other;
   }
   std::shared_ptr<future::CancelOrder> CancelFutures(const std::string& key,
                                                      const std::string& id) {
@@ -111,15 +153,8 @@ class SimExchangeTest : public ::testing::Test {
     return Latest<future::Account>(key + "|0|CNY");
   }
   static void ExpectIdentity(const future::Account& a) {
-    EXPECT_NEAR(
-        a.balance,
-        a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit - a.commission,
-        1e-6);
+    testing::ExpectAccountIdentity(a);
     EXPECT_EQ(a.client_equity, a.balance);
-    EXPECT_NEAR(a.available,
-                a.balance - a.margin - a.frozen_margin - a.frozen_commission - a.frozen_premium -
-                    a.market_value,
-                1e-6);
   }
 
   ::lumora2::testing::TempHome temp_home_;
@@ -576,44 +611,22 @@ TEST_F(SimExchangeTest, AStoreThatIsNoRegularFileIsRefused) {
 // its own connection and owner slot.
 TEST_F(SimExchangeTest, TwoApiObjectsShareOnePaperAccount) {
   ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
-  FakeEngine other_engine;
-  other_engine.now = engine->now;
-  other_engine.options.trading_unit_path = home + "/.lumora2/data/trade_unit.db";
-  other_engine.SetQuote("DCE.m2201", 3000, 2999, 3001);
-  auto other = std::make_unique<SimExchange>(other_engine);
-  auto login = std::make_shared<future::ReqLogin>("u1");
-  login->backend_kind = future::kBackendRelay;
-  login->broker_id = "纸盘模拟";
-  other->HandleCommand(other_engine, login);
-  ASSERT_EQ(login->result_code, 0);
-  auto other_insert = [&](int32_t volume, double price) {
-    auto c = std::make_shared<future::InsertOrder>();
-    c->user_key = "u1";
-    c->exchange_id = "DCE";
-    c->instrument_id = "m2201";
-    c->direction = kBuy;
-    c->offset = kOpen;
-    c->volume = volume;
-    c->price_type = kLimit;
-    c->limit_price = price;
-    c->time_condition = kGfd;
-    other->HandleCommand(other_engine, c);
-    return c;
-  };
+  auto other = StartOtherProcess(3000, 2999, 3001);
+  ASSERT_EQ(other->login_code, 0);
   std::set<std::string> ids;
   for (int i = 0; i < 5; ++i) {
     ids.insert(Insert("u1", "DCE.m2201", kBuy, kOpen, 1, 3001)->order_id);
-    ids.insert(other_insert(1, 3001)->order_id);
+    ids.insert(other->Buy(1, 3001)->order_id);
   }
   EXPECT_EQ(ids.size(), 10u);  // unique across both
   Step(2);
-  for (int i = 0; i < 2; ++i) other->AfterMarketData(other_engine);
+  other->Step(2);
   Step();
   // Each sees all ten fills, its own and the other's.
   auto pos = Latest<future::Position>("u1|0|DCE.m2201");
   ASSERT_TRUE(pos);
   EXPECT_EQ(pos->sides[0].volume_today, 10);
-  auto other_pos = other_engine.db->FindNode<future::Position>("u1|0|DCE.m2201")->latest.load();
+  auto other_pos = other->engine.db->FindNode<future::Position>("u1|0|DCE.m2201")->latest.load();
   EXPECT_EQ(other_pos->sides[0].volume_today, 10);
 
   // Funds are checked against the shared account: what one froze, the other
@@ -628,7 +641,7 @@ TEST_F(SimExchangeTest, TwoApiObjectsShareOnePaperAccount) {
   withdraw->amount = Account("u1")->available - 1.5 * per_lot;  // one more lot fits
   Send(withdraw);
   ASSERT_EQ(withdraw->result_code, 0);
-  EXPECT_EQ(other_insert(1, 100)->result_code, 0);
+  EXPECT_EQ(other->Buy(1, 100)->result_code, 0);
   auto refused = Insert("u1", "DCE.m2201", kBuy, kOpen, 1, 100);
   EXPECT_NE(refused->result_code, 0);
   EXPECT_EQ(refused->result_message, "可用资金不足");
@@ -711,46 +724,20 @@ TEST_F(SimExchangeTest, MissedDaysAreSettledEachOnItsOwnDayAtItsOwnPrices) {
 // Only the process that placed an order matches it, however marketable it is
 // elsewhere; another takes it over once that process has gone.
 TEST_F(SimExchangeTest, OrdersOfALiveOwnerAreNeverTakenOver) {
-  auto other_engine = std::make_unique<FakeEngine>();
-  other_engine->now = engine->now;
-  other_engine->options.trading_unit_path = home + "/.lumora2/data/trade_unit.db";
-  other_engine->SetQuote("DCE.m2201", 3000, 2999, 3001);
-  auto other = std::make_unique<SimExchange>(*other_engine);
-  auto login = std::make_shared<future::ReqLogin>("u1");
-  login->backend_kind = future::kBackendRelay;
-  login->broker_id = "纸盘模拟";
-  other->HandleCommand(*other_engine, login);
-  ASSERT_EQ(login->result_code, 0);
-  auto order = std::make_shared<future::InsertOrder>();
-  order->user_key = "u1";
-  order->exchange_id = "DCE";
-  order->instrument_id = "m2201";
-  order->direction = kBuy;
-  order->offset = kOpen;
-  order->volume = 1;
-  order->price_type = kLimit;
-  order->limit_price = 2900;  // rests where the other process sees the market
-  order->time_condition = kGfd;
-  other->HandleCommand(*other_engine, order);
+  auto other = StartOtherProcess(3000, 2999, 3001);
+  ASSERT_EQ(other->login_code, 0);
+  auto order = other->Buy(1, 2900);  // rests where the other process sees the market
   ASSERT_EQ(order->result_code, 0);
-  other->AfterMarketData(*other_engine);
+  other->Step();
 
   // Here the market has fallen through its price: a login and many steps
   // still leave it to its owner, as does a process that logs in later.
   engine->SetQuote("DCE.m2201", 2800, 2799, 2801);
   ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
   Step(5);
-  FakeEngine third_engine;
-  third_engine.now = engine->now;
-  third_engine.options.trading_unit_path = home + "/.lumora2/data/trade_unit.db";
-  third_engine.SetQuote("DCE.m2201", 2800, 2799, 2801);
-  auto third = std::make_unique<SimExchange>(third_engine);
-  auto third_login = std::make_shared<future::ReqLogin>("u1");
-  third_login->backend_kind = future::kBackendRelay;
-  third_login->broker_id = "纸盘模拟";
-  third->HandleCommand(third_engine, third_login);
-  ASSERT_EQ(third_login->result_code, 0);
-  for (int i = 0; i < 5; ++i) third->AfterMarketData(third_engine);
+  auto third = StartOtherProcess(2800, 2799, 2801);
+  ASSERT_EQ(third->login_code, 0);
+  third->Step(5);
   third.reset();
   Step(2);
   const std::string node = "u1|" + order->order_id;

@@ -1,0 +1,17 @@
+#pragma once
+
+// Texts that show a script's symbol in a message, shared by every layer that
+// refuses one.
+
+#include <string>
+
+namespace lumora2 {
+
+// A script's text as an error message shows it: a NUL byte written "\x00",
+// since the message reaches Python as a C string and would end there.
+std::string ShownText(const std::string& text);
+
+// The refusal of a symbol the trading library does not know.
+std::string UnknownSymbolText(const std::string& symbol);
+
+}  // namespace lumora2
