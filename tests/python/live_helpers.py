@@ -1,6 +1,13 @@
 """Helpers of the tests that run update steps of a LumApi."""
 
 
+def through_the_book(quote, direction):
+    """A limit price that trades at the next step, at the opposite price then: the day's limit
+    on the far side. An order at the best opposite price seen now may rest for minutes when the
+    market moves away from it; tests that need a fill must not depend on where it goes."""
+    return quote.upper_limit if direction == "BUY" else quote.lower_limit
+
+
 def wait_until(api, done, steps=200):
     """Runs update steps until done() holds; whether it did within `steps`."""
     for _ in range(steps):

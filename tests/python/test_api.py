@@ -8,7 +8,7 @@ import pytest
 import lumora2
 
 from conftest import USER_PASSWORD
-from live_helpers import wait_until
+from live_helpers import through_the_book, wait_until
 
 LumApi = lumora2.LumApi
 
@@ -215,7 +215,7 @@ def test_debug_log_follows_a_session_without_secrets(lum_user, monkeypatch):
     api = LumApi(account, auth=lum_user, debug="session.log", disable_print=True)
     symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
     q = api.get_quote(symbol)
-    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1)
+    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=through_the_book(q, "BUY"))
     assert wait_until(api, lambda: order.status == "FINISHED")
     api.close()
     text = (LOG_DIR / "session.log").read_text(encoding="utf-8")

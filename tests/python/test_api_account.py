@@ -7,7 +7,7 @@ import math
 import pytest
 
 import lumora2
-from live_helpers import follow_account_changes, wait_until
+from live_helpers import follow_account_changes, through_the_book, wait_until
 
 
 LOCAL_SIM = "本地模拟账户 LumSim 暂不支持交易单元功能."
@@ -43,7 +43,7 @@ def test_open_then_close_today(api, symbol):
     q = api.get_quote(symbol)
     position = api.get_position(symbol)
     assert position.pos == 0
-    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1)
+    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=through_the_book(q, "BUY"))
     assert wait_until(api, lambda: order.status == "FINISHED")
     api.wait_update()
     assert position.pos_long_today == 1
@@ -58,7 +58,8 @@ def test_open_then_close_today(api, symbol):
         assert_follows_the_quote(position, q)
         assert balance_holds(account)
         assert available_holds(account)
-    close = api.insert_order(symbol, "SELL", "CLOSETODAY", 1, limit_price=q.bid_price1)
+    close = api.insert_order(symbol, "SELL", "CLOSETODAY", 1,
+                             limit_price=through_the_book(q, "SELL"))
     assert wait_until(api, lambda: close.status == "FINISHED")
     api.wait_update()
     assert position.pos == 0
@@ -138,10 +139,11 @@ def test_trading_units_keep_their_own_positions_and_funds(unit_api, lum_home):
     api = unit_api
     symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
     q = api.get_quote(symbol)
-    first = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1)  # unit 1
-    second = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=q.ask_price1,
+    price = through_the_book(q, "BUY")
+    first = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=price)  # unit 1
+    second = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=price,
                               trading_unit=2)
-    tenth = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1,
+    tenth = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=price,
                              trading_unit=10)
     assert wait_until(api, lambda: first.status == second.status == tenth.status == "FINISHED")
     api.wait_update()
@@ -190,7 +192,7 @@ def test_unit_accounts_from_the_login_on_with_their_own_frozen_funds(unit_api):
     assert unit_1 is not None and unit_1.balance == unit_1.available > 0
     symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
     q = api.get_quote(symbol)
-    filled = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1)
+    filled = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=through_the_book(q, "BUY"))
     resting = api.insert_order(symbol, "BUY", "OPEN", 2, limit_price=q.lower_limit,
                                trading_unit=2)
     assert wait_until(api, lambda: filled.status == "FINISHED")

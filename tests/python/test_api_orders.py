@@ -5,19 +5,20 @@ import re
 import pytest
 
 import lumora2
-from live_helpers import wait_until
+from live_helpers import through_the_book, wait_until
 
 pytestmark = pytest.mark.api_prints
 
 
-def test_order_at_the_opposite_price_fills(api, symbol, capsys):
+def test_order_through_the_book_fills_at_the_opposite_price(api, symbol, capsys):
     q = api.get_quote(symbol)
-    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1)
+    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=through_the_book(q, "BUY"))
     assert isinstance(order, lumora2.Order)
     assert wait_until(api, lambda: order.status == "FINISHED")
     assert order.volume_left == 0
-    trades = api.get_trade()
-    assert any(t.order_id == order.order_id for t in trades.values())
+    trades = [t for t in api.get_trade().values() if t.order_id == order.order_id]
+    # Filled in the step that followed, at that step's ask, not at its own limit.
+    assert [t.price for t in trades] == [q.ask_price1]
     assert api.get_order(order.order_id) is order
     assert order.order_id in api.get_order()
     assert "通知: 订单号:" in capsys.readouterr().out

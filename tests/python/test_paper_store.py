@@ -24,7 +24,8 @@ symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
 quote = api.get_quote(symbol)
 seen = set()
 for i in range(int(sys.argv[2])):
-    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=quote.ask_price1 + 10)
+    # Through the book: it fills at the next step, wherever the market goes.
+    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=quote.upper_limit)
     while order.status != "FINISHED":
         api.wait_update()
     for trade_id in api.get_trade():
