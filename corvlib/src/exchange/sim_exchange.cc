@@ -40,6 +40,13 @@ bool AwaitsOpen(const SimAccount& account, const std::string& id) {
   return !account.awaiting_open.empty() && account.awaiting_open.count(id) != 0;
 }
 
+// An order taken while its symbol does not trade continuously (the call
+// auction, a backtest clock between sessions) waits for the open: the quote
+// still shows the last session's close.
+void HoldUntilOpen(SimAccount& account, const std::string& id, const PhaseAt& phase) {
+  if (phase.phase != TradingPhase::kContinuous) account.awaiting_open[id] = phase.session_open;
+}
+
 }  // namespace
 
 SimExchange::SimExchange(EngineContext& context)
@@ -138,10 +145,7 @@ void SimExchange::Insert(EngineContext& context, UserCommand& command) {
   });
   if (!refusal.empty()) return Refuse(c, refusal);
   if (req.unit_id != 0) units_.Reopen(c.user_key, req.unit_id);
-  // The quote still shows the last session's close: nothing trades before the open.
-  if (phase.phase != TradingPhase::kContinuous) {
-    account->awaiting_open[order.order_id] = phase.session_open;
-  }
+  HoldUntilOpen(*account, order.order_id, phase);
   AnswerAccepted(context, *account, symbol, order, c, c.order_id);
 }
 
@@ -359,7 +363,15 @@ int SimExchange::AfterMarketData(EngineContext& context) {
       account.db->Poll(account.state, account.changed);
       if (!account.db->Orphaned(account.state).empty()) {
         Change(account, [&](std::set<std::string>& orders) {
-          for (const std::string& id : account.db->TakeOver(account.state)) orders.insert(id);
+          for (const std::string& id : account.db->TakeOver(account.state)) {
+            orders.insert(id);
+            // Its process may have ended before the open of the auction it
+            // was placed in: the wait passes on with the order.
+            const auto order = account.state.orders().find(id);
+            if (order != account.state.orders().end()) {
+              HoldUntilOpen(account, id, context.TradingPhaseNow(order->second.Symbol()));
+            }
+          }
           return !orders.empty();
         });
       }

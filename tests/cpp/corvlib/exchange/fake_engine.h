@@ -56,6 +56,10 @@ class FakeEngine : public EngineContext {
   void AddNodeDb(std::shared_ptr<NodeDb>) override {}
   void AddNodeDb(std::shared_ptr<TradingUnitNodeDb> d) override { unit_db = d; }
   int64_t Now() override { return now; }
+  PhaseAt TradingPhaseNow(const std::string& symbol) override {
+    auto it = phases.find(symbol);
+    return it == phases.end() ? PhaseAt{TradingPhase::kContinuous, now} : it->second;
+  }
   bool IsBacktest() override { return false; }
   std::shared_ptr<md::BackTestService> Backtest() override { return nullptr; }
   int64_t UpdateNumber() override { return 0; }
@@ -100,6 +104,8 @@ class FakeEngine : public EngineContext {
   std::vector<std::string> notices;
   // By symbol and settlement instant: what the market published for that day.
   std::map<std::pair<std::string, int64_t>, double> settlement_prices;
+  // By symbol, where it does not trade continuously now (trading hours kept).
+  std::map<std::string, PhaseAt> phases;
 };
 
 }  // namespace corvlib::exchange::testing

@@ -753,6 +753,35 @@ TEST_F(SimExchangeTest, OrdersOfALiveOwnerAreNeverTakenOver) {
   EXPECT_EQ(Latest<future::Position>("u1|0|DCE.m2201")->sides[0].volume_today, 1);
 }
 
+// An order placed in the call auction waits for the open, in the process that
+// placed it and in one that takes it over after that process has ended.
+TEST_F(SimExchangeTest, AnAuctionOrderWaitsForTheOpenWhoeverMatchesIt) {
+  const int64_t open = kTuesdayMorning + 3 * 60 * kNanosPerSecond;
+  const PhaseAt auction{TradingPhase::kAuction, open};
+  ASSERT_EQ(Login("u1", future::kBackendRelay, "纸盘模拟")->result_code, 0);
+  auto other = StartOtherProcess(3000, 2999, 3001);
+  ASSERT_EQ(other->login_code, 0);
+  for (FakeEngine* e : {engine.get(), &other->engine}) e->phases["DCE.m2201"] = auction;
+  auto order = other->Buy(1, 3001);  // marketable at the last session's close
+  ASSERT_EQ(order->result_code, 0);
+  const std::string node = "u1|" + order->order_id;
+  auto filled = [&] { return Latest<future::Order>(node)->status == kFinished; };
+  other->Step(3);
+  Step(3);
+  EXPECT_FALSE(filled()) << "matched by its own process before the open";
+
+  // Its process ends before the open: taken over here, it still waits.
+  other.reset();
+  Step(3);
+  EXPECT_FALSE(filled()) << "matched by the process that took it over before the open";
+
+  engine->now = open;
+  engine->phases.clear();
+  Step(2);
+  EXPECT_TRUE(filled());
+  EXPECT_EQ(Latest<future::Position>("u1|0|DCE.m2201")->sides[0].volume_today, 1);
+}
+
 // Today's JSON file is imported once, with its position and funds, and kept
 // renamed; a file with a wrong type in a known member stops the login.
 TEST_F(SimExchangeTest, JsonPaperFilesAreImportedOnce) {
