@@ -71,7 +71,7 @@ class LumSim : public LumUser {
 
  private:
   // The kept API handle; throws when no API object has logged the account in.
-  corvlib::LumApi& ConnectedApi() const;
+  const std::shared_ptr<corvlib::LumApi>& ConnectedApi() const;
 
   std::shared_ptr<corvlib::LumApi> api_;
   double init_balance_;

@@ -88,34 +88,31 @@ double RateOf(const std::shared_ptr<corvlib::LumApi>& api, const std::string& ke
 
 }  // namespace
 
-corvlib::LumApi& LumSim::ConnectedApi() const {
+const std::shared_ptr<corvlib::LumApi>& LumSim::ConnectedApi() const {
   if (!api_) {
     throw Error("该 LumSim 账户尚未被 LumApi 登录, 请先用它创建 LumApi 再设置或查询模拟交易费率.");
   }
-  return *api_;
+  return api_;
 }
 
 double LumSim::SetMargin(const std::string& symbol, double margin) {
   CheckRate(margin, "保证金必须为非负的有限数值.");
-  ConnectedApi();
-  return SendRate<corvlib::future::SetMarginRate>(api_, account_key_, symbol, margin);
+  return SendRate<corvlib::future::SetMarginRate>(ConnectedApi(), account_key_, symbol, margin);
 }
 
 double LumSim::SetCommission(const std::string& symbol, double commission) {
   CheckRate(commission, "手续费必须为非负的有限数值.");
-  ConnectedApi();
-  return SendRate<corvlib::future::SetCommissionRate>(api_, account_key_, symbol, commission);
+  return SendRate<corvlib::future::SetCommissionRate>(ConnectedApi(), account_key_, symbol,
+                                                      commission);
 }
 
 double LumSim::GetMargin(const std::string& symbol) {
-  ConnectedApi();
-  return RateOf(api_, account_key_, symbol, &corvlib::future::InstrumentRate::margin,
+  return RateOf(ConnectedApi(), account_key_, symbol, &corvlib::future::InstrumentRate::margin,
                 &corvlib::md::Instrument::margin);
 }
 
 double LumSim::GetCommission(const std::string& symbol) {
-  ConnectedApi();
-  return RateOf(api_, account_key_, symbol, &corvlib::future::InstrumentRate::commission,
+  return RateOf(ConnectedApi(), account_key_, symbol, &corvlib::future::InstrumentRate::commission,
                 &corvlib::md::Instrument::commission);
 }
 

@@ -114,7 +114,6 @@ struct Field {
     return (static_cast<unsigned>(shown) & static_cast<unsigned>(where)) != 0;
   }
   bool IsProperty() const { return ShownIn(Shown::kProperty); }
-  bool InText() const { return ShownIn(Shown::kText); }
 
   const char* name;
   RecordField<Record, Value> field;

@@ -169,12 +169,6 @@ TEST(TargetPosAgent, ARefusedOrderFailsTheStepWithTheRefusal) {
   EXPECT_EQ(inserts[0]->volume, 2);
 }
 
-}  // namespace
-}  // namespace corvlib::testing
-
-namespace corvlib::testing {
-namespace {
-
 // Live, keeping trading hours: the exchange refuses orders in the lunch
 // break, and a target set then waits for the market to trade again instead
 // of failing the script.

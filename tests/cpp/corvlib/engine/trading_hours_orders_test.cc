@@ -16,6 +16,36 @@ namespace {
 constexpr const char* kFutures = "sim";
 constexpr const char* kStocks = "u1-sim-securities";
 
+// A day limit order of the futures account to buy and open one lot.
+std::shared_ptr<future::InsertOrder> FuturesBuy(const std::string& symbol, double price) {
+  const size_t dot = symbol.find('.');
+  auto c = std::make_shared<future::InsertOrder>();
+  c->user_key = kFutures;
+  c->exchange_id = symbol.substr(0, dot);
+  c->instrument_id = symbol.substr(dot + 1);
+  c->direction = future::kBuy;
+  c->offset = future::kOpen;
+  c->volume = 1;
+  c->price_type = future::kLimit;
+  c->limit_price = price;
+  c->time_condition = future::kGfd;
+  return c;
+}
+
+// A limit order of the stock account to buy 100 shares.
+std::shared_ptr<security::InsertOrder> StockBuy(const std::string& symbol, double price) {
+  const size_t dot = symbol.find('.');
+  auto c = std::make_shared<security::InsertOrder>();
+  c->user_key = kStocks;
+  c->exchange_id = symbol.substr(0, dot);
+  c->instrument_id = symbol.substr(dot + 1);
+  c->direction = security::kBuy;
+  c->price_type = security::kLimit;
+  c->volume = 100;
+  c->limit_price = price;
+  return c;
+}
+
 class TradingHoursOrders : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -54,29 +84,8 @@ class TradingHoursOrders : public ::testing::Test {
   // A buy at the upper limit: it fills at once whenever it may trade.
   std::shared_ptr<UserCommand> Buy(const std::string& symbol) {
     const double price = Quote(symbol)->upper_limit;
-    const size_t dot = symbol.find('.');
-    if (symbol.rfind("SSE.", 0) == 0) {
-      auto c = std::make_shared<security::InsertOrder>();
-      c->user_key = kStocks;
-      c->exchange_id = symbol.substr(0, dot);
-      c->instrument_id = symbol.substr(dot + 1);
-      c->direction = security::kBuy;
-      c->price_type = security::kLimit;
-      c->volume = 100;
-      c->limit_price = price;
-      return Answered(api_, c);
-    }
-    auto c = std::make_shared<future::InsertOrder>();
-    c->user_key = kFutures;
-    c->exchange_id = symbol.substr(0, dot);
-    c->instrument_id = symbol.substr(dot + 1);
-    c->direction = future::kBuy;
-    c->offset = future::kOpen;
-    c->volume = 1;
-    c->price_type = future::kLimit;
-    c->limit_price = price;
-    c->time_condition = future::kGfd;
-    return Answered(api_, c);
+    if (symbol.rfind("SSE.", 0) == 0) return Answered(api_, StockBuy(symbol, price));
+    return Answered(api_, FuturesBuy(symbol, price));
   }
 
   std::shared_ptr<future::Order> Order(const std::string& id) {
@@ -159,12 +168,6 @@ TEST_F(TradingHoursOrders, AnAuctionOrderWaitsForTheOpen) {
   EXPECT_EQ(trade->current.load()->price, Quote("SHFE.cu2202")->ask_price[0]);
 }
 
-}  // namespace
-}  // namespace corvlib::testing
-
-namespace corvlib::testing {
-namespace {
-
 // A backtest's clock stands wherever any subscribed symbol has an event: at
 // 15:05 it moves for the bond future, while copper closed at 15:00. A copper
 // order placed then is taken (a backtest takes orders at any instant of its
@@ -182,16 +185,7 @@ TEST(TradingHoursBacktest, AnOrderWhereTheSymbolDoesNotTradeWaitsForTheOpen) {
   ASSERT_EQ(service->GetCurrentDateTime(), At("2021-12-14 15:05:00"));
 
   auto cu = api->GetNodeDb()->FindNode<md::Instrument>("SHFE.cu2202")->current.load();
-  auto insert = std::make_shared<future::InsertOrder>();
-  insert->user_key = kFutures;
-  insert->exchange_id = "SHFE";
-  insert->instrument_id = "cu2202";
-  insert->direction = future::kBuy;
-  insert->offset = future::kOpen;
-  insert->volume = 1;
-  insert->price_type = future::kLimit;
-  insert->limit_price = cu->upper_limit;
-  insert->time_condition = future::kGfd;
+  auto insert = FuturesBuy("SHFE.cu2202", cu->upper_limit);
   ASSERT_EQ(Answered(api, insert)->result_code, 0) << insert->result_message;
 
   auto order = [&] {
