@@ -14,4 +14,7 @@ std::string ShownText(const std::string& text);
 // The refusal of a symbol the trading library does not know.
 std::string UnknownSymbolText(const std::string& symbol);
 
+// A script's number as Python's repr writes a float: -1.0, 1e+20, nan, -inf.
+std::string ShownNumber(double value);
+
 }  // namespace lumora2

@@ -5,6 +5,7 @@
 
 #include "accounts/broker_lookup.h"
 #include "accounts/login_wait.h"
+#include "base/symbol_texts.h"
 #include "corvlib/paper_fronts.h"
 #include "corvlib/security_records.h"
 #include "pyglue/wait.h"
@@ -111,7 +112,8 @@ LumUser& LumPaperStock::Login(std::shared_ptr<corvlib::LumApi> api) {
 LumSim::LumSim(double init_balance, const std::string& account_id) : init_balance_(init_balance) {
   // A NaN or negative balance would turn into a NaN or oversized withdrawal.
   if (!std::isfinite(init_balance) || init_balance < 0) {
-    throw std::invalid_argument("初始资金必须为非负的有限数值.");
+    throw std::invalid_argument("初始资金 init_balance 必须为非负的有限数值, 而不是 " +
+                                ShownNumber(init_balance) + ".");
   }
   account_key_ = account_id.empty()
                      ? std::to_string(static_cast<int64_t>(reinterpret_cast<intptr_t>(this)))

@@ -10,6 +10,7 @@
 #include "corvlib/md_commands.h"
 #include "corvlib/md_records.h"
 #include "corvlib/node_db.h"
+#include "corvlib/record_enums.h"
 #include "corvlib/record_keys.h"
 #include "pyglue/wait.h"
 
@@ -22,6 +23,9 @@ std::string InstrumentIdOf(const std::string& symbol) {
   const size_t dot = symbol.find('.');
   return dot == std::string::npos ? symbol : symbol.substr(dot + 1);
 }
+
+constexpr const char* kMargin = "保证金";
+constexpr const char* kCommission = "手续费";
 
 constexpr const char* kClosedForSetting =
     "该 LumSim 账户所属的 LumApi 已关闭, 无法设置模拟交易费率.";
@@ -51,8 +55,15 @@ std::shared_ptr<const corvlib::md::Instrument> InstrumentOf(
 
 template <class Command>
 double SendRate(const std::shared_ptr<corvlib::LumApi>& api, const std::string& key,
-                const std::string& symbol, double value) {
-  InstrumentOf(api, symbol, kClosedForSetting);
+                const std::string& symbol, double value, const char* rate) {
+  const auto instrument = InstrumentOf(api, symbol, kClosedForSetting);
+  // Orders go to contracts: a rate filed for a stock, a continuous or an
+  // index symbol would never be used.
+  if (instrument->ins_class != corvlib::md::kInsFuture &&
+      instrument->ins_class != corvlib::md::kInsOption) {
+    throw ArgumentError(std::string("只能为期货或期权合约设置") + rate + ", " + ShownText(symbol) +
+                        " 不是期货或期权合约.");
+  }
   auto command = std::make_shared<Command>();
   command->user_key = key;
   command->instrument_id = InstrumentIdOf(symbol);
@@ -64,8 +75,11 @@ double SendRate(const std::shared_ptr<corvlib::LumApi>& api, const std::string& 
 
 // A negative rate would pay the account (a margin of -1e9 frees 1e9 of funds);
 // NaN and infinity would poison every figure computed from it.
-void CheckRate(double value, const char* message) {
-  if (!std::isfinite(value) || value < 0) throw std::invalid_argument(message);
+void CheckRate(const std::string& symbol, double value, const char* rate) {
+  if (!std::isfinite(value) || value < 0) {
+    throw std::invalid_argument(ShownText(symbol) + " 的" + rate + "必须为非负的有限数值, 而不是 " +
+                                ShownNumber(value) + ".");
+  }
 }
 
 // The rate in force: the first element of the account's list when set,
@@ -96,14 +110,15 @@ const std::shared_ptr<corvlib::LumApi>& LumSim::ConnectedApi() const {
 }
 
 double LumSim::SetMargin(const std::string& symbol, double margin) {
-  CheckRate(margin, "保证金必须为非负的有限数值.");
-  return SendRate<corvlib::future::SetMarginRate>(ConnectedApi(), account_key_, symbol, margin);
+  CheckRate(symbol, margin, kMargin);
+  return SendRate<corvlib::future::SetMarginRate>(ConnectedApi(), account_key_, symbol, margin,
+                                                  kMargin);
 }
 
 double LumSim::SetCommission(const std::string& symbol, double commission) {
-  CheckRate(commission, "手续费必须为非负的有限数值.");
+  CheckRate(symbol, commission, kCommission);
   return SendRate<corvlib::future::SetCommissionRate>(ConnectedApi(), account_key_, symbol,
-                                                      commission);
+                                                      commission, kCommission);
 }
 
 double LumSim::GetMargin(const std::string& symbol) {

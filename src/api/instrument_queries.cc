@@ -24,12 +24,13 @@ namespace {
 
 using InstrumentRecord = std::shared_ptr<corvlib::md::Instrument>;
 
-// None stays unset; anything else by pybind11's bool conversion (True,
-// False, numbers by truth value; other objects are a TypeError naming the
-// argument).
+// None stays unset; True and False (numpy's too) are taken; anything else,
+// a number included (has_night=2 is a slip), is a TypeError naming the argument.
 std::optional<bool> OptionalTruth(py::handle object, const char* argument) {
   if (object.is_none()) return std::nullopt;
-  return CastArgument<bool>(object, argument, "bool 或 None");
+  py::detail::make_caster<bool> caster;
+  if (!caster.load(object, /*convert=*/false)) ThrowArgumentType(argument, "bool 或 None", object);
+  return py::detail::cast_op<bool>(std::move(caster));
 }
 
 template <class Filter>

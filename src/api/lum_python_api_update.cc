@@ -11,6 +11,8 @@
 #include "backtest/backtest_finished.h"
 #include "backtest/profit_report_builder.h"
 #include "base/china_time.h"
+#include "base/error.h"
+#include "base/symbol_texts.h"
 #include "corvlib/backtest_service.h"
 #include "corvlib/corvant_id.h"
 #include "corvlib/future_records.h"
@@ -37,9 +39,13 @@ int64_t DeadlineNanos(double deadline) {
 }  // namespace
 
 bool LumPythonApi::WaitUpdate(double deadline) {
+  // A NaN would pass every comparison as no deadline at all.
+  if (!std::isfinite(deadline)) {
+    throw ArgumentError("参数 deadline 必须为有限的秒数 (自 1970-01-01 起的时间戳), 而不是 " +
+                        ShownNumber(deadline) + ".");
+  }
   const std::shared_ptr<corvlib::LumApi> api = RequireApi();
   if (!backtest_) {
-    // NaN fails the comparison and so counts as no deadline.
     const bool timed = std::fabs(deadline - 0) > 0.000001;
     const int64_t deadline_ns = timed ? DeadlineNanos(deadline) : 0;
     const auto passed = [&] { return timed && corvlib::NowAsEpochNano() >= deadline_ns; };

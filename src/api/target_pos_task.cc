@@ -5,6 +5,7 @@
 
 #include "api/lum_python_api.h"
 #include "api/text_helpers.h"
+#include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
@@ -14,6 +15,10 @@ TargetPosTask::TargetPosTask(LumPythonApi& api, const std::string& symbol, py::h
                              const std::string& offset_priority, std::int32_t trading_unit)
     : step_lock_(api.shared_step_lock()) {
   const bool is_text = py::isinstance<py::str>(price);
+  // Anything else would be called at every step and fail there, for good.
+  if (!is_text && PyCallable_Check(price.ptr()) == 0) {
+    ThrowArgumentType("price", "str (ACTIVE 或 PASSIVE) 或返回价格的函数", price);
+  }
   agent_ = api.GetTargetPosAgent(symbol, is_text ? price.cast<std::string>() : "ACTIVE",
                                  offset_priority, trading_unit,
                                  is_text ? py::none() : py::reinterpret_borrow<py::object>(price));

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/struct_codec.h"
+#include "base/symbol_texts.h"
 #include "corvlib/node_db.h"
 #include "corvlib/records.h"
 #include "corvlib/settings.h"
@@ -118,7 +119,14 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
   }
   StopThread();
   client_.reset();
-  throw Error(kConnectFailed);
+  throw Error(ConnectFailedText(url));
+}
+
+std::string TradingStatusWorker::ConnectFailedText(const std::string& url) {
+  const std::string service =
+      url.empty() ? "(本地模拟服务)" : corvlib::WebsocketClient::ShownUrl(ShownText(url));
+  return "交易状态服务 " + service +
+         " 连接失败, 请检查网络是否正常或 LUMORA2_TRADING_STATUS_URL 设置是否正确.";
 }
 
 void TradingStatusWorker::OnMessage(const std::shared_ptr<corvlib::WebsocketSession>& session,

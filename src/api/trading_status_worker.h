@@ -38,7 +38,7 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   // service when unset, and waits with the Python lock released until the
   // connection is open; nothing to do while it stays open. A service that
   // cannot be reached within the wait limit, or that refuses, raises
-  // kConnectFailed and leaves the worker idle, so a later call tries again;
+  // ConnectFailedText and leaves the worker idle, so a later call tries again;
   // so does a connection the service closed (logged when it closes), and a
   // new connection is sent every symbol subscribed so far.
   std::shared_ptr<TradingStatusWorker> Start();
@@ -51,8 +51,9 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   // The record of a subscribed symbol (empty for any other).
   std::shared_ptr<TradingStatus> Find(const std::string& symbol) const;
 
-  static constexpr const char* kConnectFailed =
-      "交易状态服务连接失败, 请检查网络是否正常或 LUMORA2_TRADING_STATUS_URL 设置是否正确.";
+  // The failure names the service: its URL (user information masked), or the
+  // simulated one for an empty URL.
+  static std::string ConnectFailedText(const std::string& url);
 
  private:
   void ParseTradeStatus(const std::string& symbol, const std::string& received);

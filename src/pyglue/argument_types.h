@@ -95,6 +95,14 @@ struct type_caster<lumora2::Checked<T>> {
   PYBIND11_TYPE_CASTER(lumora2::Checked<T>, make_caster<T>::name);
 
   bool load(handle src, bool convert) {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      // Python counts True as 1: volume=True would be one lot.
+      if (PyBool_Check(src.ptr())) {
+        if (!convert) return false;
+        value.SetRefused(src);
+        return true;
+      }
+    }
     make_caster<T> inner;
     if (inner.load(src, convert)) {
       value.Set(cast_op<T&&>(std::move(inner)));

@@ -243,16 +243,35 @@ def test_sim_rates_refuse_negative_and_non_finite_values(lum_user):
     try:
         symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
         before = (sim.get_margin(symbol), sim.get_commission(symbol))
-        for setter, message in ((sim.set_margin, "保证金必须为非负的有限数值."),
-                                (sim.set_commission, "手续费必须为非负的有限数值.")):
+        for setter, rate in ((sim.set_margin, "保证金"), (sim.set_commission, "手续费")):
             for bad in (-1.0, -1e9, math.nan, math.inf, -math.inf):
                 with pytest.raises(ValueError) as refused:
                     setter(symbol, bad)
-                assert str(refused.value) == message, (setter.__name__, bad)
+                assert str(refused.value) == \
+                    f"{symbol} 的{rate}必须为非负的有限数值, 而不是 {bad!r}.", (setter.__name__, bad)
         # Nothing reached the library; zero is a rate like any other.
         assert (sim.get_margin(symbol), sim.get_commission(symbol)) == before
         assert sim.set_commission(symbol, 0) == 0
         assert sim.get_commission(symbol) == 0
+    finally:
+        api.close()
+
+
+@pytest.mark.parametrize("symbol", ["SSE.600000", "LUM.main@DCE.m", "LUM.index@DCE.m"])
+def test_sim_rates_are_set_on_futures_and_options_only(lum_user, symbol):
+    sim = lumora2.LumSim()
+    api = lumora2.LumApi(sim, auth=lum_user, disable_print=True)
+    try:
+        for setter, rate in ((sim.set_margin, "保证金"), (sim.set_commission, "手续费")):
+            with pytest.raises(ValueError) as refused:
+                setter(symbol, 1000)
+            assert str(refused.value) == f"只能为期货或期权合约设置{rate}, {symbol} 不是期货或期权合约."
+        # Nothing reached the library, and the API goes on.
+        assert api.wait_update()
+        contract = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+        assert sim.set_margin(contract, 3000) == 3000
+        option = api.query_options(contract)[0]
+        assert sim.set_commission(option, 2) == 2 and sim.get_commission(option) == 2
     finally:
         api.close()
 

@@ -56,7 +56,6 @@ def test_disable_print_keeps_the_disclaimer_only(lum_user, capsys):
     ((), True),
     ((0,), True),
     ((0.0000005,), True),
-    ((math.nan,), True),
     ((5,), False),  # an int is taken as the float 5.0, long past
 ])
 def test_wait_update_deadlines(api, deadline, result):

@@ -73,6 +73,13 @@ BUY_DAY = """
         assert str(e) == {direction_refused!r}, e
     else:
         raise AssertionError("buy was accepted")
+    # A bool is not a number of shares.
+    try:
+        api.insert_order(symbol, "BUY", True, quote.ask_price1)
+    except TypeError as e:
+        assert str(e) == "参数 volume 的类型必须为 int (32 位整数), 而不是 bool.", e
+    else:
+        raise AssertionError("volume True was accepted")
     assert len(api.get_order()) == orders
     print("ok")
 """

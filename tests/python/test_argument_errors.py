@@ -2,6 +2,7 @@
 it takes, the value as given (a NUL byte shown, not cutting the text) and the
 setting by name. The docstring tells what web_gui=True serves."""
 import datetime as dt
+import math
 
 import pytest
 
@@ -58,10 +59,18 @@ CASES = [
      lambda c: LumBacktest(dt.datetime(2021, 3, 5, 9, 0), dt.datetime(2021, 3, 1, 9, 30, 0, 5)),
      RuntimeError, f"回测结束时间 {china_text(dt.datetime(2021, 3, 1, 9, 30, 0, 5))} 早于开始时间 "
      f"{china_text(dt.datetime(2021, 3, 5, 9, 0))} (北京时间)"),
-    # Dates are whole trading days: Friday's opens on Thursday 16:00 China time.
+    # Dates are whole trading days: Friday's opens on Thursday 16:00 China time, Monday's on
+    # Friday's. The text shows the dates as given and the instants they stand for.
     ("reversed trading days", lambda c: LumBacktest(dt.date(2021, 3, 5), dt.date(2021, 3, 1)),
-     RuntimeError, "回测结束时间 2021-03-01 16:00:00.000000 早于开始时间 2021-03-04 16:00:00.000000 "
-     "(北京时间)"),
+     RuntimeError, "回测结束时间 2021-03-01 (交易日, 止于 2021-03-01 16:00:00.000000) 早于开始时间 "
+     "2021-03-05 (交易日, 始于 2021-03-04 16:00:00.000000) (北京时间)"),
+    ("end day before a Monday start", lambda c: LumBacktest(dt.date(2021, 3, 1), dt.date(2021, 1, 4)),
+     RuntimeError, "回测结束时间 2021-01-04 (交易日, 止于 2021-01-04 16:00:00.000000) 早于开始时间 "
+     "2021-03-01 (交易日, 始于 2021-02-26 16:00:00.000000) (北京时间)"),
+    ("end day before a start instant",
+     lambda c: LumBacktest(dt.datetime(2021, 3, 5, 9, 0), dt.date(2021, 3, 1)), RuntimeError,
+     "回测结束时间 2021-03-01 (交易日, 止于 2021-03-01 16:00:00.000000) 早于开始时间 "
+     f"{china_text(dt.datetime(2021, 3, 5, 9, 0))} (北京时间)"),
     # A wrong type names the argument and the type it takes, not pybind11's signatures.
     ("volume as a float", lambda c: c.api().insert_order("SHFE.cu2104", "BUY", "OPEN", 1.5),
      TypeError, "参数 volume 的类型必须为 int (32 位整数), 而不是 float."),
@@ -97,6 +106,11 @@ CASES = [
      TypeError, "参数 end_dt 的类型必须为 datetime.date, datetime.datetime 或 datetime.time, "
      "而不是 str."),
 ] + [
+    # A starting balance that is not a non-negative finite number, shown as given.
+    (f"initial balance {value!r}", lambda c, value=value: lumora2.LumSim(value), ValueError,
+     f"初始资金 init_balance 必须为非负的有限数值, 而不是 {value!r}.")
+    for value in (-1.0, -1e9, math.nan, math.inf, -math.inf)
+] + [
     (f"tick setting {value!r}", lambda c, value=value: c.with_setting("LUMORA2_SIM_TICK_MS", value),
      RuntimeError, f"设置 LUMORA2_SIM_TICK_MS 的值 \"{value}\" 无效, 须为能整除 60000 的正整数 (毫秒).")
     for value in ("0", "-500", "abc", "7", "99999999999999999999")
@@ -129,6 +143,8 @@ def test_none_account_is_the_default_lumsim(lum_user):
 
 UNKNOWN = "合约代码 {} 不存在, 请检查合约代码是否填写正确."
 UNIT_RANGE = "交易单元指定错误, 交易单元仅支持 1 - 99 中的数字类型."
+TASK_PRICE = "参数 price 的类型必须为 str (ACTIVE 或 PASSIVE) 或返回价格的函数, 而不是 {}."
+DEADLINE = "参数 deadline 必须为有限的秒数 (自 1970-01-01 起的时间戳), 而不是 {}."
 
 # Calls refused before anything is sent, on the default LumSim account; S is the main SHFE
 # copper contract, P a price inside its limits. (call, error, text; None: any text.)
@@ -204,6 +220,33 @@ REFUSED_CALLS = [
      "目标持仓 task 的下单价格 BEST 错误, 只能是 ACTIVE 或 PASSIVE."),
     ("task unit 100", lambda a, S, P: lumora2.TargetPosTask(a, S, trading_unit=100), ValueError,
      UNIT_RANGE),
+    # A price that is neither a text nor a function: no task is made, so the later steps run
+    # and a task on S may still be made.
+    ("task price 5", lambda a, S, P: lumora2.TargetPosTask(a, S, price=5), TypeError,
+     TASK_PRICE.format("int")),
+    ("task price 1.5", lambda a, S, P: lumora2.TargetPosTask(a, S, 1.5), TypeError,
+     TASK_PRICE.format("float")),
+    ("task price None", lambda a, S, P: lumora2.TargetPosTask(a, S, price=None), TypeError,
+     TASK_PRICE.format("NoneType")),
+    ("task price bytes", lambda a, S, P: lumora2.TargetPosTask(a, S, price=b"ACTIVE"), TypeError,
+     TASK_PRICE.format("bytes")),
+    # A bool is not a number of lots, nor a deadline a NaN, nor has_night a number.
+    ("volume True", lambda a, S, P: a.insert_order(S, "BUY", "OPEN", True, P), TypeError,
+     "参数 volume 的类型必须为 int (32 位整数), 而不是 bool."),
+    ("volume False", lambda a, S, P: a.insert_order(S, "BUY", "OPEN", volume=False,
+                                                    limit_price=P),
+     TypeError, "参数 volume 的类型必须为 int (32 位整数), 而不是 bool."),
+    ("wait_update(nan)", lambda a, S, P: a.wait_update(math.nan), ValueError, DEADLINE.format("nan")),
+    ("wait_update(inf)", lambda a, S, P: a.wait_update(deadline=math.inf), ValueError,
+     DEADLINE.format("inf")),
+    ("wait_update(-inf)", lambda a, S, P: a.wait_update(-math.inf), ValueError,
+     DEADLINE.format("-inf")),
+    ("has_night 2", lambda a, S, P: a.query_cont_quotes(has_night=2), TypeError,
+     "参数 has_night 的类型必须为 bool 或 None, 而不是 int."),
+    ("has_night 0 of quotes", lambda a, S, P: a.query_quotes(has_night=0), TypeError,
+     "参数 has_night 的类型必须为 bool 或 None, 而不是 int."),
+    ("expired 1.0 of options", lambda a, S, P: a.query_options(S, expired=1.0), TypeError,
+     "参数 expired 的类型必须为 bool 或 None, 而不是 float."),
     ("market maker on an unknown symbol",
      lambda a, S, P: lumora2.LumMarketMaker(a, "SHFE.nope"), RuntimeError,
      UNKNOWN.format("SHFE.nope")),

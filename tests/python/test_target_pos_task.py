@@ -2,6 +2,7 @@
 price functions; and the module-import classes ta, lumdatetime, tafunc."""
 
 import datetime as dt
+import math
 
 import pytest
 
@@ -158,6 +159,15 @@ def test_a_price_function_must_return_a_number(api, symbol, returned, type_name)
         f"目标持仓 task 的价格函数必须返回数字 (int 或 float), 而不是 {type_name}."
 
 
+@pytest.mark.parametrize("returned", [math.nan, math.inf, -math.inf, 0, -1.0])
+def test_a_price_function_must_return_a_usable_price(api, symbol, returned):
+    TargetPosTask(api, symbol, price=lambda d: returned).set_target_volume(1)
+    with pytest.raises(RuntimeError) as raised:
+        wait_until(api, lambda: False, steps=20)
+    assert str(raised.value).startswith("目标持仓 task 的价格函数返回了无效价格 ")
+    assert len(api.get_order()) == 0  # no order was sent at that price
+
+
 def test_a_price_function_error_passes_from_the_step(api, symbol):
     def price(direction):
         raise KeyError("no price")
@@ -220,16 +230,24 @@ def test_module_import_classes(name, tmp_path, monkeypatch):
     assert type(cls()) is cls
 
 
-@pytest.mark.parametrize("kwargs, text", [
-    ({"price": "BEST"}, "目标持仓 task 的下单价格 BEST 错误, 只能是 ACTIVE 或 PASSIVE."),
-    ({"price": "active"}, "目标持仓 task 的下单价格 active 错误, 只能是 ACTIVE 或 PASSIVE."),
-    ({"offset_priority": "X"}, "目标持仓 task 的开平仓顺序 X 错误, 只能由 今 (平今仓)、昨 (平昨仓)、"
-     "开 (开仓) 各至多一次和逗号组成, 如 \"今昨,开\"."),
-    ({"offset_priority": "今今,开"}, "目标持仓 task 的开平仓顺序 今今,开 错误"),
-    ({"offset_priority": ""}, "目标持仓 task 的开平仓顺序  错误"),
+PRICE_TYPE = "参数 price 的类型必须为 str (ACTIVE 或 PASSIVE) 或返回价格的函数, 而不是 {}."
+
+
+@pytest.mark.parametrize("kwargs, error, text", [
+    ({"price": "BEST"}, ValueError, "目标持仓 task 的下单价格 BEST 错误, 只能是 ACTIVE 或 PASSIVE."),
+    ({"price": "active"}, ValueError,
+     "目标持仓 task 的下单价格 active 错误, 只能是 ACTIVE 或 PASSIVE."),
+    ({"offset_priority": "X"}, ValueError, "目标持仓 task 的开平仓顺序 X 错误, 只能由 今 (平今仓)、"
+     "昨 (平昨仓)、开 (开仓) 各至多一次和逗号组成, 如 \"今昨,开\"."),
+    ({"offset_priority": "今今,开"}, ValueError, "目标持仓 task 的开平仓顺序 今今,开 错误"),
+    ({"offset_priority": ""}, ValueError, "目标持仓 task 的开平仓顺序  错误"),
+    # Neither a text nor a function: refused before any agent exists.
+    ({"price": 5}, TypeError, PRICE_TYPE.format("int")),
+    ({"price": 71400.0}, TypeError, PRICE_TYPE.format("float")),
+    ({"price": None}, TypeError, PRICE_TYPE.format("NoneType")),
 ])
-def test_unusable_texts_are_refused_at_construction(api, symbol, kwargs, text):
-    with pytest.raises(ValueError) as raised:
+def test_unusable_settings_are_refused_at_construction(api, symbol, kwargs, error, text):
+    with pytest.raises(error) as raised:
         task = TargetPosTask(api, symbol, **kwargs)
     assert str(raised.value).startswith(text)
     # Nothing was made: the updates go on, and the default task may still be made.

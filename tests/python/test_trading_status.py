@@ -138,11 +138,14 @@ def test_unreachable_service_fails_with_a_clear_error(make_api, monkeypatch):
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]
     # Released again: nothing listens on the port.
-    monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", "ws://127.0.0.1:%d/status" % port)
+    url = "ws://127.0.0.1:%d/status" % port
+    monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", url)
     api = make_api()
     symbol = cont_symbol(api)
-    with pytest.raises(RuntimeError, match="交易状态服务连接失败"):
+    with pytest.raises(RuntimeError) as failed:
         api.get_trading_status(symbol)
+    assert str(failed.value) == f"交易状态服务 {url} 连接失败, 请检查网络是否正常或 " \
+        "LUMORA2_TRADING_STATUS_URL 设置是否正确."
     assert api.wait_update()  # the script goes on
     # A later call tries again.
     service = StatusService(lambda symbols: [rtn_data({sym: "NOTRADING" for sym in symbols})])

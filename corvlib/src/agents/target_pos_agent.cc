@@ -121,7 +121,7 @@ int TargetPosAgent::RunOnce() {
 int TargetPosAgent::SendNextStage(const future::Position* position, int net, int target) {
   const int32_t direction = target > net ? future::kBuy : future::kSell;
   const double price = PriceOf(direction);
-  if (std::isnan(price) || price <= 0) {
+  if (!std::isfinite(price) || price <= 0) {
     if (price_fn_) return Fail("目标持仓 task 的价格函数返回了无效价格 " + std::to_string(price));
     return 0;  // no book on that side yet
   }

@@ -25,6 +25,11 @@ std::optional<int64_t> LocalMidnightDate(int64_t t) {
   return civil::DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
+// "YYYY-MM-DD" of a day number.
+std::string DayText(int64_t day) {
+  return china_time::DateText(day * 86400 * kNanosPerSecond, /*offset_seconds=*/0);
+}
+
 }  // namespace
 
 BackTestService::BackTestService(int64_t start, int64_t end)
@@ -36,15 +41,23 @@ std::shared_ptr<BackTestService> BackTestService::Create(int64_t start, int64_t 
   // session. A weekend date stands for the trading days next to it, so a
   // weekend alone is an empty window.
   const sim::TradingCalendar calendar(/*sessions=*/true);
+  // A refusal shows a date as given, then the instant it stands for.
+  std::string shown_start, shown_end;
   if (const auto day = LocalMidnightDate(start)) {
     start = calendar.SpanStart(calendar.TradingDayOf(civil::InstantOf(*day, 0)));
+    shown_start = DayText(*day) + " (交易日, 始于 " + china_time::DateTimeText(start) + ")";
+  } else {
+    shown_start = china_time::DateTimeText(start);
   }
   if (const auto day = LocalMidnightDate(end)) {
     end = calendar.SpanEnd(civil::IsBusinessDay(*day) ? *day : calendar.Previous(*day));
+    shown_end = DayText(*day) + " (交易日, 止于 " + china_time::DateTimeText(end) + ")";
+  } else {
+    shown_end = china_time::DateTimeText(end);
   }
   if (end < start) {
-    throw corvlib::Error("回测结束时间 " + china_time::DateTimeText(end) + " 早于开始时间 " +
-                         china_time::DateTimeText(start) + " (北京时间)");
+    throw corvlib::Error("回测结束时间 " + shown_end + " 早于开始时间 " + shown_start +
+                         " (北京时间)");
   }
   return std::make_shared<BackTestService>(start, end);
 }

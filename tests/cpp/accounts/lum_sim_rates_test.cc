@@ -47,6 +47,7 @@ class LumSimRatesTest : public ::testing::Test {
   void FileInstrument(const std::string& symbol, double margin, double commission) {
     auto instrument = std::make_shared<corvlib::md::Instrument>();
     instrument->symbol = symbol;
+    instrument->ins_class = corvlib::md::kInsFuture;
     instrument->margin = margin;
     instrument->commission = commission;
     library_->File(instrument);

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "api/text_helpers.h"
+#include "base/symbol_texts.h"
 
 namespace lumora2 {
 namespace {
@@ -31,6 +33,17 @@ TEST(TextHelpers, DoubleEqual) {
   EXPECT_FALSE(DoubleEqual(nan, 0.0));
   EXPECT_FALSE(DoubleEqual(std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::infinity()));
+}
+
+// Numbers in messages read as the script wrote them in Python.
+TEST(TextHelpers, ShownNumberWritesAsPythonsRepr) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, const char*> cases[] = {
+      {-1.0, "-1.0"},  {-1e9, "-1000000000.0"}, {0.1, "0.1"},          {-0.0, "-0.0"},
+      {1e16, "1e+16"}, {1.5e-5, "1.5e-05"},     {1e-4, "0.0001"},      {71400.5, "71400.5"},
+      {inf, "inf"},    {-inf, "-inf"},          {std::nan(""), "nan"},
+  };
+  for (const auto& [value, shown] : cases) EXPECT_EQ(ShownNumber(value), shown) << shown;
 }
 
 }  // namespace

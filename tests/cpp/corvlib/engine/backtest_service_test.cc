@@ -110,6 +110,21 @@ TEST(BackTestService, DatesMeanWholeTradingDaysInEveryTimeZone) {
   }
 }
 
+TEST(BackTestService, RefusedDatesAreShownAsGivenWithTheirInstants) {
+  for (const char* tz : {"UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0"}) {
+    ScopedTimeZone zone(tz);
+    SCOPED_TRACE(tz);
+    try {
+      BackTestService::Create(LocalMidnight(2021, 3, 1), LocalMidnight(2021, 1, 4));
+      ADD_FAILURE() << "created";
+    } catch (const corvlib::Error& e) {
+      EXPECT_STREQ(e.what(),
+                   "回测结束时间 2021-01-04 (交易日, 止于 2021-01-04 16:00:00.000000) 早于开始时间 "
+                   "2021-03-01 (交易日, 始于 2021-02-26 16:00:00.000000) (北京时间)");
+    }
+  }
+}
+
 // Windows below start 1 ns after the epoch: not a whole second, so never read
 // as a date whatever the machine's time zone.
 TEST(BackTestService, JumpsEventToEventAndNeverBackwardsOrPastTheEnd) {
