@@ -112,7 +112,9 @@ def test_a_script_ends_with_its_own_status_whatever_its_helper_threads_do(lum_us
 
 
 # Three helper threads walk the maps they hold, making no API call, while the main thread
-# places orders (SendCommandAndWait) and asks for new quotes (RunUntil) as fast as it can.
+# trades as fast as it can (insert_order: SendCommandAndWait; a new get_quote: RunUntil). Every
+# order fills, so each step files a new trade and changes a position. A walk reads each whole map,
+# then looks the newest trades up again and again, beside where the next one is filed.
 MAP_WALKERS = """
 import sys, threading, time
 import lumora2
@@ -123,39 +125,46 @@ symbols = api.query_cont_quotes()
 maps = {"orders": api.get_order(), "trades": api.get_trade(), "positions": api.get_position()}
 stop = time.monotonic() + float(sys.argv[2])
 anomalies = {"missing": 0, "twice": 0, "none": 0}
-walks = 0
+
+def number(key):
+    head = key.split("|")[0]
+    return int(head) if head.isdigit() else 0
 
 def walk():
-    global walks
+    trades = maps["trades"]  # where each step files a new entry
+    walks = 0
     while time.monotonic() < stop:
-        for held in maps.values():
-            keys = held.keys()  # one pass in C++: a long window for a change to show
-            anomalies["twice"] += len(keys) - len(set(keys))
-            keys = [k for k, _ in held.items()]
-            anomalies["twice"] += len(keys) - len(set(keys))
-            for k in keys[-50:]:
-                if k in held:
+        if walks % 10 == 0:
+            for held in maps.values():
+                keys = [k for k, _ in held.items()]
+                anomalies["twice"] += len(keys) - len(set(keys))
+                anomalies["none"] += held.values().count(None)
+        walks += 1
+        newest = sorted(trades.keys(), key=number)[-8:]
+        for _ in range(30):
+            for k in newest:
+                if k in trades:
                     try:
-                        held[k]
+                        trades[k]
                     except KeyError:
                         anomalies["missing"] += 1
-            anomalies["none"] += held.values().count(None)
-        walks += 1
 
 helpers = [threading.Thread(target=walk) for _ in range(3)]
 for helper in helpers:
     helper.start()
+traded = api.query_cont_quotes(exchange_id="CFFEX", product_id="IC")[0]
+quote = api.get_quote(traded)
 rounds = 0
 while time.monotonic() < stop:
-    symbol = symbols[rounds % len(symbols)]
-    quote = api.get_quote(symbol)
-    # Most stay in the book; every fourth fills, so trades and positions change too.
-    price = quote.ask_price1 if rounds % 4 == 0 else quote.bid_price1 - 5 * quote.price_tick
-    api.insert_order(symbol, "BUY", "OPEN", 1, price)
+    api.get_quote(symbols[rounds % len(symbols)])  # the first of each waits for its data
+    if rounds % 2 == 0:
+        api.insert_order(traded, "BUY", "OPEN", 1, quote.upper_limit)
+    else:
+        api.insert_order(traded, "SELL", "CLOSE", 1, quote.lower_limit)
     rounds += 1
 for helper in helpers:
     helper.join()
-print("rounds", rounds, "walks", walks, "anomalies", anomalies, flush=True)
+print("rounds", rounds, "anomalies", anomalies, flush=True)
 api.close()
 """
 
@@ -164,7 +173,7 @@ WALK_SECONDS = "4"
 
 
 def test_helper_threads_never_see_a_held_map_change_under_them(lum_user, tmp_path):
-    results = run_scripts([("walkers", MAP_WALKERS)] * 2, tmp_path, [lum_user, WALK_SECONDS],
+    results = run_scripts([("walkers", MAP_WALKERS)] * 3, tmp_path, [lum_user, WALK_SECONDS],
                           LUMORA2_SIM_TICK_MS="20")
     for _, code, out, err in results:
         assert code == 0, err[-3000:]
