@@ -129,6 +129,9 @@ TEST(WaitWithPythonTest, StepsHoldTheLockAndOnlyTheWaitForDataReleasesIt) {
 // (a forced unwind). A thread in a wait and one waiting for its turn must both
 // end quietly, without an abort, and leave the turn free.
 TEST(WaitWithPythonTest, ThreadsEndedByFinalizingPythonLeaveQuietly) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's own checks fail on a thread that pthread_exit unwinds";
+#endif
   EXPECT_EXIT(
       {
         Py_Initialize();
