@@ -50,15 +50,12 @@ bool LumPythonApi::WaitUpdate(double deadline) {
     const int64_t deadline_ns = timed ? DeadlineNanos(deadline) : 0;
     const auto passed = [&] { return timed && corvlib::NowAsEpochNano() >= deadline_ns; };
     if (passed()) return false;
-    {
-      // Other Python threads run while the library waits for data.
-      PythonLockRelease unlocked;
-      api->WaitForData(deadline_ns);
-    }
+    // Other Python threads run while the library waits for data.
+    WithoutPythonLock([&] { api->WaitForData(deadline_ns); });
     CheckPythonSignals();
     if (passed()) return false;
   }
-  // The step runs with the Python lock held: data objects change only here.
+  // The step runs with the Python lock held, as in every wait.
   int processed = api->RunOnce();
   if (backtest_) {
     // An idle step moves the clock on, and the data of the new instant is
@@ -113,8 +110,9 @@ void LumPythonApi::Notify(const std::string& message) {
       backtest_ ? options_.backtest->GetCurrentDateTime() : corvlib::NowAsEpochNano();
   py::gil_scoped_acquire locked;
   py::print(china_time::DateTimeText(t), "-", message);
-  // Let other Python threads run for a moment.
-  py::gil_scoped_release yield;
+  // Let other Python threads run for a moment. Notices come after the step
+  // has put and rotated everything, so they see it whole.
+  WithoutPythonLock([] {});
 }
 
 void LumPythonApi::OnNotice(

@@ -106,12 +106,11 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
   });
   // A refused connection reaches the close callback; a silent one the limit.
   const auto start = std::chrono::steady_clock::now();
-  {
-    PythonLockRelease unlocked;
+  WithoutPythonLock([&] {
     while (!connected_ && !closed_ && std::chrono::steady_clock::now() - start <= RunUntilLimit()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-  }
+  });
   if (connected_) {
     // A new connection knows nothing of the symbols asked for before.
     if (!statuses_.empty()) SendList();

@@ -14,7 +14,10 @@
 // inside a step that calls the API). Waiting for a turn releases the Python
 // lock: the holder may need the Python lock to go on, so the two are always
 // taken in the order turn, then Python lock, and nobody ever blocks on a turn
-// while holding the Python lock.
+// while holding the Python lock. A thread that Python ends at exit as it takes
+// the Python lock back (pyglue/wait.h, WithoutPythonLock) leaves no turn behind.
+
+#include <cxxabi.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -42,11 +45,21 @@ class StepLock {
         return;
       }
     }
-    PythonLockRelease unlocked;
-    std::unique_lock<std::mutex> guard(mutex_);
-    const uint64_t ticket = next_ticket_++;
-    turn_.wait(guard, [&] { return serving_ == ticket; });
-    Take(me);
+    bool taken = false;
+    try {
+      WithoutPythonLock([&] {
+        std::unique_lock<std::mutex> guard(mutex_);
+        const uint64_t ticket = next_ticket_++;
+        turn_.wait(guard, [&] { return serving_ == ticket; });
+        Take(me);
+        taken = true;
+      });
+    } catch (const abi::__forced_unwind&) {
+      // Python, finalizing, ends this thread as it takes the Python lock
+      // back: the turn goes on to the next thread.
+      if (taken) Unlock();
+      throw;
+    }
   }
 
   // Takes the turn only when nobody holds it or waits for it; never blocks.

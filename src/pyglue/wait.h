@@ -11,16 +11,23 @@
 //                                     the result code and message.
 //
 // The other two belong to the API object: wait_update (LumPythonApi::WaitUpdate)
-// waits for data with the lock released and then runs one step with it held,
-// so data objects change only under the lock; a new serial's first data
-// (LumPythonApi::WaitForFirstData) is awaited with the lock held, within the
-// same limit as RunUntil.
+// and a new serial's first data (LumPythonApi::WaitForFirstData), awaited within
+// the same limit as RunUntil.
 //
-// Both waits here release the Python lock around each library step, so other
-// Python threads run meanwhile, and all four notice Ctrl+C between steps: the pending
-// KeyboardInterrupt leaves as pybind11::error_already_set. Without an
-// initialised interpreter, or on a thread that does not hold the lock (C++
-// tests), they touch nothing of Python.
+// Which state changes under which lock: a library step puts records, files
+// them in the views (the maps a script holds), rotates the snapshots the data
+// objects read and moves the serial windows. Python objects reach all of that,
+// and a helper thread walking a map it holds makes no API call, so only the
+// Python lock keeps it out: every step runs with the Python lock held, in all
+// four waits. What the library does that nobody in Python can see, waiting for
+// the next data (WaitForData), runs with it released, so other Python threads
+// run meanwhile. The object's turn (pyglue/step_lock.h) keeps a second thread
+// from starting a step of its own while one waits.
+//
+// All four waits notice Ctrl+C between steps: the pending KeyboardInterrupt
+// leaves as pybind11::error_already_set. Without an initialised interpreter,
+// or on a thread that does not hold the lock (C++ tests), they touch nothing
+// of Python.
 //
 // Templates over the API type so that code below the API layer (accounts) can
 // use them without linking it, and tests can drive them with a fake library.
@@ -66,26 +73,38 @@ class ScopedRunUntilLimit {
 // True when the interpreter runs and this thread holds its lock.
 inline bool HoldsPythonLock() { return Py_IsInitialized() && PyGILState_Check(); }
 
-// Releases the Python lock for its lifetime when this thread holds it.
-class PythonLockRelease {
- public:
-  PythonLockRelease() {
-    if (HoldsPythonLock()) state_ = PyEval_SaveThread();
+// Runs work() with the Python lock released when this thread holds it, and
+// takes the lock back after, also when work() throws. Once Python finalizes,
+// taking the lock back ends every thread but the finalizing one (a forced
+// unwind, abi::__forced_unwind). So the lock is taken back here, never in a
+// destructor: the unwind must meet no noexcept frame on its way out (that
+// would abort the process), and the frames it passes give back what they hold
+// (a turn) while the thread ends as Python means it to.
+template <class Work>
+void WithoutPythonLock(Work&& work) {
+  PyThreadState* state = HoldsPythonLock() ? PyEval_SaveThread() : nullptr;
+  try {
+    work();
+  } catch (...) {
+    if (state != nullptr) PyEval_RestoreThread(state);
+    throw;
   }
-  ~PythonLockRelease() {
-    if (state_ != nullptr) PyEval_RestoreThread(state_);
-  }
-  PythonLockRelease(const PythonLockRelease&) = delete;
-  PythonLockRelease& operator=(const PythonLockRelease&) = delete;
-
- private:
-  PyThreadState* state_ = nullptr;
-};
+  if (state != nullptr) PyEval_RestoreThread(state);
+}
 
 // Runs Python's signal handlers when this thread holds the lock; a Ctrl+C
 // pressed meanwhile leaves as the pending KeyboardInterrupt.
 inline void CheckPythonSignals() {
   if (HoldsPythonLock() && PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
+}
+
+// The library waits for data with the Python lock released; the step itself
+// runs with it held (see the top of this file).
+template <class Api>
+void StepWithPythonLock(Api& api) {
+  WithoutPythonLock([&] { api.WaitForData(0); });
+  api.RunOnce();
+  CheckPythonSignals();
 }
 
 template <class Api>
@@ -96,28 +115,15 @@ void RunUntil(std::shared_ptr<Api> api, std::function<bool()> predicate) {
     // Tested first: a condition that already holds costs no step.
     if (predicate()) return;
     if (std::chrono::steady_clock::now() - start > limit) throw Error(kWaitTimeoutMessage);
-    {
-      PythonLockRelease unlocked;
-      api->RunOnce();
-    }
-    CheckPythonSignals();
+    StepWithPythonLock(*api);
   }
 }
 
 template <class Api, class Command>
 void SendCommandAndWait(std::shared_ptr<Api> api, std::shared_ptr<Command> command) {
-  {
-    PythonLockRelease unlocked;
-    api->SendCommand(command);
-  }
+  api->SendCommand(command);
   // No time limit: the library answers every command, also when stopped.
-  while (command->status != corvlib::kCommandAnswered) {
-    {
-      PythonLockRelease unlocked;
-      api->RunOnce();
-    }
-    CheckPythonSignals();
-  }
+  while (command->status != corvlib::kCommandAnswered) StepWithPythonLock(*api);
 }
 
 }  // namespace lumora2

@@ -72,16 +72,20 @@ CWebHelper::~CWebHelper() {
   if (server_ == nullptr) return;
   closed_ = true;
   hand_over_->SetCatchUp(nullptr);
-  PythonLockRelease unlocked;
-  // A backtest keeps its page until Ctrl+C (also when Python, ending, has
-  // taken its handler away); otherwise stop now.
-  if (backtest_) {
-    RearmSigintStop();
-  } else {
-    server_->Stop();
-  }
-  server_->Join();
-  server_.reset();
+  // Without the Python lock: the server thread may be waiting for it to
+  // finish a catch-up. (Python's finalizing thread, the one that drops the
+  // LumApi at exit, may always take it back.)
+  WithoutPythonLock([&] {
+    // A backtest keeps its page until Ctrl+C (also when Python, ending, has
+    // taken its handler away); otherwise stop now.
+    if (backtest_) {
+      RearmSigintStop();
+    } else {
+      server_->Stop();
+    }
+    server_->Join();
+    server_.reset();
+  });
 }
 
 void CWebHelper::CreateViews() {
@@ -180,8 +184,9 @@ int CWebHelper::PushUpdate() {
 }
 
 void CWebHelper::CatchUp() {
-  // The records change only in the API object's turn, under the Python lock;
-  // a paused script leaves both free. A turn taken by anyone means the script
+  // The records, views and snapshots change only in library steps, which run
+  // in the API object's turn with the Python lock held (pyglue/wait.h); a
+  // paused script leaves both free. A turn taken by anyone means the script
   // is not paused (the next broadcast tries again), and a thread that asks for
   // the Python lock while Python finalizes is ended by it, so never then.
   if (closed_ || step_lock_ == nullptr || IsPythonFinalizing()) return;
@@ -200,11 +205,8 @@ void CWebHelper::CatchUp() {
 void CWebHelper::FlushAfterBacktest() {
   const auto start = std::chrono::steady_clock::now();
   while (!(hand_over_->final_data_sent && hand_over_->client_messaged)) {
-    {
-      // Other Python threads run while the page catches up.
-      PythonLockRelease unlocked;
-      std::this_thread::sleep_for(flush_pause_);
-    }
+    // Other Python threads run while the page catches up.
+    WithoutPythonLock([&] { std::this_thread::sleep_for(flush_pause_); });
     PushUpdate();
     if (std::chrono::steady_clock::now() - start > flush_limit_) break;
   }

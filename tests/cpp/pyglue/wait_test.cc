@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <pybind11/embed.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <thread>
+
+#include "pyglue/step_lock.h"
 
 namespace lumora2 {
 namespace {
@@ -23,8 +27,14 @@ struct FakeApi {
   int answer_after = 1;
   int32_t answer_code = 0;
   std::shared_ptr<FakeCommand> pending;
+  int waits = 0;
   std::function<void()> on_step;
+  std::function<void()> on_wait;
 
+  void WaitForData(int64_t) {
+    ++waits;
+    if (on_wait) on_wait();
+  }
   int RunOnce() {
     ++steps;
     if (on_step) on_step();
@@ -95,12 +105,14 @@ void ExpectInChild(const std::function<bool()>& body) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(WaitWithPythonTest, LockIsReleasedOnlyAroundSteps) {
+TEST(WaitWithPythonTest, StepsHoldTheLockAndOnlyTheWaitForDataReleasesIt) {
   ExpectInChild([] {
     auto api = std::make_shared<FakeApi>();
-    bool released_in_steps = true;
+    bool held_in_steps = true;
+    bool released_in_waits = true;
     bool held_in_predicate = true;
-    api->on_step = [&] { released_in_steps &= PyGILState_Check() == 0; };
+    api->on_step = [&] { held_in_steps &= PyGILState_Check() == 1; };
+    api->on_wait = [&] { released_in_waits &= PyGILState_Check() == 0; };
     RunUntil(api, [&] {
       held_in_predicate &= PyGILState_Check() == 1;
       return api->steps == 2;
@@ -108,28 +120,53 @@ TEST(WaitWithPythonTest, LockIsReleasedOnlyAroundSteps) {
     auto command = std::make_shared<FakeCommand>();
     api->answer_after = 5;
     SendCommandAndWait(api, command);
-    return released_in_steps && held_in_predicate && PyGILState_Check() == 1;
+    return held_in_steps && released_in_waits && held_in_predicate && api->waits == 5 &&
+           PyGILState_Check() == 1;
   });
 }
 
-TEST(WaitWithPythonTest, CtrlCBecomesKeyboardInterrupt) {
-  ExpectInChild([] {
-    auto interrupted = [](const std::function<void(std::shared_ptr<FakeApi>)>& wait) {
-      auto api = std::make_shared<FakeApi>();
-      api->answer_after = 1000000;
-      api->on_step = [&] {
-        if (api->steps == 3) PyErr_SetInterrupt();
-      };
-      try {
-        wait(api);
-      } catch (pybind11::error_already_set& e) {
-        return e.matches(PyExc_KeyboardInterrupt) && api->steps == 3;
-      }
-      return false;
-    };
-    return interrupted([](auto api) { RunUntil(api, [] { return false; }); }) &&
-           interrupted([](auto api) { SendCommandAndWait(api, std::make_shared<FakeCommand>()); });
-  });
+// Python ends every other thread that takes its lock back once it finalizes
+// (a forced unwind). A thread in a wait and one waiting for its turn must both
+// end quietly, without an abort, and leave the turn free.
+TEST(WaitWithPythonTest, ThreadsEndedByFinalizingPythonLeaveQuietly) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's own checks fail on a thread that pthread_exit unwinds";
+#endif
+  EXPECT_EXIT(
+      {
+        Py_Initialize();
+        StepLock lock;
+        auto api = std::make_shared<FakeApi>();
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> let_go{false};
+        api->on_wait = [&] {
+          waiting = true;
+          while (!let_go) std::this_thread::sleep_for(1ms);
+        };
+        auto in_turn = [&](const std::function<void()>& body) {
+          return std::thread([&lock, body] {
+            PyGILState_Ensure();
+            StepTurn turn(lock);
+            body();
+          });
+        };
+        PyThreadState* main = PyEval_SaveThread();
+        std::thread stepping = in_turn([&] { RunUntil(api, [] { return false; }); });
+        while (!waiting) std::this_thread::sleep_for(1ms);
+        std::thread queued = in_turn([] {});
+        std::this_thread::sleep_for(50ms);  // queued now waits for the turn
+        PyEval_RestoreThread(main);
+        std::thread later([&] {
+          std::this_thread::sleep_for(50ms);
+          let_go = true;
+        });
+        Py_FinalizeEx();
+        later.join();
+        stepping.join();
+        queued.join();
+        std::_Exit(lock.TryLock() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

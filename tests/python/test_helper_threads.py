@@ -1,0 +1,182 @@
+"""Helper threads beside a strategy: the script ends with its own exit status whatever its
+daemon threads were doing (also on Ctrl+C), and a map a helper thread holds never changes
+while it reads it. Each script runs in its own process: an abort or a crash there fails the
+run, not the test session."""
+
+import os
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+STATUS = 7  # every script ends with this status of its own
+
+COMMON = """
+import os, signal, socket, sys, threading, time
+import lumora2
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+def forever(call):
+    def loop():
+        while True:
+            try:
+                call()
+            except RuntimeError:
+                pass  # a closed API raises; the helper goes on all the same
+    for _ in range(4):
+        threading.Thread(target=loop, daemon=True).start()
+"""
+
+# Each ends while daemon threads are inside API calls; the exit status must be the script's.
+EXIT_SCRIPTS = {
+    "reproducer": """
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+forever(lambda: api.get_quote(s).last_price)
+time.sleep(0.3)
+sys.exit(STATUS)
+""",
+    "after_close": """
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(s)
+forever(lambda: (api.get_quote(s).last_price, len(api.get_order())))
+time.sleep(0.2)
+api.close()
+time.sleep(0.1)
+sys.exit(STATUS)
+""",
+    "web_gui": """
+api = lumora2.LumApi(auth=sys.argv[1], web_gui=f"127.0.0.1:{free_port()}", disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+forever(lambda: (api.get_quote(s).last_price, len(api.get_order())))
+for _ in range(10):
+    api.wait_update()
+sys.exit(STATUS)
+""",
+    "daemon_in_wait_update": """
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(s)
+threading.Thread(target=lambda: [api.wait_update() for _ in iter(int, 1)], daemon=True).start()
+forever(lambda: api.get_quote(s).last_price)
+time.sleep(0.3)
+sys.exit(STATUS)
+""",
+    "ctrl_c_on_paper": """
+api = lumora2.LumApi(lumora2.LumPaper(), auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(s)
+forever(lambda: (api.get_quote(s).last_price, len(api.get_order())))
+threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+try:
+    while True:
+        api.wait_update()
+except KeyboardInterrupt:
+    sys.exit(STATUS)
+""",
+}
+
+RUNS = 20
+
+
+def run_scripts(scripts, tmp_path, args, timeout=120, **extra_env):
+    """Runs each (name, code) as its own process, several at once; returns
+    (name, returncode, stdout, stderr) in order. Every run has its own home."""
+
+    def one(index_and_script):
+        index, (name, code) = index_and_script
+        home = tmp_path / f"run{index}"
+        home.mkdir()
+        env = dict(os.environ, LUMORA2_HOME=str(home), **extra_env)
+        done = subprocess.run([sys.executable, "-c", f"STATUS = {STATUS}\n{COMMON}{code}", *args],
+                              cwd=home, env=env, text=True, capture_output=True, timeout=timeout)
+        return name, done.returncode, done.stdout, done.stderr
+
+    with ThreadPoolExecutor(max_workers=max(2, min(8, os.cpu_count() or 2))) as pool:
+        return list(pool.map(one, enumerate(scripts)))
+
+
+def test_a_script_ends_with_its_own_status_whatever_its_helper_threads_do(lum_user, tmp_path):
+    scripts = [(name, code) for name, code in EXIT_SCRIPTS.items() for _ in range(RUNS)]
+    results = run_scripts(scripts, tmp_path, [lum_user], LUMORA2_SIM_TICK_MS="20")
+    wrong = {}
+    for name, code, _, err in results:
+        if code != STATUS:
+            wrong.setdefault(name, []).append(f"{code}: {err.strip().splitlines()[-1:]}")
+    assert wrong == {}, "; ".join(f"{name}: {len(runs)} of {RUNS} runs, first {runs[0]}"
+                                  for name, runs in wrong.items())
+
+
+# Three helper threads walk the maps they hold, making no API call, while the main thread
+# trades as fast as it can (insert_order: SendCommandAndWait; a new get_quote: RunUntil). Every
+# order fills, so each step files a new trade and changes a position. A walk reads each whole map,
+# then looks the newest trades up again and again, beside where the next one is filed.
+MAP_WALKERS = """
+import sys, threading, time
+import lumora2
+
+sys.setswitchinterval(1e-5)  # the main thread gets the lock back at once: more steps
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+symbols = api.query_cont_quotes()
+maps = {"orders": api.get_order(), "trades": api.get_trade(), "positions": api.get_position()}
+stop = time.monotonic() + float(sys.argv[2])
+anomalies = {"missing": 0, "twice": 0, "none": 0}
+
+def number(key):
+    head = key.split("|")[0]
+    return int(head) if head.isdigit() else 0
+
+def walk():
+    trades = maps["trades"]  # where each step files a new entry
+    walks = 0
+    while time.monotonic() < stop:
+        if walks % 10 == 0:
+            for held in maps.values():
+                keys = [k for k, _ in held.items()]
+                anomalies["twice"] += len(keys) - len(set(keys))
+                anomalies["none"] += held.values().count(None)
+        walks += 1
+        newest = sorted(trades.keys(), key=number)[-8:]
+        for _ in range(30):
+            for k in newest:
+                if k in trades:
+                    try:
+                        trades[k]
+                    except KeyError:
+                        anomalies["missing"] += 1
+
+helpers = [threading.Thread(target=walk) for _ in range(3)]
+for helper in helpers:
+    helper.start()
+traded = api.query_cont_quotes(exchange_id="CFFEX", product_id="IC")[0]
+quote = api.get_quote(traded)
+rounds = 0
+while time.monotonic() < stop:
+    api.get_quote(symbols[rounds % len(symbols)])  # the first of each waits for its data
+    if rounds % 2 == 0:
+        api.insert_order(traded, "BUY", "OPEN", 1, quote.upper_limit)
+    else:
+        api.insert_order(traded, "SELL", "CLOSE", 1, quote.lower_limit)
+    rounds += 1
+for helper in helpers:
+    helper.join()
+print("rounds", rounds, "anomalies", anomalies, flush=True)
+api.close()
+"""
+
+
+WALK_SECONDS = "4"
+
+
+def test_helper_threads_never_see_a_held_map_change_under_them(lum_user, tmp_path):
+    results = run_scripts([("walkers", MAP_WALKERS)] * 3, tmp_path, [lum_user, WALK_SECONDS],
+                          LUMORA2_SIM_TICK_MS="20")
+    for _, code, out, err in results:
+        assert code == 0, err[-3000:]
+        assert "anomalies {'missing': 0, 'twice': 0, 'none': 0}" in out, out
+        words = out.split()
+        assert int(words[words.index("rounds") + 1]) > 100, out
