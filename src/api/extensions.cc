@@ -28,8 +28,13 @@ std::shared_ptr<TradingStatus> LumPythonApi::GetTradingStatus(const std::string&
   worker->Subscribe(symbol);
   std::shared_ptr<TradingStatus> status = worker->Find(symbol);
   RunUntil(api, [&] {
+    // Read before the texts: all that arrived before the end is applied.
+    const bool ended = worker->Ended();
     worker->ProcessMessages();
-    return !status->trade_status.empty();
+    if (!status->trade_status.empty()) return true;
+    // Nothing more can come: the wait limit would only delay the error.
+    if (ended) throw Error(worker->EndedText(symbol));
+    return false;
   });
   return status;
 }

@@ -50,6 +50,12 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   void ParseMessage(const std::string& text);
   // The record of a subscribed symbol (empty for any other).
   std::shared_ptr<TradingStatus> Find(const std::string& symbol) const;
+  // Whether the open connection has ended since (the service closed or broke
+  // it): no status comes any more until the next Start.
+  bool Ended() const { return connected_ && closed_; }
+  // The error for a symbol still without status once the connection ended:
+  // names the service (without user information) and the cause.
+  std::string EndedText(const std::string& symbol) const;
 
   static constexpr const char* kConnectFailed =
       "交易状态服务连接失败, 请检查网络是否正常或 LUMORA2_TRADING_STATUS_URL 设置是否正确.";
@@ -70,6 +76,8 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   std::atomic<int> attempt_{0};      // connection attempts so far
   fieldlog::Logger logger_;
   std::string access_token_;
+  std::string service_;  // the connected service as messages show it
+  std::string cause_;    // why the connection ended; written before closed_
   std::thread thread_;
   SpscTextRing ring_{kRingSlots, kRingBytes};
   boost::asio::io_context io_;
