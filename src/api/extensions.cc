@@ -27,15 +27,7 @@ std::shared_ptr<TradingStatus> LumPythonApi::GetTradingStatus(const std::string&
   std::shared_ptr<TradingStatusWorker> worker = trading_status_worker_->Start();
   worker->Subscribe(symbol);
   std::shared_ptr<TradingStatus> status = worker->Find(symbol);
-  RunUntil(api, [&] {
-    // Read before the texts: all that arrived before the end is applied.
-    const bool ended = worker->Ended();
-    worker->ProcessMessages();
-    if (!status->trade_status.empty()) return true;
-    // Nothing more can come: the wait limit would only delay the error.
-    if (ended) throw Error(worker->EndedText(symbol));
-    return false;
-  });
+  RunUntil(api, [&] { return worker->StatusReady(symbol); });
   return status;
 }
 

@@ -150,10 +150,16 @@ void TradingStatusWorker::SendList() {
   }
 }
 
-std::string TradingStatusWorker::EndedText(const std::string& symbol) const {
-  return "交易状态服务 " + service_ + " 在发来 " + ShownText(symbol) +
-         " 的交易状态之前断开了连接: " + (cause_.empty() ? std::string("原因未知") : cause_) +
-         ". 再次调用 get_trading_status 会重新连接.";
+bool TradingStatusWorker::StatusReady(const std::string& symbol) {
+  // Read before the texts: all that arrived before the end is applied.
+  const bool ended = connected_ && closed_;
+  ProcessMessages();
+  auto status = Find(symbol);
+  if (status != nullptr && !status->trade_status.empty()) return true;
+  if (!ended) return false;
+  throw Error("交易状态服务 " + service_ + " 在发来 " + ShownText(symbol) +
+              " 的交易状态之前断开了连接: " + (cause_.empty() ? std::string("原因未知") : cause_) +
+              ". 再次调用 get_trading_status 会重新连接.");
 }
 
 std::shared_ptr<TradingStatus> TradingStatusWorker::Find(const std::string& symbol) const {

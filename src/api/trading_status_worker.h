@@ -50,12 +50,11 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   void ParseMessage(const std::string& text);
   // The record of a subscribed symbol (empty for any other).
   std::shared_ptr<TradingStatus> Find(const std::string& symbol) const;
-  // Whether the open connection has ended since (the service closed or broke
-  // it): no status comes any more until the next Start.
-  bool Ended() const { return connected_ && closed_; }
-  // The error for a symbol still without status once the connection ended:
-  // names the service (without user information) and the cause.
-  std::string EndedText(const std::string& symbol) const;
+  // Applies the texts received so far; whether the subscribed symbol has its
+  // status now. Once the connection has ended (the service closed or broke
+  // it) none can come: raises naming the service (without user information)
+  // and the cause, instead of waiting out the limit.
+  bool StatusReady(const std::string& symbol);
 
   static constexpr const char* kConnectFailed =
       "交易状态服务连接失败, 请检查网络是否正常或 LUMORA2_TRADING_STATUS_URL 设置是否正确.";
