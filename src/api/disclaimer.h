@@ -4,8 +4,9 @@
 
 namespace lumora2 {
 
-// Address printed right after the disclaimer sentence: LUMORA2_DISCLAIMER_URL,
-// else the disclaimer text shipped with the module.
+// Address printed right after the disclaimer sentence: LUMORA2_DISCLAIMER_URL
+// (without its user information), else the disclaimer text shipped with the
+// module.
 std::string DisclaimerUrl();
 
 }  // namespace lumora2

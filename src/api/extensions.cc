@@ -27,10 +27,7 @@ std::shared_ptr<TradingStatus> LumPythonApi::GetTradingStatus(const std::string&
   std::shared_ptr<TradingStatusWorker> worker = trading_status_worker_->Start();
   worker->Subscribe(symbol);
   std::shared_ptr<TradingStatus> status = worker->Find(symbol);
-  RunUntil(api, [&] {
-    worker->ProcessMessages();
-    return !status->trade_status.empty();
-  });
+  RunUntil(api, [&] { return worker->StatusReady(symbol); });
   return status;
 }
 

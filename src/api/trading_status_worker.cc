@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/masked_url.h"
 #include "base/struct_codec.h"
 #include "base/symbol_texts.h"
 #include "corvlib/node_db.h"
@@ -67,6 +68,7 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
     connected_ = false;
   }
   const std::string url = corvlib::settings::Get(corvlib::settings::kTradingStatusUrl);
+  service_ = url.empty() ? std::string("(本地模拟服务)") : MaskedUrl(url);
   closed_ = false;
   // Handlers of an earlier, failed attempt may still run: they must not
   // decide this one.
@@ -78,8 +80,9 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
       ->OnOpen([this, attempt](const auto&) {
         if (attempt == attempt_) connected_ = true;
       })
-      ->OnClose([this, attempt](const auto&) {
+      ->OnClose([this, attempt](const auto& session) {
         if (attempt != attempt_) return;
+        cause_ = session->CloseCause();
         if (connected_) {
           // Statuses stop changing until the next get_trading_status connects again.
           logger_.Field("level", "error")
@@ -151,6 +154,18 @@ void TradingStatusWorker::SendList() {
   if (auto session = client_ ? client_->GetSession() : nullptr) {
     session->Send(kSubscribePrefix + JsonStringBody(list) + "\"}");
   }
+}
+
+bool TradingStatusWorker::StatusReady(const std::string& symbol) {
+  // Read before the texts: all that arrived before the end is applied.
+  const bool ended = connected_ && closed_;
+  ProcessMessages();
+  auto status = Find(symbol);
+  if (status != nullptr && !status->trade_status.empty()) return true;
+  if (!ended) return false;
+  throw Error("交易状态服务 " + service_ + " 在发来 " + ShownText(symbol) +
+              " 的交易状态之前断开了连接: " + (cause_.empty() ? std::string("原因未知") : cause_) +
+              ". 再次调用 get_trading_status 会重新连接.");
 }
 
 std::shared_ptr<TradingStatus> TradingStatusWorker::Find(const std::string& symbol) const {

@@ -50,6 +50,11 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   void ParseMessage(const std::string& text);
   // The record of a subscribed symbol (empty for any other).
   std::shared_ptr<TradingStatus> Find(const std::string& symbol) const;
+  // Applies the texts received so far; whether the subscribed symbol has its
+  // status now. Once the connection has ended (the service closed or broke
+  // it) none can come: raises naming the service (without user information)
+  // and the cause, instead of waiting out the limit.
+  bool StatusReady(const std::string& symbol);
 
   // The failure names the service: its URL (user information masked), or the
   // simulated one for an empty URL.
@@ -71,6 +76,8 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   std::atomic<int> attempt_{0};      // connection attempts so far
   fieldlog::Logger logger_;
   std::string access_token_;
+  std::string service_;  // the connected service as messages show it
+  std::string cause_;    // why the connection ended; written before closed_
   std::thread thread_;
   SpscTextRing ring_{kRingSlots, kRingBytes};
   boost::asio::io_context io_;

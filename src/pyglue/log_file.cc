@@ -53,7 +53,12 @@ void SetupLogFile(py::handle debug, const void* owner) {
       ::fchmod(fd, 0600);
       ::close(fd);
     }
-    std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    // Unbuffered: each record reaches the file when the logger flushes it,
+    // so a crash or a kill -9 loses none (the chain's flush does not empty
+    // a file buffer). Only a script that asked for the log pays for it.
+    std::ofstream file;
+    file.rdbuf()->pubsetbuf(nullptr, 0);
+    file.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!file.is_open()) throw Error("无法打开调试日志文件 " + path.string());
     GlobalLogStream.reset();
     GlobalLogFile.close();

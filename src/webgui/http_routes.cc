@@ -1,5 +1,9 @@
 #include "webgui/http_routes.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "base/masked_url.h"
 #include "corvlib/settings.h"
 
 namespace lumora2 {
@@ -20,6 +24,21 @@ HttpReply FileReply(std::string_view requested, const std::string& key,
   return reply;
 }
 
+// Written by the JSON writer: a quote in a setting stays inside its string.
+// No user information: the page shows what it gets.
+std::string PageUrlsJson(const PageUrls& urls) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  for (const auto& [key, url] : {std::pair{"ins_url", &urls.ins_url}, {"md_url", &urls.md_url}}) {
+    const std::string masked = MaskedUrl(*url);
+    writer.Key(key);
+    writer.String(masked.data(), static_cast<rapidjson::SizeType>(masked.size()));
+  }
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 }  // namespace
 
 PageUrls PageUrlsFromSettings() {
@@ -38,8 +57,9 @@ HttpReply HandleRequest(std::string_view method, std::string_view target, bool u
       HttpReply reply;
       reply.kind = HttpReply::kAnswer;
       reply.status = 200;
-      reply.headers.emplace_back("Access-Control-Allow-Origin", "*");
-      reply.body = "{\"ins_url\": \"" + urls.ins_url + "\", \"md_url\": \"" + urls.md_url + "\"}";
+      // Only the page reads it, from its own origin: no cross-origin grant.
+      reply.headers.emplace_back("Content-Type", "application/json");
+      reply.body = PageUrlsJson(urls);
       return reply;
     }
   }

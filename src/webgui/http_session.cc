@@ -15,12 +15,18 @@ namespace http = beast::http;
 
 namespace {
 constexpr auto kIdle = std::chrono::seconds(60);
+// A refused connection is not held long: the cap is about descriptors.
+constexpr auto kRefusedIdle = std::chrono::seconds(2);
 
 std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
 }  // namespace
 
-HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, ServerLoop& loop)
-    : stream_(std::move(socket)), loop_(loop) {}
+HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, ServerLoop& loop, bool refused)
+    : stream_(std::move(socket)), loop_(loop), refused_(refused) {
+  loop_.HttpOpened();
+}
+
+HttpSession::~HttpSession() { loop_.HttpClosed(); }
 
 void HttpSession::Close() {
   beast::error_code ec;
@@ -31,7 +37,7 @@ void HttpSession::Close() {
 void HttpSession::Read() {
   parser_.emplace();
   parser_->body_limit(1 << 20);
-  stream_.expires_after(kIdle);
+  stream_.expires_after(refused_ ? kRefusedIdle : kIdle);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
                      if (ec || self->loop_.stopped()) return self->Close();
@@ -41,6 +47,10 @@ void HttpSession::Read() {
 }
 
 void HttpSession::OnRequest() {
+  if (refused_) {
+    return Refuse(503, "页面服务器的连接已达 " + std::to_string(ServerLoop::kMaxHttpConnections) +
+                           " 个上限, 请稍后重试.");
+  }
   const bool upgrade = beast::websocket::is_upgrade(request_);
   const HttpReply reply = HandleRequest(View(request_.method_string()), View(request_.target()),
                                         upgrade, loop_.files(), loop_.config().urls);
@@ -58,28 +68,29 @@ void HttpSession::Upgrade() {
   const auto origin = request_.find(http::field::origin);
   const std::string_view text =
       origin == request_.end() ? std::string_view() : View(origin->value());
-  if (!IsPageOrigin(text, loop_.config().address)) {
-    // Another web site in the browser must not read the account.
-    HttpReply refused;
-    refused.status = 403;
-    keep_alive_ = false;
-    request_.keep_alive(false);
-    return Answer(refused);
-  }
+  // Another web site in the browser, or a client that names no origin, must
+  // not read the account.
+  if (!IsPageOrigin(text, loop_.config().address)) return Refuse(403, "");
   if (loop_.PagesFull()) {
     // Each page holds buffers: a flood of connections must not exhaust memory.
-    HttpReply refused;
-    refused.status = 503;
-    refused.body = "连接的页面已达 " + std::to_string(ServerLoop::kMaxPages) +
-                   " 个上限, 请关闭其他页面后重试.";
-    refused.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-    keep_alive_ = false;
-    request_.keep_alive(false);
-    return Answer(refused);
+    return Refuse(503, "连接的页面已达 " + std::to_string(ServerLoop::kMaxPages) +
+                           " 个上限, 请关闭其他页面后重试.");
   }
   stream_.expires_never();
   auto session = std::make_shared<WsSession>(stream_.release_socket(), loop_);
   session->Accept(std::move(request_));
+}
+
+void HttpSession::Refuse(unsigned status, std::string text) {
+  HttpReply refused;
+  refused.status = status;
+  if (!text.empty()) {
+    refused.body = std::move(text);
+    refused.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+  }
+  keep_alive_ = false;
+  request_.keep_alive(false);
+  Answer(refused);
 }
 
 void HttpSession::Answer(const HttpReply& reply) {
@@ -127,7 +138,7 @@ void HttpSession::StreamFile(std::shared_ptr<const std::string> chunk, std::uint
       stream_, boost::asio::buffer(*chunk),
       [self = shared_from_this(), chunk, offset](beast::error_code ec, std::size_t) {
         if (ec) {
-          PrintServerLine("ABORTED!");
+          LogServerLine(&self->loop_.log(), "ABORTED!");
           return self->Close();
         }
         // As the page's server always did: a chunk shorter than the file is

@@ -18,7 +18,10 @@ class ServerLoop;
 // chunk by chunk, and hands WebSocket upgrades over.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(boost::asio::ip::tcp::socket socket, ServerLoop& loop);
+  // A `refused` connection (past the server's cap) answers its first
+  // request with 503 and closes.
+  HttpSession(boost::asio::ip::tcp::socket socket, ServerLoop& loop, bool refused);
+  ~HttpSession();
   void Start() { Read(); }
   void Close();
 
@@ -27,6 +30,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void OnRequest();
   void Upgrade();
   void Answer(const HttpReply& reply);
+  // Answers `status` (with `text`, when any) and closes.
+  void Refuse(unsigned status, std::string text);
   // Writes `chunk` of the file at `offset`, then the rest.
   void StreamFile(std::shared_ptr<const std::string> chunk, std::uintmax_t offset);
   void Finish();
@@ -39,6 +44,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::shared_ptr<void> response_;  // kept alive while it is written
   const FileChunkCache* file_ = nullptr;
   bool keep_alive_ = false;
+  bool refused_ = false;
 };
 
 }  // namespace lumora2

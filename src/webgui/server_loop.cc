@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "pyglue/global_log.h"
 #include "webgui/http_session.h"
 #include "webgui/sigint_stop.h"
 #include "webgui/web_data_json.h"
@@ -20,6 +21,14 @@ using tcp = asio::ip::tcp;
 
 namespace {
 constexpr auto kBroadcastPeriod = std::chrono::milliseconds(50);
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+
+// Errors that end only when connections close or memory is freed.
+bool IsExhausted(const boost::system::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open ||
+         ec == boost::system::errc::too_many_files_open_in_system ||
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+}
 
 // Drops the sessions that have gone away.
 template <class Session>
@@ -29,7 +38,7 @@ void Prune(std::vector<std::weak_ptr<Session>>& sessions) {
 }  // namespace
 
 ServerLoop::ServerLoop(const WebServerConfig& config, std::shared_ptr<WebHandOver> hand_over)
-    : config_(config), hand_over_(std::move(hand_over)) {}
+    : config_(config), hand_over_(std::move(hand_over)), log_(GlobalLogger()) {}
 
 ServerLoop::~ServerLoop() {
   ReleaseSigint();
@@ -43,7 +52,7 @@ void ServerLoop::ReleaseSigint() {
 
 void ServerLoop::Run(const std::function<void(bool)>& listening) {
   try {
-    files_ = std::make_unique<StaticFileServer>(config_.root);
+    files_ = std::make_unique<StaticFileServer>(config_.root, &log_);
   } catch (const std::runtime_error& e) {
     PrintServerLine(e.what());
     listening(false);
@@ -89,12 +98,31 @@ bool ServerLoop::Listen() {
 void ServerLoop::Accept() {
   acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
     if (stopped_ || !acceptor_.is_open()) return;
+    if (IsExhausted(ec)) return AcceptLater(ec);
     if (!ec) {
-      auto session = std::make_shared<HttpSession>(std::move(socket), *this);
+      pause_logged_ = false;
+      // Past the cap a connection only gets its 503.
+      const bool refused = http_connections_ >= kMaxHttpConnections;
+      auto session = std::make_shared<HttpSession>(std::move(socket), *this, refused);
       Track(session);
       session->Start();
     }
     Accept();
+  });
+}
+
+void ServerLoop::AcceptLater(const boost::system::error_code& ec) {
+  if (!pause_logged_) {
+    // Once per shortage, not once per attempt.
+    pause_logged_ = true;
+    log_.Field("level", "error")
+        .Field("msg", "页面服务器暂时无法接受新连接, 稍后重试")
+        .Field("error", ec.message())
+        .Commit(fieldlog::kLevelError);
+  }
+  accept_pause_.expires_after(kAcceptPause);
+  accept_pause_.async_wait([this](boost::system::error_code ec) {
+    if (!ec && !stopped_ && acceptor_.is_open()) Accept();
   });
 }
 
@@ -153,6 +181,7 @@ void ServerLoop::Stop() {
   boost::system::error_code ec;
   acceptor_.close(ec);
   timer_.cancel();
+  accept_pause_.cancel();
   sigint_reader_.close(ec);
   for (const auto& weak : subscribers_) {
     if (auto session = weak.lock()) session->Close();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fieldlog.h"
 #include "webgui/static_file_server.h"
 #include "webgui/web_hand_over.h"
 #include "webgui/web_server.h"
@@ -54,9 +55,21 @@ class ServerLoop {
   void PageClosed() { --pages_; }
   bool PagesFull() const { return pages_ >= kMaxPages; }
 
+  // Plain HTTP connections open at most at once; one more is answered 503.
+  static constexpr int kMaxHttpConnections = 128;
+  // Counted by each HTTP connection from its making to its end.
+  void HttpOpened() { ++http_connections_; }
+  void HttpClosed() { --http_connections_; }
+
+  // The server's diagnostic lines, on the server thread only.
+  fieldlog::Logger& log() { return log_; }
+
  private:
   bool Listen();
   void Accept();
+  // Out of descriptors or memory: accepting at once would fail again at
+  // once, so the next accept waits a while.
+  void AcceptLater(const boost::system::error_code& ec);
   void ArmTimer();
   void OnBroadcastTimer();
   void WaitForSigint();
@@ -66,9 +79,14 @@ class ServerLoop {
   std::shared_ptr<WebHandOver> hand_over_;
   // Before the event loop: sessions its end destroys still count down.
   int pages_ = 0;
+  int http_connections_ = 0;
+  // A copy of the module's logger, made on the thread that builds the loop.
+  fieldlog::Logger log_;
   boost::asio::io_context context_{1};
   boost::asio::ip::tcp::acceptor acceptor_{context_};
   boost::asio::steady_timer timer_{context_};
+  boost::asio::steady_timer accept_pause_{context_};
+  bool pause_logged_ = false;
   boost::asio::posix::stream_descriptor sigint_reader_{context_};
   int sigint_write_fd_ = -1;
   bool owns_sigint_ = false;

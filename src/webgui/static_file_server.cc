@@ -46,7 +46,12 @@ void PrintServerLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-FileChunkCache::FileChunkCache(fs::path path) : path_(std::move(path)) {
+void LogServerLine(fieldlog::Logger* log, const std::string& line) {
+  if (log != nullptr) log->Field("level", "info").Field("msg", line).Commit(fieldlog::kLevelInfo);
+}
+
+FileChunkCache::FileChunkCache(fs::path path, fieldlog::Logger* log)
+    : path_(std::move(path)), log_(log) {
   std::error_code ec;
   size_ = fs::file_size(path_, ec);
   if (ec) throw std::runtime_error("cannot read " + path_.string());
@@ -55,12 +60,12 @@ FileChunkCache::FileChunkCache(fs::path path) : path_(std::move(path)) {
 
 std::shared_ptr<const std::string> FileChunkCache::ReadChunk(std::uintmax_t offset) const {
   const std::uintmax_t n = offset < size_ ? std::min(kFileChunkSize, size_ - offset) : 0;
-  if (n == 0) PrintServerLine("Zero size!?");
-  if (n != kFileChunkSize) PrintServerLine("LESS THAN A CACHE 1 MB!");
+  if (n == 0) LogServerLine(log_, "Zero size!?");
+  if (n != kFileChunkSize) LogServerLine(log_, "LESS THAN A CACHE 1 MB!");
   return ReadAt(path_, offset, n);
 }
 
-StaticFileServer::StaticFileServer(const fs::path& root) {
+StaticFileServer::StaticFileServer(const fs::path& root, fieldlog::Logger* log) : log_(log) {
   std::error_code ec;
   const fs::path base = fs::canonical(root, ec);
   if (ec || !fs::is_directory(base, ec)) {
@@ -81,7 +86,7 @@ StaticFileServer::StaticFileServer(const fs::path& root) {
     }
     try {
       readers_[("/" / path.lexically_relative(base)).generic_string()] =
-          std::make_unique<FileChunkCache>(target);
+          std::make_unique<FileChunkCache>(target, log_);
     } catch (const std::runtime_error&) {
       // An unreadable file is not served.
     }
@@ -91,7 +96,7 @@ StaticFileServer::StaticFileServer(const fs::path& root) {
 const FileChunkCache* StaticFileServer::Find(const std::string& key) const {
   auto it = readers_.find(key);
   if (it == readers_.end()) {
-    PrintServerLine("Did not find file: " + key);
+    LogServerLine(log_, "Did not find file: " + key);
     return nullptr;
   }
   return it->second.get();

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/fieldlog.h"
+
 namespace lumora2 {
 
 // Files are cached and streamed in chunks of this size.
@@ -16,8 +18,9 @@ inline constexpr std::uintmax_t kFileChunkSize = 10485760;
 // cache takes only what the file needs, up to one chunk.
 class FileChunkCache {
  public:
-  // Throws std::runtime_error when the file cannot be read.
-  explicit FileChunkCache(std::filesystem::path path);
+  // Throws std::runtime_error when the file cannot be read. Diagnostic lines
+  // go to `log` (none when null).
+  explicit FileChunkCache(std::filesystem::path path, fieldlog::Logger* log = nullptr);
 
   std::uintmax_t size() const { return size_; }
   const std::shared_ptr<const std::string>& first_chunk() const { return first_chunk_; }
@@ -28,6 +31,7 @@ class FileChunkCache {
 
  private:
   std::filesystem::path path_;
+  fieldlog::Logger* log_;
   std::uintmax_t size_ = 0;
   std::shared_ptr<const std::string> first_chunk_;
 };
@@ -37,22 +41,29 @@ class FileChunkCache {
 // or symbolic links that lead out of the root.
 class StaticFileServer {
  public:
-  // Throws std::runtime_error when the root is no directory.
-  explicit StaticFileServer(const std::filesystem::path& root);
+  // Throws std::runtime_error when the root is no directory. Diagnostic
+  // lines go to `log` (none when null).
+  explicit StaticFileServer(const std::filesystem::path& root, fieldlog::Logger* log = nullptr);
 
-  // The file of this key, or null after writing "Did not find file: <key>".
+  // The file of this key, or null after logging "Did not find file: <key>".
   const FileChunkCache* Find(const std::string& key) const;
   std::size_t size() const { return readers_.size(); }
 
  private:
   std::map<std::string, std::unique_ptr<FileChunkCache>> readers_;
+  fieldlog::Logger* log_;
 };
 
 // The Content-Type by the ending of the requested path (case-sensitive), or
 // empty for none ("/" and HTML pages included).
 std::string_view ContentTypeFor(std::string_view path);
 
-// A diagnostic line on the process's standard output, flushed at once.
+// A line on the process's standard output, flushed at once: only for what
+// the script's user must see.
 void PrintServerLine(const std::string& line);
+
+// A diagnostic line of the server, as an info record of `log` (the debug
+// log), never on the script's output, which any local client could fill.
+void LogServerLine(fieldlog::Logger* log, const std::string& line);
 
 }  // namespace lumora2

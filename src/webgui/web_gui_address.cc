@@ -51,7 +51,7 @@ WebGuiAddress ParseWebGuiAddress(std::string_view text) {
 }
 
 bool IsPageOrigin(std::string_view origin, const WebGuiAddress& address) {
-  if (origin.empty()) return true;
+  if (origin.empty()) return false;  // every browser sends one: not the page
   const std::string port = ":" + std::to_string(address.port);
   for (const std::string& host : {std::string(kLoopback), std::string("localhost"), address.host}) {
     if (origin == "http://" + host + port) return true;

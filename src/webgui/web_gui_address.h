@@ -21,7 +21,8 @@ struct WebGuiAddress {
 WebGuiAddress ParseWebGuiAddress(std::string_view text);
 
 // Whether a WebSocket upgrade with this Origin header (empty when absent)
-// comes from the page itself and not from another web site in the browser.
+// comes from the page itself and not from another web site in the browser or
+// from a client that names no origin.
 bool IsPageOrigin(std::string_view origin, const WebGuiAddress& address);
 
 }  // namespace lumora2

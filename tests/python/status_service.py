@@ -14,7 +14,8 @@ def rtn_data(statuses):
 
 
 class StatusService:
-    """Answers each subscription with reply(symbols) (texts to send) and records the handshake
+    """Answers each subscription with reply(symbols) (texts to send, or callables given the
+    connection) and records the handshake
     (path, headers) and every received text. send() pushes one more text to the client."""
 
     def __init__(self, reply):
@@ -41,7 +42,10 @@ class StatusService:
             request = json.loads(text)
             if request["aid"] == "subscribe_trading_status":
                 for answer in self.reply(request["ins_list"].split(",")):
-                    self.send(answer)
+                    if callable(answer):
+                        answer(connection)  # a service that misbehaves on the wire
+                    else:
+                        self.send(answer)
 
     def send(self, text):
         with self._lock:

@@ -240,6 +240,84 @@ def test_debug_log_follows_a_session_without_secrets(lum_user, monkeypatch):
         assert secret not in text
 
 
+@pytest.mark.parametrize("password", ["pw1a", "p/w2b", "p?w3c", "p#w4d", "p@w5e", "p/?#@w6f"])
+def test_a_counter_front_is_shown_without_credentials(lum_user, capsys, password):
+    front = "tcp://user:%s@127.0.0.1:1" % password
+    with pytest.raises(RuntimeError) as refused:
+        LumApi(lumora2.LumCtp(front, "9999", "app", "code", "u1", "p1"), auth=lum_user,
+               debug="ctp.log")
+    shown = "tcp://***@127.0.0.1:1"
+    assert str(refused.value) == "用户登录失败, 无法连接交易前置 %s, 本地交易库只提供模拟账户" % shown
+    out = capsys.readouterr().out
+    assert "无法连接交易前置 " + shown in out  # the notice
+    log = (LOG_DIR / "ctp.log").read_text(encoding="utf-8")
+    assert '\\"front_list\\":[\\"%s\\"]' % shown in log  # the login command
+    for text in (str(refused.value), out, log):
+        assert password not in text and "user:" not in text
+
+
+def test_paper_front_and_disclaimer_are_shown_without_credentials(lum_user, capsys,
+                                                                   monkeypatch):
+    monkeypatch.setenv("LUMORA2_PAPER_FUTURES_URL", "wss://user:p/w7g@paper.example/trade")
+    monkeypatch.setenv("LUMORA2_DISCLAIMER_URL", "https://user:p#w8h@example.invalid/d")
+    api = LumApi(lumora2.LumPaper(), auth=lum_user, debug="paper.log")
+    api.close()
+    out = capsys.readouterr().out
+    assert out.splitlines()[0] == SENTENCE + "https://***@example.invalid/d"
+    log = (LOG_DIR / "paper.log").read_text(encoding="utf-8")
+    assert '\\"front_url\\":\\"wss://***@paper.example/trade\\"' in log
+    for text in (out, log):
+        assert "w7g" not in text and "w8h" not in text and "user:" not in text
+
+
+def test_debug_log_holds_each_record_while_attached_and_after_kill_9(lum_user, tmp_path):
+    """Each record reaches the file when it is made: the log is there after a crash."""
+    import json
+    import os
+    import signal
+    import subprocess
+    import sys
+
+    script = tmp_path / "killed.py"
+    script.write_text(
+        "import sys, time\n"
+        "import lumora2\n"
+        "api = lumora2.LumApi(auth=sys.argv[1], debug='killed.log', disable_print=True)\n"
+        "symbol = api.query_cont_quotes(exchange_id='DCE', product_id='m')[0]\n"
+        "q = api.get_quote(symbol)\n"
+        "for _ in range(5):\n"
+        "    order = api.insert_order(symbol, 'BUY', 'OPEN', 1, limit_price=q.lower_limit)\n"
+        "    print('ORDER', order.order_id, flush=True)\n"
+        "print('READY', flush=True)\n"
+        "time.sleep(60)\n")
+    child = subprocess.Popen([sys.executable, str(script), lum_user], cwd=tmp_path,
+                             stdout=subprocess.PIPE, text=True)
+    try:
+        order_ids = []
+        for line in child.stdout:
+            if line.startswith("ORDER"):
+                order_ids.append(line.split()[1])
+            if line.startswith("READY"):
+                break
+        # Read while the log is attached, then after the process was killed.
+        attached = (LOG_DIR / "killed.log").read_text(encoding="utf-8")
+        os.kill(child.pid, signal.SIGKILL)
+        child.wait(timeout=10)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    killed = (LOG_DIR / "killed.log").read_text(encoding="utf-8")
+    for text in (attached, killed):
+        assert text.endswith("\n")
+        records = [json.loads(line) for line in text.splitlines()]  # every record whole
+        assert any(r.get("msg") == "合约信息订阅完成." for r in records)
+        inserted = [r for r in records if r.get("msg") == "command" and r.get("type_id") == 3]
+        answered = [r for r in records if r.get("msg") == "answer" and r.get("type_id") == 3]
+        assert len(order_ids) == len(inserted) == len(answered) == 5
+    assert killed == attached  # nothing was left to write at the kill
+
+
 # -- class registration --------------------------------------------------------
 
 SUMMARIES = {

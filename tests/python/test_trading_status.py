@@ -213,6 +213,79 @@ def test_a_closed_connection_is_logged_and_the_next_call_connects_again(make_api
     assert log.count("交易状态服务连接已关闭") == 1
 
 
+def test_a_symbol_asked_again_after_a_reconnect_is_sent_on_the_new_connection(make_api, service):
+    api = make_api()
+    cu = cont_symbol(api, "cu")
+    status = api.get_trading_status(cu)
+    service.drop()
+    time.sleep(0.5)  # the client sees the close meanwhile
+    # Only a symbol already held: the new connection must still be told of it.
+    assert api.get_trading_status(cu) is status
+    deadline = time.monotonic() + 10
+    while len(service.requests("subscribe_trading_status")) < 2:
+        assert time.monotonic() < deadline, "the held symbol was not sent again"
+        time.sleep(0.01)
+    assert service.connected == 2
+    assert service.requests("subscribe_trading_status")[-1]["ins_list"] == cu
+    deliver(api, service, rtn_data({cu: "NOTRADING"}))
+    assert status.trade_status == "NOTRADING"
+
+
+def raw_frame(opcode, payload, masked=False, length=None):
+    """One final frame as bytes, written past the server's own checks."""
+    length = len(payload) if length is None else length
+    head = bytes([0x80 | opcode])
+    mask_bit = 0x80 if masked else 0
+    if length < 126:
+        head += bytes([mask_bit | length])
+    else:
+        head += bytes([mask_bit | 127]) + length.to_bytes(8, "big")
+    if masked:
+        key = b"\x01\x02\x03\x04"
+        payload = key + bytes(b ^ key[i % 4] for i, b in enumerate(payload))
+    return head + payload
+
+
+def write_raw(data):
+    return lambda connection: connection.socket.sendall(data)
+
+
+def reset(connection):
+    import socket
+    import struct
+
+    # Linger 0: close sends a TCP reset instead of a FIN.
+    connection.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    connection.socket.close()
+
+
+@pytest.mark.parametrize("answer, cause", [
+    (write_raw(raw_frame(0x1, b"\xff\xfe")), "The WebSocket frame payload was not valid utf8"),
+    (write_raw(raw_frame(0x1, b"{}", masked=True)), "The WebSocket frame was masked"),
+    (write_raw(raw_frame(0x1, b"", length=16 * 1024 * 1024 + 1)),
+     "The WebSocket message exceeded the locally configured limit"),
+    (reset, "Connection reset by peer"),
+    (lambda connection: connection.close(), "服务关闭了连接, 关闭代码 1000"),
+], ids=["invalid-utf8", "masked-frame", "over-16MB", "tcp-reset", "closed"])
+def test_a_connection_ended_before_the_first_status_raises_at_once(make_api, monkeypatch,
+                                                                  answer, cause):
+    service = StatusService(lambda symbols: [answer])
+    try:
+        monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", service.url)
+        api = make_api()
+        symbol = cont_symbol(api)
+        start = time.monotonic()
+        with pytest.raises(RuntimeError) as ended:
+            api.get_trading_status(symbol)
+        assert time.monotonic() - start < 2
+        text = str(ended.value)
+        assert service.url in text and symbol in text, text
+        assert cause in text, text
+        assert "接收数据超时" not in text
+    finally:
+        service.close()
+
+
 @pytest.mark.parametrize("symbol, message", [
     ("", "合约代码不能为空"),
     ("SHFE.cu2701,DCE.m2705", "合约代码 SHFE.cu2701,DCE.m2705 错误, 每次只能查询一个合约"),

@@ -12,6 +12,7 @@ import os
 import queue
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -37,7 +38,7 @@ auth, address, mode = sys.argv[1:4]
 extra = {}
 if mode == "backtest":
     extra["backtest"] = lumora2.LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 4))
-api = lumora2.LumApi(auth=auth, web_gui=address, disable_print=True, **extra)
+api = lumora2.LumApi(auth=auth, web_gui=address, disable_print=True, debug="web.log", **extra)
 if mode == "backtest":
     quote = api.get_quote("SHFE.cu2105")  # several hundred steps that day
 print("READY", flush=True)
@@ -58,6 +59,19 @@ for line in sys.stdin:
         del other
     elif command == "del":
         del api
+    elif command == "limit":
+        # Descriptors: those open now and a few more.
+        import os, resource
+        spare = len(os.listdir("/proc/self/fd")) + int(args[0])
+        resource.setrlimit(resource.RLIMIT_NOFILE, (spare, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+    elif command == "cpu":
+        # Processor time the whole process takes while the script sleeps.
+        import os, time
+        before = os.times()
+        time.sleep(float(args[0]))
+        after = os.times()
+        used = after.user + after.system - before.user - before.system
+        print("CPU", used, flush=True)
     elif command == "clock":
         print("CLOCK", quote.datetime, flush=True)
     elif command == "rss":
@@ -88,6 +102,7 @@ class Strategy:
         if root is not None:
             env["LUMORA2_WEB_PATH"] = str(root)
         self.port = port
+        self.cwd = tmp_path
         self.lines = []
         self.process = subprocess.Popen(
             [sys.executable, str(script), auth, str(port), mode], cwd=tmp_path, env=env,
@@ -137,6 +152,14 @@ class Strategy:
 
     def url(self, path=""):
         return f"ws://127.0.0.1:{self.port}{path}"
+
+    def page(self, path="/ws", **kwargs):
+        """A WebSocket connection as the page opens it, from its own origin."""
+        kwargs.setdefault("origin", f"http://127.0.0.1:{self.port}")
+        return connect(self.url(path), **kwargs)
+
+    def log(self):
+        return (self.cwd / "lumora2" / "logs" / "web.log").read_text(encoding="utf-8")
 
 
 def get(port, path):
@@ -198,18 +221,72 @@ def test_prints_the_url_and_serves_the_routes(live, web_root):
         assert headers.get("Content-Type") == content_type, path
         assert got_body == body, path
     status, headers, body = get(live.port, "/url?x=1")
-    assert status == 200 and headers["Access-Control-Allow-Origin"] == "*"
+    assert status == 200 and "Access-Control-Allow-Origin" not in headers
+    assert headers["Content-Type"] == "application/json"
     assert list(json.loads(body)) == ["ins_url", "md_url"]
-    assert body.startswith(b'{"ins_url": "') and b'", "md_url": "' in body
     # No route: closed without an answer.
     assert get(live.port, "/app.js") is None
-    # The big file's streaming is reported on the server's standard output.
+
+
+def test_url_hands_the_page_escaped_addresses_without_credentials(tmp_path, lum_user, web_root,
+                                                                   monkeypatch):
+    monkeypatch.setenv("LUMORA2_INS_URL", 'https://user:p/w1@ins.example/x.json", "evil": "1')
+    monkeypatch.setenv("LUMORA2_MD_URL", "wss://tok?en2@md.example/front")
+    strategy = Strategy(tmp_path, lum_user, free_port(), root=web_root)
+    try:
+        status, headers, body = get(strategy.port, "/url")
+    finally:
+        strategy.end()
+    assert status == 200 and "Access-Control-Allow-Origin" not in headers
+    assert json.loads(body) == {"ins_url": 'https://***@ins.example/x.json", "evil": "1',
+                                "md_url": "wss://***@md.example/front"}
+    assert b"w1" not in body and b"en2" not in body
+
+
+def test_server_notes_go_to_the_debug_log_not_the_scripts_output(live):
+    big = http.client.HTTPConnection("127.0.0.1", live.port, timeout=10)
+    big.request("GET", "/web/big.bin")
+    big.getresponse()  # the head only: the rest of the file is left unread
+    big.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    big.close()
+    assert get(live.port, "/web/missing.js")[0] == 404
+    assert get(live.port, "/web/big.bin")[0] == 200
+    notes = ["Did not find file: /missing.js", "ABORTED!", "LESS THAN A CACHE 1 MB!",
+             "Zero size!?"]
+    deadline = time.monotonic() + 10
+    while not all(note in live.log() for note in notes) and time.monotonic() < deadline:
+        time.sleep(0.05)
     live.command("noop")
-    assert "LESS THAN A CACHE 1 MB!" in live.lines
+    log = live.log()
+    for note in notes:
+        assert note in log, note
+        assert not any(note in line for line in live.lines), note
+
+
+def test_running_out_of_descriptors_backs_off_instead_of_spinning(live):
+    assert get(live.port, "/url")[0] == 200
+    live.command("limit 8")
+    held = []
+    try:
+        for _ in range(40):  # more than the descriptors left: the rest wait in the backlog
+            held.append(socket.create_connection(("127.0.0.1", live.port)))
+        live.command("cpu 2")
+        used = float(next(line for line in reversed(live.lines) if line.startswith("CPU"))
+                     .split()[1])
+        assert used < 0.5, used
+    finally:
+        for connection in held:
+            connection.close()
+    # Descriptors back: connections are served again.
+    deadline = time.monotonic() + 10
+    while (answer := get(live.port, "/url")) is None or answer[0] != 200:
+        assert time.monotonic() < deadline, answer
+        time.sleep(0.1)
+    assert "页面服务器暂时无法接受新连接" in live.log()
 
 
 def test_a_page_gets_a_full_compressed_snapshot_and_only_from_its_origin(live):
-    with connect(live.url("/ws"), compression="deflate") as page:
+    with live.page(compression="deflate") as page:
         extensions = page.response.headers["Sec-WebSocket-Extensions"]
         assert "permessage-deflate" in extensions
         assert "server_max_window_bits=9" in extensions
@@ -231,9 +308,11 @@ def test_a_page_gets_a_full_compressed_snapshot_and_only_from_its_origin(live):
     with pytest.raises(InvalidStatus) as served:
         connect(live.url("/"))
     assert served.value.response.status_code == 200
-    with pytest.raises(InvalidStatus) as refused_upgrade:
-        connect(live.url("/ws"), origin="http://evil.example")
-    assert refused_upgrade.value.response.status_code == 403
+    # Another web site, or a client that names no origin, is refused.
+    for origin in ["http://evil.example", None]:
+        with pytest.raises(InvalidStatus) as refused_upgrade:
+            connect(live.url("/ws"), origin=origin)
+        assert refused_upgrade.value.response.status_code == 403, origin
 
 
 def test_a_busy_port_prints_the_error_line_and_destroying_stops_the_server(live):
@@ -241,7 +320,7 @@ def test_a_busy_port_prints_the_error_line_and_destroying_stops_the_server(live)
     live.command(f"busy {live.port}")
     assert live.lines[-3:-1] == [ERROR_LINE, "CONSTRUCTED LumApi"]
     assert get(live.port, "/web/app.js")[0] == 200
-    with connect(live.url("/ws")) as page:
+    with live.page() as page:
         page.recv(timeout=10)
         live.command("del", timeout=20)
         assert refused(live.port)
@@ -289,15 +368,15 @@ def test_the_web_root_is_the_setting_then_web_then_the_shipped_page(tmp_path, lu
 class Page:
     """A page that records every message and answers each, as ours does."""
 
-    def __init__(self, url):
+    def __init__(self, strategy):
         self.messages = []
         self.arrived = []
-        self.thread = threading.Thread(target=self._read, args=(url,), daemon=True)
+        self.thread = threading.Thread(target=self._read, args=(strategy,), daemon=True)
         self.thread.start()
 
-    def _read(self, url):
+    def _read(self, strategy):
         try:
-            with connect(url, compression="deflate") as connection:
+            with strategy.page(compression="deflate") as connection:
                 for text in connection:
                     self.messages.append(json.loads(text))
                     self.arrived.append(time.monotonic())
@@ -319,7 +398,7 @@ def current_dt(message):
 def test_a_backtest_broadcasts_its_steps_and_flushes_the_report(tmp_path, lum_user, web_root):
     strategy = Strategy(tmp_path, lum_user, free_port(), mode="backtest", root=web_root)
     try:
-        page = Page(strategy.url("/ws"))
+        page = Page(strategy)
         assert page.wait_for(1)
         first = page.messages[0]["data"][0]
         assert first["action"]["mode"] == "backtest"
@@ -371,7 +450,7 @@ def test_the_page_catches_up_with_a_paused_backtest(tmp_path, lum_user, web_root
     # the script pauses, the page must still come to show where it stopped.
     strategy = Strategy(tmp_path, lum_user, free_port(), mode="backtest", root=web_root)
     try:
-        page = Page(strategy.url("/ws"))
+        page = Page(strategy)
         assert page.wait_for(1)
         for steps in (40, 120, 7):
             strategy.command(f"step {steps}")
@@ -410,8 +489,8 @@ def test_long_page_messages_and_a_flood_of_pages_leave_memory_as_it_was(live):
         deadline = time.monotonic() + 10
         while True:
             try:
-                with connect(live.url("/ws"), compression=None, max_size=None,
-                             open_timeout=30, close_timeout=60) as page:
+                with live.page(compression=None, max_size=None,
+                               open_timeout=30, close_timeout=60) as page:
                     page.send(message())
                 results.append("sent")  # the close handshake follows the message
                 return
@@ -427,9 +506,9 @@ def test_long_page_messages_and_a_flood_of_pages_leave_memory_as_it_was(live):
     before, _ = rss()
     with contextlib.ExitStack() as held:
         for _ in range(64):
-            held.enter_context(connect(live.url("/ws"), compression=None))
+            held.enter_context(live.page(compression=None))
         with pytest.raises(InvalidStatus) as refused_page:
-            connect(live.url("/ws"), compression=None)
+            live.page(compression=None)
         assert refused_page.value.response.status_code == 503
         assert "64" in refused_page.value.response.body.decode("utf-8")
     results = []

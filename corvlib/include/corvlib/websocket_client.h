@@ -36,6 +36,10 @@ class WebsocketSession {
   virtual void Send(const std::string& text) = 0;
   // Starts a normal close; the close callback follows on the io_context.
   virtual void Close() = 0;
+  // Why the connection ended, for a message to the user: the error, or the
+  // service's close code and reason. Set before the close callback runs and
+  // read on the io_context's thread (or after it); empty while open.
+  virtual std::string CloseCause() const { return {}; }
 };
 
 class WebsocketClient : public std::enable_shared_from_this<WebsocketClient> {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/fieldlog.h"
+#include "base/masked_url.h"
 #include "corvlib/error.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/paper_fronts.h"
@@ -56,7 +57,7 @@ std::string Reach(const future::ReqLogin& c, SimAccount::Kind* kind, bool* notic
                         : !c.front_list.empty() ? c.front_list.front()
                                                 : std::string();
     *notice = true;
-    return "无法连接交易前置 " + front + ", 本地交易库只提供模拟账户";
+    return "无法连接交易前置 " + lumora2::MaskedUrl(front) + ", 本地交易库只提供模拟账户";
   }
   return {};
 }

@@ -1,3 +1,4 @@
+#include "base/masked_url.h"
 #include "nodes/command_serializer.h"
 
 namespace corvlib {
@@ -9,6 +10,25 @@ void CommandSerializer::MemberSecret(std::string& field, const char* name) {
   }
   std::string masked = field.empty() ? std::string() : std::string(kMaskedSecret);
   MemberString(masked, name);
+}
+
+void CommandSerializer::MemberUrl(std::string& field, const char* name) {
+  if (!IsWriting()) {
+    MemberString(field, name);
+    return;
+  }
+  std::string masked = lumora2::MaskedUrl(field);
+  MemberString(masked, name);
+}
+
+void CommandSerializer::MemberUrlList(std::vector<std::string>& field, const char* name) {
+  if (!IsWriting()) {
+    MemberStringList(field, name);
+    return;
+  }
+  std::vector<std::string> masked;
+  for (const std::string& url : field) masked.push_back(lumora2::MaskedUrl(url));
+  MemberStringList(masked, name);
 }
 
 // The base's field list runs first and is then wiped, so only the command's
@@ -72,12 +92,12 @@ void DefineStruct(CommandSerializer& s, corvlib::future::ReqLogin& c) {
   s.MemberString(c.user_name, "user_name");
   s.MemberSecret(c.password, "password");
   s.MemberString(c.counter_broker_id, "counter_broker_id");
-  s.MemberStringList(c.front_list, "front_list");
+  s.MemberUrlList(c.front_list, "front_list");
   s.MemberString(c.client_product_info, "client_product_info");
   s.MemberString(c.app_id, "app_id");
   s.MemberSecret(c.auth_code, "auth_code");
   s.MemberString(c.client_product_text, "client_product_text");
-  s.MemberString(c.front_url, "front_url");
+  s.MemberUrl(c.front_url, "front_url");
   s.MemberString(c.broker_id, "broker_id");
 }
 
@@ -122,7 +142,7 @@ void DefineStruct(CommandSerializer& s, corvlib::security::ReqLogin& c) {
   s.MemberInt(c.backend_kind, "backend_kind");
   s.MemberString(c.user_name, "user_name");
   s.MemberSecret(c.password, "password");
-  s.MemberString(c.front_url, "front_url");
+  s.MemberUrl(c.front_url, "front_url");
   s.MemberString(c.broker_id, "broker_id");
 }
 

@@ -4,6 +4,7 @@
 // type's field list; CommandSerializer runs it in either direction.
 
 #include <string>
+#include <vector>
 
 #include "base/struct_codec.h"
 #include "corvlib/commands.h"
@@ -20,6 +21,10 @@ class CommandSerializer : public struct_codec::Serializer<CommandSerializer> {
   // A secret text: read as any text, but written masked (non-empty becomes
   // kMaskedSecret) so that no command's JSON ever carries it.
   void MemberSecret(std::string& field, const char* name);
+  // An address: read as any text, but written without its user information
+  // (MaskedUrl), which may hold a password.
+  void MemberUrl(std::string& field, const char* name);
+  void MemberUrlList(std::vector<std::string>& field, const char* name);
 };
 
 inline constexpr const char* kMaskedSecret = "******";

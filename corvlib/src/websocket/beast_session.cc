@@ -83,6 +83,8 @@ class BeastSession : public WebsocketSession,
     });
   }
 
+  std::string CloseCause() const override { return cause_; }
+
   void Close() override {
     auto self = this->shared_from_this();
     asio::post(strand_, [self] {
@@ -173,6 +175,12 @@ class BeastSession : public WebsocketSession,
     open_ = false;
     outbox_.clear();
     const bool normal = ec == ws::error::closed;
+    cause_ = ec.message();
+    if (normal) {
+      const ws::close_reason& reason = ws_.reason();
+      cause_ = "服务关闭了连接, 关闭代码 " + std::to_string(reason.code);
+      if (!reason.reason.empty()) cause_ += " " + std::string(reason.reason.c_str());
+    }
     if (!normal) {
       logger_->Field("level", "error")
           .Field("msg", "websocket connection failed")
@@ -199,6 +207,7 @@ class BeastSession : public WebsocketSession,
   bool writing_ = false;
   bool closing_ = false;
   bool closed_ = false;
+  std::string cause_;
 };
 
 std::shared_ptr<asio::ssl::context> MakeTlsContext() {

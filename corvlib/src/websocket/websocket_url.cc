@@ -13,16 +13,6 @@ bool IsLoopbackHost(const std::string& host) {
   return !ec && address.is_loopback();
 }
 
-std::string MaskedUrl(const std::string& url) {
-  const size_t scheme = url.find("://");
-  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  const size_t end = url.find_first_of("/?#", start);
-  if (end == start) return url;
-  const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
-  if (at == std::string::npos || at < start) return url;
-  return url.substr(0, start) + "***" + url.substr(at);
-}
-
 WebsocketUrl ParseWebsocketUrl(const std::string& text) {
   // Messages show the URL without its user information (a password, a token).
   const std::string url = MaskedUrl(text);

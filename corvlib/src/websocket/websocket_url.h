@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/masked_url.h"
+
 namespace corvlib::websocket {
 
 // The parts of a ws:// or wss:// URL.
@@ -18,9 +20,8 @@ struct WebsocketUrl {
 // access token).
 WebsocketUrl ParseWebsocketUrl(const std::string& url);
 
-// The URL as messages show it: user information before an "@" of the host
-// part becomes "***" ("ws://***@127.0.0.1/status").
-std::string MaskedUrl(const std::string& url);
+// The URL as messages show it (base/masked_url.h).
+using lumora2::MaskedUrl;
 
 // A literal loopback address (127.0.0.0/8, ::1) or "localhost".
 bool IsLoopbackHost(const std::string& host);

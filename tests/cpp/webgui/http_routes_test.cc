@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/fieldlog.h"
 #include "webgui/static_file_server.h"
 
 namespace lumora2 {
@@ -40,16 +44,22 @@ class WebRootTest : public ::testing::Test {
     fs::create_symlink(root_ / "app.js", root_ / "link_in.js");
     fs::create_directories(root_ / "empty_dir");
     mkfifo((root_ / "pipe").c_str(), 0600);
-    testing::internal::CaptureStdout();
-    files_ = std::make_unique<StaticFileServer>(root_);
-    testing::internal::GetCapturedStdout();
+    fieldlog::SetOutput(&log_stream_);
+    fieldlog::SetLevel(5);
+    files_ = std::make_unique<StaticFileServer>(root_, &log_);
   }
-  void TearDown() override { fs::remove_all(base_); }
+  void TearDown() override {
+    fieldlog::SetOutput(&std::cerr);
+    fieldlog::SetLevel(4);
+    fs::remove_all(base_);
+  }
 
   HttpReply Get(const std::string& target) {
+    log_stream_.str("");
     testing::internal::CaptureStdout();
     HttpReply reply = HandleRequest("GET", target, false, *files_, urls_);
     printed_ = testing::internal::GetCapturedStdout();
+    logged_ = log_stream_.str();
     return reply;
   }
 
@@ -58,6 +68,9 @@ class WebRootTest : public ::testing::Test {
   std::unique_ptr<StaticFileServer> files_;
   PageUrls urls_{"https://ins.example/x.json", "wss://md.example/front"};
   std::string printed_;
+  std::ostringstream log_stream_;
+  fieldlog::Logger log_{fieldlog::DefaultLogger()};
+  std::string logged_;
 };
 
 std::string Header(const HttpReply& reply, const std::string& name) {
@@ -104,22 +117,41 @@ TEST_F(WebRootTest, ServesOnlyRegularFilesInsideTheRoot) {
       ASSERT_NE(reply.file, nullptr);
       EXPECT_EQ(*reply.file->first_chunk(), c.body);
       EXPECT_EQ(reply.file->size(), c.body.size());
-      EXPECT_EQ(printed_, "");
+      EXPECT_EQ(logged_, "");
     } else {
       EXPECT_EQ(reply.file, nullptr);
-      EXPECT_EQ(printed_.rfind("Did not find file: ", 0), 0u) << printed_;
+      // In the debug log: a client must not be able to fill the script's output.
+      EXPECT_NE(logged_.find(R"("msg":"Did not find file: )"), std::string::npos) << logged_;
     }
+    EXPECT_EQ(printed_, "");
   }
 }
 
-TEST_F(WebRootTest, UrlAnswersTheFixedBodyWhateverTheQuery) {
-  for (const char* target : {"/url", "/url?x=1"}) {
-    const HttpReply reply = Get(target);
-    EXPECT_EQ(reply.kind, HttpReply::kAnswer);
-    EXPECT_EQ(reply.status, 200u);
-    EXPECT_EQ(Header(reply, "Access-Control-Allow-Origin"), "*");
-    EXPECT_EQ(reply.body,
-              R"({"ins_url": "https://ins.example/x.json", "md_url": "wss://md.example/front"})");
+TEST_F(WebRootTest, UrlAnswersJsonWithoutCredentialsOrACrossOriginGrant) {
+  struct Case {
+    PageUrls urls;
+    std::string body;
+  };
+  const Case cases[] = {
+      {{"https://ins.example/x.json", "wss://md.example/front"},
+       R"({"ins_url":"https://ins.example/x.json","md_url":"wss://md.example/front"})"},
+      // A quote cannot add members; backslashes and control bytes stay text.
+      {{R"(https://ins.example/x.json", "evil": "1)", "wss://md.example/a\\b\n"},
+       R"({"ins_url":"https://ins.example/x.json\", \"evil\": \"1","md_url":"wss://md.example/a\\b\n"})"},
+      {{"https://user:p/w?#@ins.example/x.json", "wss://tok@md.example/front"},
+       R"({"ins_url":"https://***@ins.example/x.json","md_url":"wss://***@md.example/front"})"},
+  };
+  for (const auto& c : cases) {
+    urls_ = c.urls;
+    for (const char* target : {"/url", "/url?x=1"}) {
+      SCOPED_TRACE(std::string(target) + " " + c.urls.ins_url);
+      const HttpReply reply = Get(target);
+      EXPECT_EQ(reply.kind, HttpReply::kAnswer);
+      EXPECT_EQ(reply.status, 200u);
+      EXPECT_EQ(Header(reply, "Access-Control-Allow-Origin"), "<none>");
+      EXPECT_EQ(Header(reply, "Content-Type"), "application/json");
+      EXPECT_EQ(reply.body, c.body);
+    }
   }
 }
 
@@ -154,22 +186,32 @@ TEST(StaticFileServer, ContentTypesByEnding) {
   EXPECT_EQ(ContentTypeFor("js"), "");
 }
 
-TEST(FileChunkCache, ALargeFileIsReadChunkByChunk) {
+TEST(FileChunkCache, ALargeFileIsReadChunkByChunkAndNotesGoToTheLog) {
   char pattern[] = "/tmp/lumora2-chunk-XXXXXX";
   const fs::path dir = mkdtemp(pattern);
   std::string content(kFileChunkSize + 1, 'a');
   content.back() = 'z';
   Write(dir / "big.bin", content);
-  FileChunkCache cache(dir / "big.bin");
+  std::ostringstream logged;
+  fieldlog::SetOutput(&logged);
+  fieldlog::Logger log(fieldlog::DefaultLogger());
+  FileChunkCache cache(dir / "big.bin", &log);
   EXPECT_EQ(cache.size(), kFileChunkSize + 1);
   EXPECT_EQ(cache.first_chunk()->size(), kFileChunkSize);
 
   testing::internal::CaptureStdout();
   EXPECT_EQ(*cache.ReadChunk(kFileChunkSize), "z");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "LESS THAN A CACHE 1 MB!\n");
-  testing::internal::CaptureStdout();
   EXPECT_EQ(*cache.ReadChunk(kFileChunkSize + 1), "");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Zero size!?\nLESS THAN A CACHE 1 MB!\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  fieldlog::SetOutput(&std::cerr);
+  std::vector<std::string> messages;
+  std::istringstream lines(logged.str());
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find(R"("msg":")") + 7;
+    messages.push_back(line.substr(start, line.find('"', start) - start));
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{"LESS THAN A CACHE 1 MB!", "Zero size!?",
+                                                "LESS THAN A CACHE 1 MB!"}));
   fs::remove_all(dir);
 }
 

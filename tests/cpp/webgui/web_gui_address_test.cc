@@ -47,7 +47,7 @@ TEST(WebGuiAddress, PortsOutsideTheRangeAreInvalid) {
 
 TEST(WebGuiAddress, OnlyThePagesOwnOriginMayUpgrade) {
   const WebGuiAddress local = ParseWebGuiAddress("9005");
-  EXPECT_TRUE(IsPageOrigin("", local));
+  EXPECT_FALSE(IsPageOrigin("", local));  // no Origin: not a browser page
   EXPECT_TRUE(IsPageOrigin("http://127.0.0.1:9005", local));
   EXPECT_TRUE(IsPageOrigin("http://localhost:9005", local));
   EXPECT_FALSE(IsPageOrigin("http://localhost:9006", local));

@@ -12,9 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "webgui/server_loop.h"
 #include "webgui/web_hand_over.h"
 
 namespace lumora2 {
@@ -56,8 +60,12 @@ class WebServerTest : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  // A connected page; `origin` empty sends none.
-  std::unique_ptr<websocket::stream<tcp::socket>> Connect(const std::string& origin = "") {
+  std::string OwnOrigin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // A connected page, from the page's own origin unless told; `origin` empty
+  // sends none.
+  std::unique_ptr<websocket::stream<tcp::socket>> Connect(std::optional<std::string> given = {}) {
+    const std::string origin = given.value_or(OwnOrigin());
     auto ws = std::make_unique<websocket::stream<tcp::socket>>(context_);
     tcp::resolver resolver(context_);
     asio::connect(ws->next_layer(), resolver.resolve("127.0.0.1", std::to_string(port_)));
@@ -112,8 +120,9 @@ TEST_F(WebServerTest, APageGetsTheNewestSnapshotThenTheBroadcasts) {
 TEST_F(WebServerTest, AForeignOriginIsRefused) {
   const std::string port = std::to_string(port_);
   // Origins that only start with the page's own are foreign too.
+  // No Origin at all: not a page in a browser.
   for (const std::string& origin :
-       {std::string("http://evil.example"), "http://127.0.0.1:" + port + "0",
+       {std::string(), std::string("http://evil.example"), "http://127.0.0.1:" + port + "0",
         "http://localhost:" + port + ".evil.example",
         "http://127.0.0.1:" + port + "@evil.example"}) {
     SCOPED_TRACE(origin);
@@ -135,6 +144,43 @@ TEST_F(WebServerTest, StopClosesThePagesAndEndsTheThread) {
   tcp::socket socket(context_);
   socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
   EXPECT_TRUE(ec);
+}
+
+// One GET on a connected socket: the status and the body.
+std::pair<unsigned, std::string> GetOn(tcp::socket& socket, const std::string& target) {
+  http::request<http::empty_body> request(http::verb::get, target, 11);
+  request.set(http::field::host, "127.0.0.1");
+  http::write(socket, request);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(socket, buffer, response);
+  return {response.result_int(), response.body()};
+}
+
+TEST_F(WebServerTest, PlainConnectionsPastTheCapAreAnswered503) {
+  const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port_);
+  std::vector<std::unique_ptr<tcp::socket>> idle;
+  for (int i = 0; i < ServerLoop::kMaxHttpConnections; ++i) {
+    idle.push_back(std::make_unique<tcp::socket>(context_));
+    idle.back()->connect(server);
+  }
+  // Each idle one is a session by the time a request on it is answered.
+  EXPECT_EQ(GetOn(*idle.back(), "/url").first, 200u);
+  tcp::socket over(context_);
+  over.connect(server);
+  const auto [status, body] = GetOn(over, "/url");
+  EXPECT_EQ(status, 503u);
+  EXPECT_NE(body.find(std::to_string(ServerLoop::kMaxHttpConnections)), std::string::npos);
+  // Once some have gone, a new connection is served again.
+  idle.resize(idle.size() - 4);
+  unsigned later = 0;
+  for (int i = 0; i < 200 && later != 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tcp::socket again(context_);
+    again.connect(server);
+    later = GetOn(again, "/url").first;
+  }
+  EXPECT_EQ(later, 200u);
 }
 
 TEST_F(WebServerTest, ABusyPortFailsToListen) {

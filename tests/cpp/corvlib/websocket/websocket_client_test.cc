@@ -121,21 +121,10 @@ TEST(WebsocketClient, RefusesPlainTextToAnotherMachineAndOtherSchemes) {
 }
 
 TEST(WebsocketUrl, MessagesNeverShowUserInformation) {
-  struct Case {
-    const char* url;
-    const char* shown;
-  };
-  const Case cases[] = {
-      {"ws://user:tok@127.0.0.1:9/status", "ws://***@127.0.0.1:9/status"},
-      {"wss://a:b@c@status.example.com", "wss://***@status.example.com"},
-      {"ws://127.0.0.1/a@b", "ws://127.0.0.1/a@b"},
-      {"http://u:p@127.0.0.1/", "http://***@127.0.0.1/"},
-      {"u:p@host/x", "***@host/x"},
-      {"/path@x", "/path@x"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(websocket::MaskedUrl(c.url), c.shown) << c.url;
-  for (const char* url : {"ws://user:tok@127.0.0.1:9/status", "http://u:tok@127.0.0.1/",
-                          "ws://u:tok@10.1.2.3/status"}) {
+  // The masking itself: tests/cpp/base/masked_url_test.cc.
+  for (const char* url :
+       {"ws://user:tok@127.0.0.1:9/status", "http://u:tok@127.0.0.1/", "ws://u:tok@10.1.2.3/status",
+        "ws://user:p/tok@127.0.0.1:1/status", "ws://user:p?tok@127.0.0.1:1/status"}) {
     try {
       websocket::ParseWebsocketUrl(url);
       ADD_FAILURE() << url << " accepted";
