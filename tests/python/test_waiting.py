@@ -90,22 +90,25 @@ def helper():
             price = quote.ask_price1 if rounds % 2 else quote.lower_limit
             order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=price)
             api.cancel_order(order)
+            sim.set_margin(symbols[2], 4000.0 + rounds % 7)
             rounds += 1
     except Exception as e:
         errors.append(repr(e))
 
 def canceller():
-    # Cancels what the main thread places, and sets the account's rates.
+    # Cancels the main thread's latest orders again and again: a cancel only queues a
+    # command, which the steps of the main thread's inserts take.
     global cancels
+    latest = []
     try:
         while time.monotonic() < stop:
-            try:
-                order = placed.get(timeout=0.05)
-            except queue.Empty:
-                continue
-            api.cancel_order(order)
-            sim.set_margin(symbols[2], 4000.0 + cancels % 7)
-            cancels += 1
+            while not placed.empty():
+                latest = (latest + [placed.get()])[-10:]
+            if not latest:
+                time.sleep(0.001)
+            for order in latest:
+                api.cancel_order(order)
+                cancels += 1
     except Exception as e:
         errors.append(repr(e))
 
@@ -116,7 +119,8 @@ steps = 0
 while time.monotonic() < stop:
     api.wait_update()
     steps += 1
-    placed.put(api.insert_order(symbols[1], "BUY", "OPEN", 1, limit_price=resting.lower_limit))
+    for _ in range(5):
+        placed.put(api.insert_order(symbols[1], "BUY", "OPEN", 1, limit_price=resting.lower_limit))
 for thread in threads:
     thread.join()
 print("steps", steps, "rounds", rounds, "cancels", cancels, "errors", errors, flush=True)
@@ -125,8 +129,8 @@ api.close()
 
 
 def test_a_helper_thread_uses_the_api_while_the_main_thread_waits(lum_user, tmp_path):
-    """Helper threads beside a wait_update loop that places orders: one trading on its own, one
-    cancelling the main thread's orders and setting rates. Each run in its own process, so a
+    """Helper threads beside a wait_update loop that places orders: one trading on its own and
+    setting the account's rates, one cancelling the main thread's orders. Each run in its own process, so a
     crash fails the run instead of the test session. Without turns a run dies within its first
     second or two; 4 s each leaves the steps and rounds asked for even on two busy cores."""
     env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
