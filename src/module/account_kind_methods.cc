@@ -29,8 +29,8 @@ bool IsStockApi(PyObject* object) {
 
 PyObject* KindMethodGet(PyObject* self, PyObject* object, PyObject* type) {
   auto* method = reinterpret_cast<KindMethod*>(self);
-  PyObject* chosen =
-      object != nullptr && object != Py_None && IsStockApi(object) ? method->stock : method->futures;
+  PyObject* chosen = object != nullptr && object != Py_None && IsStockApi(object) ? method->stock
+                                                                                  : method->futures;
   descrgetfunc get = Py_TYPE(chosen)->tp_descr_get;
   if (get == nullptr) return Py_NewRef(chosen);
   return get(chosen, object, type);
@@ -94,8 +94,7 @@ void AnswerByAccountKind(py::handle lum_api_class) {
       {"get_trade", "_get_stock_trade"},       {"get_position", "_get_stock_position"},
       {"insert_order", "_insert_stock_order"}, {"cancel_order", "_cancel_stock_order"},
   };
-  const py::object type =
-      py::reinterpret_steal<py::object>(PyType_FromSpec(&kKindMethodSpec));
+  const py::object type = py::reinterpret_steal<py::object>(PyType_FromSpec(&kKindMethodSpec));
   if (!type) throw py::error_already_set();
   const py::dict members = lum_api_class.attr("__dict__");
   for (const auto& pair : kPairs) {

@@ -68,7 +68,8 @@ std::string RefusalText(const py::detail::function_record& first, PyObject* cons
   if (py::isinstance<py::type>(first.scope)) owner = py::str(first.scope.attr("__name__"));
   // A property's getter has no name of its own.
   const std::string name = *first.name != '\0' ? first.name : "<property>";
-  const std::string called = first.is_constructor ? owner : (owner.empty() ? "" : owner + ".") + name;
+  const std::string called =
+      first.is_constructor ? owner : (owner.empty() ? "" : owner + ".") + name;
   // The receiver is shown only when it is the wrong object: for a
   // constructor it is the new object, for a method what it was called on.
   const std::size_t skip =
@@ -84,8 +85,7 @@ std::string RefusalText(const py::detail::function_record& first, PyObject* cons
   for (Py_ssize_t i = 0; i < named; ++i) {
     if (!given.empty()) given += ", ";
     given += py::reinterpret_borrow<py::str>(PyTuple_GET_ITEM(keywords, i)).cast<std::string>() +
-             "=" +
-             ShortRepr(args[count + static_cast<std::size_t>(i)]);
+             "=" + ShortRepr(args[count + static_cast<std::size_t>(i)]);
   }
   std::string signatures;
   for (const py::detail::function_record* record = &first; record != nullptr;
@@ -100,7 +100,8 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
                                  PyObject* keywords) {
   // pybind11 would go on to the keep-alive of a map's iterator with a
   // receiver it could not load, and crash: refused here first.
-  if (const py::detail::function_record* record = py::detail::function_record_ptr_from_PyObject(self);
+  if (const py::detail::function_record* record =
+          py::detail::function_record_ptr_from_PyObject(self);
       record != nullptr && WrongReceiver(*record, args, PyVectorcall_NARGS(nargsf))) {
     try {
       const std::string text = RefusalText(*record, args, PyVectorcall_NARGS(nargsf), keywords);
@@ -155,7 +156,8 @@ void Shorten(PyObject* function) {
   if (entry == &ShortRefusalDispatcher) return;
   if (g_pybind11_dispatcher == nullptr) g_pybind11_dispatcher = entry;
   if (entry != g_pybind11_dispatcher) return;  // not one of ours
-  def->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&ShortRefusalDispatcher));
+  def->ml_meth =
+      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&ShortRefusalDispatcher));
 }
 
 void ShortenMember(py::handle member) {

@@ -62,41 +62,16 @@ class ApiArgument {
 namespace checked_methods_detail {
 
 template <class T>
-struct Param {
-  using type = T;  // Python objects and the like pass as they are
-};
-template <>
-struct Param<std::int32_t> {
-  using type = Checked<std::int32_t>;
-};
-template <>
-struct Param<std::int64_t> {
-  using type = Checked<std::int64_t>;
-};
-template <>
-struct Param<double> {
-  using type = Checked<double>;
-};
-template <>
-struct Param<bool> {
-  using type = Checked<bool>;
-};
-template <>
-struct Param<std::string> {
-  using type = Checked<std::string>;
-};
-template <>
-struct Param<KeyText> {
-  using type = Checked<KeyText>;
-};
-template <>
-struct Param<FieldList> {
-  using type = Checked<FieldList>;
-};
-template <class T>
 using Bare = std::remove_cv_t<std::remove_reference_t<T>>;
+// The types taken whatever the object given and checked in the body; Python
+// objects and the like pass as they are.
 template <class T>
-using ParamOf = typename Param<Bare<T>>::type;
+inline constexpr bool kChecked =
+    std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t> ||
+    std::is_same_v<T, double> || std::is_same_v<T, bool> || std::is_same_v<T, std::string> ||
+    std::is_same_v<T, KeyText> || std::is_same_v<T, FieldList>;
+template <class T>
+using ParamOf = std::conditional_t<kChecked<Bare<T>>, Checked<Bare<T>>, Bare<T>>;
 // What the body receives, held from the check until the call.
 template <class T>
 using HeldOf = Bare<T>;
