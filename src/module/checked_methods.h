@@ -109,16 +109,16 @@ auto Forwardable(const First& first, const Rest&... rest) {
   }
 }
 
-// The lock of a receiver's turn, kept alive for the call where the object
-// can be given another one (LumSim, at each login).
+// The lock of a receiver's turn. An object that can be given another lock
+// (LumSim, at each login) has only its shared handle: kept for the call.
 template <class T>
 std::shared_ptr<StepLock> LockOf(T& self) {
   if constexpr (std::is_same_v<Bare<T>, pybind11::object>) {
     return LockOf(CastToLumPythonApi(self));
-  } else if constexpr (requires { self.shared_step_lock(); }) {
-    return self.shared_step_lock();
-  } else {
+  } else if constexpr (requires { self.step_lock(); }) {
     return std::shared_ptr<StepLock>(std::shared_ptr<StepLock>(), &self.step_lock());
+  } else {
+    return self.shared_step_lock();
   }
 }
 
