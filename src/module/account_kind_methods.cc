@@ -29,8 +29,10 @@ bool IsStockApi(PyObject* object) {
 
 PyObject* KindMethodGet(PyObject* self, PyObject* object, PyObject* type) {
   auto* method = reinterpret_cast<KindMethod*>(self);
-  PyObject* chosen = object != nullptr && object != Py_None && IsStockApi(object) ? method->stock
-                                                                                  : method->futures;
+  // Read on the class: the futures method as the class held it, so help()
+  // lists it as it lists the others.
+  if (object == nullptr || object == Py_None) return Py_NewRef(method->futures);
+  PyObject* chosen = IsStockApi(object) ? method->stock : method->futures;
   descrgetfunc get = Py_TYPE(chosen)->tp_descr_get;
   if (get == nullptr) return Py_NewRef(chosen);
   return get(chosen, object, type);

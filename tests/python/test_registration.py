@@ -172,3 +172,13 @@ def test_refused_calls_name_the_argument_or_the_signature(api, symbol, lum_user)
     assert failures == []
     # The API is still open.
     assert api.get_quote(symbol).instrument_id in symbol
+
+
+def test_help_lists_the_account_kind_methods_as_the_others():
+    """The six names that answer by account kind show the futures methods in help(LumApi)."""
+    import pydoc
+    text = pydoc.render_doc(LumApi, renderer=pydoc.plaintext)
+    for name in ["get_account", "get_order", "get_trade", "get_position", "insert_order",
+                 "cancel_order"]:
+        assert f" |  {name}(...)\n" in text, name
+        assert f" |  {name}(...) from" not in text, name
