@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "accounts/lum_user.h"
 #include "corvlib/security_commands.h"
+#include "pyglue/step_lock.h"
 
 namespace lumora2 {
 
@@ -69,11 +71,17 @@ class LumSim : public LumUser {
   double init_balance() const { return init_balance_; }
   const std::shared_ptr<corvlib::LumApi>& api() const { return api_; }
 
+  // The turn of the API object that logged the account in last (its own
+  // until then): the rates are set and read in that object's steps.
+  const std::shared_ptr<StepLock>& shared_step_lock() const { return step_lock_; }
+  void set_step_lock(std::shared_ptr<StepLock> lock) { step_lock_ = std::move(lock); }
+
  private:
   // The kept API handle; throws when no API object has logged the account in.
   const std::shared_ptr<corvlib::LumApi>& ConnectedApi() const;
 
   std::shared_ptr<corvlib::LumApi> api_;
+  std::shared_ptr<StepLock> step_lock_ = std::make_shared<StepLock>();
   double init_balance_;
 };
 

@@ -62,11 +62,17 @@ LumPythonApi::LumPythonApi(py::object account, py::object auth, py::object backt
     }
     CreateApi();
     SubscribeInstrumentInfo();
-    ConnectAndLogin();
+    {
+      // A LumSim's rates are set in the steps of the API object that logged
+      // it in last: from the login on, its methods take this object's turn.
+      StepTurn turn(*step_lock_);
+      if (py::isinstance<LumSim>(account_)) account_.cast<LumSim&>().set_step_lock(step_lock_);
+      ConnectAndLogin();
+    }
     StartWebGui(web_gui);
     CreateTradingStatusWorker();
     WatchOrderChanges();
-    AliasStockMethods();
+    stock_account_ = account_.cast<LumUser&>().account_kind() == kSecuritiesAccount;
   } catch (...) {
     CloseAndRethrow(std::current_exception());
   }
@@ -196,24 +202,6 @@ void LumPythonApi::WatchOrderChanges() {
   order_change_view_ = node_db_->GetOrCreateView<corvlib::future::Order>(0, nullptr, nullptr);
   order_change_view_->AddCallback(CallbackName(),
                                   [this](const auto& node) { OnOrderChanged(node); });
-}
-
-void LumPythonApi::AliasStockMethods() {
-  LumUser& user = account_.cast<LumUser&>();
-  if (user.account_kind() != kSecuritiesAccount) return;
-  // Set on the class object itself: a script that never bound the name
-  // LumApi works too. Like the assignment it replaces, it holds for every
-  // LumApi of the process from now on.
-  py::object cls = py::type::of<LumPythonApi>();
-  static const char* const kAliases[][2] = {
-      {"get_account", "_get_stock_account"},   {"get_order", "_get_stock_order"},
-      {"get_trade", "_get_stock_trade"},       {"get_position", "_get_stock_position"},
-      {"insert_order", "_insert_stock_order"}, {"cancel_order", "_cancel_stock_order"},
-  };
-  // A stock method the class lacks leaves its futures name as it is.
-  for (const auto& alias : kAliases) {
-    if (py::hasattr(cls, alias[1])) py::setattr(cls, alias[0], py::getattr(cls, alias[1]));
-  }
 }
 
 std::string LumPythonApi::NextLocalOrderId() {

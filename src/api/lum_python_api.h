@@ -108,6 +108,9 @@ class LumPythonApi {
   const std::string& account_key() const { return account_key_; }
   bool backtest() const { return backtest_; }
   bool disable_print() const { return disable_print_; }
+  // A stock account (LumPaperStock): this object answers get_order,
+  // insert_order, ... with the stock methods.
+  bool stock_account() const { return stock_account_; }
   // The report of the finished backtest (for the web page); empty before.
   const std::shared_ptr<ProfitReport>& profit_report() const { return profit_report_; }
 
@@ -262,7 +265,6 @@ class LumPythonApi {
   void StartWebGui(pybind11::handle web_gui);
   void CreateTradingStatusWorker();
   void WatchOrderChanges();
-  void AliasStockMethods();
   bool IsMdSessionReady();
   void OnNotice(const std::shared_ptr<corvlib::ContentNode<corvlib::future::Notice>>& node);
   void OnOrderChanged(const std::shared_ptr<corvlib::ContentNode<corvlib::future::Order>>& node);
@@ -287,6 +289,7 @@ class LumPythonApi {
   // The web page, when web_gui asks for one; released before the records.
   std::shared_ptr<CWebHelper> web_helper_;
   bool disable_print_;
+  bool stock_account_ = false;
   bool backtest_ = false;
   std::shared_ptr<ProfitReport> profit_report_;
   std::int64_t order_counter_ = 0;

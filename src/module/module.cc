@@ -8,6 +8,7 @@
 
 #include <exception>
 
+#include "module/call_errors.h"
 #include "module/version_check.h"
 
 namespace py = pybind11;
@@ -48,6 +49,7 @@ void DefineModule(py::module_& m) {
   // Last: its signatures name the classes above.
   RegisterLumApi(m);
   m.attr("__version__") = LUMORA2_VERSION;
+  ShortenRefusedCalls(m);
 }
 
 }  // namespace

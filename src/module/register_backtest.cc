@@ -37,8 +37,10 @@ void RegisterBacktest(py::module_& m) {
   py::class_<BackTest>(m, "LumBacktest")
       .def(py::init([](Checked<std::chrono::system_clock::time_point> start_dt,
                        Checked<std::chrono::system_clock::time_point> end_dt) {
-             return std::make_unique<BackTest>(EpochNanoOf(start_dt.Get("start_dt")),
-                                               EpochNanoOf(end_dt.Get("end_dt")));
+             // One at a time, in order: the first wrong one is named.
+             const auto start = EpochNanoOf(start_dt.Get("start_dt"));
+             const auto end = EpochNanoOf(end_dt.Get("end_dt"));
+             return std::make_unique<BackTest>(start, end);
            }),
            py::arg("start_dt"), py::arg("end_dt"), kLumBacktestDoc);
 }

@@ -9,9 +9,9 @@
 #include "api/lum_market_maker.h"
 #include "api/lum_python_api.h"
 #include "api/target_pos_task.h"
+#include "module/checked_methods.h"
 #include "module/extension_docs.h"
 #include "module/module.h"
-#include "pyglue/step_lock.h"
 
 namespace py = pybind11;
 
@@ -34,34 +34,33 @@ void DefineModuleImport(py::module_& m, const char* name) {
 }  // namespace
 
 void RegisterMarketMaker(py::module_& m) {
-  py::class_<LumMarketMaker>(m, "LumMarketMaker")
-      .def(py::init([](py::object api, const std::string& symbol) {
-             StepTurn turn(CastToLumPythonApi(api).step_lock());
-             return std::make_unique<LumMarketMaker>(api, symbol);
-           }),
-           py::arg("api"), py::arg("symbol"), extension_docs::kMarketMakerInit)
-      .def_property_readonly("status", InTurn(&LumMarketMaker::Status),
-                             extension_docs::kMarketMakerStatus)
-      .def_property_readonly("status_msg", InTurn(&LumMarketMaker::StatusMsg),
-                             extension_docs::kMarketMakerStatusMsg)
-      .def("cancel", InTurn(&LumMarketMaker::Cancel), py::arg("reason") = "",
+  TurnClass<LumMarketMaker>(m, "LumMarketMaker")
+      .DefInit(
+          [](py::object api, const std::string& symbol) {
+            return std::make_unique<LumMarketMaker>(api, symbol);
+          },
+          py::arg("api"), py::arg("symbol"), extension_docs::kMarketMakerInit)
+      .DefReadonly("status", &LumMarketMaker::Status, extension_docs::kMarketMakerStatus)
+      .DefReadonly("status_msg", &LumMarketMaker::StatusMsg, extension_docs::kMarketMakerStatusMsg)
+      .Def("cancel", &LumMarketMaker::Cancel, py::arg("reason") = "",
            extension_docs::kMarketMakerCancel)
-      .def("set_market_maker", InTurn(&LumMarketMaker::SetMarketMaker),
+      .Def("set_market_maker", &LumMarketMaker::SetMarketMaker, Positional{{"kwargs"}},
            extension_docs::kSetMarketMaker);
 }
 
 void RegisterTargetPosTask(py::module_& m) {
-  py::class_<TargetPosTask>(m, "TargetPosTask")
-      .def(py::init([](LumPythonApi& api, const std::string& symbol, py::object price,
-                       const std::string& offset_priority, std::int32_t trading_unit) {
-             StepTurn turn(api.step_lock());
-             return std::make_unique<TargetPosTask>(api, symbol, price, offset_priority,
-                                                    trading_unit);
-           }),
-           py::arg("api"), py::arg("symbol"), py::arg("price") = "ACTIVE",
-           py::arg("offset_priority") = "今昨,开", py::arg("trading_unit") = 0,
-           extension_docs::kTargetPosTaskInit)
-      .def("set_target_volume", InTurn(&TargetPosTask::SetTargetVolume),
+  TurnClass<TargetPosTask>(m, "TargetPosTask")
+      .DefInit(
+          [](LumPythonApi& api, const std::string& symbol, py::object price,
+             const std::string& offset_priority, std::int32_t trading_unit) {
+            return std::make_unique<TargetPosTask>(api, symbol, price, offset_priority,
+                                                   trading_unit);
+          },
+          py::arg("api"), py::arg("symbol"), py::arg("price") = "ACTIVE",
+          py::arg("offset_priority") = "今昨,开", py::arg("trading_unit") = 0,
+          extension_docs::kTargetPosTaskInit)
+      // Passed by position only.
+      .Def("set_target_volume", &TargetPosTask::SetTargetVolume, Positional{{"volume"}},
            extension_docs::kSetTargetVolume);
   DefineModuleImport<Ta>(m, "ta");
   DefineModuleImport<Datetime>(m, "lumdatetime");

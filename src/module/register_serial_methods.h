@@ -12,34 +12,34 @@
 #include "api/lum_python_api.h"
 #include "module/checked_methods.h"
 #include "module/lum_api_docs.h"
-#include "pyglue/step_lock.h"
 
 namespace lumora2 {
 
-inline void DefChangeTestAndSerials(pybind11::class_<LumPythonApi>& cls) {
+inline void DefChangeTestAndSerials(TurnClass<LumPythonApi>& cls) {
   namespace py = pybind11;
   namespace docs = lum_api_docs;
   // Unnamed positional arguments; only a str or a list (or a subclass) takes
-  // the keyed forms, so a tuple matches none.
-  cls.def(
+  // the keyed forms, so a tuple matches none and is refused naming key.
+  const Positional obj_and_key{{"obj", "key"}};
+  cls.Def(
       "is_changing",
       [](LumPythonApi& api, py::object obj, py::str key) {
-        StepTurn turn(api.step_lock());
         return api.IsChangingField(obj, key.cast<std::string>());
       },
-      docs::kIsChanging);
-  cls.def("is_changing", [](LumPythonApi& api, py::object obj, py::list keys) {
-    StepTurn turn(api.step_lock());
-    return api.IsChangingAnyField(obj, keys);
-  });
-  cls.def("is_changing", [](LumPythonApi& api, py::object obj) {
-    StepTurn turn(api.step_lock());
-    return api.IsChanging(obj);
-  });
-  DefChecked(cls, "get_tick_serial", &LumPythonApi::GetTickSerial, py::arg("symbol") = "",
-             py::arg("data_length") = 200, docs::kGetTickSerial);
-  DefChecked(cls, "get_kline_serial", &LumPythonApi::GetKlineSerial, py::arg("symbol") = "",
-             py::arg("duration_seconds") = 60, py::arg("data_length") = 200, docs::kGetKlineSerial);
+      obj_and_key, docs::kIsChanging);
+  cls.Def(
+      "is_changing",
+      [](LumPythonApi& api, py::object obj, const FieldList& keys) {
+        return api.IsChangingAnyField(obj, keys.names);
+      },
+      obj_and_key);
+  cls.Def(
+      "is_changing", [](LumPythonApi& api, py::object obj) { return api.IsChanging(obj); },
+      Positional{{"obj"}});
+  cls.Def("get_tick_serial", &LumPythonApi::GetTickSerial, py::arg("symbol") = "",
+          py::arg("data_length") = 200, docs::kGetTickSerial);
+  cls.Def("get_kline_serial", &LumPythonApi::GetKlineSerial, py::arg("symbol") = "",
+          py::arg("duration_seconds") = 60, py::arg("data_length") = 200, docs::kGetKlineSerial);
 }
 
 }  // namespace lumora2

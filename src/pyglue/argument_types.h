@@ -35,6 +35,18 @@ T CastArgument(pybind11::handle value, const char* argument, const char* expecte
   }
 }
 
+// A key (order id, trade id, symbol) of a name whose next overload takes the
+// whole map by trading unit: a number goes on to that overload (whose unit
+// refuses a float), anything else that is not a str is refused naming the key.
+struct KeyText {
+  std::string text;
+};
+
+// The field names of is_changing as a list (the overload before takes one str).
+struct FieldList {
+  pybind11::list names;
+};
+
 // A typed argument (int, float, str, bool, date) that pybind11 takes whatever
 // the object given, so that the body refuses a wrong one with the TypeError
 // above: pybind11's own refusal lists every signature in English. help()
@@ -74,8 +86,10 @@ class Checked {
       return "int (64 位整数)";
     } else if constexpr (std::is_floating_point_v<T>) {
       return "float";
-    } else if constexpr (std::is_same_v<T, std::string>) {
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, KeyText>) {
       return "str";
+    } else if constexpr (std::is_same_v<T, FieldList>) {
+      return "str 或 list";
     } else {
       static_assert(std::is_same_v<T, std::chrono::system_clock::time_point>);
       return "datetime.date, datetime.datetime 或 datetime.time";
@@ -90,9 +104,34 @@ class Checked {
 
 namespace pybind11::detail {
 
+// What a Checked<T> loads (T itself, or the text or list a key kind holds),
+// and which values it leaves to the next overload of the name.
+template <class T>
+struct CheckedSource {
+  using type = T;
+  static T Make(T&& loaded) { return std::move(loaded); }
+  static bool LeavesToNext(handle) { return false; }
+};
+template <>
+struct CheckedSource<lumora2::KeyText> {
+  using type = std::string;
+  static lumora2::KeyText Make(std::string&& loaded) { return {std::move(loaded)}; }
+  static bool LeavesToNext(handle src) {
+    return PyLong_Check(src.ptr()) || PyFloat_Check(src.ptr());
+  }
+};
+template <>
+struct CheckedSource<lumora2::FieldList> {
+  using type = list;
+  static lumora2::FieldList Make(list&& loaded) { return {std::move(loaded)}; }
+  static bool LeavesToNext(handle) { return false; }
+};
+
 template <class T>
 struct type_caster<lumora2::Checked<T>> {
-  PYBIND11_TYPE_CASTER(lumora2::Checked<T>, make_caster<T>::name);
+  using Source = CheckedSource<T>;
+  using Loaded = typename Source::type;
+  PYBIND11_TYPE_CASTER(lumora2::Checked<T>, make_caster<Loaded>::name);
 
   bool load(handle src, bool convert) {
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
@@ -103,14 +142,14 @@ struct type_caster<lumora2::Checked<T>> {
         return true;
       }
     }
-    make_caster<T> inner;
+    make_caster<Loaded> inner;
     if (inner.load(src, convert)) {
-      value.Set(cast_op<T&&>(std::move(inner)));
+      value.Set(Source::Make(cast_op<Loaded&&>(std::move(inner))));
       return true;
     }
     // Without conversions another overload may still fit; with them, the
     // body names the argument.
-    if (!convert) return false;
+    if (!convert || Source::LeavesToNext(src)) return false;
     value.SetRefused(src);
     return true;
   }

@@ -357,18 +357,22 @@ def test_close_signature():
     assert LumApi.close.__doc__.splitlines()[0] == "close(self: lumora2.LumApi) -> None"
 
 
-def test_stock_names_are_set_on_the_class(lum_user, run_python):
+def test_stock_names_answer_per_object(lum_user, run_python):
     result = run_python(f"""
         import lumora2
         pairs = [("get_account", "_get_stock_account"), ("get_order", "_get_stock_order"),
                  ("get_trade", "_get_stock_trade"), ("get_position", "_get_stock_position"),
                  ("insert_order", "_insert_stock_order"), ("cancel_order", "_cancel_stock_order")]
+        futures = lumora2.LumApi(auth={lum_user!r}, disable_print=True)
         api = lumora2.LumApi(lumora2.LumPaperStock(), auth={lum_user!r}, disable_print=True)
-        cls = vars(lumora2.LumApi)
+        cls = lumora2.LumApi
         for name, stock in pairs:
-            if stock in cls:
-                assert cls[name] is cls[stock], name
+            assert getattr(api, name) == getattr(api, stock), name
+            assert getattr(futures, name) != getattr(futures, stock), name
+            assert getattr(cls, name) is not getattr(cls, stock), name
+            assert getattr(cls, name).__name__ == name
         api.close()
+        futures.close()
         print("ok")
     """)
     assert result.returncode == 0, result.stderr

@@ -1,6 +1,6 @@
 """A stock strategy on LumPaperStock, end to end: each day is a script in its own process,
-since the account makes LumApi's futures names point at the stock methods for the whole
-process, and the library clock is fixed at 10:00 China time of that day."""
+since the library clock is fixed at 10:00 China time of that day. A stock API and futures
+APIs in one process each answer for their own account kind."""
 
 import os
 from pathlib import Path
@@ -114,3 +114,45 @@ def test_buy_then_sell_on_the_next_day(lum_user, run_python):
     out = run_day(run_python, lum_user, MONDAY, BUY_DAY)
     assert "通知: 下单失败, 委托单ID:" in out and T_PLUS_ONE in out
     run_day(run_python, lum_user, TUESDAY, SELL_DAY)
+
+
+TWO_KINDS = """
+    futures = lumora2.LumApi(auth={auth!r}, disable_print=True)
+    later = lumora2.LumApi(lumora2.LumSim(), auth={auth!r}, disable_print=True)
+    F = futures.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+    kinds = [  # api, symbol, order arguments, account, order, orders, position classes
+        (futures, F, ("BUY", "OPEN", 1), lumora2.Account, lumora2.Order, lumora2.Orders,
+         lumora2.Position),
+        (api, symbol, ("BUY", 100), lumora2.SecurityAccount, lumora2.SecuritiesOrder, dict,
+         lumora2.SecurityPosition),
+        (later, F, ("BUY", "OPEN", 1), lumora2.Account, lumora2.Order, lumora2.Orders,
+         lumora2.Position),
+    ]
+    for each, s, args, account_class, order_class, orders_class, position_class in kinds:
+        q = each.get_quote(s)
+        assert wait_until(each, lambda: q.ask_price1 > 0)
+        assert isinstance(each.get_account(), account_class)
+        assert isinstance(each.get_position(s), position_class)
+        order = each.insert_order(s, *args, q.upper_limit)
+        assert isinstance(order, order_class)
+        assert wait_until(each, lambda: order.status == "FINISHED") and order.volume_left == 0
+        assert isinstance(each.get_order(), orders_class) and order.order_id in each.get_order()
+        assert len(each.get_trade()) == 1
+        resting = each.insert_order(s, *args, q.lower_limit)
+        each.cancel_order(resting)
+        assert wait_until(each, lambda: resting.status == "FINISHED")
+        assert resting.volume_left == resting.volume_orign
+    # help() of a method read from each object shows that object's method; the class keeps
+    # the futures ones.
+    assert api.insert_order.__doc__.startswith("_insert_stock_order(")
+    assert futures.insert_order.__doc__.startswith("insert_order(")
+    assert lumora2.LumApi.insert_order.__doc__.startswith("insert_order(")
+    assert lumora2.LumApi.get_order.__doc__ == futures.get_order.__doc__
+    print("ok")
+"""
+
+
+def test_stock_and_futures_apis_in_one_process(lum_user, run_python):
+    """A futures API made before the stock one and one made after it keep the futures methods
+    (they answered None and the stock order's refusal); orders fill on both kinds."""
+    run_day(run_python, lum_user, MONDAY, TWO_KINDS)

@@ -66,15 +66,18 @@ def test_ctrl_c_stops_a_waiting_strategy(lum_user, run_python):
 
 
 HELPER_THREAD = """
-import faulthandler, sys, threading, time
+import faulthandler, queue, sys, threading, time
 import lumora2
 faulthandler.enable()
-api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+sim = lumora2.LumSim()
+api = lumora2.LumApi(sim, auth=sys.argv[1], disable_print=True)
 symbols = [api.query_cont_quotes(exchange_id=e, product_id=p)[0]
            for e, p in [("SHFE", "cu"), ("DCE", "m"), ("CZCE", "SR")]]
 api.get_quote(symbols[0])
+resting = api.get_quote(symbols[1])
 stop = time.monotonic() + float(sys.argv[2])
-rounds, errors = 0, []
+rounds, cancels, errors = 0, 0, []
+placed = queue.SimpleQueue()
 
 def helper():
     global rounds
@@ -87,25 +90,48 @@ def helper():
             price = quote.ask_price1 if rounds % 2 else quote.lower_limit
             order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=price)
             api.cancel_order(order)
+            sim.set_margin(symbols[2], 4000.0 + rounds % 7)
             rounds += 1
     except Exception as e:
         errors.append(repr(e))
 
-thread = threading.Thread(target=helper)
-thread.start()
+def canceller():
+    # Cancels the main thread's latest orders again and again: a cancel only queues a
+    # command, which the steps of the main thread's inserts take.
+    global cancels
+    latest = []
+    try:
+        while time.monotonic() < stop:
+            while not placed.empty():
+                latest = (latest + [placed.get()])[-10:]
+            if not latest:
+                time.sleep(0.001)
+            for order in latest:
+                api.cancel_order(order)
+                cancels += 1
+    except Exception as e:
+        errors.append(repr(e))
+
+threads = [threading.Thread(target=helper), threading.Thread(target=canceller)]
+for thread in threads:
+    thread.start()
 steps = 0
 while time.monotonic() < stop:
     api.wait_update()
     steps += 1
-thread.join()
-print("steps", steps, "rounds", rounds, "errors", errors, flush=True)
+    for _ in range(5):
+        placed.put(api.insert_order(symbols[1], "BUY", "OPEN", 1, limit_price=resting.lower_limit))
+for thread in threads:
+    thread.join()
+print("steps", steps, "rounds", rounds, "cancels", cancels, "errors", errors, flush=True)
 api.close()
 """
 
 
 def test_a_helper_thread_uses_the_api_while_the_main_thread_waits(lum_user, tmp_path):
-    """A helper thread beside a wait_update loop: each run in its own process, so a crash
-    fails the run instead of the test session. Without turns a run dies within its first
+    """Helper threads beside a wait_update loop that places orders: one trading on its own and
+    setting the account's rates, one cancelling the main thread's orders. Each run in its own process, so a
+    crash fails the run instead of the test session. Without turns a run dies within its first
     second or two; 4 s each leaves the steps and rounds asked for even on two busy cores."""
     env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
     runs = [subprocess.Popen([sys.executable, "-c", HELPER_THREAD, lum_user, "4"], cwd=tmp_path,
@@ -118,3 +144,4 @@ def test_a_helper_thread_uses_the_api_while_the_main_thread_waits(lum_user, tmp_
         assert words[words.index("errors") + 1] == "[]", out
         assert int(words[words.index("steps") + 1]) > 100, out
         assert int(words[words.index("rounds") + 1]) > 20, out
+        assert int(words[words.index("cancels") + 1]) > 20, out

@@ -1,0 +1,201 @@
+// pybind11 builds one PyMethodDef per Python function, whose entry is its
+// dispatcher; the entry is swapped for one that calls the dispatcher and
+// rewrites only its "incompatible arguments" refusal. Successful calls pay
+// one indirect call.
+#include "module/call_errors.h"
+
+#include <Python.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+namespace py = pybind11;
+
+namespace lumora2 {
+namespace {
+
+using Dispatcher = PyObject* (*)(PyObject*, PyObject* const*, std::size_t, PyObject*);
+Dispatcher g_pybind11_dispatcher = nullptr;
+
+std::string ShortRepr(PyObject* value) {
+  constexpr std::size_t kMost = 40;
+  std::string text;
+  try {
+    text = py::repr(value).cast<std::string>();
+  } catch (const py::error_already_set&) {
+    text = "<" + std::string(Py_TYPE(value)->tp_name) + ">";
+  }
+  return text.size() > kMost ? text.substr(0, kMost) + "..." : text;
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+// The signature as help() shows it, with pybind11's number protocols shortened.
+std::string SignatureOf(const py::detail::function_record& record) {
+  std::string signature = record.signature;
+  Replace(signature, "typing.SupportsInt | typing.SupportsIndex", "int");
+  Replace(signature, "typing.SupportsFloat | typing.SupportsIndex", "float");
+  if (!record.is_constructor) return record.name + signature;
+  // "(self: lumora2.LumSim, a: float) -> None" -> "LumSim(a: float)"
+  const std::string owner = py::str(record.scope.attr("__name__"));
+  std::size_t begin = signature.find(", ");
+  begin = begin == std::string::npos ? signature.find(')') : begin + 2;
+  const std::size_t end = signature.rfind(')');
+  return owner + "(" + signature.substr(begin, end - begin) + ")";
+}
+
+// A method called on an object of another class (LumApi.get_quote(5, s)).
+// The receiver of the serial methods is untyped: their body refuses it.
+bool WrongReceiver(const py::detail::function_record& first, PyObject* const* args,
+                   std::size_t count) {
+  if (!first.is_method || first.is_constructor || count == 0) return false;
+  if (!PyType_Check(first.scope.ptr())) return false;
+  if (PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject*>(first.scope.ptr()))) return false;
+  static constexpr char kUntyped[] = "(self: object";
+  return std::strncmp(first.signature, kUntyped, sizeof kUntyped - 1) != 0;
+}
+
+std::string RefusalText(const py::detail::function_record& first, PyObject* const* args,
+                        std::size_t count, PyObject* keywords) {
+  std::string owner;
+  if (py::isinstance<py::type>(first.scope)) owner = py::str(first.scope.attr("__name__"));
+  // A property's getter has no name of its own.
+  const std::string name = *first.name != '\0' ? first.name : "<property>";
+  const std::string called =
+      first.is_constructor ? owner : (owner.empty() ? "" : owner + ".") + name;
+  // The receiver is shown only when it is the wrong object: for a
+  // constructor it is the new object, for a method what it was called on.
+  const std::size_t skip =
+      (first.is_constructor || first.is_method) && count > 0 && !WrongReceiver(first, args, count)
+          ? 1
+          : 0;
+  std::string given;
+  for (std::size_t i = skip; i < count; ++i) {
+    if (!given.empty()) given += ", ";
+    given += ShortRepr(args[i]);
+  }
+  const Py_ssize_t named = keywords == nullptr ? 0 : PyTuple_GET_SIZE(keywords);
+  for (Py_ssize_t i = 0; i < named; ++i) {
+    if (!given.empty()) given += ", ";
+    given += py::reinterpret_borrow<py::str>(PyTuple_GET_ITEM(keywords, i)).cast<std::string>() +
+             "=" + ShortRepr(args[count + static_cast<std::size_t>(i)]);
+  }
+  std::string signatures;
+  for (const py::detail::function_record* record = &first; record != nullptr;
+       record = record->next) {
+    if (!signatures.empty()) signatures += " 或 ";
+    signatures += SignatureOf(*record);
+  }
+  return called + "() 的参数不符: 传入 (" + given + "), 应为 " + signatures + ".";
+}
+
+PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::size_t nargsf,
+                                 PyObject* keywords) {
+  // pybind11 would go on to the keep-alive of a map's iterator with a
+  // receiver it could not load, and crash: refused here first.
+  if (const py::detail::function_record* record =
+          py::detail::function_record_ptr_from_PyObject(self);
+      record != nullptr && WrongReceiver(*record, args, PyVectorcall_NARGS(nargsf))) {
+    try {
+      const std::string text = RefusalText(*record, args, PyVectorcall_NARGS(nargsf), keywords);
+      PyErr_SetString(PyExc_TypeError, text.c_str());
+    } catch (const py::error_already_set& e) {
+      py::error_already_set(e).restore();
+    }
+    return nullptr;
+  }
+  PyObject* result = g_pybind11_dispatcher(self, args, nargsf, keywords);
+  if (result != nullptr || !PyErr_ExceptionMatches(PyExc_TypeError)) return result;
+  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+  PyErr_Fetch(&type, &value, &trace);
+  PyErr_NormalizeException(&type, &value, &trace);
+  const py::detail::function_record* record = py::detail::function_record_ptr_from_PyObject(self);
+  bool refused = false;
+  if (record != nullptr && value != nullptr) {
+    // Only pybind11's own refusal, never a TypeError raised by a body.
+    if (PyObject* message = PyObject_Str(value)) {
+      const char* utf8 = PyUnicode_AsUTF8(message);
+      refused = utf8 != nullptr && std::string(utf8).find("(): incompatible ") != std::string::npos;
+      Py_DECREF(message);
+    }
+    PyErr_Clear();
+  }
+  if (!refused) {
+    PyErr_Restore(type, value, trace);
+    return nullptr;
+  }
+  std::string text;
+  try {
+    text = RefusalText(*record, args, PyVectorcall_NARGS(nargsf), keywords);
+  } catch (const py::error_already_set&) {
+    PyErr_Restore(type, value, trace);
+    return nullptr;
+  }
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(trace);
+  PyErr_SetString(PyExc_TypeError, text.c_str());
+  return nullptr;
+}
+
+// The pybind11 function behind a class member (a method, a constructor, a
+// property's getter or setter), or null.
+void Shorten(PyObject* function) {
+  if (function == nullptr || !PyCFunction_Check(function)) return;
+  PyObject* self = PyCFunction_GET_SELF(function);
+  if (self == nullptr || !py::detail::is_function_record_PyObject(self)) return;
+  PyMethodDef* def = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
+  auto entry = reinterpret_cast<Dispatcher>(reinterpret_cast<void (*)()>(def->ml_meth));
+  if (entry == &ShortRefusalDispatcher) return;
+  if (g_pybind11_dispatcher == nullptr) g_pybind11_dispatcher = entry;
+  if (entry != g_pybind11_dispatcher) return;  // not one of ours
+  def->ml_meth =
+      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&ShortRefusalDispatcher));
+}
+
+void ShortenMember(py::handle member) {
+  PyObject* object = member.ptr();
+  if (PyInstanceMethod_Check(object)) {
+    Shorten(PyInstanceMethod_GET_FUNCTION(object));
+  } else if (PyObject_TypeCheck(object, &PyProperty_Type)) {
+    for (const char* part : {"fget", "fset"}) {
+      py::object accessor = py::getattr(member, part, py::none());
+      if (PyInstanceMethod_Check(accessor.ptr())) {
+        Shorten(PyInstanceMethod_GET_FUNCTION(accessor.ptr()));
+      } else {
+        Shorten(accessor.ptr());
+      }
+    }
+  } else if (py::hasattr(member, "__func__")) {
+    Shorten(py::getattr(member, "__func__").ptr());  // static and class methods
+  } else {
+    Shorten(object);
+  }
+}
+
+}  // namespace
+
+void ShortenRefusedCalls(py::module_& m) {
+  for (const auto& item : py::dict(m.attr("__dict__"))) {
+    if (!py::isinstance<py::type>(item.second)) {
+      ShortenMember(item.second);
+      continue;
+    }
+    for (const auto& member : py::dict(item.second.attr("__dict__"))) {
+      ShortenMember(member.second);
+      // What the class gives for the name: a descriptor's own function too.
+      if (py::hasattr(item.second, member.first)) {
+        ShortenMember(py::getattr(item.second, member.first));
+      }
+    }
+  }
+}
+
+}  // namespace lumora2
