@@ -334,10 +334,14 @@ def test_a_store_of_the_first_schema_is_read_and_brought_up_to_date(lum_user, lu
     assert seen["balance"] == 9999997.0
     assert seen["orders"] == [["0", "FINISHED"], ["1", "ALIVE"]]
     with sqlite3.connect(store) as db:
-        assert db.execute("PRAGMA user_version").fetchone() == (2,)
+        assert db.execute("PRAGMA user_version").fetchone() == (3,)
         assert db.execute("SELECT frozen_premium FROM orders ORDER BY order_id").fetchall() == [
             (0.0,), (0.0,)]
         assert db.execute("SELECT premium FROM futures_positions").fetchall() == [(0.0,)]
+        # The two lots bought that day are one lot at the stored average.
+        assert db.execute("SELECT position_key, side, today, volume, open_price, position_price"
+                          " FROM futures_lots").fetchall() == [
+            ("0|DCE.m2705", 0, 1, 2, 3330.0, 3330.0)]
     # Options trade on it, and their premium is kept.
     bought = log_in("option")
     assert bought["call"] == 2 and bought["premium"] < 0 and bought["market_value"] > 0
