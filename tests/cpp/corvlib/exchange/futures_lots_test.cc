@@ -138,9 +138,8 @@ TEST_F(FuturesLotsTest, DceCloseTakesYesterdayFirstAcrossASettlement) {
   Expect(Long("DCE", "m2201"), {3, 0, 3001 + 1.0 / 3, 3010, 260, 0, 0});
   Trade("DCE.m2201", kBuy, kOpen, 1, 3020);
   Mark("DCE.m2201", 3030);
-  Expect(Long("DCE", "m2201"),
-         {3, 1, (3000 * 2 + 3004 + 3020) / 4.0, (3010 * 3 + 3020) / 4.0, 600 + 260 + 100,
-          600 + 100, 0});
+  Expect(Long("DCE", "m2201"), {3, 1, (3000 * 2 + 3004 + 3020) / 4.0, (3010 * 3 + 3020) / 4.0,
+                                600 + 260 + 100, 600 + 100, 0});
   // Two of yesterday's three lots: both at 3000 opened, 3010 referenced.
   Trade("DCE.m2201", kSell, kClose, 2, 3030);
   Expect(Long("DCE", "m2201"), {1, 1, 3012, 3015, 260 + 100, 200 + 100, 400});
