@@ -31,15 +31,16 @@ bool SplitsCloseToday(const std::string& exchange_id) {
 }
 
 // Whether a close may take the open: on an exchange that splits the offsets
-// (and with both days known) a CLOSETODAY takes opens of its own trading
-// day, a CLOSE older ones, as the account closes them.
+// (and with both days known) a CLOSETODAY takes only opens of its own
+// trading day, as the account closes it. A CLOSE takes the oldest opens,
+// which are the older days' (and today's too only when the exchange closes
+// a whole expired position).
 bool Closable(const corvlib::future::Trade& close, const corvlib::future::Trade& open) {
-  if (!SplitsCloseToday(close.exchange_id) || close.trading_day.empty() ||
-      open.trading_day.empty()) {
+  if (close.offset != kCloseToday || !SplitsCloseToday(close.exchange_id) ||
+      close.trading_day.empty() || open.trading_day.empty()) {
     return true;
   }
-  if (close.offset == kCloseToday) return open.trading_day == close.trading_day;
-  return open.trading_day < close.trading_day;
+  return open.trading_day == close.trading_day;
 }
 
 std::string SymbolOf(const corvlib::future::Trade& trade) {

@@ -25,9 +25,8 @@ using VolumeMultipleOf = std::function<std::optional<double>(const std::string& 
 // prices win, any other non-positive difference (NaN too) loses. A closing
 // trade whose symbol has no volume multiple is left unpaired. Opening volumes
 // are used up as they pair. On SHFE and INE, when the trades' `trading_day`
-// texts are known (they sort as the days do), a CLOSETODAY pairs only with
-// opens of its day and a CLOSE only with older ones, as the account closes
-// them.
+// texts are known, a CLOSETODAY pairs only with opens of its own day, as the
+// account closes it.
 void MatchTrades(std::vector<corvlib::future::Trade> opens,
                  const std::vector<corvlib::future::Trade>& closes,
                  const VolumeMultipleOf& multiple_of, ProfitReport& report);
