@@ -193,7 +193,7 @@ void ProfitReportBuilder::LoadTrades() {
   for (std::size_t d = 0; d < days.size(); ++d) {
     // The day's place among the history's trading days: texts that sort as
     // the days do, for the pairing.
-    char day_text[16];
+    char day_text[24];
     std::snprintf(day_text, sizeof day_text, "%08zu", d);
     for (const Record& record : days[d]) {
       if (record.kind != corvlib::AccountHisService::kTrade) continue;
