@@ -21,8 +21,27 @@ namespace lumora2 {
 namespace {
 
 using corvlib::future::kBuy;
+using corvlib::future::kCloseToday;
 using corvlib::future::kOpen;
 using corvlib::future::kSell;
+
+// Whether the exchange closes today's and older lots by separate offsets.
+bool SplitsCloseToday(const std::string& exchange_id) {
+  return exchange_id == "SHFE" || exchange_id == "INE";
+}
+
+// Whether a close may take the open: on an exchange that splits the offsets
+// (and with both days known) a CLOSETODAY takes only opens of its own
+// trading day, as the account closes it. A CLOSE takes the oldest opens,
+// which are the older days' (and today's too only when the exchange closes
+// a whole expired position).
+bool Closable(const corvlib::future::Trade& close, const corvlib::future::Trade& open) {
+  if (close.offset != kCloseToday || !SplitsCloseToday(close.exchange_id) ||
+      close.trading_day.empty() || open.trading_day.empty()) {
+    return true;
+  }
+  return open.trading_day == close.trading_day;
+}
 
 std::string SymbolOf(const corvlib::future::Trade& trade) {
   return trade.exchange_id + "." + trade.instrument_id;
@@ -81,6 +100,7 @@ void MatchTrades(std::vector<corvlib::future::Trade> opens,
     for (std::size_t i = group.first; i < group.opens.size(); ++i) {
       if (plain && remaining == 0) break;
       auto& open = *group.opens[i];
+      if (!Closable(close, open)) continue;
       const int32_t n = std::min(open.volume, remaining);
       open.volume -= n;
       remaining -= n;
@@ -170,10 +190,15 @@ void ProfitReportBuilder::LoadTrades() {
   history_->ForEachTrade(days, std::move(records), 2, [](const Record&, const Record& record) {
     return record.kind == corvlib::AccountHisService::kTrade;
   });
-  for (const auto& day : days) {
-    for (const Record& record : day) {
+  for (std::size_t d = 0; d < days.size(); ++d) {
+    // The day's place among the history's trading days: texts that sort as
+    // the days do, for the pairing.
+    char day_text[24];
+    std::snprintf(day_text, sizeof day_text, "%08zu", d);
+    for (const Record& record : days[d]) {
       if (record.kind != corvlib::AccountHisService::kTrade) continue;
       corvlib::future::Trade trade = ProfitReportParser::ReadTrade(record.payload);
+      if (trade.trading_day.empty()) trade.trading_day = day_text;
       if (!disable_print_) Print(FormatTradeLine(trade));
       (trade.offset == kOpen ? opens_ : closes_).push_back(std::move(trade));
     }

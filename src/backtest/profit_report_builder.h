@@ -24,7 +24,9 @@ using VolumeMultipleOf = std::function<std::optional<double>(const std::string& 
 // same symbol, oldest first, and adds the pairs to the report's sums: equal
 // prices win, any other non-positive difference (NaN too) loses. A closing
 // trade whose symbol has no volume multiple is left unpaired. Opening volumes
-// are used up as they pair.
+// are used up as they pair. On SHFE and INE, when the trades' `trading_day`
+// texts are known, a CLOSETODAY pairs only with opens of its own day, as the
+// account closes it.
 void MatchTrades(std::vector<corvlib::future::Trade> opens,
                  const std::vector<corvlib::future::Trade>& closes,
                  const VolumeMultipleOf& multiple_of, ProfitReport& report);

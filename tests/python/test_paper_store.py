@@ -135,21 +135,28 @@ print(json.dumps({"pre_balance": a.pre_balance, "balance": a.balance,
                   "close_profit": a.close_profit, "position_profit": a.position_profit,
                   "position_price_long": p.position_price_long,
                   "position_profit_long": p.position_profit_long,
-                  "pre_settlement": q.pre_settlement}))
+                  "open_price_long": p.open_price_long, "float_profit": p.float_profit,
+                  "his": p.pos_long_his, "today": p.pos_long_today,
+                  "pre_settlement": q.pre_settlement, "bid": q.bid_price1}))
 api.close()
 """
+
+
+def run_day(lum_user, home, day, action):
+    """DAY_SCRIPT in `home` at 10:00 on a day of March 2021."""
+    env = dict(os.environ, LUMORA2_HOME=str(home))
+    at = str(china_ns(f"2021-03-{day:02d} 10:00"))
+    done = subprocess.run(python(DAY_SCRIPT, lum_user, at, action, env=env), env=env,
+                          text=True, capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout.splitlines()[-1])
 
 
 def test_paper_account_reopened_days_later_settles_each_missed_day(lum_user, tmp_path):
     """A paper account left from Monday to Friday is settled like one opened every day."""
 
     def run(home, day, action):
-        env = dict(os.environ, LUMORA2_HOME=str(home))
-        at = str(china_ns(f"2021-03-{day:02d} 10:00"))
-        done = subprocess.run(python(DAY_SCRIPT, lum_user, at, action, env=env), env=env,
-                              text=True, capture_output=True, timeout=120)
-        assert done.returncode == 0, done.stderr
-        return json.loads(done.stdout.splitlines()[-1])
+        return run_day(lum_user, home, day, action)
 
     daily, late = tmp_path / "daily", tmp_path / "late"
     for home in (daily, late):
@@ -334,12 +341,123 @@ def test_a_store_of_the_first_schema_is_read_and_brought_up_to_date(lum_user, lu
     assert seen["balance"] == 9999997.0
     assert seen["orders"] == [["0", "FINISHED"], ["1", "ALIVE"]]
     with sqlite3.connect(store) as db:
-        assert db.execute("PRAGMA user_version").fetchone() == (2,)
+        assert db.execute("PRAGMA user_version").fetchone() == (3,)
         assert db.execute("SELECT frozen_premium FROM orders ORDER BY order_id").fetchall() == [
             (0.0,), (0.0,)]
         assert db.execute("SELECT premium FROM futures_positions").fetchall() == [(0.0,)]
+        # The two lots bought that day are one lot at the stored average.
+        assert db.execute("SELECT position_key, side, today, volume, open_price, position_price"
+                          " FROM futures_lots").fetchall() == [
+            ("0|DCE.m2705", 0, 1, 2, 3330.0, 3330.0)]
     # Options trade on it, and their premium is kept.
     bought = log_in("option")
     assert bought["call"] == 2 and bought["premium"] < 0 and bought["market_value"] > 0
     again = log_in("look")
     assert again["premium"] == bought["premium"] and again["pos_long"] == 2
+
+
+SHARED = """
+import json, sys, lumora2
+from lumora2 import LumApi
+auth, action, volume, when = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+api = LumApi(lumora2.LumPaper(), auth=auth, _mock_date_time=when, disable_print=True)
+symbol = "DCE.m2105"
+q = api.get_quote(symbol)
+api.wait_update()
+for _ in range(volume if action == "buy" else 1):
+    # Through the book at the shown opposite price, one lot at a time.
+    if action == "buy":
+        order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.upper_limit)
+    elif action == "close":
+        order = api.insert_order(symbol, "SELL", "CLOSE", volume, limit_price=q.lower_limit)
+    else:
+        break
+    while order.status != "FINISHED":
+        api.wait_update()
+a, p = api.get_account(), api.get_position(symbol)
+print(json.dumps({
+    "account": {k: getattr(a, k) for k in ACCOUNT},
+    "position": [p.pos_long, p.open_price_long, p.position_price_long, p.close_profit],
+    # In the order the account booked them, which its trade ids follow.
+    "trades": sorted((int(t.exchange_trade_id), t.offset, t.volume, t.price)
+                     for t in api.get_trade().values())}))
+api.close()
+"""
+SHARED_ACCOUNT = ("balance", "available", "margin", "float_profit", "position_profit",
+                  "close_profit", "commission", "frozen_margin", "frozen_commission",
+                  "risk_ratio")
+
+
+def test_a_shared_paper_account_closes_the_oldest_lots_and_stores_what_it_shows(
+        lum_user, lum_home):
+    import sqlite3
+
+    env = dict(os.environ)
+    code = f"ACCOUNT = {SHARED_ACCOUNT!r}\n" + SHARED
+
+    def start(action, volume, when):
+        at = str(china_ns(f"2021-03-01 {when}"))
+        return subprocess.Popen(python(code, lum_user, action, str(volume), at, env=env),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                env=env)
+
+    def result(proc):
+        out, err = proc.communicate(timeout=300)
+        assert proc.returncode == 0, err
+        return json.loads(out.strip().splitlines()[-1])
+
+    # Two processes buy at once, each at the prices of its own instant.
+    buyers = [start("buy", 4, "09:30"), start("buy", 4, "13:30")]
+    for proc in buyers:
+        result(proc)
+    closed = result(start("close", 5, "14:00"))
+    # The stored row is what the closing process showed at its commit.
+    with sqlite3.connect(paper_store(lum_home)) as db:
+        row = db.execute(f"SELECT {','.join(SHARED_ACCOUNT)} FROM futures_account").fetchone()
+    assert dict(zip(SHARED_ACCOUNT, row)) == pytest.approx(closed["account"], abs=1e-6)
+
+    # Both processes' lots in the order they were bought; the close took the
+    # five oldest, each against its open price (all bought today).
+    opens = [price for _, offset, _, price in closed["trades"] if offset == "OPEN"]
+    ((_, _, _, close_price),) = [t for t in closed["trades"] if t[1] == "CLOSE"]
+    assert len(opens) == 8 and len(set(opens)) > 1, closed
+    expected = sum(close_price - price for price in opens[:5]) * 10
+    left = opens[5:]
+    pos_long, open_price, position_price, close_profit = closed["position"]
+    assert (pos_long, close_profit) == (3, pytest.approx(expected, abs=1e-6))
+    assert open_price == pytest.approx(sum(left) / 3) == position_price
+    # Another process reads the same figures.
+    seen = result(start("look", 0, "14:30"))
+    assert seen["position"] == pytest.approx(closed["position"], abs=1e-6)
+    assert seen["account"]["close_profit"] == pytest.approx(expected, abs=1e-6)
+
+
+def test_a_store_without_lots_keeps_its_positions(lum_user, tmp_path):
+    """A store of schema 2 (no lots) reads as it was written: each side becomes one lot of
+    yesterday's volume and one of today's at the stored averages, which closes price."""
+    import sqlite3
+
+    kept, old = tmp_path / "kept", tmp_path / "old"
+    for home in (kept, old):
+        home.mkdir()
+        run_day(lum_user, home, 1, "buy")
+        bought = run_day(lum_user, home, 2, "buy")
+    assert (bought["his"], bought["today"]) == (2, 2)
+    (store,) = (old / ".lumora2" / "paper").glob("*.db")
+    with sqlite3.connect(store) as db:
+        db.execute("DROP TABLE futures_lots")
+        db.execute("PRAGMA user_version = 2")
+    migrated = run_day(lum_user, old, 2, "look")
+    assert migrated == pytest.approx(run_day(lum_user, kept, 2, "look"), rel=0, abs=1e-6)
+    assert migrated == pytest.approx(bought, rel=0, abs=1e-6)
+    with sqlite3.connect(store) as db:
+        assert db.execute("PRAGMA user_version").fetchone() == (3,)
+        lots = db.execute("SELECT side, today, volume, open_price, position_price"
+                          " FROM futures_lots ORDER BY side, today, seq").fetchall()
+    assert lots == [(0, today, 2, bought["open_price_long"], bought["position_price_long"])
+                    for today in (0, 1)]
+    # The first lot closes against the stored average, not yesterday's settlement.
+    sold = run_day(lum_user, old, 2, "sell")
+    assert sold["close_profit"] == pytest.approx(
+        (migrated["bid"] - bought["position_price_long"]) * 10)
+    assert (sold["his"], sold["today"]) == (1, 2)

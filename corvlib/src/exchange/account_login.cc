@@ -136,7 +136,7 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
     // volumes become history (stocks bought then may be sold now). Alive
     // orders of processes that have ended are this one's now.
     int64_t settlement = LastSettlementAtOrBefore(now);
-    Change(account, [&](std::set<std::string>& orders) {
+    Change(context, account, [&](std::set<std::string>& orders) {
       bool settled = false;
       if (settlement > s.last_settlement) {
         Settle(context, account, settlement, orders);

@@ -6,6 +6,7 @@
 
 #include "exchange/option_accounting.h"
 #include "exchange/order_checks.h"
+#include "exchange/settlement_clock.h"
 
 namespace corvlib::exchange {
 
@@ -62,7 +63,49 @@ Freeze FreezeOf(const OrderRequest& req, const InstrumentTerms& terms, const Quo
   return f;
 }
 
+void OpenLot(FutureSide& side, int32_t day, int32_t volume, double price, double m) {
+  side.volume_today += volume;
+  side.open_cost += price * volume * m;
+  side.position_cost += price * volume * m;
+  // Lots of one day at one price close alike: one lot.
+  if (!side.today_lots.empty() && side.today_lots.back().open_price == price &&
+      side.today_lots.back().open_day == day) {
+    side.today_lots.back().volume += volume;
+  } else {
+    side.today_lots.push_back({day, volume, price, price});
+  }
+}
+
+// Takes `volume` from the oldest of `lots` and returns the close profit
+// against each lot's reference price. Touches only the lots it takes.
+double CloseLots(FutureSide& side, std::deque<FutureLot>& lots, int32_t volume, int sign,
+                 double price, double m) {
+  double profit = 0;
+  while (volume > 0 && !lots.empty()) {
+    FutureLot& lot = lots.front();
+    const int32_t n = std::min(volume, lot.volume);
+    profit += sign * (price - lot.position_price) * n * m;
+    side.open_cost -= Finite(lot.open_price) * n * m;
+    side.position_cost -= Finite(lot.position_price) * n * m;
+    lot.volume -= n;
+    volume -= n;
+    if (lot.volume == 0) lots.pop_front();
+  }
+  return profit;
+}
+
 }  // namespace
+
+void LotsFromAverages(FutureSide& side) {
+  side.his_lots.clear();
+  side.today_lots.clear();
+  if (side.volume_his > 0) {
+    side.his_lots.push_back({0, side.volume_his, side.open_price, side.position_price});
+  }
+  if (side.volume_today > 0) {
+    side.today_lots.push_back({0, side.volume_today, side.open_price, side.position_price});
+  }
+}
 
 int32_t ClosableVolume(const FutureSide& side, const std::string& exchange_id, int32_t offset) {
   if (SplitsCloseToday(exchange_id)) {
@@ -199,9 +242,7 @@ SimTrade FuturesBook::Fill(SimOrder& order, double price, const InstrumentTerms&
   account.frozen_premium -= order.frozen_premium;
   order.frozen_margin = order.frozen_commission = order.frozen_premium = 0;
   if (order.offset == kOpen) {
-    side.volume_today += v;
-    side.open_cost += price * v * m;
-    side.position_cost += price * v * m;
+    OpenLot(side, TradingDayOf(now), v, price, m);
   } else {
     int32_t from_his = std::min(v, order.frozen_his);
     int32_t from_today = v - from_his;
@@ -211,15 +252,14 @@ SimTrade FuturesBook::Fill(SimOrder& order, double price, const InstrumentTerms&
     side.volume_today -= from_today;
     order.frozen_his -= from_his;
     order.frozen_today -= from_today;
+    const int sign = SideDirection(order) == kBuy ? 1 : -1;
+    double profit = CloseLots(side, side.his_lots, from_his, sign, price, m);
+    profit += CloseLots(side, side.today_lots, from_today, sign, price, m);
     if (!terms.option) {
       // An option's gain is in the premiums paid and received.
-      int sign = SideDirection(order) == kBuy ? 1 : -1;
-      double profit = sign * (price - side.position_price) * v * m;
       side.close_profit += profit;
       account.close_profit += profit;
     }
-    side.open_cost -= Finite(side.open_price) * v * m;
-    side.position_cost -= Finite(side.position_price) * v * m;
   }
   int32_t volume = side.Volume();
   if (volume > 0) {
@@ -293,8 +333,10 @@ void FuturesBook::MarkSide(FutureSide& side, int sign, double last, const LotTer
     return;
   }
   if (volume > 0 && std::isfinite(last)) {
-    side.float_profit = sign * (last - side.open_price) * volume * m;
-    side.position_profit = sign * (last - side.position_price) * volume * m;
+    // From the costs, which sum the lots exactly: an average price would
+    // leave binary dust in the profits.
+    side.float_profit = sign * (last * volume * m - side.open_cost);
+    side.position_profit = sign * (last * volume * m - side.position_cost);
   } else if (volume == 0) {
     side.float_profit = side.position_profit = 0;
   }
@@ -362,12 +404,17 @@ FutureAccountState FuturesBook::Settle(const MarketAccess& market) {
     InstrumentTerms terms;
     bool known = market.Terms(pos.Symbol(), &terms);
     pos.commission = pos.premium = 0;
+    const bool priced = known && std::isfinite(pos.last_price);
     for (FutureSide* side : {&pos.long_side, &pos.short_side}) {
       side->volume_his += side->volume_today;
       side->volume_today = 0;
       side->volume_yd = side->volume_his;
       side->close_profit = 0;
-      if (side->volume_his > 0 && known && std::isfinite(pos.last_price)) {
+      for (FutureLot& lot : side->today_lots) side->his_lots.push_back(lot);
+      side->today_lots.clear();
+      if (side->volume_his > 0 && priced) {
+        // Every lot is carried over at the settlement price.
+        for (FutureLot& lot : side->his_lots) lot.position_price = pos.last_price;
         side->position_price = pos.last_price;
         side->position_cost = pos.last_price * side->volume_his * terms.volume_multiple;
       }

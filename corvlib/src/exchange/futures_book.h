@@ -87,6 +87,10 @@ class FuturesBook {
   static void MarkSide(FutureSide& side, int sign, double last, const LotTerms& lot);
 };
 
+// A side stored before lots were kept: yesterday's volume and today's each
+// become one lot at the side's average prices, so its figures stay the same.
+void LotsFromAverages(FutureSide& side);
+
 // Volume of a side that an order with this offset may still close.
 int32_t ClosableVolume(const FutureSide& side, const std::string& exchange_id, int32_t offset);
 

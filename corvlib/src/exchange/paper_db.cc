@@ -246,6 +246,18 @@ const Table& FuturesPositionTable() {
       ""};
   return t;
 }
+// The lots of each futures position, in the order they close: per side
+// (0 long, 1 short) yesterday's lots (today 0) before today's, each by seq.
+const Table& FuturesLotTable() {
+  static const Table t{"futures_lots",
+                       {{"position_key", "TEXT NOT NULL"},
+                        {"side", "INTEGER NOT NULL"},
+                        {"today", "INTEGER NOT NULL"},
+                        {"seq", "INTEGER NOT NULL"}},
+                       FieldsOf<FutureLot>([](auto& r, auto f) { VisitLot(r, f); }),
+                       ",PRIMARY KEY(position_key,side,today,seq)"};
+  return t;
+}
 const Table& StockPositionTable() {
   static const Table t{
       "stock_positions",
@@ -274,7 +286,7 @@ std::vector<std::string> SchemaSql() {
   std::vector<std::string> sql;
   for (const Table* t :
        {&StateTable(), &FuturesAccountTable(), &StockAccountTable(), &FuturesPositionTable(),
-        &StockPositionTable(), &OrderTable(), &TradeTable()}) {
+        &FuturesLotTable(), &StockPositionTable(), &OrderTable(), &TradeTable()}) {
     sql.push_back(t->Create());
   }
   sql.push_back("CREATE INDEX orders_rev ON orders(rev)");
@@ -282,6 +294,59 @@ std::vector<std::string> SchemaSql() {
   sql.push_back("CREATE INDEX stock_positions_rev ON stock_positions(rev)");
   sql.push_back("PRAGMA user_version = " + std::to_string(PaperDb::kSchemaVersion));
   return sql;
+}
+
+// The lots of a position's two sides, replacing those stored.
+void WriteLots(SqliteDb& db, const std::string& key, const FuturePositionState& p) {
+  db.Sql("DELETE FROM futures_lots WHERE position_key=?").Bind(1, key).Run();
+  for (int side = 0; side < 2; ++side) {
+    const FutureSide& s = side == 0 ? p.long_side : p.short_side;
+    for (int today = 0; today < 2; ++today) {
+      int64_t seq = 0;
+      for (const FutureLot& lot : today ? s.today_lots : s.his_lots) {
+        Statement& st = db.Sql(FuturesLotTable().Insert("INSERT"));
+        st.Bind(1, key).Bind(2, int64_t{side}).Bind(3, int64_t{today}).Bind(4, seq++);
+        int i = 5;
+        VisitLot(lot, Binder{st, &i});
+        st.Run();
+      }
+    }
+  }
+}
+
+void ReadLots(SqliteDb& db, const std::string& key, FuturePositionState& p) {
+  for (FutureSide* s : {&p.long_side, &p.short_side}) s->his_lots.clear(), s->today_lots.clear();
+  Statement& st = db.Sql(FuturesLotTable().Select("WHERE position_key=? ORDER BY side,today,seq"));
+  st.Bind(1, key);
+  while (st.Step()) {
+    FutureLot lot;
+    int i = 4;
+    VisitLot(lot, Reader{st, &i, db.path(), "futures_lots"});
+    FutureSide& s = st.Int(1) == 0 ? p.long_side : p.short_side;
+    (st.Int(2) != 0 ? s.today_lots : s.his_lots).push_back(lot);
+  }
+  st.Reset();
+}
+
+// Version 3 keeps the lots of each position: a position stored before
+// becomes, per side, one lot of yesterday's volume and one of today's at
+// its stored average prices.
+void AddLots(SqliteDb& db) {
+  db.Exec(FuturesLotTable().Create());
+  std::vector<std::pair<std::string, FuturePositionState>> stored;
+  Statement& st = db.Sql(FuturesPositionTable().Select(""));
+  while (st.Step()) {
+    FuturePositionState p;
+    int i = 2;
+    VisitFuturesPositionRow(p, Reader{st, &i, db.path(), "futures_positions"});
+    stored.emplace_back(st.Text(0), std::move(p));
+  }
+  st.Reset();
+  for (auto& [key, p] : stored) {
+    LotsFromAverages(p.long_side);
+    LotsFromAverages(p.short_side);
+    WriteLots(db, key, p);
+  }
 }
 
 // Columns each schema version added, with the value rows written before them
@@ -304,6 +369,7 @@ void Migrate(SqliteDb& db, int64_t from) {
     if (c.version <= from) continue;
     db.Exec(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.column + " " + c.definition);
   }
+  if (from < 3) AddLots(db);
   db.Exec("PRAGMA user_version = " + std::to_string(PaperDb::kSchemaVersion));
 }
 
@@ -507,7 +573,9 @@ void ReadBookRows(SqliteDb& db, FuturesBook& b, int64_t since) {
     FuturePositionState p;
     int i = 2;
     VisitFuturesPositionRow(p, Reader{st, &i, path, "futures_positions"});
-    b.positions[st.Text(0)] = p;
+    const std::string key = st.Text(0);
+    ReadLots(db, key, p);
+    b.positions[key] = std::move(p);
   }
   st.Reset();
 }
@@ -548,6 +616,7 @@ void WriteBookRows(SqliteDb& db, const FuturesBook& b, int64_t rev) {
     int i = 3;
     VisitFuturesPositionRow(p, Binder{st, &i});
     st.Run();
+    WriteLots(db, key, p);
   }
 }
 

@@ -29,7 +29,8 @@
 // - A store that cannot be read (damaged, not a regular file, an unknown or
 //   newer schema) is refused with an error naming the file and never written.
 //   A store of an earlier schema is brought up to date in the opening
-//   transaction: the columns added since then, with the values they had.
+//   transaction: the columns added since then, with the values they had, and
+//   the lots of each position (version 3) made from its stored averages.
 // - Every connection waits up to 30 s for a lock another one holds (a fresh
 //   file switched to WAL, a WAL recovered or checkpointed).
 
@@ -48,7 +49,7 @@ namespace corvlib::exchange {
 
 class PaperDb {
  public:
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   // Opens the store at `path`, creating it when missing, and reads the stored
   // account into `state`; `*stored` tells whether there was one. Throws

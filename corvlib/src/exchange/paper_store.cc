@@ -197,6 +197,8 @@ void ReadFutures(const rapidjson::Value& v, FuturesBook& b) {
     VisitFuturePosition(p, Get{item});
     VisitSide(p.long_side, Get{Object(item, "long")});
     VisitSide(p.short_side, Get{Object(item, "short")});
+    LotsFromAverages(p.long_side);
+    LotsFromAverages(p.short_side);
     b.positions[FuturesBook::PositionKey(p.unit_id, p.Symbol())] = p;
   }
   ReadOrderHistory(v, b);

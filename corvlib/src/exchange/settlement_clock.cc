@@ -22,8 +22,10 @@ int64_t NextSettlementAfter(int64_t t) {
   return SettlementOf(day);
 }
 
-std::string TradingDayText(int64_t t) {
-  return std::to_string(civil::YmdOfDays(civil::DayOf(NextSettlementAfter(t - 1))));
+int32_t TradingDayOf(int64_t t) {
+  return static_cast<int32_t>(civil::YmdOfDays(civil::DayOf(NextSettlementAfter(t - 1))));
 }
+
+std::string TradingDayText(int64_t t) { return std::to_string(TradingDayOf(t)); }
 
 }  // namespace corvlib::exchange

@@ -19,5 +19,7 @@ int64_t NextSettlementAfter(int64_t t);
 // Trading day that the instant belongs to, "YYYYMMDD": a time after the
 // settlement (the night session) counts towards the next business day.
 std::string TradingDayText(int64_t t);
+// The same trading day as the number YYYYMMDD.
+int32_t TradingDayOf(int64_t t);
 
 }  // namespace corvlib::exchange

@@ -136,7 +136,7 @@ void SimExchange::Insert(EngineContext& context, UserCommand& command) {
   Book& book = std::get<Book>(account->state.book);
   std::string refusal;
   SimOrder order;
-  Change(*account, [&](std::set<std::string>& orders) {
+  Change(context, *account, [&](std::set<std::string>& orders) {
     refusal = book.CheckInsert(req, terms, quote);
     if (!refusal.empty()) return false;
     order = Traits::Accept(book, req, terms, quote, context.Now());
@@ -167,7 +167,7 @@ void SimExchange::Cancel(EngineContext& context, UserCommand& command) {
   if (account == nullptr) return Refuse(c, "账户 " + c.user_key + " 未登录");
   Book& book = std::get<Book>(account->state.book);
   std::string msg;
-  Change(*account, [&](std::set<std::string>& orders) {
+  Change(context, *account, [&](std::set<std::string>& orders) {
     msg = book.Cancel(c.order_id, "已撤单");
     if (!msg.empty()) return false;
     orders.insert(c.order_id);
@@ -183,7 +183,7 @@ void SimExchange::Transfer(EngineContext& context, UserCommand& command) {
   SimAccount* account = Find<FuturesBook>(c.user_key);
   if (account == nullptr) return Refuse(c, "账户 " + c.user_key + " 未登录");
   std::string msg;
-  Change(*account, [&](std::set<std::string>&) {
+  Change(context, *account, [&](std::set<std::string>&) {
     msg = account->state.futures().Transfer(c.amount, c.add_funds);
     return msg.empty();
   });
@@ -228,7 +228,7 @@ void SimExchange::Snapshot(const std::string& key, int64_t datetime,
                   history::SnapshotPayload(datetime, key, day));
 }
 
-void SimExchange::Change(SimAccount& account,
+void SimExchange::Change(EngineContext& context, SimAccount& account,
                          const std::function<bool(std::set<std::string>&)>& change) {
   std::set<std::string> orders;
   if (!account.db) {
@@ -239,6 +239,10 @@ void SimExchange::Change(SimAccount& account,
   account.db->Begin(account.state, account.changed);
   try {
     if (change(orders)) {
+      // The stored funds are those the API shows after this change, not
+      // the figures the change left half updated.
+      NodeMarket market(context, account.state.key);
+      account.state.Visit([&](auto& book) { book.Recompute(market); });
       account.db->Commit(account.state, orders);
     } else {
       account.db->CommitNothing();
@@ -362,7 +366,7 @@ int SimExchange::AfterMarketData(EngineContext& context) {
     if (account.db) {
       account.db->Poll(account.state, account.changed);
       if (!account.db->Orphaned(account.state).empty()) {
-        Change(account, [&](std::set<std::string>& orders) {
+        Change(context, account, [&](std::set<std::string>& orders) {
           for (const std::string& id : account.db->TakeOver(account.state)) {
             orders.insert(id);
             // Its process may have ended before the open of the auction it
@@ -379,7 +383,7 @@ int SimExchange::AfterMarketData(EngineContext& context) {
     bool touched = false;
     if (settlement > account.state.last_settlement || Matchable(context, account)) {
       touched = true;
-      Change(account, [&](std::set<std::string>& orders) {
+      Change(context, account, [&](std::set<std::string>& orders) {
         // Settled once: whoever comes first; the others read it.
         bool settled = false;
         if (settlement > account.state.last_settlement) {
@@ -405,7 +409,7 @@ void SimExchange::OnBacktestFinished(EngineContext& context) {
   int64_t now = context.Now();
   for (auto& [name, account] : accounts_) {
     PaperAccount& s = account.state;
-    Change(account, [&](std::set<std::string>& orders) {
+    Change(context, account, [&](std::set<std::string>& orders) {
       return s.Visit([&](auto& book) {
         auto alive = book.AliveOrderIds();
         for (const auto& id : alive) {
@@ -425,7 +429,7 @@ void SimExchange::OnBacktestFinished(EngineContext& context) {
              account.settled_balance;
     });
     if (now > s.last_settlement && (traded || moved)) {
-      Change(account, [&](std::set<std::string>& orders) {
+      Change(context, account, [&](std::set<std::string>& orders) {
         Settle(context, account, NextSettlementAfter(s.last_settlement), orders);
         return true;
       });

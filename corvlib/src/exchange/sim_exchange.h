@@ -71,7 +71,10 @@ class SimExchange : public Extension {
   // runs, then what it touched is written. `change` names the orders it
   // touched and returns whether it changed anything. A failure rolls back,
   // reads the account anew and rethrows.
-  void Change(SimAccount& account, const std::function<bool(std::set<std::string>&)>& change);
+  // The account's funds are recomputed at the step's quotes before they are
+  // written, so the stored row is what the API shows.
+  void Change(EngineContext& context, SimAccount& account,
+              const std::function<bool(std::set<std::string>&)>& change);
   // The account as a new one, or imported from an old JSON file: first use of
   // its store.
   template <class Book>

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <string>
 
@@ -139,8 +140,21 @@ struct SimTrade {
   int32_t unit_id = 0;
 };
 
+// Volume of a side opened at one price on one trading day. A close takes
+// whole or part lots, oldest first; its profit is against each lot's
+// reference price.
+struct FutureLot {
+  int32_t open_day = 0;  // trading day opened, YYYYMMDD; 0 when not known
+  int32_t volume = 0;
+  double open_price = kNaN;
+  // The open price on the day the lot opened, the settlement price after.
+  double position_price = kNaN;
+};
+
 // One side (long or short) of a futures position. The record keeps four side
 // records with their codes and spares; the exchange books one per direction.
+// The lots make up the volumes (today's lots volume_today, the others
+// volume_his); the costs are the sums over them.
 struct FutureSide {
   int32_t volume_yd = 0;
   int32_t volume_today = 0;
@@ -155,7 +169,9 @@ struct FutureSide {
   double position_profit = 0;
   double close_profit = 0;
   double margin = 0;
-  double market_value = 0;  // options: the side's value at the last price
+  double market_value = 0;           // options: the side's value at the last price
+  std::deque<FutureLot> his_lots;    // opened before today, oldest first
+  std::deque<FutureLot> today_lots;  // opened today, oldest first
 
   int32_t Volume() const { return volume_today + volume_his; }
 };

@@ -133,6 +133,19 @@ void VisitSide(S& s, F&& f) {
   VisitFields(kSideFields, s, f);
 }
 
+// A side's lots, which only the exchange and the paper stores keep.
+inline constexpr std::tuple kLotFields{
+    Kept{"open_day", &FutureLot::open_day},
+    Kept{"volume", &FutureLot::volume},
+    Kept{"open_price", &FutureLot::open_price},
+    Kept{"position_price", &FutureLot::position_price},
+};
+
+template <class S, class F>
+void VisitLot(S& l, F&& f) {
+  VisitFields(kLotFields, l, f);
+}
+
 // The sides have tables of their own (kSideFields).
 inline constexpr std::tuple kFuturePositionFields{
     Published{"exchange_id", &FuturePositionState::exchange_id, &future::Position::exchange_id},

@@ -27,7 +27,12 @@ corvlib::future::Trade MakeTrade(const std::string& symbol, int32_t direction, i
   return t;
 }
 
-constexpr int32_t kBuy = 0, kSell = 1, kOpen = 0, kClose = 1;
+corvlib::future::Trade OnDay(corvlib::future::Trade t, const char* day) {
+  t.trading_day = day;
+  return t;
+}
+
+constexpr int32_t kBuy = 0, kSell = 1, kOpen = 0, kClose = 1, kCloseToday = 2;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct PairingCase {
@@ -109,6 +114,41 @@ TEST(MatchTrades, PairsFirstInFirstOut) {
        500 + 500 + 50,
        2,
        -50 - 500},
+      // On SHFE a CLOSETODAY takes the lot opened on its own day, a CLOSE
+      // the older one, whatever their order in the list.
+      {"SHFE CLOSETODAY pairs with today's open",
+       {OnDay(MakeTrade("SHFE.cu2201", kBuy, kOpen, 1, 60000), "1"),
+        OnDay(MakeTrade("SHFE.cu2201", kBuy, kOpen, 1, 60060), "2")},
+       {OnDay(MakeTrade("SHFE.cu2201", kSell, kCloseToday, 1, 60050), "2")},
+       0,
+       0,
+       1,
+       -50},
+      {"SHFE CLOSE pairs with yesterday's open",
+       {OnDay(MakeTrade("SHFE.cu2201", kBuy, kOpen, 1, 60000), "1"),
+        OnDay(MakeTrade("SHFE.cu2201", kBuy, kOpen, 1, 60060), "2")},
+       {OnDay(MakeTrade("SHFE.cu2201", kSell, kClose, 1, 60050), "2")},
+       1,
+       250,
+       0,
+       0},
+      {"SHFE CLOSETODAY of a later day skips yesterday's open, left to a CLOSE",
+       {OnDay(MakeTrade("SHFE.cu2201", kBuy, kOpen, 1, 60000), "1"),
+        OnDay(MakeTrade("SHFE.cu2201", kBuy, kOpen, 1, 60060), "2")},
+       {OnDay(MakeTrade("SHFE.cu2201", kSell, kCloseToday, 1, 60100), "2"),
+        OnDay(MakeTrade("SHFE.cu2201", kSell, kClose, 1, 59990), "3")},
+       1,
+       200,
+       1,
+       -50},
+      {"DCE CLOSE pairs oldest first across days",
+       {OnDay(MakeTrade("DCE.m2201", kBuy, kOpen, 1, 3500), "1"),
+        OnDay(MakeTrade("DCE.m2201", kBuy, kOpen, 1, 3520), "2")},
+       {OnDay(MakeTrade("DCE.m2201", kSell, kClose, 1, 3510), "2")},
+       1,
+       100,
+       0,
+       0},
       {"a close without an open pairs with nothing",
        {},
        {MakeTrade("DCE.m2201", kSell, kClose, 1, 3500)},
