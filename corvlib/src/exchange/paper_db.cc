@@ -7,10 +7,10 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <type_traits>
 
 #include "base/atomic_file.h"
+#include "base/regular_file.h"
 #include "corvlib/error.h"
 #include "corvlib/settings.h"
 #include "exchange/state_fields.h"
@@ -20,6 +20,9 @@ namespace corvlib::exchange {
 namespace {
 
 constexpr int64_t kMaxSlots = 4096;
+
+// The files SQLite and the owner slots keep beside a store.
+constexpr const char* kBesideStore[] = {"-wal", "-shm", "-owners"};
 
 [[noreturn]] void RefuseStore(const std::string& path, const std::string& why) {
   throw corvlib::Error("模拟账户数据库 " + path + " 无法使用: " + why);
@@ -317,17 +320,21 @@ int64_t ScalarOf(SqliteDb& db, const std::string& sql) {
 // What the file's header says, before SQLite is asked: a cut or foreign
 // file, or a newer schema, is refused without opening it for writing.
 void CheckHeader(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) RefuseStore(path, std::strerror(errno));
-  unsigned char h[100] = {};
-  in.read(reinterpret_cast<char*>(h), sizeof h);
-  if (in.gcount() != sizeof h || std::memcmp(h, "SQLite format 3", 16) != 0) {
+  std::string head, why;
+  off_t size = 0;
+  if (regular_file::ReadHead(path, 100, &head, &size, &why) != regular_file::Read::kDone) {
+    RefuseStore(path, why);
+  }
+  const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+  if (head.size() != 100 || std::memcmp(h, "SQLite format 3", 16) != 0) {
     RefuseStore(path, "不是 SQLite 数据库");
   }
   const uint32_t page = (h[16] << 8 | h[17]) == 1 ? 65536u : (h[16] << 8 | h[17]);
-  const auto size = std::filesystem::file_size(path);
-  if (page < 512 || size % page != 0) RefuseStore(path, "文件不完整");
-  const uint32_t version = uint32_t{h[60]} << 24 | h[61] << 16 | h[62] << 8 | h[63];
+  if (page < 512 || static_cast<uint64_t>(size) % page != 0) RefuseStore(path, "文件不完整");
+  // SQLite keeps the version as a signed number.
+  const auto version =
+      static_cast<int32_t>(uint32_t{h[60]} << 24 | uint32_t{h[61]} << 16 | h[62] << 8 | h[63]);
+  if (version < 0) RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
   if (version > PaperDb::kSchemaVersion) {
     RefuseStore(path, "由更新的版本写入 (格式 " + std::to_string(version) + "), 本版本不能使用");
   }
@@ -354,15 +361,23 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   if (std::string failure = atomic_file::MakePrivateFolders(folder.string()); !failure.empty()) {
     RefuseStore(path, failure);
   }
+  // A pipe, a device or a folder in the place of the store or of a file
+  // beside it would block or fail the first read; a link would lead the
+  // store's writes elsewhere.
+  if (std::string why = regular_file::CheckRegularOrMissing(path); !why.empty()) {
+    RefuseStore(path, why);
+  }
+  for (const char* suffix : kBesideStore) {
+    if (std::string why = regular_file::CheckRegularOrMissing(path + suffix); !why.empty()) {
+      RefuseStore(path, path + suffix + " " + why);
+    }
+  }
   struct stat file{};
-  const bool existed = ::stat(path.c_str(), &file) == 0;
-  // A pipe, a device or a folder in the store's place would block or fail
-  // the first read.
-  if (existed && !S_ISREG(file.st_mode)) RefuseStore(path, "不是普通文件");
+  const bool existed = ::lstat(path.c_str(), &file) == 0;
   // Folders and files an older version, a copy or a restore left open.
-  std::vector<std::string> paths = {folder.string()};
+  std::vector<std::string> paths = {folder.string(), path};
   if (folder.parent_path() == settings::DataRoot()) paths.push_back(folder.parent_path().string());
-  for (const char* suffix : {"", "-wal", "-shm", "-owners"}) paths.push_back(path + suffix);
+  for (const char* suffix : kBesideStore) paths.push_back(path + suffix);
   for (const std::string& p : paths) {
     if (std::string change = atomic_file::TightenOwnMode(p); !change.empty() && tightened) {
       tightened->push_back(std::move(change));
@@ -404,6 +419,8 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
         reader.Exec("COMMIT");
       } catch (const SqliteBusy&) {
         throw;
+      } catch (const SqliteError& e) {
+        RefuseStore(path, DescribeStoreFailure(e));
       } catch (const corvlib::Error& e) {
         if (std::string(e.what()).find(path) == std::string::npos) RefuseStore(path, e.what());
         throw;
@@ -412,16 +429,14 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   } else {
     // Created private before SQLite sees it; its -wal and -shm files take
     // the same mode.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) RefuseStore(path, std::strerror(errno));
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    std::string why;
+    if (!regular_file::Open(path, O_RDWR | O_CREAT, &why)) RefuseStore(path, why);
   }
 
   const std::string owners_path = path + "-owners";
-  const int fd = ::open(owners_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) RefuseStore(owners_path, std::strerror(errno));
-  ::fchmod(fd, 0600);
+  std::string why;
+  const int fd = regular_file::Open(owners_path, O_RDWR | O_CREAT, &why).Release();
+  if (fd < 0) RefuseStore(owners_path, why);
   int64_t slot = 0;
   for (int64_t i = 1; i < kMaxSlots && slot == 0; ++i) {
     struct flock lock{};
@@ -463,6 +478,12 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
       s.trades_stored_[loaded.BookId()] = loaded.trades().size();
     }
     d.Exec("COMMIT");
+  } catch (const SqliteBusy&) {
+    d.Exec("ROLLBACK");
+    throw;
+  } catch (const SqliteError& e) {
+    d.Exec("ROLLBACK");
+    RefuseStore(path, DescribeStoreFailure(e));
   } catch (...) {
     d.Exec("ROLLBACK");
     throw;
