@@ -192,14 +192,27 @@ DAMAGED = [
     ("user store is a folder", _user_store_folder, "用户库 {users} 无法使用: 不是普通文件"),
 ]
 
+# Rows no trading could have written: refused as damage, never computed into
+# the balance.
+IMPOSSIBLE = [
+    ("a negative volume", _damage_sql("UPDATE futures_positions SET long_volume_today = -5"),
+     STORE + "已损坏: 表 futures_positions 的 long_volume_today 为 -5"),
+    ("more left than ordered", _damage_sql("UPDATE orders SET volume_left = volume_orign + 1"),
+     STORE + "已损坏: 表 orders 的 volume_left 2 大于 volume_orign 1 (委托单 0)"),
+    ("fills its trades do not sum to", _damage_sql("UPDATE trades SET volume = 2"),
+     STORE + "已损坏: 表 trades 中委托单 0 的成交合计 2 手, 与已成交的 1 手不符"),
+]
+
+
 def test_a_damaged_store_is_refused_saying_what_is_wrong(lum_user, lum_home, tmp_path):
+    cases = DAMAGED + IMPOSSIBLE
     homes = [Home(tmp_path / "homes", f"home{i}", lum_home / "users.json")
-             for i in range(len(DAMAGED))]
+             for i in range(len(cases))]
     # Each store made by a login that traded, then damaged.
     assert log_in(lum_user, [h.case(trade=True) for h in homes]) == [None] * len(homes)
-    for home, (_, damage, _) in zip(homes, DAMAGED):
+    for home, (_, damage, _) in zip(homes, cases):
         damage(home)
     errors = log_in(lum_user, [h.case() for h in homes])
-    for home, (name, _, text), error in zip(homes, DAMAGED, errors):
+    for home, (name, _, text), error in zip(homes, cases, errors):
         expected = text.format(store=home.paper("futures", ".db"), users=home.users)
         assert error is not None and expected in error, (name, error)

@@ -496,6 +496,73 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
 
 namespace {
 
+// Rows no trading could have written are damage: refused when read, never
+// computed into the balance. One check per table.
+void RefuseNegative(const std::string& path, const char* table, const char* name, int64_t v,
+                    const std::string& row) {
+  if (v < 0) {
+    RefuseStore(path, std::string("已损坏: 表 ") + table + " 的 " + name + " 为 " +
+                          std::to_string(v) + " (" + row + ")");
+  }
+}
+
+// Every count of lots in a row.
+struct NoNegativeVolume {
+  const std::string& path;
+  const char* table;
+  const std::string& row;
+  template <class T>
+  void operator()(const char* name, const T& v) const {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      if (std::strstr(name, "volume") != nullptr) RefuseNegative(path, table, name, v, row);
+    }
+  }
+};
+
+void CheckFuturesPositionRow(const std::string& path, const std::string& key,
+                             const FuturePositionState& p) {
+  VisitFuturesPositionRow(p, NoNegativeVolume{path, "futures_positions", "持仓 " + key});
+}
+
+void CheckStockPositionRow(const std::string& path, const std::string& key,
+                           const StockPositionState& p) {
+  const std::string row = "持仓 " + key;
+  VisitStockPosition(p, NoNegativeVolume{path, "stock_positions", row});
+  RefuseNegative(path, "stock_positions", "frozen_sell", p.frozen_sell, row);
+}
+
+void CheckOrderRow(const std::string& path, const SimOrder& o) {
+  const std::string row = "委托单 " + o.order_id;
+  VisitOrder(o, NoNegativeVolume{path, "orders", row});
+  if (o.volume_left > o.volume_orign) {
+    RefuseStore(path, "已损坏: 表 orders 的 volume_left " + std::to_string(o.volume_left) +
+                          " 大于 volume_orign " + std::to_string(o.volume_orign) + " (" + row +
+                          ")");
+  }
+}
+
+void CheckTradeRow(const std::string& path, const SimTrade& t) {
+  if (t.volume <= 0) {
+    RefuseStore(path, "已损坏: 表 trades 的 volume 为 " + std::to_string(t.volume) + " (成交 " +
+                          t.trade_id + ")");
+  }
+}
+
+// Each order's filled volume is what its trades add up to.
+void CheckFilledVolumes(const std::string& path, const PaperAccount& a) {
+  std::map<std::string, int64_t> traded;
+  for (const SimTrade& t : a.trades()) traded[t.order_id] += t.volume;
+  for (const auto& [id, o] : a.orders()) {
+    const int64_t filled = int64_t{o.volume_orign} - o.volume_left;
+    const auto it = traded.find(id);
+    const int64_t sum = it == traded.end() ? 0 : it->second;
+    if (sum != filled) {
+      RefuseStore(path, "已损坏: 表 trades 中委托单 " + id + " 的成交合计 " + std::to_string(sum) +
+                            " 手, 与已成交的 " + std::to_string(filled) + " 手不符");
+    }
+  }
+}
+
 // The state row; false when there is none.
 bool ReadStateRow(SqliteDb& db, StateRow& row, int64_t* rev) {
   Statement& st = db.Sql(StateTable().Select("WHERE id=1"));
@@ -528,6 +595,7 @@ void ReadBookRows(SqliteDb& db, FuturesBook& b, int64_t since) {
     FuturePositionState p;
     int i = 2;
     VisitFuturesPositionRow(p, Reader{st, &i, path, "futures_positions"});
+    CheckFuturesPositionRow(path, st.Text(0), p);
     b.positions[st.Text(0)] = p;
   }
   st.Reset();
@@ -549,6 +617,7 @@ void ReadBookRows(SqliteDb& db, StockBook& b, int64_t since) {
     StockPositionState p;
     int i = 2;
     VisitStockPosition(p, Reader{st, &i, path, "stock_positions"});
+    CheckStockPositionRow(path, st.Text(0), p);
     b.positions[st.Text(0)] = p;
   }
   st.Reset();
@@ -602,6 +671,7 @@ bool PaperDb::Load(SqliteDb& db, PaperAccount& a) {
   if (row.stock) a.book.emplace<StockBook>();
   TakeStateRow(row, a);
   ReadRows(db, a, -1, nullptr);
+  CheckFilledVolumes(db.path(), a);
   return true;
 }
 
@@ -620,6 +690,7 @@ void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since,
       SimOrder o;
       int i = 3;
       VisitOrder(o, Reader{st, &i, path, "orders"});
+      CheckOrderRow(path, o);
       owners_[{own, o.order_id}] = st.Int(1);
       if (changed) changed->insert(o.order_id);
       orders[o.order_id] = o;
@@ -636,6 +707,7 @@ void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since,
       SimTrade t;
       int i = 2;
       VisitTrade(t, Reader{st, &i, path, "trades"});
+      CheckTradeRow(path, t);
       trades.push_back(t);
       ++trades_stored_[own];
     }
