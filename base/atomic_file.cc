@@ -65,11 +65,25 @@ std::string MakePrivateFolders(const std::string& folder) {
 }
 
 std::string TightenOwnMode(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return "";
-  const mode_t old_mode = st.st_mode & 07777;
+  // Only a folder or a regular file, never through a link: a link's target
+  // may be anyone's file (and chmod ignores a link's own mode).
+  struct stat seen{};
+  if (::lstat(path.c_str(), &seen) != 0 || seen.st_uid != ::geteuid() ||
+      !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) {
+    return "";
+  }
+  const mode_t old_mode = seen.st_mode & 07777;
   const mode_t new_mode = old_mode & ~mode_t{077};
-  if (new_mode == old_mode || ::chmod(path.c_str(), new_mode) != 0) return "";
+  if (new_mode == old_mode) return "";
+  // Changed on what was opened, and only when it is what lstat saw.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat opened{};
+  const bool same =
+      ::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino;
+  const bool changed = same && ::fchmod(fd, new_mode) == 0;
+  ::close(fd);
+  if (!changed) return "";
   char text[64];
   std::snprintf(text, sizeof text, " 的权限已由 %04o 改为 %04o", static_cast<unsigned>(old_mode),
                 static_cast<unsigned>(new_mode));

@@ -33,7 +33,8 @@ namespace atomic_file {
 // user's: an older version, a copy or a restore may have left it open. Returns
 // a text naming the path and both modes when it changed one, e.g.
 // "/home/u/.lumora2 的权限已由 0755 改为 0700"; empty when nothing changed (a
-// missing path, another user's, one already private, or a failed change).
+// missing path, another user's, one already private, a link, anything but a
+// folder or a regular file, or a failed change).
 std::string TightenOwnMode(const std::string& path);
 
 }  // namespace atomic_file

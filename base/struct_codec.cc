@@ -74,8 +74,11 @@ std::string ParseJsonText(rapidjson::Document& document, std::string_view text,
     document.Parse(text.data(), text.size());
   }
   if (document.HasParseError()) {
-    std::string why = std::string(rapidjson::GetParseError_En(document.GetParseError())) +
-                      " (offset " + std::to_string(document.GetErrorOffset()) + ")";
+    // Said in the user's words, rapidjson's own after them.
+    const bool empty = document.GetParseError() == rapidjson::kParseErrorDocumentEmpty;
+    std::string why = std::string(empty ? "内容为空" : "不是有效的 JSON") + " (" +
+                      rapidjson::GetParseError_En(document.GetParseError()) + " (offset " +
+                      std::to_string(document.GetErrorOffset()) + "))";
     document.SetNull();
     return why;
   }

@@ -44,6 +44,11 @@ bool ReadSecretLine(const char* prompt, std::string& line) {
 
 // Adds a user (`adding`) or changes an existing user's password.
 int SetPassword(corvlib::UserStore& store, const std::string& name, bool adding) {
+  // Before the passwords are asked for.
+  if (std::string problem = corvlib::UserStore::NameProblem(name); !problem.empty()) {
+    std::cerr << "lumora2-users: " << problem << "; nothing changed\n";
+    return 1;
+  }
   std::string first, second;
   if (!ReadSecretLine("Password: ", first) || !ReadSecretLine("Repeat password: ", second)) {
     std::cerr << "lumora2-users: the password must be given twice on standard input\n";

@@ -176,8 +176,9 @@ import sys, time, lumora2
 from lumora2 import LumApi
 start = float(sys.argv[2]) if len(sys.argv) > 2 else 0
 time.sleep(max(0.0, start - time.time()))
-api = LumApi(lumora2.LumPaper(), auth=sys.argv[1], disable_print=True,
-             debug=sys.argv[3] if len(sys.argv) > 3 else False)
+unit = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+api = LumApi(lumora2.LumPaper(default_trading_unit=unit), auth=sys.argv[1], disable_print=True,
+             debug=sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] else False)
 print("balance", api.get_account().balance, flush=True)
 api.close()
 """
@@ -264,25 +265,45 @@ def test_a_pipe_in_the_stores_place_is_refused(lum_user, lum_home):
     assert stat.S_ISFIFO(os.stat(store).st_mode)
 
 
-def test_loose_modes_of_existing_files_are_tightened_and_logged(lum_user, lum_home, tmp_path):
-    assert login(lum_user).returncode == 0
-    root = lum_home / ".lumora2"
-    loose = {root: 0o755, root / "paper": 0o755, paper_store(lum_home): 0o644,
-             lum_home / "users.json": 0o644}
+@pytest.mark.parametrize("home_is_a_link", [False, True])
+def test_loose_modes_of_existing_files_are_tightened_and_logged(lum_user, lum_home, tmp_path,
+                                                                monkeypatch, home_is_a_link):
+    if home_is_a_link:
+        # The home itself may be a link: what is inside it is still ours.
+        home = tmp_path / "home-link"
+        os.symlink(lum_home, home)
+        monkeypatch.setenv("LUMORA2_HOME", str(home))
+    else:
+        home = lum_home
+    assert login(lum_user, "0", "", "1").returncode == 0
+    root = home / ".lumora2"
+    store = paper_store(home)
+    units = root / "data" / "trade_unit.db"
+    users = lum_home / "users.json"
+    # Every folder and file we own, as an older version, a copy or a restore
+    # may leave them. SQLite's side files are removed at a clean close: made
+    # here as a crash leaves them.
+    loose = {root: 0o755, root / "paper": 0o755, root / "data": 0o777, store: 0o644,
+             f"{store}-wal": 0o644, f"{store}-shm": 0o644, f"{store}-owners": 0o644,
+             units: 0o666, f"{units}-wal": 0o644, f"{units}-shm": 0o644,
+             users: 0o644, f"{users}.lock": 0o644}
     for path, mode in loose.items():
+        if not os.path.exists(path):
+            open(path, "wb").close()
         os.chmod(path, mode)
     log = tmp_path / "run.log"
-    done = login(lum_user, "0", str(log))
+    done = login(lum_user, "0", str(log), "1")
     assert done.returncode == 0, done.stderr
     for path, mode in loose.items():
-        assert stat.S_IMODE(os.stat(path).st_mode) == mode & 0o700, path
+        if os.path.exists(path):
+            assert stat.S_IMODE(os.stat(path).st_mode) == mode & 0o700, path
     told = [json.loads(line)["msg"] for line in log.read_text().splitlines()
             if "收紧权限" in line]
     for path, mode in loose.items():
         assert f"收紧权限: {path} 的权限已由 {mode:04o} 改为 {mode & 0o700:04o}" in told, told
     # Nothing more to say the next time.
     os.remove(log)
-    assert login(lum_user, "0", str(log)).returncode == 0
+    assert login(lum_user, "0", str(log), "1").returncode == 0
     assert "收紧权限" not in log.read_text()
 
 

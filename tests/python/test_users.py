@@ -92,3 +92,43 @@ def test_concurrent_adds_from_two_processes_keep_every_user(store):
     assert names == {f"{p}{i}" for p in ("a", "b") for i in range(count)}
     left = sorted(n for n in os.listdir(path.parent) if n.startswith("users.json"))
     assert left == ["users.json", "users.json.lock"]
+
+
+# Names no "user,password" login could reach, or that would print as
+# terminal commands.
+BAD_NAMES = ["a,b", "a\nb", "\x1b[31mred", " lead", "trail ", "tab\tname", "del\x7f"]
+
+
+@pytest.mark.parametrize("name", BAD_NAMES)
+def test_add_refuses_a_name_no_login_could_use(store, name):
+    path, env = store
+    result = run(env, "add", name, stdin="pw\npw\n")
+    assert result.returncode == 1, result.stdout
+    assert "用户名" in result.stderr and "nothing changed" in result.stderr
+    assert not path.exists()
+
+
+LOG_IN = """
+import sys, lumora2
+try:
+    lumora2.LumAuth(sys.argv[1], sys.argv[2])
+    print("logged in")
+except Exception as e:
+    print(e)
+"""
+
+
+def test_a_stored_name_no_login_could_use_is_refused_when_read(store):
+    path, env = store
+    assert run(env, "add", "u1", stdin="pw-123456\npw-123456\n").returncode == 0
+    good = json.loads(path.read_text())
+    for stored in ["u1\u0000x", "u1,x", "\x1b[2Ju1", " u1", "u1 "]:
+        users = json.loads(json.dumps(good))
+        users["users"][0]["name"] = stored
+        path.write_text(json.dumps(users))
+        listed = run(env, "list")
+        assert listed.returncode == 1 and "\x1b" not in listed.stdout, repr(stored)
+        assert f"用户库 {path} 已损坏: 第 1 个用户: 用户名" in listed.stderr, listed.stderr
+        login = subprocess.run([sys.executable, "-c", LOG_IN, "u1", "pw-123456"], env=env,
+                               capture_output=True, text=True, timeout=60)
+        assert f"用户库 {path} 已损坏" in login.stdout, (repr(stored), login.stdout)

@@ -92,6 +92,7 @@ void SimExchange::Login(EngineContext& context, UserCommand& command) {
   // A futures account publishes its default trading unit from the login on.
   if constexpr (std::is_same_v<Book, FuturesBook>) {
     publisher_.NameUnit(key, context.Options().default_trading_unit);
+    for (const std::string& change : units_.MakePrivate()) LogModeChange(context.Logger(), change);
   }
   OpenAccount<Book>(context, key, kind);
   PutLogin<typename Traits::LoginRecord>(context, key, c.backend_kind, true, "登录成功");

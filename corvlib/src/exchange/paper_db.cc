@@ -7,10 +7,10 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <type_traits>
 
 #include "base/atomic_file.h"
+#include "base/regular_file.h"
 #include "corvlib/error.h"
 #include "corvlib/settings.h"
 #include "exchange/state_fields.h"
@@ -20,6 +20,9 @@ namespace corvlib::exchange {
 namespace {
 
 constexpr int64_t kMaxSlots = 4096;
+
+// The files SQLite and the owner slots keep beside a store.
+constexpr const char* kBesideStore[] = {"-wal", "-shm", "-owners"};
 
 [[noreturn]] void RefuseStore(const std::string& path, const std::string& why) {
   throw corvlib::Error("模拟账户数据库 " + path + " 无法使用: " + why);
@@ -383,17 +386,21 @@ int64_t ScalarOf(SqliteDb& db, const std::string& sql) {
 // What the file's header says, before SQLite is asked: a cut or foreign
 // file, or a newer schema, is refused without opening it for writing.
 void CheckHeader(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) RefuseStore(path, std::strerror(errno));
-  unsigned char h[100] = {};
-  in.read(reinterpret_cast<char*>(h), sizeof h);
-  if (in.gcount() != sizeof h || std::memcmp(h, "SQLite format 3", 16) != 0) {
+  std::string head, why;
+  off_t size = 0;
+  if (regular_file::ReadHead(path, 100, &head, &size, &why) != regular_file::Read::kDone) {
+    RefuseStore(path, why);
+  }
+  const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+  if (head.size() != 100 || std::memcmp(h, "SQLite format 3", 16) != 0) {
     RefuseStore(path, "不是 SQLite 数据库");
   }
   const uint32_t page = (h[16] << 8 | h[17]) == 1 ? 65536u : (h[16] << 8 | h[17]);
-  const auto size = std::filesystem::file_size(path);
-  if (page < 512 || size % page != 0) RefuseStore(path, "文件不完整");
-  const uint32_t version = uint32_t{h[60]} << 24 | h[61] << 16 | h[62] << 8 | h[63];
+  if (page < 512 || static_cast<uint64_t>(size) % page != 0) RefuseStore(path, "文件不完整");
+  // SQLite keeps the version as a signed number.
+  const auto version =
+      static_cast<int32_t>(uint32_t{h[60]} << 24 | uint32_t{h[61]} << 16 | h[62] << 8 | h[63]);
+  if (version < 0) RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
   if (version > PaperDb::kSchemaVersion) {
     RefuseStore(path, "由更新的版本写入 (格式 " + std::to_string(version) + "), 本版本不能使用");
   }
@@ -420,15 +427,23 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   if (std::string failure = atomic_file::MakePrivateFolders(folder.string()); !failure.empty()) {
     RefuseStore(path, failure);
   }
+  // A pipe, a device or a folder in the place of the store or of a file
+  // beside it would block or fail the first read; a link would lead the
+  // store's writes elsewhere.
+  if (std::string why = regular_file::CheckRegularOrMissing(path); !why.empty()) {
+    RefuseStore(path, why);
+  }
+  for (const char* suffix : kBesideStore) {
+    if (std::string why = regular_file::CheckRegularOrMissing(path + suffix); !why.empty()) {
+      RefuseStore(path, path + suffix + " " + why);
+    }
+  }
   struct stat file{};
-  const bool existed = ::stat(path.c_str(), &file) == 0;
-  // A pipe, a device or a folder in the store's place would block or fail
-  // the first read.
-  if (existed && !S_ISREG(file.st_mode)) RefuseStore(path, "不是普通文件");
+  const bool existed = ::lstat(path.c_str(), &file) == 0;
   // Folders and files an older version, a copy or a restore left open.
-  std::vector<std::string> paths = {folder.string()};
+  std::vector<std::string> paths = {folder.string(), path};
   if (folder.parent_path() == settings::DataRoot()) paths.push_back(folder.parent_path().string());
-  for (const char* suffix : {"", "-wal", "-shm", "-owners"}) paths.push_back(path + suffix);
+  for (const char* suffix : kBesideStore) paths.push_back(path + suffix);
   for (const std::string& p : paths) {
     if (std::string change = atomic_file::TightenOwnMode(p); !change.empty() && tightened) {
       tightened->push_back(std::move(change));
@@ -470,6 +485,8 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
         reader.Exec("COMMIT");
       } catch (const SqliteBusy&) {
         throw;
+      } catch (const SqliteError& e) {
+        RefuseStore(path, DescribeStoreFailure(e));
       } catch (const corvlib::Error& e) {
         if (std::string(e.what()).find(path) == std::string::npos) RefuseStore(path, e.what());
         throw;
@@ -478,16 +495,14 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   } else {
     // Created private before SQLite sees it; its -wal and -shm files take
     // the same mode.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) RefuseStore(path, std::strerror(errno));
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    std::string why;
+    if (!regular_file::Open(path, O_RDWR | O_CREAT, &why)) RefuseStore(path, why);
   }
 
   const std::string owners_path = path + "-owners";
-  const int fd = ::open(owners_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) RefuseStore(owners_path, std::strerror(errno));
-  ::fchmod(fd, 0600);
+  std::string why;
+  const int fd = regular_file::Open(owners_path, O_RDWR | O_CREAT, &why).Release();
+  if (fd < 0) RefuseStore(owners_path, why);
   int64_t slot = 0;
   for (int64_t i = 1; i < kMaxSlots && slot == 0; ++i) {
     struct flock lock{};
@@ -529,6 +544,12 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
       s.trades_stored_[loaded.BookId()] = loaded.trades().size();
     }
     d.Exec("COMMIT");
+  } catch (const SqliteBusy&) {
+    d.Exec("ROLLBACK");
+    throw;
+  } catch (const SqliteError& e) {
+    d.Exec("ROLLBACK");
+    RefuseStore(path, DescribeStoreFailure(e));
   } catch (...) {
     d.Exec("ROLLBACK");
     throw;
@@ -540,6 +561,97 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
 }
 
 namespace {
+
+// Rows no trading could have written are damage: refused when read, never
+// computed into the balance. One check per table.
+void RefuseNegative(const std::string& path, const char* table, const char* name, int64_t v,
+                    const std::string& row) {
+  if (v < 0) {
+    RefuseStore(path, std::string("已损坏: 表 ") + table + " 的 " + name + " 为 " +
+                          std::to_string(v) + " (" + row + ")");
+  }
+}
+
+// Every count of lots in a row.
+struct NoNegativeVolume {
+  const std::string& path;
+  const char* table;
+  const std::string& row;
+  template <class T>
+  void operator()(const char* name, const T& v) const {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      if (std::strstr(name, "volume") != nullptr) RefuseNegative(path, table, name, v, row);
+    }
+  }
+};
+
+void CheckFuturesPositionRow(const std::string& path, const std::string& key,
+                             const FuturePositionState& p) {
+  VisitFuturesPositionRow(p, NoNegativeVolume{path, "futures_positions", "持仓 " + key});
+}
+
+// Each lot holds some volume, and a side's lots make up its stored volumes.
+void CheckFuturesLots(const std::string& path, const std::string& key,
+                      const FuturePositionState& p) {
+  const std::string row = "持仓 " + key;
+  for (const FutureSide* s : {&p.long_side, &p.short_side}) {
+    for (const auto* lots : {&s->his_lots, &s->today_lots}) {
+      const int32_t stored = lots == &s->today_lots ? s->volume_today : s->volume_his;
+      int64_t sum = 0;
+      for (const FutureLot& lot : *lots) {
+        if (lot.volume <= 0) {
+          RefuseStore(path, "已损坏: 表 futures_lots 的 volume 为 " + std::to_string(lot.volume) +
+                                " (" + row + ")");
+        }
+        sum += lot.volume;
+      }
+      if (sum != stored) {
+        RefuseStore(path, "已损坏: 表 futures_lots 中" + row + " 的手数合计 " +
+                              std::to_string(sum) + ", 与持仓的 " + std::to_string(stored) +
+                              " 手不符");
+      }
+    }
+  }
+}
+
+void CheckStockPositionRow(const std::string& path, const std::string& key,
+                           const StockPositionState& p) {
+  const std::string row = "持仓 " + key;
+  VisitStockPosition(p, NoNegativeVolume{path, "stock_positions", row});
+  RefuseNegative(path, "stock_positions", "frozen_sell", p.frozen_sell, row);
+}
+
+void CheckOrderRow(const std::string& path, const SimOrder& o) {
+  const std::string row = "委托单 " + o.order_id;
+  VisitOrder(o, NoNegativeVolume{path, "orders", row});
+  if (o.volume_left > o.volume_orign) {
+    RefuseStore(path, "已损坏: 表 orders 的 volume_left " + std::to_string(o.volume_left) +
+                          " 大于 volume_orign " + std::to_string(o.volume_orign) + " (" + row +
+                          ")");
+  }
+}
+
+void CheckTradeRow(const std::string& path, const SimTrade& t) {
+  if (t.volume <= 0) {
+    RefuseStore(path, "已损坏: 表 trades 的 volume 为 " + std::to_string(t.volume) + " (成交 " +
+                          t.trade_id + ")");
+  }
+}
+
+// Each order's filled volume is what its trades add up to.
+void CheckFilledVolumes(const std::string& path, const PaperAccount& a) {
+  std::map<std::string, int64_t> traded;
+  for (const SimTrade& t : a.trades()) traded[t.order_id] += t.volume;
+  for (const auto& [id, o] : a.orders()) {
+    const int64_t filled = int64_t{o.volume_orign} - o.volume_left;
+    const auto it = traded.find(id);
+    const int64_t sum = it == traded.end() ? 0 : it->second;
+    if (sum != filled) {
+      RefuseStore(path, "已损坏: 表 trades 中委托单 " + id + " 的成交合计 " + std::to_string(sum) +
+                            " 手, 与已成交的 " + std::to_string(filled) + " 手不符");
+    }
+  }
+}
 
 // The state row; false when there is none.
 bool ReadStateRow(SqliteDb& db, StateRow& row, int64_t* rev) {
@@ -574,7 +686,9 @@ void ReadBookRows(SqliteDb& db, FuturesBook& b, int64_t since) {
     int i = 2;
     VisitFuturesPositionRow(p, Reader{st, &i, path, "futures_positions"});
     const std::string key = st.Text(0);
+    CheckFuturesPositionRow(path, key, p);
     ReadLots(db, key, p);
+    CheckFuturesLots(path, key, p);
     b.positions[key] = std::move(p);
   }
   st.Reset();
@@ -596,6 +710,7 @@ void ReadBookRows(SqliteDb& db, StockBook& b, int64_t since) {
     StockPositionState p;
     int i = 2;
     VisitStockPosition(p, Reader{st, &i, path, "stock_positions"});
+    CheckStockPositionRow(path, st.Text(0), p);
     b.positions[st.Text(0)] = p;
   }
   st.Reset();
@@ -650,6 +765,7 @@ bool PaperDb::Load(SqliteDb& db, PaperAccount& a) {
   if (row.stock) a.book.emplace<StockBook>();
   TakeStateRow(row, a);
   ReadRows(db, a, -1, nullptr);
+  CheckFilledVolumes(db.path(), a);
   return true;
 }
 
@@ -668,6 +784,7 @@ void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since,
       SimOrder o;
       int i = 3;
       VisitOrder(o, Reader{st, &i, path, "orders"});
+      CheckOrderRow(path, o);
       owners_[{own, o.order_id}] = st.Int(1);
       if (changed) changed->insert(o.order_id);
       orders[o.order_id] = o;
@@ -684,6 +801,7 @@ void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since,
       SimTrade t;
       int i = 2;
       VisitTrade(t, Reader{st, &i, path, "trades"});
+      CheckTradeRow(path, t);
       trades.push_back(t);
       ++trades_stored_[own];
     }

@@ -306,15 +306,17 @@ void SavePaperAccount(const PaperAccount& account, const std::string& path) {
 }
 
 std::optional<PaperAccount> LoadPaperAccount(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (!std::filesystem::exists(path)) return std::nullopt;
-    Fail("无法读取文件", path);
+  std::string text, why;
+  switch (regular_file::ReadWhole(path, &text, &why)) {
+    case regular_file::Read::kMissing:
+      return std::nullopt;
+    case regular_file::Read::kFailed:
+      throw corvlib::Error("模拟账户文件 " + path + " 无法使用: " + why);
+    case regular_file::Read::kDone:
+      break;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
   try {
-    return ParsePaperAccount(ss.str());
+    return ParsePaperAccount(text);
   } catch (const corvlib::Error& e) {
     throw corvlib::Error("模拟账户文件 " + path + " 无法读取: " + e.what());
   }

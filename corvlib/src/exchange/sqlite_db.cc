@@ -54,9 +54,10 @@ std::string Statement::Text(int column) const {
 SqliteDb::SqliteDb(const std::string& path, int flags) : path_(path) {
   if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    const int code = db_ ? sqlite3_errcode(db_) & 0xff : SQLITE_NOMEM;
     sqlite3_close(db_);
     db_ = nullptr;
-    throw corvlib::Error("无法打开数据库 " + path + ": " + why);
+    throw SqliteError("无法打开数据库 " + path + ": " + why, code, why);
   }
   sqlite3_extended_result_codes(db_, 1);
 }
@@ -94,10 +95,25 @@ Statement& SqliteDb::Sql(const std::string& sql) {
 
 void SqliteDb::Fail(const std::string& what) const {
   const int primary = sqlite3_errcode(db_) & 0xff;
-  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-    throw SqliteBusy("数据库 " + path_ + " " + what + "失败: " + sqlite3_errmsg(db_));
+  const std::string detail = sqlite3_errmsg(db_);
+  const std::string text = "数据库 " + path_ + " " + what + "失败: " + detail;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw SqliteBusy(text, primary, detail);
+  throw SqliteError(text, primary, detail);
+}
+
+std::string DescribeStoreFailure(const SqliteError& e) {
+  const std::string& detail = e.detail();
+  auto starts = [&](const char* prefix) { return detail.rfind(prefix, 0) == 0; };
+  std::string what = "无法读取";
+  if (e.code() == SQLITE_CORRUPT || e.code() == SQLITE_NOTADB) {
+    what = "已损坏";
+  } else if (starts("no such table") || starts("no such column")) {
+    what = "不完整, 缺少表或字段";
+  } else if (starts("duplicate column name")) {
+    // An upgrade finding what it would add: the version label is wrong.
+    what = "格式版本与内容不符";
   }
-  throw corvlib::Error("数据库 " + path_ + " " + what + "失败: " + sqlite3_errmsg(db_));
+  return what + " (" + detail + ")";
 }
 
 }  // namespace corvlib::exchange

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "corvlib/error.h"
 
@@ -18,12 +19,29 @@ namespace corvlib::exchange {
 
 class SqliteDb;
 
+// A failure SQLite reported: its primary result code and its own words.
+class SqliteError : public corvlib::Error {
+ public:
+  SqliteError(const std::string& what, int code, std::string detail)
+      : corvlib::Error(what), code_(code), detail_(std::move(detail)) {}
+  int code() const { return code_; }
+  const std::string& detail() const { return detail_; }
+
+ private:
+  int code_;
+  std::string detail_;
+};
+
 // A failure because another connection held the lock for longer than the
 // busy timeout, or SQLite gave up without waiting: worth another try.
-class SqliteBusy : public corvlib::Error {
+class SqliteBusy : public SqliteError {
  public:
-  using corvlib::Error::Error;
+  using SqliteError::SqliteError;
 };
+
+// What a failure reading a store says about the store, in words a user
+// reads ("已损坏", "不完整", a wrong version), SQLite's own after them.
+std::string DescribeStoreFailure(const SqliteError& e);
 
 // One prepared statement, reset and cleared before each use.
 class Statement {
@@ -57,7 +75,7 @@ class Statement {
 
 class SqliteDb {
  public:
-  // Throws corvlib::Error naming the file. `flags` as sqlite3_open_v2's.
+  // Throws SqliteError naming the file. `flags` as sqlite3_open_v2's.
   SqliteDb(const std::string& path, int flags);
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;

@@ -7,10 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
+#include <string_view>
 
 #include "base/atomic_file.h"
+#include "base/regular_file.h"
 #include "corvlib/error.h"
 #include "exchange/sim_types.h"
 
@@ -45,6 +46,18 @@ constexpr const char* kAddOptionColumns =
 
 }  // namespace
 
+std::vector<std::string> TradingUnitStore::MakePrivate() const {
+  std::vector<std::string> changes;
+  if (path_.empty()) return changes;
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
+  for (const std::string& p : {folder, path_, path_ + "-wal", path_ + "-shm"}) {
+    if (std::string change = atomic_file::TightenOwnMode(p); !change.empty()) {
+      changes.push_back(std::move(change));
+    }
+  }
+  return changes;
+}
+
 SqliteDb& TradingUnitStore::File() {
   if (file_) return *file_;
   namespace fs = std::filesystem;
@@ -53,25 +66,47 @@ SqliteDb& TradingUnitStore::File() {
       !failure.empty()) {
     throw corvlib::Error("无法创建交易单元数据目录: " + failure);
   }
-  if (fs::exists(path_, ec) && fs::file_size(path_, ec) > 0) {
-    std::ifstream in(path_, std::ios::binary);
-    char head[16] = {};
-    in.read(head, sizeof head);
-    if (head[0] == '{') {
-      // The JSON mirror of an earlier release: rebuilt from the accounts.
-      in.close();
-      fs::rename(path_, path_ + ".imported", ec);
-    } else if (std::memcmp(head, "SQLite format 3", 16) != 0) {
-      throw corvlib::Error("交易单元数据文件 " + path_ + " 无法使用: 不是 SQLite 数据库");
+  auto refuse = [&](const std::string& why) {
+    return corvlib::Error("交易单元数据文件 " + path_ + " 无法使用: " + why);
+  };
+  // A pipe in the file's place would block the login; a link would lead its
+  // writes elsewhere.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    if (std::string why = regular_file::CheckRegularOrMissing(path_ + suffix); !why.empty()) {
+      throw refuse(suffix[0] ? path_ + suffix + " " + why : why);
     }
   }
-  if (!fs::exists(path_, ec)) {
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::fchmod(fd, 0600);
-      ::close(fd);
-    }
+  std::string head, why;
+  off_t size = 0;
+  switch (regular_file::ReadHead(path_, 16, &head, &size, &why)) {
+    case regular_file::Read::kFailed:
+      throw refuse(why);
+    case regular_file::Read::kMissing:
+      // Made private before SQLite sees it; its -wal and -shm files take the
+      // same mode.
+      if (!regular_file::Open(path_, O_RDWR | O_CREAT, &why)) throw refuse(why);
+      break;
+    case regular_file::Read::kDone:
+      if (size == 0) break;
+      if (head[0] == '{') {
+        // The JSON mirror of an earlier release: rebuilt from the accounts.
+        fs::rename(path_, path_ + ".imported", ec);
+        if (!regular_file::Open(path_, O_RDWR | O_CREAT, &why)) throw refuse(why);
+      } else if (head != std::string_view("SQLite format 3\0", 16)) {
+        throw refuse("不是 SQLite 数据库");
+      }
+      break;
   }
+  try {
+    return OpenFile();
+  } catch (const SqliteBusy&) {
+    throw;
+  } catch (const SqliteError& e) {
+    throw refuse(DescribeStoreFailure(e));
+  }
+}
+
+SqliteDb& TradingUnitStore::OpenFile() {
   auto file = std::make_unique<SqliteDb>(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3_busy_timeout(file->raw(), 30000);
   Statement& version = file->Sql("PRAGMA user_version");

@@ -27,6 +27,10 @@ class TradingUnitStore : public TradingUnitService {
 
   // Rewrites the account's entry of the data file from the database.
   void Save(const std::string& account_key);
+  // Takes the group's and others' bits off the data folder and file (an
+  // older version, a copy or a restore may have left them open). Returns each
+  // change made.
+  std::vector<std::string> MakePrivate() const;
 
   // Whether the unit's records may be put: false once deleted.
   bool Kept(const std::string& account_key, int unit) const {
@@ -37,7 +41,9 @@ class TradingUnitStore : public TradingUnitService {
 
  private:
   std::shared_ptr<TradingUnitNodeDb> db_;
+  // The data file, checked and opened at the first use.
   SqliteDb& File();
+  SqliteDb& OpenFile();
 
   std::string path_;
   std::unique_ptr<SqliteDb> file_;  // opened at the first save

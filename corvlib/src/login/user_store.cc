@@ -12,10 +12,9 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/regular_file.h"
 #include "base/struct_codec.h"
 #include "corvlib/error.h"
 #include "corvlib/settings.h"
@@ -45,8 +44,9 @@ class StoreLock {
         throw corvlib::Error("无法创建用户库目录: " + failure);
       }
     }
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw corvlib::Error("无法打开用户库锁文件 " + path);
+    std::string why;
+    fd_ = regular_file::Open(path, O_RDWR | O_CREAT, &why).Release();
+    if (fd_ < 0) throw corvlib::Error("无法打开用户库锁文件 " + path + ": " + why);
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {
         ::close(fd_);
@@ -104,20 +104,40 @@ std::vector<std::string> UserStore::MakePrivate() const {
   return changes;
 }
 
-std::vector<StoredUser> UserStore::Load() const {
-  std::vector<StoredUser> users;
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    if (!std::filesystem::exists(path_)) return users;
-    throw corvlib::Error("无法读取用户库 " + path_);
+std::string UserStore::NameProblem(const std::string& name) {
+  if (name.empty()) return "用户名不能为空";
+  // A comma would split the "user,password" text a login is given.
+  if (name.find(',') != std::string::npos) return "用户名不能含逗号";
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) return "用户名不能含控制字符";
   }
-  std::stringstream text;
-  text << in.rdbuf();
+  if (name.front() == ' ' || name.back() == ' ') return "用户名首尾不能有空格";
+  return "";
+}
+
+std::vector<StoredUser> UserStore::Load() const {
+  bool found = false;
+  return Read(&found);
+}
+
+std::vector<StoredUser> UserStore::Read(bool* found) const {
+  std::vector<StoredUser> users;
+  std::string content, why;
+  *found = false;
+  switch (regular_file::ReadWhole(path_, &content, &why)) {
+    case regular_file::Read::kMissing:
+      return users;
+    case regular_file::Read::kFailed:
+      throw corvlib::Error("用户库 " + path_ + " 无法使用: " + why);
+    case regular_file::Read::kDone:
+      break;
+  }
+  *found = true;
   rapidjson::Document doc;
   auto damaged = [&](const std::string& why) {
     return corvlib::Error("用户库 " + path_ + " 已损坏: " + why);
   };
-  if (std::string why = struct_codec::ParseJsonText(doc, text.str()); !why.empty()) {
+  if (std::string why = struct_codec::ParseJsonText(doc, content); !why.empty()) {
     throw damaged(why);
   }
   if (!doc.IsObject() || !doc.HasMember("users") || !doc["users"].IsArray()) {
@@ -128,10 +148,14 @@ std::vector<StoredUser> UserStore::Load() const {
       if (!item.IsObject() || !item.HasMember(name) || !item[name].IsString()) {
         throw damaged(std::string("缺少 ") + name);
       }
-      return item[name].GetString();
+      // Whole: a NUL inside must not cut the text short.
+      return std::string(item[name].GetString(), item[name].GetStringLength());
     };
     StoredUser user;
     user.name = text_of("name");
+    if (std::string problem = NameProblem(user.name); !problem.empty()) {
+      throw damaged("第 " + std::to_string(users.size() + 1) + " 个用户: " + problem);
+    }
     user.user_id = text_of("user_id");
     user.salt_hex = text_of("salt");
     user.hash_hex = text_of("hash");
@@ -185,7 +209,7 @@ void UserStore::Save(const std::vector<StoredUser>& users) const {
 }
 
 void UserStore::Change(const std::string& name, const std::string& password, Mode mode) {
-  if (name.empty()) throw corvlib::Error("用户名不能为空");
+  if (std::string problem = NameProblem(name); !problem.empty()) throw corvlib::Error(problem);
   if (password.empty()) throw corvlib::Error("密码不能为空");
   StoreLock lock(path_);
   std::vector<StoredUser> users = Load();
@@ -231,7 +255,13 @@ bool UserStore::RemoveUser(const std::string& name) {
 }
 
 std::string UserStore::Check(const std::string& name, const std::string& password) const {
-  std::vector<StoredUser> users = Load();
+  bool found = false;
+  std::vector<StoredUser> users = Read(&found);
+  // Said plainly: a mistyped LUMORA2_USERS is not a wrong password.
+  if (!found) {
+    throw corvlib::Error("用户库 " + path_ +
+                         " 不存在: 请检查 LUMORA2_USERS, 或用 lumora2-users add 添加用户");
+  }
   auto it =
       std::find_if(users.begin(), users.end(), [&](const StoredUser& u) { return u.name == name; });
   if (it == users.end()) {

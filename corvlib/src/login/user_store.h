@@ -29,8 +29,12 @@ class UserStore {
 
   const std::string& path() const { return path_; }
 
+  // Why `name` cannot be a user's name (empty, a comma, a control character,
+  // a blank at either end); empty when it can.
+  static std::string NameProblem(const std::string& name);
+
   // All users, by name. A missing file is an empty store; a damaged one
-  // throws corvlib::Error.
+  // (a user name NameProblem refuses included) throws corvlib::Error.
   std::vector<StoredUser> Load() const;
   // Adds a user or sets a new password for an existing one (keeping its
   // id). Throws corvlib::Error for an empty name or password.
@@ -42,7 +46,8 @@ class UserStore {
   // False when there was no such user.
   bool RemoveUser(const std::string& name);
   // The user's id when name and password match; empty otherwise. Runs the
-  // same hash work for an unknown user, so timing tells nothing.
+  // same hash work for an unknown user, so timing tells nothing. Throws
+  // corvlib::Error when there is no store at the path.
   std::string Check(const std::string& name, const std::string& password) const;
   // Takes the group's and others' bits off the store, its lock file and the
   // lumora2 data folder when the store lives there (an older version, a copy
@@ -53,6 +58,8 @@ class UserStore {
   enum Mode { kAddOrSet, kAddOnly, kExistingOnly };
   void Change(const std::string& name, const std::string& password, Mode mode);
   void Save(const std::vector<StoredUser>& users) const;
+  // As Load; `*found` tells whether the file was there.
+  std::vector<StoredUser> Read(bool* found) const;
 
   std::string path_;
 };

@@ -76,12 +76,19 @@ TEST_F(LoginTest, AnswersEachCaseOfNameAndPassword) {
   }
 }
 
-TEST_F(LoginTest, EmptyStoreRefusesEveryone) {
+// A mistyped LUMORA2_USERS is told as such, not as a wrong password; a store
+// that exists without users refuses everyone alike.
+TEST_F(LoginTest, MissingStoreIsNamedAndAnEmptyOneRefusesEveryone) {
   auto client = Client();
   std::string error;
   EXPECT_FALSE(client->Login("alice", "pw", error));
-  EXPECT_EQ(error, "用户名或密码错误");
+  EXPECT_EQ(error,
+            "用户库 " + path_ + " 不存在: 请检查 LUMORA2_USERS, 或用 lumora2-users add 添加用户");
   EXPECT_FALSE(fs::exists(path_));
+  UserStore().SetUser("bob", "pw");
+  ASSERT_TRUE(UserStore().RemoveUser("bob"));
+  EXPECT_FALSE(client->Login("alice", "pw", error));
+  EXPECT_EQ(error, "用户名或密码错误");
 }
 
 TEST_F(LoginTest, FreshTokenPerLoginAndStableUserId) {

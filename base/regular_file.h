@@ -1,0 +1,67 @@
+#pragma once
+
+// Opening the files we keep (stores, data files, imported JSON) without being
+// led elsewhere: a pipe in a file's place is never waited on, a symbolic link
+// as the file's last part is never followed (a folder above it may be one),
+// and a file read whole has a cap.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace regular_file {
+
+// What a pipe, a device, a folder or a link in a file's place is refused with.
+inline constexpr const char kNotRegular[] = "不是普通文件";
+
+// Far above any store or data file we write.
+inline constexpr size_t kReadCap = size_t{64} << 20;
+
+// An open descriptor, closed with the object.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept;
+  ~Fd();
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `path` with `flags` (O_CREAT makes it with `mode`, exactly) and checks
+// that a regular file was opened. On failure the result is closed, `*why` is
+// kNotRegular or the system's reason, and `*missing` (when given) tells that
+// nothing was there.
+Fd Open(const std::string& path, int flags, std::string* why, bool* missing = nullptr,
+        mode_t mode = 0600);
+
+// Empty when nothing is at `path` or a regular file is, else why not (the
+// link itself is looked at, not what it names).
+std::string CheckRegularOrMissing(const std::string& path);
+
+enum class Read { kDone, kMissing, kFailed };
+
+// The whole regular file at `path` into `*content`; a file over `cap` bytes
+// is refused with a text naming the cap ("大于 64 MB 的上限").
+Read ReadWhole(const std::string& path, std::string* content, std::string* why,
+               size_t cap = kReadCap);
+
+// The first `size` bytes of the regular file at `path` (fewer when shorter)
+// and its size.
+Read ReadHead(const std::string& path, size_t size, std::string* head, off_t* file_size,
+              std::string* why);
+
+}  // namespace regular_file

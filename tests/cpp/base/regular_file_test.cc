@@ -1,0 +1,149 @@
+#include "base/regular_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/atomic_file.h"
+
+namespace regular_file {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RegularFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "lumora2-regular-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::create_directory(dir_ / "outside");
+    std::ofstream(outside()) << "notes";
+    ::chmod(outside().c_str(), 0644);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path outside() const { return dir_ / "outside" / "notes.txt"; }
+  static mode_t ModeOf(const fs::path& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  // Puts a thing of `kind` at `path`.
+  void Make(const std::string& kind, const fs::path& path) {
+    if (kind == "file") {
+      std::ofstream(path) << "data";
+    } else if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else if (kind == "link") {
+      fs::create_symlink(outside(), path);
+    } else if (kind == "dangling link") {
+      fs::create_symlink(dir_ / "outside" / "new.db", path);
+    } else if (kind == "folder") {
+      fs::create_directory(path);
+    } else if (kind == "device") {
+      // Named directly: no link in the way.
+      ASSERT_TRUE(fs::exists("/dev/null"));
+    }
+  }
+
+  fs::path dir_;
+};
+
+// Nothing but a regular file is opened or read, nothing is waited on, and
+// nothing outside is changed or made.
+TEST_F(RegularFileTest, OnlyARegularFileIsOpenedOrRead) {
+  struct Case {
+    const char* kind;
+    Read read;
+    const char* why;
+  };
+  for (const Case& c :
+       {Case{"file", Read::kDone, ""}, Case{"missing", Read::kMissing, ""},
+        Case{"fifo", Read::kFailed, kNotRegular}, Case{"link", Read::kFailed, kNotRegular},
+        Case{"dangling link", Read::kFailed, kNotRegular},
+        Case{"folder", Read::kFailed, kNotRegular}, Case{"device", Read::kFailed, kNotRegular}}) {
+    SCOPED_TRACE(c.kind);
+    const fs::path path = std::string(c.kind) == "device" ? fs::path("/dev/null") : dir_ / c.kind;
+    Make(c.kind, path);
+    std::string content, why;
+    EXPECT_EQ(ReadWhole(path, &content, &why), c.read);
+    if (c.read != Read::kMissing) EXPECT_EQ(why, c.why);
+    EXPECT_EQ(content, c.read == Read::kDone ? "data" : "");
+
+    for (int flags : {O_RDONLY, O_RDWR, O_RDWR | O_CREAT}) {
+      if (std::string(c.kind) == "device" && flags != O_RDONLY) continue;
+      std::string opened_why;
+      Fd fd = Open(path, flags, &opened_why);
+      const bool made = c.read == Read::kMissing && (flags & O_CREAT);
+      EXPECT_EQ(static_cast<bool>(fd), c.read == Read::kDone || made) << flags;
+      if (c.read == Read::kFailed) EXPECT_EQ(opened_why, kNotRegular) << flags;
+    }
+    EXPECT_EQ(ModeOf(outside()), 0644u);
+    EXPECT_FALSE(fs::exists(dir_ / "outside" / "new.db"));
+    std::ifstream notes(outside());
+    std::string text;
+    notes >> text;
+    EXPECT_EQ(text, "notes");
+  }
+}
+
+TEST_F(RegularFileTest, AFileMadeByOpenHasExactlyItsModeWhateverTheUmask) {
+  const mode_t saved = ::umask(0);
+  std::string why;
+  const bool opened = static_cast<bool>(Open(dir_ / "made", O_RDWR | O_CREAT, &why));
+  ::umask(saved);
+  ASSERT_TRUE(opened) << why;
+  EXPECT_EQ(ModeOf(dir_ / "made"), 0600u);
+  // One that exists keeps its own: changing it is told elsewhere.
+  ::chmod((dir_ / "made").c_str(), 0640);
+  ASSERT_TRUE(Open(dir_ / "made", O_RDWR | O_CREAT, &why));
+  EXPECT_EQ(ModeOf(dir_ / "made"), 0640u);
+}
+
+TEST_F(RegularFileTest, AFileOverTheCapIsRefusedWithTheCap) {
+  struct Case {
+    off_t size;
+    size_t cap;
+    const char* why;
+  };
+  for (const Case& c :
+       {Case{10, 10, ""}, Case{11, 10, "大于 10 字节的上限"}, Case{off_t{kReadCap}, kReadCap, ""},
+        Case{off_t{kReadCap} + 1, kReadCap, "大于 64 MB 的上限"}}) {
+    SCOPED_TRACE(c.size);
+    const fs::path path = dir_ / "big";
+    std::ofstream{path};
+    fs::resize_file(path, static_cast<uintmax_t>(c.size));  // sparse: nothing written
+    std::string content, why;
+    EXPECT_EQ(ReadWhole(path, &content, &why, c.cap), *c.why ? Read::kFailed : Read::kDone);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(content.size(), *c.why ? 0u : static_cast<size_t>(c.size));
+  }
+}
+
+// A mode is never changed through a link, nor on a pipe.
+TEST_F(RegularFileTest, TighteningNeverFollowsALink) {
+  fs::create_symlink(outside(), dir_ / "link");
+  EXPECT_EQ(atomic_file::TightenOwnMode(dir_ / "link"), "");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  EXPECT_EQ(atomic_file::TightenOwnMode(dir_ / "fifo"), "");
+  EXPECT_EQ(ModeOf(outside()), 0644u);
+  EXPECT_EQ(ModeOf(dir_ / "fifo"), 0644u);
+  // A folder reached through a link above it is changed: only the last part
+  // must not be a link.
+  fs::create_directory(dir_ / "real");
+  ::chmod((dir_ / "real").c_str(), 0755);
+  fs::create_directory_symlink(dir_ / "real", dir_ / "home");
+  std::ofstream(dir_ / "real" / "store") << "x";
+  ::chmod((dir_ / "real" / "store").c_str(), 0644);
+  EXPECT_EQ(atomic_file::TightenOwnMode((dir_ / "home" / "store").string()),
+            (dir_ / "home" / "store").string() + " 的权限已由 0644 改为 0600");
+}
+
+}  // namespace
+}  // namespace regular_file

@@ -1,0 +1,223 @@
+"""The files a login reads (user store, trading-unit data, paper stores and the
+JSON files they were imported from) as a user meets them when something else
+is in their place: a pipe, a link, an endless or damaged file."""
+
+import json
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+# Logs in once per case, each case with a home and user store of its own;
+# prints per case the refusal (None when it logged in) and how long it took.
+LOGINS = """
+import json, os, sys, time, lumora2
+from lumora2 import LumApi
+auth, cases = sys.argv[1], json.loads(sys.argv[2])
+told = []
+for case in cases:
+    os.environ["LUMORA2_HOME"] = case["home"]
+    os.environ["LUMORA2_USERS"] = case["users"]
+    account = (lumora2.LumPaperStock() if case.get("stock")
+               else lumora2.LumPaper(default_trading_unit=1))
+    start = time.monotonic()
+    try:
+        api = LumApi(account, auth=auth, disable_print=True)
+    except Exception as e:
+        told.append({"error": str(e), "seconds": time.monotonic() - start})
+        continue
+    if case.get("trade"):
+        symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+        quote = api.get_quote(symbol)
+        order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=quote.upper_limit)
+        while order.status != "FINISHED":
+            api.wait_update()
+    told.append({"error": None, "seconds": time.monotonic() - start})
+    api.close()
+print(json.dumps(told))
+"""
+
+
+def log_in(lum_user, cases, timeout=120):
+    """The refusal of each case (None when it logged in), all in one interpreter."""
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(LOGINS), lum_user,
+                           json.dumps(cases)], capture_output=True, text=True, timeout=timeout)
+    assert done.returncode == 0, done.stderr
+    told = json.loads(done.stdout.strip().splitlines()[-1])
+    # A refusal, never a wait: a pipe read or opened for reading blocks for good.
+    assert all(t["seconds"] < 5 for t in told), told
+    return [t["error"] for t in told]
+
+
+class Home:
+    """A lumora2 home of one case, with a copy of the test's user store."""
+
+    def __init__(self, root, name, users_template):
+        self.path = root / name
+        self.data = self.path / ".lumora2"
+        (self.data / "paper").mkdir(parents=True)
+        (self.data / "data").mkdir()
+        self.users = self.path / "users.json"
+        shutil.copyfile(users_template, self.users)
+        os.chmod(self.users, 0o600)
+        self.user_id = json.loads(self.users.read_text())["users"][0]["user_id"]
+
+    def paper(self, kind, suffix):
+        key = self.user_id + ("-sim-securities" if kind == "stock" else "")
+        return self.data / "paper" / f"{kind}-{key}{suffix}"
+
+    def case(self, **extra):
+        return dict(home=str(self.path), users=str(self.users), **extra)
+
+
+# Each file a login reads: (name, where it is, whether the account is the
+# stock one, the refusal naming it).
+def _refusal(prefix):
+    return lambda home, path: f"{prefix} {path} 无法使用: 不是普通文件"
+
+
+FILES = [
+    ("users.json", lambda h: h.users, False, _refusal("用户库")),
+    ("trade_unit.db", lambda h: h.data / "data" / "trade_unit.db", False,
+     _refusal("交易单元数据文件")),
+    ("futures json", lambda h: h.paper("futures", ".json"), False, _refusal("模拟账户文件")),
+    ("stock json", lambda h: h.paper("stock", ".json"), True, _refusal("模拟账户文件")),
+    ("futures store", lambda h: h.paper("futures", ".db"), False, _refusal("模拟账户数据库")),
+    ("stock store", lambda h: h.paper("stock", ".db"), True, _refusal("模拟账户数据库")),
+    ("store -wal", lambda h: h.paper("futures", ".db-wal"), False,
+     lambda h, p: f"模拟账户数据库 {h.paper('futures', '.db')} 无法使用: {p} 不是普通文件"),
+    ("store -owners", lambda h: h.paper("futures", ".db-owners"), False,
+     lambda h, p: f"模拟账户数据库 {h.paper('futures', '.db')} 无法使用: {p} 不是普通文件"),
+]
+
+
+def test_a_pipe_or_a_link_at_any_file_a_login_reads_is_refused_at_once(
+        lum_user, lum_home, tmp_path):
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    notes = outside / "notes.txt"
+    notes.write_text("my notes")
+    os.chmod(notes, 0o644)
+    places = {
+        "pipe": lambda path: os.mkfifo(path, 0o600),
+        "link": lambda path: os.symlink(notes, path),
+        # Followed, it would make a new account outside the home.
+        "dangling link": lambda path: os.symlink(outside / "new.db", path),
+    }
+    homes, cases, expected = [], [], []
+    for name, where, stock, refusal in FILES:
+        for kind, put in places.items():
+            home = Home(tmp_path / "homes", f"{name} {kind}".replace(" ", "_"),
+                        lum_home / "users.json")
+            if where(home).exists():
+                where(home).unlink()
+            put(where(home))
+            homes.append(home)
+            cases.append(home.case(stock=stock))
+            expected.append((name, kind, refusal(home, where(home))))
+    errors = log_in(lum_user, cases)
+    for (name, kind, refusal), error in zip(expected, errors):
+        assert error is not None and refusal in error, (name, kind, error)
+    # Nothing outside the home was changed or made.
+    assert os.listdir(outside) == ["notes.txt"]
+    assert notes.read_text() == "my notes"
+    assert oct(os.stat(notes).st_mode & 0o777) == oct(0o644)
+
+
+@pytest.mark.parametrize("name", ["users.json", "futures json"])
+def test_a_file_read_whole_has_a_cap_named_in_the_refusal(lum_user, lum_home, tmp_path, name):
+    home = Home(tmp_path, "case", lum_home / "users.json")
+    _, where, stock, _ = next(f for f in FILES if f[0] == name)
+    path = where(home)
+    with open(path, "wb") as f:
+        f.truncate(64 * 2**20 + 1)  # sparse: nothing is written
+    (error,) = log_in(lum_user, [home.case(stock=stock)])
+    assert error is not None and f"{path} 无法使用: 大于 64 MB 的上限" in error, error
+
+
+def _damage_sql(*statements):
+    def damage(home):
+        with sqlite3.connect(home.paper("futures", ".db")) as db:
+            for sql in statements:
+                db.execute(sql)
+        db.close()
+    return damage
+
+
+def _replace_store_with_a_folder(home):
+    store = home.paper("futures", ".db")
+    for suffix in ("", "-wal", "-shm"):
+        if os.path.exists(f"{store}{suffix}"):
+            os.remove(f"{store}{suffix}")
+    os.mkdir(store)
+
+
+def _break_the_schema_page(home):
+    # The header stays whole; the table list behind it does not.
+    with open(home.paper("futures", ".db"), "r+b") as f:
+        f.seek(100)
+        f.write(b"\x07" * 12)
+
+
+def _empty_user_store(home):
+    home.users.write_text("")
+
+
+def _no_user_store(home):
+    home.users.unlink()
+
+
+def _user_store_folder(home):
+    home.users.unlink()
+    home.users.mkdir()
+
+
+STORE = "模拟账户数据库 {store} 无法使用: "
+# (name, damage, the refusal's text); {store} and {users} name the files.
+DAMAGED = [
+    ("malformed", _break_the_schema_page, STORE + "已损坏 (database disk image is malformed)"),
+    ("a table missing", _damage_sql("DROP TABLE trades"),
+     STORE + "不完整, 缺少表或字段 (no such table: trades)"),
+    ("labelled an earlier version", _damage_sql("PRAGMA user_version = 1"),
+     STORE + "格式版本与内容不符 (duplicate column name: frozen_premium)"),
+    ("version -1", _damage_sql("PRAGMA user_version = -1"), STORE + "格式版本 -1 未知"),
+    ("a folder", _replace_store_with_a_folder, STORE + "不是普通文件"),
+    ("empty user store", _empty_user_store,
+     "用户库 {users} 已损坏: 内容为空 (The document is empty. (offset 0))"),
+    ("no user store", _no_user_store, "用户库 {users} 不存在"),
+    ("user store is a folder", _user_store_folder, "用户库 {users} 无法使用: 不是普通文件"),
+]
+
+# Rows no trading could have written: refused as damage, never computed into
+# the balance.
+IMPOSSIBLE = [
+    ("a negative volume", _damage_sql("UPDATE futures_positions SET long_volume_today = -5"),
+     STORE + "已损坏: 表 futures_positions 的 long_volume_today 为 -5"),
+    ("more left than ordered", _damage_sql("UPDATE orders SET volume_left = volume_orign + 1"),
+     STORE + "已损坏: 表 orders 的 volume_left 2 大于 volume_orign 1 (委托单 0)"),
+    ("fills its trades do not sum to", _damage_sql("UPDATE trades SET volume = 2"),
+     STORE + "已损坏: 表 trades 中委托单 0 的成交合计 2 手, 与已成交的 1 手不符"),
+    ("a lot of no volume", _damage_sql("UPDATE futures_lots SET volume = 0"),
+     STORE + "已损坏: 表 futures_lots 的 volume 为 0"),
+    ("lots that do not make up the position",
+     _damage_sql("UPDATE futures_lots SET volume = volume + 1"),
+     STORE + "已损坏: 表 futures_lots 中持仓 "),
+]
+
+
+def test_a_damaged_store_is_refused_saying_what_is_wrong(lum_user, lum_home, tmp_path):
+    cases = DAMAGED + IMPOSSIBLE
+    homes = [Home(tmp_path / "homes", f"home{i}", lum_home / "users.json")
+             for i in range(len(cases))]
+    # Each store made by a login that traded, then damaged.
+    assert log_in(lum_user, [h.case(trade=True) for h in homes]) == [None] * len(homes)
+    for home, (_, damage, _) in zip(homes, cases):
+        damage(home)
+    errors = log_in(lum_user, [h.case() for h in homes])
+    for home, (name, _, text), error in zip(homes, cases, errors):
+        expected = text.format(store=home.paper("futures", ".db"), users=home.users)
+        assert error is not None and expected in error, (name, error)
