@@ -208,11 +208,12 @@ TEST_F(OptionBookTest, ExpiryClosesAtTheIntrinsicValueAgainstTheUnderlying) {
     EXPECT_EQ(c.trade.price, call ? 40 : 60);
     EXPECT_EQ(c.trade.direction, call ? kSell : kBuy);
     EXPECT_EQ(c.trade.commission, 0);
-    EXPECT_EQ(book.orders[c.trade.order_id].last_msg, "期权到期, 按内在价值平仓");
     EXPECT_EQ(c.note, call ? "期权 DCE.m2201-C-3000 已到期, 实值, 持仓 2 手按内在价值 40 平仓 "
                              "(标的 DCE.m2201 结算价 3040)"
                            : "期权 DCE.m2201-P-3100 已到期, 实值, 持仓 1 手按内在价值 60 平仓 "
                              "(标的 DCE.m2201 结算价 3040)");
+    // Printed with the order: the figures reach the script's output.
+    EXPECT_EQ(book.orders[c.trade.order_id].last_msg, c.note);
   }
   EXPECT_EQ(book.account.premium, premium + 800 - 600);
   EXPECT_EQ(book.account.commission, commission);
