@@ -107,3 +107,63 @@ def test_buy_then_sell_on_the_next_day(lum_user, run_python):
     out = run_day(run_python, lum_user, MONDAY, BUY_DAY)
     assert "通知: 下单失败, 委托单ID:" in out and T_PLUS_ONE in out
     run_day(run_python, lum_user, TUESDAY, SELL_DAY)
+
+
+# Whole cents, half up, for commission and stamp duty each, as a broker charges them.
+FEES = """
+    from decimal import Decimal, ROUND_HALF_UP
+
+    def cents(x):
+        return float(Decimal(x).quantize(Decimal("0.01"), rounding=ROUND_HALF_UP))
+
+    def fee_of(direction, price, volume):
+        amount = Decimal(str(price)) * volume
+        fee = max(Decimal(5), cents(amount * Decimal("0.0003")))
+        return cents(Decimal(str(fee)) + (amount * Decimal("0.001") if direction == "SELL" else 0))
+
+    def dust(obj, fields):
+        return {{f: getattr(obj, f) for f in fields if round(getattr(obj, f), 2) != getattr(obj, f)}}
+
+    MONEY = ["available", "available_his", "buy_frozen_balance", "buy_frozen_fee",
+             "buy_balance_today", "buy_fee_today", "sell_balance_today", "sell_fee_today",
+             "drawable", "market_value", "asset", "asset_his", "cost", "hold_profit",
+             "float_profit_today", "real_profit_today", "profit_today"]
+    POSITION_MONEY = ["buy_balance_today", "buy_fee_today", "sell_balance_today",
+                      "sell_fee_today", "cost", "market_value_his", "market_value",
+                      "float_profit_today", "real_profit_today", "profit_today", "hold_profit"]
+
+    def trade(direction, volume):
+        price = quote.ask_price1 if direction == "BUY" else quote.bid_price1
+        order = api.insert_order(symbol, direction, volume, price)
+        assert wait_until(api, lambda: order.status == "FINISHED")
+        assert order.volume_left == 0, order.status_msg
+        t = [t for t in api.get_trade().values() if t.order_id == order.order_id][0]
+        assert t.fee == fee_of(direction, t.price, volume), (t.price, volume, t.fee)
+        api.wait_update()
+        assert dust(account, MONEY) == {{}} and dust(position, POSITION_MONEY) == {{}}
+"""
+
+VALUED_BUY_DAY = FEES + """
+    for volume in (3100, 1700, 900):
+        trade("BUY", volume)
+    api.close()
+    print("ok")
+"""
+
+VALUED_SELL_DAY = FEES + """
+    # Yesterday's shares are worth yesterday's close: nothing moved yet but today's price.
+    assert position.volume_his == 5700
+    assert position.market_value_his == round(5700 * quote.pre_close, 2)
+    assert account.asset_his == round(account.available_his + position.market_value_his, 2)
+    assert position.float_profit_today == round(5700 * (quote.last_price - quote.pre_close), 2)
+    assert account.float_profit_today == position.float_profit_today
+    for volume in (1300, 700):
+        trade("SELL", volume)
+    api.close()
+    print("ok")
+"""
+
+
+def test_stocks_are_valued_at_the_close_and_charged_whole_cents(lum_user, run_python):
+    run_day(run_python, lum_user, MONDAY, VALUED_BUY_DAY)
+    run_day(run_python, lum_user, TUESDAY, VALUED_SELL_DAY)
