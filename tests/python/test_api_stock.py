@@ -92,8 +92,8 @@ SELL_DAY = """
 """
 
 
-def run_day(run_python, auth, now, body):
-    code = (PRELUDE + body).format(auth=auth, now=now, symbol=SYMBOL, refusal=T_PLUS_ONE,
+def run_day(run_python, auth, now, body, symbol=SYMBOL):
+    code = (PRELUDE + body).format(auth=auth, now=now, symbol=symbol, refusal=T_PLUS_ONE,
                                    direction_refused=DIRECTION_REFUSED)
     # The script imports the test helpers.
     path = os.pathsep.join(filter(None, [str(Path(__file__).parent), os.environ.get("PYTHONPATH")]))
@@ -153,7 +153,8 @@ VALUED_BUY_DAY = FEES + """
 VALUED_SELL_DAY = FEES + """
     # Yesterday's shares are worth yesterday's close: nothing moved yet but today's price.
     assert position.volume_his == 5700
-    assert position.market_value_his == round(5700 * quote.pre_close, 2)
+    assert position.market_value_his == round(5700 * quote.pre_close, 2), (
+        position.market_value_his, quote.pre_close, quote.pre_settlement)
     assert account.asset_his == round(account.available_his + position.market_value_his, 2)
     assert position.float_profit_today == round(5700 * (quote.last_price - quote.pre_close), 2)
     assert account.float_profit_today == position.float_profit_today
@@ -165,5 +166,7 @@ VALUED_SELL_DAY = FEES + """
 
 
 def test_stocks_are_valued_at_the_close_and_charged_whole_cents(lum_user, run_python):
-    run_day(run_python, lum_user, MONDAY, VALUED_BUY_DAY)
-    run_day(run_python, lum_user, TUESDAY, VALUED_SELL_DAY)
+    # Its close of that Monday (37.17) is not the price the day settled at (37.22).
+    symbol = "SSE.600036"
+    run_day(run_python, lum_user, MONDAY, VALUED_BUY_DAY, symbol)
+    run_day(run_python, lum_user, TUESDAY, VALUED_SELL_DAY, symbol)
