@@ -2,6 +2,7 @@
 
 import json
 import time
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
@@ -281,10 +282,15 @@ STATUSES = [
 def test_trading_status_by_exchange_and_minute(lum_user, run_python, tmp_path):
     script = tmp_path / "status_at.py"
     script.write_text(STATUS_AT)
-    for at, statuses in STATUSES:
-        run = run_python(f"import runpy, sys; sys.argv = ['x', {lum_user!r}, "
-                         f"'{china_ns('2021-12-14 ' + at)}', {' '.join(SYMBOLS)!r}]; "
-                         f"runpy.run_path({str(script)!r})", LUMORA2_SIM_SESSIONS="1")
+
+    def status_at(at):
+        return run_python(f"import runpy, sys; sys.argv = ['x', {lum_user!r}, "
+                          f"'{china_ns('2021-12-14 ' + at)}', {' '.join(SYMBOLS)!r}]; "
+                          f"runpy.run_path({str(script)!r})", LUMORA2_SIM_SESSIONS="1")
+
+    with ThreadPoolExecutor(4) as pool:
+        runs = list(pool.map(status_at, [at for at, _ in STATUSES]))
+    for (at, statuses), run in zip(STATUSES, runs):
         assert run.returncode == 0, run.stderr
         expected = dict(zip(SYMBOLS, statuses + [UNKNOWN.format(s) for s in SYMBOLS[-2:]]))
         assert json.loads(run.stdout.strip().splitlines()[-1]) == expected, at
