@@ -8,6 +8,7 @@
 #include "api/target_pos_task.h"
 #include "api/text_helpers.h"
 #include "api/trading_status_worker.h"
+#include "base/error.h"
 #include "corvlib/market_maker_strategy.h"
 #include "corvlib/target_pos_agent.h"
 #include "pyglue/wait.h"
@@ -23,6 +24,13 @@ std::shared_ptr<TradingStatus> LumPythonApi::GetTradingStatus(const std::string&
   if (symbol.find(',') != std::string::npos) {
     throw Error("合约代码 " + ShownText(symbol) +
                 " 错误, 每次只能查询一个合约的交易状态, 请分别查询每个合约.");
+  }
+  // No service reports a symbol the market does not know: it would be waited
+  // for in vain. Refused as get_quote refuses it.
+  try {
+    FindQuote(symbol);
+  } catch (const ArgumentError& e) {
+    throw Error(e.what());
   }
   std::shared_ptr<TradingStatusWorker> worker = trading_status_worker_->Start();
   worker->Subscribe(symbol);

@@ -5,6 +5,8 @@
 
 #include "api/lum_python_api.h"
 #include "api/market_maker_parameters.h"
+#include "base/error.h"
+#include "base/symbol_texts.h"
 
 namespace py = pybind11;
 
@@ -45,6 +47,12 @@ std::string LumMarketMaker::Status() const {
 void LumMarketMaker::SetMarketMaker(const py::kwargs& kwargs) {
   // Every key is checked before any is written.
   const MarketMakerParameters parameters(kwargs, configured_);
+  // A contract the market does not know would never trade a hedge.
+  if (kwargs.contains("hedge_instrument_id")) {
+    const std::string hedge = kwargs["hedge_instrument_id"].cast<std::string>();
+    if (hedge.empty()) throw ArgumentError(UnknownSymbolText(hedge));
+    python_api_.FindQuote(hedge);
+  }
   parameters.ApplyTo(*strategy_);
   if (configured_) return;
   configured_ = true;

@@ -6,6 +6,7 @@ import math
 import pytest
 
 import lumora2
+from china_time import china_ns
 
 
 UNKNOWN = "合约代码 SHFE.nope 不存在, 请检查合约代码是否填写正确."
@@ -92,7 +93,15 @@ main = api.get_quote("LUM.main@DCE.m")
 quotes = {{s: api.get_quote(s) for s in {contracts!r}}}
 main_k = api.get_kline_serial("LUM.main@DCE.m", 60, 5)
 klines = {{s: api.get_kline_serial(s, 60, 5) for s in {contracts!r}}}
-steps, named, wrong = 0, [], []
+# What a quote shows of its market (and of its contract's terms): all of it the underlying's.
+FIELDS = ["datetime", "last_price", "highest", "lowest", "open", "close", "average", "volume",
+          "amount", "open_interest", "settlement", "upper_limit", "lower_limit",
+          "pre_open_interest", "pre_settlement", "pre_close", "price_tick", "price_decs",
+          "volume_multiple", "margin", "commission"] + [
+    f"{{side}}_{{kind}}{{level}}" for side in ("ask", "bid") for kind in ("price", "volume")
+    for level in range(1, 6)]
+same = lambda a, b: a == b or (a != a and b != b)  # NaN: no figure on either
+steps, named, wrong, fields = 0, [], [], {{}}
 try:
     while True:
         api.wait_update()
@@ -101,13 +110,16 @@ try:
         if not named or named[-1][0] != under:
             named.append((under, main.datetime))
         q, k = quotes[under], klines[under]
-        shown = (main.datetime, main.last_price, main_k.datetime.iloc[-1], main_k.close.iloc[-1])
-        own = (q.datetime, q.last_price, k.datetime.iloc[-1], k.close.iloc[-1])
+        shown = (main_k.datetime.iloc[-1], main_k.close.iloc[-1])
+        own = (k.datetime.iloc[-1], k.close.iloc[-1])
         if shown != own and len(wrong) < 5:
             wrong.append([str(v) for v in shown + own])
+        for f in FIELDS:
+            if not same(getattr(main, f), getattr(q, f)) and f not in fields:
+                fields[f] = [str(main.datetime), getattr(main, f), getattr(q, f)]
 except BacktestFinished:
     pass
-print(json.dumps({{"steps": steps, "named": named, "wrong": wrong}}))
+print(json.dumps({{"steps": steps, "named": named, "wrong": wrong, "fields": fields}}))
 """
 
 
@@ -118,8 +130,8 @@ print(json.dumps({{"steps": steps, "named": named, "wrong": wrong}}))
     # Monday's roll starts with Friday's night session.
     ("2021-08-13", "2021-08-16", "DCE.m2109", "DCE.m2201", "2021-08-13 21:00:00"),
 ])
-def test_main_quote_names_the_contract_whose_prices_it_shows(run_python, lum_user, start, end,
-                                                               old, new, first_tick):
+def test_main_quote_is_its_contracts_at_every_step(run_python, lum_user, start, end, old, new,
+                                                  first_tick):
     # One tick a minute keeps the two days short; the roll is the same.
     done = run_python(ROLL.format(auth=lum_user, start=start, end=end, contracts=[old, new]),
                       timeout=300, TZ="Asia/Shanghai", LUMORA2_SIM_BT_TICK_MS="60000")
@@ -127,5 +139,32 @@ def test_main_quote_names_the_contract_whose_prices_it_shows(run_python, lum_use
     out = json.loads(done.stdout.splitlines()[-1])
     assert out["steps"] > 500
     assert out["wrong"] == []
+    assert out["fields"] == {}
     assert [name for name, _ in out["named"]] == [old, new]
     assert out["named"][1][1].startswith(first_tick)
+
+
+BETWEEN_SESSIONS = """
+import json, sys, lumora2
+api = lumora2.LumApi(auth=sys.argv[1], _mock_date_time=int(sys.argv[2]), disable_print=True)
+main = api.get_quote("LUM.main@DCE.m")
+listed = api.query_cont_quotes(exchange_id="DCE", product_id="m")
+own = api.get_quote(main.underlying_symbol)
+print(json.dumps({"listed": listed, "shown": main.underlying_symbol,
+                  "same": [main.datetime, main.last_price] == [own.datetime, own.last_price]}))
+api.close()
+"""
+
+
+def test_main_contract_between_the_sessions_of_a_roll_day(run_python, lum_user, tmp_path):
+    # The contract shown is the one of the last tick: until the night session opens, the
+    # old one, whose trading day is already over on the clock.
+    script = tmp_path / "between.py"
+    script.write_text(BETWEEN_SESSIONS)
+    for at, contract in [("2021-04-14 14:00", "DCE.m2105"), ("2021-04-14 17:00", "DCE.m2105"),
+                         ("2021-04-14 21:30", "DCE.m2109")]:
+        run = run_python(f"import runpy, sys; sys.argv = ['x', {lum_user!r}, '{china_ns(at)}']; "
+                         f"runpy.run_path({str(script)!r})", LUMORA2_SIM_SESSIONS="1")
+        assert run.returncode == 0, run.stderr
+        got = json.loads(run.stdout.strip().splitlines()[-1])
+        assert got == {"listed": [contract], "shown": contract, "same": True}, at

@@ -99,8 +99,8 @@ SELL_DAY = """
 """
 
 
-def run_day(run_python, auth, now, body):
-    code = (PRELUDE + body).format(auth=auth, now=now, symbol=SYMBOL, refusal=T_PLUS_ONE,
+def run_day(run_python, auth, now, body, symbol=SYMBOL):
+    code = (PRELUDE + body).format(auth=auth, now=now, symbol=symbol, refusal=T_PLUS_ONE,
                                    direction_refused=DIRECTION_REFUSED)
     # The script imports the test helpers.
     path = os.pathsep.join(filter(None, [str(Path(__file__).parent), os.environ.get("PYTHONPATH")]))
@@ -156,3 +156,66 @@ def test_stock_and_futures_apis_in_one_process(lum_user, run_python):
     """A futures API made before the stock one and one made after it keep the futures methods
     (they answered None and the stock order's refusal); orders fill on both kinds."""
     run_day(run_python, lum_user, MONDAY, TWO_KINDS)
+
+
+# Whole cents, half up, for commission and stamp duty each, as a broker charges them.
+FEES = """
+    from decimal import Decimal, ROUND_HALF_UP
+
+    def cents(x):
+        return float(Decimal(x).quantize(Decimal("0.01"), rounding=ROUND_HALF_UP))
+
+    def fee_of(direction, price, volume):
+        amount = Decimal(str(price)) * volume
+        fee = max(Decimal(5), cents(amount * Decimal("0.0003")))
+        return cents(Decimal(str(fee)) + (amount * Decimal("0.001") if direction == "SELL" else 0))
+
+    def dust(obj, fields):
+        return {{f: getattr(obj, f) for f in fields if round(getattr(obj, f), 2) != getattr(obj, f)}}
+
+    MONEY = ["available", "available_his", "buy_frozen_balance", "buy_frozen_fee",
+             "buy_balance_today", "buy_fee_today", "sell_balance_today", "sell_fee_today",
+             "drawable", "market_value", "asset", "asset_his", "cost", "hold_profit",
+             "float_profit_today", "real_profit_today", "profit_today"]
+    POSITION_MONEY = ["buy_balance_today", "buy_fee_today", "sell_balance_today",
+                      "sell_fee_today", "cost", "market_value_his", "market_value",
+                      "float_profit_today", "real_profit_today", "profit_today", "hold_profit"]
+
+    def trade(direction, volume):
+        price = quote.ask_price1 if direction == "BUY" else quote.bid_price1
+        order = api.insert_order(symbol, direction, volume, price)
+        assert wait_until(api, lambda: order.status == "FINISHED")
+        assert order.volume_left == 0, order.status_msg
+        t = [t for t in api.get_trade().values() if t.order_id == order.order_id][0]
+        assert t.fee == fee_of(direction, t.price, volume), (t.price, volume, t.fee)
+        api.wait_update()
+        assert dust(account, MONEY) == {{}} and dust(position, POSITION_MONEY) == {{}}
+"""
+
+VALUED_BUY_DAY = FEES + """
+    for volume in (3100, 1700, 900):
+        trade("BUY", volume)
+    api.close()
+    print("ok")
+"""
+
+VALUED_SELL_DAY = FEES + """
+    # Yesterday's shares are worth yesterday's close: nothing moved yet but today's price.
+    assert position.volume_his == 5700
+    assert position.market_value_his == round(5700 * quote.pre_close, 2), (
+        position.market_value_his, quote.pre_close, quote.pre_settlement)
+    assert account.asset_his == round(account.available_his + position.market_value_his, 2)
+    assert position.float_profit_today == round(5700 * (quote.last_price - quote.pre_close), 2)
+    assert account.float_profit_today == position.float_profit_today
+    for volume in (1300, 700):
+        trade("SELL", volume)
+    api.close()
+    print("ok")
+"""
+
+
+def test_stocks_are_valued_at_the_close_and_charged_whole_cents(lum_user, run_python):
+    # Its close of that Monday (37.17) is not the price the day settled at (37.22).
+    symbol = "SSE.600036"
+    run_day(run_python, lum_user, MONDAY, VALUED_BUY_DAY, symbol)
+    run_day(run_python, lum_user, TUESDAY, VALUED_SELL_DAY, symbol)

@@ -1,5 +1,6 @@
 """LumMarketMaker: quoting, its status texts, cancel, and set_market_maker's parameters."""
 
+import json
 import time
 
 import pytest
@@ -214,3 +215,61 @@ def test_docstrings():
     assert LumMarketMaker.status.__doc__.endswith("具体原因可以通过 status_msg 获取.")
     assert "cancel(self: lumora2.LumMarketMaker, reason: str = '') -> None" in \
         LumMarketMaker.cancel.__doc__
+
+
+@pytest.mark.parametrize("hedge", ["DCE.nosuch", "m2705", ""])
+def test_an_unknown_hedge_contract_is_refused_and_nothing_written(api, maker, hedge):
+    with pytest.raises(ValueError) as refused:
+        maker.set_market_maker(**BASE, run_hedge=True, hedge_instrument_id=hedge)
+    assert str(refused.value) == f"合约代码 {hedge} 不存在, 请检查合约代码是否填写正确."
+    for _ in range(2):
+        api.wait_update()
+    assert maker.status == "NOT_RUNNING" and alive_orders(api) == []
+
+
+HEDGED = """
+import json, math
+import datetime as dt
+from lumora2 import BacktestFinished, LumApi, LumBacktest, LumMarketMaker
+api = LumApi(auth={auth!r}, disable_print=True,
+             backtest=LumBacktest(dt.date(2021, 3, 2), dt.date(2021, 3, 2)))
+quoted, hedge = "DCE.m2105", "DCE.m2109"
+q, h = api.get_quote(quoted), api.get_quote(hedge)
+maker = LumMarketMaker(api, quoted)
+maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=[("000000", "300000")],
+                       net_position_limit=1000, run_hedge=True, hedge_instrument_id=hedge)
+seen, hedges, gaps = set(), [], []
+try:
+    while len(hedges) < 8:
+        api.wait_update()
+        gaps.append(abs(q.last_price - h.last_price))
+        for t in api.get_trade().values():
+            if t.trade_id in seen:
+                continue
+            seen.add(t.trade_id)
+            if t.instrument_id == "m2109":
+                # The hedge contract's own book at the fill, and how far from it.
+                hedges.append([t.direction, t.price, h.bid_price1, h.ask_price1])
+    maker.cancel()
+    for _ in range(5):
+        api.wait_update()
+except BacktestFinished:
+    pass
+pos = {{s: api.get_position(s).pos for s in (quoted, hedge)}}
+print(json.dumps({{"hedges": hedges, "pos": pos, "gap": min(gaps),
+                  "alive": [o.order_id for o in api.get_order().values() if o.status == "ALIVE"]}}))
+"""
+
+
+def test_hedges_trade_at_their_own_contracts_price(run_python, lum_user):
+    done = run_python(HEDGED.format(auth=lum_user), timeout=300, LUMORA2_SIM_BT_TICK_MS="6000")
+    assert done.returncode == 0, done.stderr
+    out = json.loads(done.stdout.splitlines()[-1])
+    assert len(out["hedges"]) == 8
+    assert out["gap"] > 20  # the two contracts' prices lie apart: a wrong price shows
+    for direction, price, bid, ask in out["hedges"]:
+        # At the opposite price of the step it was sent in, seen here a step later.
+        assert abs(price - (ask if direction == "BUY" else bid)) <= 3, out["hedges"]
+    # Every fill hedged: the two positions net to nothing.
+    assert out["alive"] == []
+    assert sum(out["pos"].values()) == 0, out["pos"]

@@ -232,11 +232,13 @@ def test_option_cases_with_every_identity_at_each_step(lum_user, capsys):
         trade = closes[0]
         assert trade.price == worth[option]
         order = api.get_order(trade.order_id)
-        assert order.last_msg == "期权到期, 按内在价值平仓"
-        assert f"订单号:{order.order_id}, 开平:CLOSE" in out
+        # The figures are printed with the order, as a futures expiry's are.
+        note = (f"期权 {option} 已到期, {'实值' if worth[option] > 0 else '虚值'}, 持仓 2 手按内在价值 "
+                f"{worth[option]:g} 平仓 (标的 {FUTURE} 结算价 {settlement:g})")
+        assert order.last_msg == note
+        assert f"订单号:{order.order_id}, 开平:CLOSE" in out and f"信息:{note}" in out
         p = api.get_position(option)
         assert (p.pos, p.market_value_long, p.market_value_short, p.margin) == (0, 0, 0, 0)
-    assert "信息:期权到期, 按内在价值平仓" in out
     assert book.account.market_value == 0
     assert api.get_position(FUTURE).pos_long == 1
     # Each day starts from the last one's equity less its options' value.
@@ -301,3 +303,38 @@ def test_paper_account_keeps_its_options_across_logins(lum_user):
         assert a.market_value != 0 and a.margin > 0
     finally:
         api.close()
+
+
+def test_a_margin_set_on_an_option_is_what_a_short_lot_holds(lum_user):
+    sim = LumSim(init_balance=INIT)
+    api = LumApi(sim, auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 4, 23), dt.date(2021, 4, 23)))
+    book = Book(api)
+    while not book.open_market(FUTURE):
+        api.wait_update()
+    call, put = nearest_pair(api, api.query_options(FUTURE), book.under.last_price)
+    assert sim.set_margin(call, 5000) == 5000
+    book.add(call)
+    book.add(put)
+    while not book.open_market(call, put):
+        api.wait_update()
+    a = book.account
+    assert book.quotes[call].margin == 5000 and sim.get_margin(call) == 5000
+    # Resting: the margin set is frozen per lot; filled, it is held per lot.
+    resting = api.insert_order(call, "SELL", "OPEN", 2, limit_price=book.quotes[call].upper_limit)
+    api.wait_update()
+    assert (resting.status, a.frozen_margin) == ("ALIVE", 10000)
+    api.cancel_order(resting)
+    sold = {}
+    for option in (call, put):
+        q = book.quotes[option]
+        sold[option] = api.insert_order(option, "SELL", "OPEN", 1, limit_price=q.lower_limit)
+    while any(o.status != "FINISHED" for o in sold.values()):
+        api.wait_update()
+    api.wait_update()
+    assert api.get_position(call).margin_short == 5000
+    # Without a margin set, the exchange's formula.
+    assert close(api.get_position(put).margin_short,
+                 short_margin(book.quotes[put], book.under))
+    assert close(a.margin, 5000 + api.get_position(put).margin_short)
+    api.close()

@@ -1,11 +1,14 @@
 """get_trading_status: the simulated service by default, and a local websockets server."""
 
+import json
 import time
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
 
 import lumora2
+from china_time import china_ns
 from status_service import StatusService, rtn_data
 
 
@@ -85,13 +88,11 @@ def test_handshake_subscriptions_and_peeks(make_api, service):
 
 def test_received_texts_are_mapped(make_api, service):
     api = make_api()
-    # The service answers for any symbol, also one the library does not know.
-    quoted, unknown = cont_symbol(api, "cu"), "SHFE.xx0000"
+    quoted = cont_symbol(api, "cu")
     api.get_quote(quoted)
     for _ in range(3):
         api.wait_update()  # the quote's node has been through two steps
     status = api.get_trading_status(quoted)
-    other = api.get_trading_status(unknown)
     cases = [
         ({quoted: "AUCTIONORDERING"}, status, "AUCTIONORDERING"),
         ({quoted: "CONTINUOUS"}, status, "NOTRADING"),
@@ -99,8 +100,6 @@ def test_received_texts_are_mapped(make_api, service):
         ({quoted: "continous"}, status, "NOTRADING"),
         ({quoted: "BEFORETRADING"}, status, "AUCTIONORDERING"),
         ({quoted: ""}, status, "NOTRADING"),
-        ({unknown: "CONTINOUS"}, other, "CONTINOUS"),
-        ({unknown: "BEFORETRADING"}, other, "NOTRADING"),
     ]
     for statuses, record, expected in cases:
         deliver(api, service, rtn_data(statuses))
@@ -289,8 +288,11 @@ def test_a_connection_ended_before_the_first_status_raises_at_once(make_api, mon
 @pytest.mark.parametrize("symbol, message", [
     ("", "合约代码不能为空"),
     ("SHFE.cu2701,DCE.m2705", "合约代码 SHFE.cu2701,DCE.m2705 错误, 每次只能查询一个合约"),
+    # Never reported by any service: a script would wait for it forever.
+    ("DCE.nosuch", "合约代码 DCE.nosuch 不存在, 请检查合约代码是否填写正确."),
+    ("nosuch", "合约代码 nosuch 不存在, 请检查合约代码是否填写正确."),
 ])
-def test_an_empty_symbol_or_a_list_is_refused_at_once(make_api, service, symbol, message):
+def test_an_empty_or_unknown_symbol_or_a_list_is_refused_at_once(make_api, service, symbol, message):
     api = make_api()
     start = time.monotonic()
     with pytest.raises(RuntimeError, match=message):
@@ -310,3 +312,61 @@ def test_errors_about_the_service_url_mask_its_user_information(make_api, monkey
             api.get_trading_status(symbol)
         assert "tok123" not in str(failed.value) and "user" not in str(failed.value), url
         assert "***@" in str(failed.value), url
+
+
+# One process per instant (the mocked clock is process-wide), every symbol asked at it.
+STATUS_AT = """
+import json, sys, lumora2
+auth, when, symbols = sys.argv[1], int(sys.argv[2]), sys.argv[3].split()
+api = lumora2.LumApi(auth=auth, _mock_date_time=when, disable_print=True)
+got = {}
+for symbol in symbols:
+    try:
+        got[symbol] = api.get_trading_status(symbol).trade_status
+    except RuntimeError as refused:
+        got[symbol] = str(refused)
+print(json.dumps(got))
+api.close()
+"""
+
+A, C, N = "AUCTIONORDERING", "CONTINOUS", "NOTRADING"
+# Tuesday 2021-12-14. The commodity exchanges hold their call auction before the night
+# session (orders 20:55-20:59, matched until 21:00); before the day session only where no
+# night session opened the trading day. CFFEX takes orders 09:25-09:29, the stock exchanges
+# 09:15-09:25 (matched until 09:30). Unknown symbols are refused as get_quote refuses them.
+SYMBOLS = ["SHFE.cu2202", "CZCE.MA205", "DCE.m2205", "CFFEX.IF2112", "CFFEX.T2203",
+           "SSE.600000", "SZSE.000001", "SSE.510050", "DCE.nosuch", "nosuch"]
+UNKNOWN = "合约代码 {} 不存在, 请检查合约代码是否填写正确."
+STATUSES = [
+    # time        cu MA m  IF T  600000 000001 510050
+    ("08:54:30", [N, N, N, N, N, N, N, N]),
+    ("08:57:00", [N, N, N, N, N, N, N, N]),
+    ("09:15:00", [C, C, C, N, N, A, A, A]),
+    ("09:24:59", [C, C, C, N, N, A, A, A]),
+    ("09:25:00", [C, C, C, A, A, N, N, N]),
+    ("09:28:59", [C, C, C, A, A, N, N, N]),
+    ("09:29:00", [C, C, C, N, N, N, N, N]),
+    ("09:30:00", [C, C, C, C, C, C, C, C]),
+    ("20:54:59", [N, N, N, N, N, N, N, N]),
+    ("20:55:00", [A, A, A, N, N, N, N, N]),
+    ("20:58:59", [A, A, A, N, N, N, N, N]),
+    ("20:59:00", [N, N, N, N, N, N, N, N]),
+    ("21:00:00", [C, C, C, N, N, N, N, N]),
+]
+
+
+def test_trading_status_by_exchange_and_minute(lum_user, run_python, tmp_path):
+    script = tmp_path / "status_at.py"
+    script.write_text(STATUS_AT)
+
+    def status_at(at):
+        return run_python(f"import runpy, sys; sys.argv = ['x', {lum_user!r}, "
+                          f"'{china_ns('2021-12-14 ' + at)}', {' '.join(SYMBOLS)!r}]; "
+                          f"runpy.run_path({str(script)!r})", LUMORA2_SIM_SESSIONS="1")
+
+    with ThreadPoolExecutor(4) as pool:
+        runs = list(pool.map(status_at, [at for at, _ in STATUSES]))
+    for (at, statuses), run in zip(STATUSES, runs):
+        assert run.returncode == 0, run.stderr
+        expected = dict(zip(SYMBOLS, statuses + [UNKNOWN.format(s) for s in SYMBOLS[-2:]]))
+        assert json.loads(run.stdout.strip().splitlines()[-1]) == expected, at

@@ -95,7 +95,10 @@ class MarketMakerStrategy {
   bool InsideTimePoints(int64_t datetime) const;
   std::vector<Quote> WantedQuotes(const md::Instrument& book) const;
   int Requote(const std::vector<Quote>& wanted, const future::Position* position);
-  int Hedge(const std::vector<OwnFill>& fills, double quoted_tick);
+  // Hedge orders go to `hedge_instrument_id` (empty: the quoted instrument).
+  void FollowHedgeContract();
+  // Sends the hedge of each fill not hedged yet; the number sent.
+  int Hedge(double quoted_tick);
 
   std::shared_ptr<LumApi> api_;
   std::string account_key_;
@@ -103,7 +106,8 @@ class MarketMakerStrategy {
   std::unique_ptr<OwnOrders> quotes_;
   std::unique_ptr<OwnOrders> hedges_;
   std::string hedge_symbol_;
-  int64_t last_fill_ = 0;  // quote time of the last fill; 0 none
+  std::vector<OwnFill> unhedged_;  // fills waiting for the hedge contract's price
+  int64_t last_fill_ = 0;          // quote time of the last fill; 0 none
 };
 
 }  // namespace extension

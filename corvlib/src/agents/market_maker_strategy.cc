@@ -177,26 +177,37 @@ int MarketMakerStrategy::Requote(const std::vector<Quote>& wanted,
   return sent;
 }
 
-int MarketMakerStrategy::Hedge(const std::vector<OwnFill>& fills, double quoted_tick) {
+void MarketMakerStrategy::FollowHedgeContract() {
   const std::string symbol = hedge_instrument_id.empty() ? symbol_ : hedge_instrument_id;
-  if (!hedges_ || hedge_symbol_ != symbol) {
-    hedges_ = std::make_unique<OwnOrders>(api_, account_key_, 0, symbol);
-    hedge_symbol_ = symbol;
-    if (symbol != symbol_) api_->SendCommand(std::make_shared<RetainQuote>(symbol));
-  }
-  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(symbol);
-  auto instrument = node ? node->latest.load() : nullptr;
-  const double tick =
-      instrument && HasPrice(instrument->price_tick) ? instrument->price_tick : quoted_tick;
-  auto position = CurrentPosition(*api_, account_key_, 0, symbol);
+  if (hedges_ && hedge_symbol_ == symbol) return;
+  hedges_ = std::make_unique<OwnOrders>(api_, account_key_, 0, symbol);
+  hedge_symbol_ = symbol;
+  // Its own quote prices the hedges: kept updated from before the first fill.
+  if (symbol != symbol_) api_->SendCommand(std::make_shared<RetainQuote>(symbol));
+}
+
+int MarketMakerStrategy::Hedge(double quoted_tick) {
+  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(hedge_symbol_);
+  auto book = node ? node->latest.load() : nullptr;
+  const double tick = book && HasPrice(book->price_tick) ? book->price_tick : quoted_tick;
+  auto position = CurrentPosition(*api_, account_key_, 0, hedge_symbol_);
   int sent = 0;
-  for (const OwnFill& fill : fills) {
+  while (!unhedged_.empty()) {
+    const OwnFill& fill = unhedged_.front();
     const int32_t direction = fill.direction == future::kBuy ? future::kSell : future::kBuy;
+    // The quoted contract hedges from the fill's price; another one from its
+    // own opposite price, and waits for one while its book shows none.
+    double price = fill.price;
+    if (hedge_symbol_ != symbol_) {
+      price = !book ? 0 : direction == future::kBuy ? book->ask_price[0] : book->bid_price[0];
+      if (!HasPrice(price)) break;
+    }
     // Positive adjustments move towards the other side of the book.
     const double adjust = hedge_order_max_price_adjust * tick;
-    const double price = direction == future::kBuy ? fill.price + adjust : fill.price - adjust;
-    hedges_->Insert(direction, OffsetFor(position.get(), symbol, direction, fill.volume),
+    price = direction == future::kBuy ? price + adjust : price - adjust;
+    hedges_->Insert(direction, OffsetFor(position.get(), hedge_symbol_, direction, fill.volume),
                     fill.volume, price, kHedgeLevel);
+    unhedged_.erase(unhedged_.begin());
     ++sent;
   }
   return sent;
@@ -213,9 +224,11 @@ int MarketMakerStrategy::RunOnce() {
   if (!book || book->datetime == 0) return 0;  // no market data yet
   const bool market_closed = quotes_->WaitsForTheMarket();
   int sent = 0;
-  if (!fills.empty()) {
-    last_fill_ = book->datetime;
-    if (run_hedge) sent += Hedge(fills, book->price_tick);
+  if (!fills.empty()) last_fill_ = book->datetime;
+  if (run_hedge) {
+    FollowHedgeContract();
+    unhedged_.insert(unhedged_.end(), fills.begin(), fills.end());
+    if (!unhedged_.empty()) sent += Hedge(book->price_tick);
   }
   auto position = CurrentPosition(*api_, account_key_, 0, symbol_);
   const std::string reason = PauseReason(*book, position.get());

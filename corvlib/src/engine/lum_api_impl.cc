@@ -120,10 +120,14 @@ double LumApiImpl::SettlementPrice(const std::string& symbol, int64_t settlement
   const SimMarket& market = md_->market();
   const MarketQuote quote = market.QuoteAt(*spec, settlement);
   if (!quote.valid) return std::numeric_limits<double>::quiet_NaN();
+  // A stock or a fund has no settlement price: its day ends at the close.
+  const bool closes = (spec->ins_class & (kInsStock | kInsFund)) != 0;
   // Trading around the clock, the tick at the settlement instant opens the
   // next trading day, which carries the price as its pre-settlement.
-  if (quote.tick.trading_day > market.TradingDayOf(settlement - 1)) return quote.pre_settlement;
-  return quote.settlement;
+  if (quote.tick.trading_day > market.TradingDayOf(settlement - 1)) {
+    return closes ? quote.pre_close : quote.pre_settlement;
+  }
+  return closes ? quote.close : quote.settlement;
 }
 
 AccountHisService* LumApiImpl::GetAccountHisService() {

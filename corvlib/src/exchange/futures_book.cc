@@ -440,7 +440,7 @@ std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market, i
     const bool exercised = terms.option && std::isfinite(under);
     if (exercised) {
       // Exercised against the underlying's settlement price, or lapsed.
-      price = IntrinsicValue(terms.option_terms, under);
+      price = OnPriceTick(IntrinsicValue(terms.option_terms, under), terms.price_tick);
     } else if (!known) {
       continue;
     }
@@ -474,10 +474,11 @@ std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market, i
       SimTrade trade = Fill(order, price, closing, settlement);
       std::string note;
       if (exercised) {
-        order.last_msg = "期权到期, 按内在价值平仓";
         note = "期权 " + pos.Symbol() + " 已到期, " + (price > 0 ? "实值" : "虚值") + ", 持仓 " +
                std::to_string(trade.volume) + " 手按内在价值 " + PriceText(price) + " 平仓 (标的 " +
                terms.underlying_symbol + " 结算价 " + PriceText(under) + ")";
+        // Printed with the order: the figures are not in the order's own fields.
+        order.last_msg = note;
       } else {
         order.last_msg = "合约到期, 按结算价平仓";
         note = "合约 " + pos.Symbol() + " 已到期, 持仓 " + std::to_string(trade.volume) +

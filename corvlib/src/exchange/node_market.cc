@@ -89,6 +89,8 @@ OptionTerms NodeMarket::OptionOf(const md::Instrument& option, double volume_mul
   }
   o.underlying_margin =
       UnderlyingMarginPerOptionLot(margin, multiple, volume_multiple, o.underlying_price);
+  auto own = Rate(option.instrument_id);
+  o.set_margin = RateInForce(own ? &own->margin : nullptr, kNaN);
   return o;
 }
 

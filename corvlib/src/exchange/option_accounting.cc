@@ -35,9 +35,21 @@ double UnderlyingMarginPerOptionLot(double underlying_margin, double underlying_
 }
 
 double ShortOptionMargin(const OptionTerms& option, double price, double volume_multiple) {
+  if (std::isfinite(option.set_margin)) return option.set_margin;
   const double under = Known(option.underlying_margin);
   const double out = OutOfTheMoney(option, option.underlying_price) * volume_multiple;
   return OptionAmount(price, 1, volume_multiple) + std::max(under - out / 2, under / 2);
+}
+
+double OnPriceTick(double price, double tick) {
+  if (!(tick > 0) || !std::isfinite(price)) return price;
+  const double ticks = std::round(price / tick);
+  // The tick's decimals: a tick such as 0.0001 is no exact binary number.
+  double scale = 1;
+  while (scale < 1e9 && std::fabs(tick * scale - std::round(tick * scale)) > 1e-9 * tick * scale) {
+    scale *= 10;
+  }
+  return std::round(ticks * tick * scale) / scale;
 }
 
 }  // namespace corvlib::exchange

@@ -15,6 +15,7 @@ struct OptionTerms {
   double strike = 0;
   double underlying_price = std::numeric_limits<double>::quiet_NaN();  // NaN while unknown
   double underlying_margin = 0;  // the underlying's margin for one option lot
+  double set_margin = std::numeric_limits<double>::quiet_NaN();  // the account's per lot; NaN: none
 };
 
 // The share of the underlying's price taken as its margin when it has no
@@ -39,9 +40,14 @@ double OutOfTheMoney(const OptionTerms& option, double underlying);
 double UnderlyingMarginPerOptionLot(double underlying_margin, double underlying_multiple,
                                     double option_multiple, double underlying_price);
 
-// Margin of one short lot at the option price `price`: the option's value
-// plus the larger of the underlying's margin less half the out-of-the-money
-// amount, and half the underlying's margin.
+// Margin of one short lot at the option price `price`: the margin the account
+// set for the option, else the option's value plus the larger of the
+// underlying's margin less half the out-of-the-money amount, and half the
+// underlying's margin.
 double ShortOptionMargin(const OptionTerms& option, double price, double volume_multiple);
+
+// A price on the grid of `tick` (0: as it is), free of the binary error of
+// the arithmetic that made it: 440 ticks of 0.0001 are 0.044.
+double OnPriceTick(double price, double tick);
 
 }  // namespace corvlib::exchange

@@ -9,9 +9,20 @@
 
 namespace corvlib::exchange {
 
+namespace {
+
+// Whole cents, half up, as a broker charges: 9.335 is 9.34 though its double
+// lies just below. Fees of a cent amount have at most six decimals, so a
+// millionth of a cent only takes up that error.
+double FeeCents(double fee) { return std::floor(fee * 100 + 0.5 + 1e-6) / 100; }
+
+}  // namespace
+
+double Money(double amount) { return std::round(amount * 100) / 100; }
+
 double StockFees::Of(int32_t direction, double amount) {
-  double fee = std::max(kMinCommission, amount * kCommissionRate);
-  if (direction == kSell) fee += amount * kStampDutyRate;
+  double fee = std::max(kMinCommission, FeeCents(amount * kCommissionRate));
+  if (direction == kSell) fee = Money(fee + FeeCents(amount * kStampDutyRate));
   return fee;
 }
 
@@ -27,7 +38,7 @@ std::string StockBook::CheckInsert(const OrderRequest& req, const InstrumentTerm
   if (req.direction == kBuy) {
     if (req.volume % StockFees::kLot != 0) return "委托股数必须为100的整数倍";
     double price = req.price_type == kAnyPrice ? OppositePrice(kBuy, quote) : req.limit_price;
-    double amount = price * req.volume;
+    double amount = Money(price * req.volume);
     if (account.available < amount + StockFees::Of(kBuy, amount)) return "可用资金不足";
     return "";
   }
@@ -66,7 +77,7 @@ SimOrder& StockBook::Accept(const OrderRequest& req, const QuoteView& quote, int
   order.last_msg = "报单成功";
   if (order.direction == kBuy) {
     double price = req.price_type == kAnyPrice ? OppositePrice(kBuy, quote) : req.limit_price;
-    order.frozen_balance = price * req.volume;
+    order.frozen_balance = Money(price * req.volume);
     order.frozen_fee = StockFees::Of(kBuy, order.frozen_balance);
     account.buy_frozen_balance += order.frozen_balance;
     account.buy_frozen_fee += order.frozen_fee;
@@ -113,7 +124,7 @@ bool StockBook::Probe(const std::string& order_id, const MarketAccess& market) {
 SimTrade StockBook::Fill(SimOrder& order, double price, int64_t now,
                          const std::string& trading_day) {
   int32_t v = order.volume_left;
-  double amount = price * v;
+  double amount = Money(price * v);
   double fee = StockFees::Of(order.direction, amount);
   StockPositionState& pos = positions[order.Symbol()];
   if (pos.exchange_id.empty()) {
@@ -135,7 +146,7 @@ SimTrade StockBook::Fill(SimOrder& order, double price, int64_t now,
     account.available += amount - fee;
     account.sell_balance_today += amount;
     account.sell_fee_today += fee;
-    double cost = pos.volume > 0 ? pos.cost * v / pos.volume : 0;
+    double cost = pos.volume > 0 ? Money(pos.cost * v / pos.volume) : 0;
     double realised = amount - fee - cost;
     pos.cost -= cost;
     pos.volume -= v;
@@ -145,6 +156,14 @@ SimTrade StockBook::Fill(SimOrder& order, double price, int64_t now,
     pos.sell_fee_today += fee;
     pos.real_profit_today += realised;
     pos.real_profit_total += realised;
+  }
+  // Sums of cents, rounded as they grow so that no binary error piles up.
+  for (double* money :
+       {&account.available, &account.buy_balance_today, &account.buy_fee_today,
+        &account.sell_balance_today, &account.sell_fee_today, &pos.buy_balance_today,
+        &pos.buy_fee_today, &pos.sell_balance_today, &pos.sell_fee_today, &pos.cost,
+        &pos.real_profit_today, &pos.real_profit_total}) {
+    *money = Money(*money);
   }
   return FinishWithTrade(order, trade_seq, v, price, now, fee);
 }
@@ -183,14 +202,14 @@ void StockBook::Recompute(const MarketAccess& market) {
       pos.last_price = quote.last_price;
     }
     double last = std::isfinite(pos.last_price) ? pos.last_price : 0;
-    pos.market_value = pos.volume * last;
-    pos.hold_profit = pos.market_value - pos.cost;
-    pos.profit_today = pos.market_value - pos.market_value_his - pos.buy_balance_today -
-                       pos.buy_fee_today + pos.sell_balance_today - pos.sell_fee_today;
-    pos.float_profit_today = pos.profit_today - pos.real_profit_today;
+    pos.market_value = Money(pos.volume * last);
+    pos.hold_profit = Money(pos.market_value - pos.cost);
+    pos.profit_today = Money(pos.market_value - pos.market_value_his - pos.buy_balance_today -
+                             pos.buy_fee_today + pos.sell_balance_today - pos.sell_fee_today);
+    pos.float_profit_today = Money(pos.profit_today - pos.real_profit_today);
     double base = pos.market_value_his + pos.buy_balance_today + pos.buy_fee_today;
     pos.profit_rate_today = base > 0 ? pos.profit_today / base : 0;
-    pos.profit_total = pos.hold_profit + pos.real_profit_total;
+    pos.profit_total = Money(pos.hold_profit + pos.real_profit_total);
     pos.profit_rate_total = pos.cost > 0 ? pos.profit_total / pos.cost : 0;
     a.market_value += pos.market_value;
     a.cost += pos.cost;
@@ -198,11 +217,18 @@ void StockBook::Recompute(const MarketAccess& market) {
     a.float_profit_today += pos.float_profit_today;
     a.real_profit_today += pos.real_profit_today;
   }
-  a.asset = a.available + a.buy_frozen_balance + a.buy_frozen_fee + a.market_value;
-  a.profit_today = a.asset - a.asset_his - a.deposit + a.withdraw;
+  // Sums of cents, as they add up without the binary error.
+  for (double* money :
+       {&a.available, &a.buy_frozen_balance, &a.buy_frozen_fee, &a.buy_balance_today,
+        &a.buy_fee_today, &a.sell_balance_today, &a.sell_fee_today, &a.market_value, &a.cost,
+        &a.hold_profit, &a.float_profit_today, &a.real_profit_today}) {
+    *money = Money(*money);
+  }
+  a.asset = Money(a.available + a.buy_frozen_balance + a.buy_frozen_fee + a.market_value);
+  a.profit_today = Money(a.asset - a.asset_his - a.deposit + a.withdraw);
   a.profit_rate_today = a.asset_his > 0 ? a.profit_today / a.asset_his : 0;
   // Proceeds of today's sales may buy again but are drawable only tomorrow.
-  a.drawable = std::max(0.0, a.available - (a.sell_balance_today - a.sell_fee_today));
+  a.drawable = std::max(0.0, Money(a.available - (a.sell_balance_today - a.sell_fee_today)));
 }
 
 void StockBook::Settle(const MarketAccess& market) {

@@ -12,7 +12,10 @@
 
 namespace corvlib::exchange {
 
-// Fees of the simulated stock account.
+// An amount of money in whole cents, without binary error.
+double Money(double amount);
+
+// Fees of the simulated stock account, each in whole cents.
 struct StockFees {
   static constexpr double kCommissionRate = 0.0003;
   static constexpr double kMinCommission = 5;

@@ -193,7 +193,8 @@ MarketQuote SimMarket::Impl::Quote(const InstrumentSpec& spec, int64_t t) {
     quote.close = quote.tick.last_price;
     quote.settlement = pricing.Settlement();
   }
-  const std::optional<TickData> previous = impl.tick_generator.PreviousDayTick(spec, day);
+  // The day before of the contract shown: after a roll, the new one's.
+  const std::optional<TickData> previous = impl.tick_generator.PreviousDayTick(resolved, day);
   if (previous) {
     quote.pre_close = previous->last_price;
     quote.pre_open_interest = previous->open_interest;

@@ -50,14 +50,7 @@ TickData TickGenerator::TickAt(const DayTable& t, const InstrumentSpec& spec,
 }
 
 std::optional<TickData> TickGenerator::PreviousDayTick(const InstrumentSpec& spec, int64_t day) {
-  const InstrumentSpec* resolved = contracts_.Resolve(spec, day);
-  if (resolved != &spec) {  // a main symbol: the day before may show another contract
-    const std::optional<int64_t> last_time =
-        tick_grid_.LastTickTime(spec, calendar_.SpanStart(day) - 1);
-    if (!last_time) return std::nullopt;
-    return TickAt(spec, *last_time);
-  }
-  DayTable& table = day_tables_.TableOf(*resolved, day);
+  DayTable& table = day_tables_.TableOf(spec, day);
   if (!table.previous_day_known) {
     const std::optional<int64_t> last_time =
         tick_grid_.LastTickTime(spec, calendar_.SpanStart(day) - 1);

@@ -36,8 +36,9 @@ class TickGenerator {
   // instrument whose table it is).
   TickData TickAt(const DayTable& table, const InstrumentSpec& spec, const InstrumentSpec& resolved,
                   int64_t day, int64_t tick_time);
-  // The last tick of the trading day before `day`, if any; kept with the
-  // day's table.
+  // The last tick of the trading day before `day` of a contract (not a main
+  // symbol, whose contract may change between the two days), if any; kept
+  // with the day's table.
   std::optional<TickData> PreviousDayTick(const InstrumentSpec& spec, int64_t day);
 
  private:

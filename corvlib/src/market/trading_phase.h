@@ -10,9 +10,6 @@
 
 namespace corvlib {
 
-// Minutes of call auction before the first period of a day or a night session.
-inline constexpr int64_t kAuctionMinutes = 5;
-
 enum class TradingPhase {
   kNoTrading,   // unknown, not listed yet, expired, between sessions, weekends
   kAuction,     // the call-auction minutes before a session opens
@@ -26,7 +23,12 @@ struct PhaseAt {
   int64_t session_open = kNoEvent;
 };
 
-// The phase of the instrument's market at `now`.
+// The phase of the instrument's market at `now`. The call auction before a
+// session opens takes orders SSE and SZSE 09:15-09:25 (before 09:30), the
+// futures exchanges in the five minutes before the open but the last; the
+// minutes left to the open match it and take no order. The commodity
+// exchanges hold none before a day session when a night session opened the
+// trading day.
 PhaseAt TradingPhaseOf(const SimMarket& market, const InstrumentSpec& spec, int64_t now);
 
 }  // namespace corvlib

@@ -113,7 +113,7 @@ TEST_F(TradingHoursOrders, AnOrderIsTakenOnlyWhenTheTradingStatusAllowsOne) {
       {"SHFE.cu2202", "2021-12-14 12:00:00", true, cu.c_str()},  // lunch break
       {"SHFE.cu2202", "2021-12-14 15:00:00", true, cu.c_str()},  // the close
       {"SHFE.cu2202", "2021-12-14 15:52:00", true, cu.c_str()},
-      {"SHFE.cu2202", "2021-12-14 08:56:00", true, ""},          // call auction
+      {"SHFE.cu2202", "2021-12-14 08:56:00", true, cu.c_str()},  // opened by the night session
       {"SHFE.cu2202", "2021-12-14 13:27:00", true, cu.c_str()},  // no auction after lunch
       {"SHFE.cu2202", "2021-12-14 20:57:00", true, ""},          // night call auction
       {"SHFE.cu2202", "2021-12-14 21:30:00", true, ""},          // night session
@@ -123,7 +123,8 @@ TEST_F(TradingHoursOrders, AnOrderIsTakenOnlyWhenTheTradingStatusAllowsOne) {
       {"DCE.m2205", "2021-12-14 23:30:00", true, "合约 DCE.m2205 当前为非交易时段, 不能下单"},
       {"SSE.600000", "2021-12-14 10:00:00", true, ""},
       {"SSE.600000", "2021-12-14 12:00:00", true, stock.c_str()},
-      {"SSE.600000", "2021-12-14 09:26:00", true, ""},
+      {"SSE.600000", "2021-12-14 09:20:00", true, ""},             // call auction
+      {"SSE.600000", "2021-12-14 09:26:00", true, stock.c_str()},  // its matching
       {"SSE.600000", "2021-12-14 21:30:00", true, stock.c_str()},  // no night session
       // Trading around the clock, every hour takes orders.
       {"SHFE.cu2202", "2021-12-14 15:52:00", false, ""},

@@ -208,11 +208,12 @@ TEST_F(OptionBookTest, ExpiryClosesAtTheIntrinsicValueAgainstTheUnderlying) {
     EXPECT_EQ(c.trade.price, call ? 40 : 60);
     EXPECT_EQ(c.trade.direction, call ? kSell : kBuy);
     EXPECT_EQ(c.trade.commission, 0);
-    EXPECT_EQ(book.orders[c.trade.order_id].last_msg, "期权到期, 按内在价值平仓");
     EXPECT_EQ(c.note, call ? "期权 DCE.m2201-C-3000 已到期, 实值, 持仓 2 手按内在价值 40 平仓 "
                              "(标的 DCE.m2201 结算价 3040)"
                            : "期权 DCE.m2201-P-3100 已到期, 实值, 持仓 1 手按内在价值 60 平仓 "
                              "(标的 DCE.m2201 结算价 3040)");
+    // Printed with the order: the figures reach the script's output.
+    EXPECT_EQ(book.orders[c.trade.order_id].last_msg, c.note);
   }
   EXPECT_EQ(book.account.premium, premium + 800 - 600);
   EXPECT_EQ(book.account.commission, commission);
@@ -237,6 +238,28 @@ TEST_F(OptionBookTest, ExpiryOutOfTheMoneyLapsesAtZero) {
   book.Recompute(market);
   ExpectAccountIdentity(book.account);
   EXPECT_EQ(Pos(kCallSymbol).long_side.Volume(), 0);
+}
+
+TEST_F(OptionBookTest, ExpiryPriceLiesOnTheOptionsTickGrid) {
+  // A 50ETF call: 3.144 - 3.1 is 0.04400000000000004 in doubles.
+  InstrumentTerms fund = market.terms["SSE.600000"];
+  fund.instrument_id = "510050";
+  fund.price_tick = 0.001;
+  market.terms["SSE.510050"] = fund;
+  market.SetQuote("SSE.510050", 3.144, 3.143, 3.145);
+  const std::string etf_call = "SSE.10003000";
+  market.AddOption(etf_call, "SSE.510050", true, 3.1);
+  market.terms[etf_call].volume_multiple = 10000;
+  market.terms[etf_call].price_tick = 0.0001;
+  market.SetQuote(etf_call, 0.05, 0.0499, 0.0501);
+  Fill(Insert(Limit(etf_call, kBuy, kOpen, 1, 0.0501)).order_id);
+  market.terms[etf_call].expire_datetime = 5000;
+  std::vector<ExpiryClose> closed = book.CloseExpired(market, 6000);
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].trade.price, 0.044);
+  EXPECT_EQ(closed[0].note,
+            "期权 SSE.10003000 已到期, 实值, 持仓 1 手按内在价值 0.044 平仓 "
+            "(标的 SSE.510050 结算价 3.144)");
 }
 
 TEST_F(OptionBookTest, UnitAccountsCountTheirOwnOptions) {

@@ -59,6 +59,23 @@ TEST(OptionAccountingTest, ShortMarginIsPremiumPlusTheLargerOfTheTwoUnderlyingTe
   EXPECT_DOUBLE_EQ(ShortOptionMargin(Option(true, 3200, 3300, 2560), kNaN, 10), 2560);
 }
 
+TEST(OptionAccountingTest, AMarginSetForTheOptionIsTheShortLotsMargin) {
+  OptionTerms o = Option(true, 3200, 3300, 2560);
+  o.set_margin = 5000;
+  for (double price : {40.0, 400.0, kNaN}) EXPECT_EQ(ShortOptionMargin(o, price, 10), 5000);
+}
+
+TEST(OptionAccountingTest, ExpiryValuesLieOnTheTickGrid) {
+  // 50ETF: 3.144 against a strike of 3.1 is 0.04400000000000004 in doubles.
+  const double raw = IntrinsicValue(Option(true, 3.1, 3.144, 0), 3.144);
+  ASSERT_NE(raw, 0.044);
+  EXPECT_EQ(OnPriceTick(raw, 0.0001), 0.044);
+  EXPECT_EQ(OnPriceTick(119.0000000001, 1), 119);
+  EXPECT_EQ(OnPriceTick(60.2, 0.5), 60);
+  EXPECT_EQ(OnPriceTick(0.3, 0.1), 0.3);
+  EXPECT_EQ(OnPriceTick(7.25, 0), 7.25);  // no tick known: as it is
+}
+
 TEST(OptionAccountingTest, UnderlyingMarginFollowsTheMultiples) {
   // Same multiple: the futures lot's margin.
   EXPECT_DOUBLE_EQ(UnderlyingMarginPerOptionLot(35000, 5, 5, 70000), 35000);

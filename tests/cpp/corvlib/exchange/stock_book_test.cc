@@ -60,11 +60,29 @@ TEST_F(StockBookTest, LotsFeesAndTPlusOne) {
   MatchResult sell = Trade(kSell, 350, 9.99);
   ASSERT_TRUE(sell.trade);
   double amount = 350 * 9.99;
-  EXPECT_DOUBLE_EQ(sell.trade->commission, 5 + amount * 0.001);
+  EXPECT_EQ(sell.trade->commission, 8.5);  // 5 + 3.4965 stamp duty, in whole cents
   EXPECT_EQ(pos.volume, 650);
   EXPECT_EQ(pos.Sellable(), 650);
   EXPECT_NEAR(pos.real_profit_today, amount - sell.trade->commission - 10015 * 0.35, 1e-9);
   EXPECT_EQ(Check(kSell, 651, 9.99), "可卖股数不足 (持有 650 股, 可卖 650 股)");
+}
+
+// A broker charges whole cents, half up: commission and stamp duty each.
+TEST(StockFeesTest, EachFeeIsWholeCentsHalfUp) {
+  struct Case {
+    int32_t direction;
+    double amount, fee;
+  } cases[] = {
+      {kBuy, 31150, 9.35},      // 9.345, whose double lies just below
+      {kBuy, 3000, 5},          // the minimum
+      {kBuy, 31116.6, 9.33},    // 9.33498
+      {kSell, 437835, 569.19},  // 131.3505 + 437.835
+      {kSell, 3496.5, 8.5},     // 5 + 3.4965
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StockFees::Of(c.direction, c.amount), c.fee) << c.amount;
+  }
+  EXPECT_EQ(Money(556048.5650000001), 556048.57);
 }
 
 // The refusal of a sell names the limit that applies: shares bought today

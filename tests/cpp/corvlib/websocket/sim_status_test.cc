@@ -51,9 +51,19 @@ TEST(SimTradingStatus, FollowsTradingPeriodsWithSessionsAndTradesAroundTheClockW
       {&with, "SHFE.cu2201", "2021-12-14 09:00:00", "CONTINOUS"},
       {&with, "SHFE.cu2201", "2021-12-14 10:20:00", "NOTRADING"},  // morning break
       {&with, "SHFE.cu2201", "2021-12-14 12:00:00", "NOTRADING"},  // noon
-      {&with, "SHFE.cu2201", "2021-12-14 08:56:00", "AUCTIONORDERING"},
+      // The night session opened the trading day: no call auction before the day session.
+      {&with, "SHFE.cu2201", "2021-12-14 08:56:00", "NOTRADING"},
       {&with, "SHFE.cu2201", "2021-12-14 08:50:00", "NOTRADING"},
+      {&with, "SHFE.cu2201", "2021-12-14 20:54:59", "NOTRADING"},
       {&with, "SHFE.cu2201", "2021-12-14 20:55:00", "AUCTIONORDERING"},
+      {&with, "SHFE.cu2201", "2021-12-14 20:58:59", "AUCTIONORDERING"},
+      {&with, "SHFE.cu2201", "2021-12-14 20:59:00", "NOTRADING"},        // the auction's matching
+      {&with, "SHFE.cu2201", "2021-12-17 20:56:00", "AUCTIONORDERING"},  // Friday, for Monday
+      {&with, "CFFEX.IF2112", "2021-12-14 09:25:00", "AUCTIONORDERING"},
+      {&with, "CFFEX.IF2112", "2021-12-14 09:29:00", "NOTRADING"},
+      {&with, "SSE.600000", "2021-12-14 09:15:00", "AUCTIONORDERING"},
+      {&with, "SSE.600000", "2021-12-14 09:25:00", "NOTRADING"},
+      {&with, "SZSE.000001", "2021-12-14 09:14:59", "NOTRADING"},
       {&with, "SHFE.cu2201", "2021-12-14 21:30:00", "CONTINOUS"},
       {&with, "SHFE.cu2201", "2021-12-14 13:27:00", "NOTRADING"},  // not a session's first period
       {&with, "SHFE.cu2201", "2021-12-18 10:00:00", "NOTRADING"},  // Saturday
@@ -74,7 +84,7 @@ class SimStatusSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("LUMORA2_SIM_SESSIONS", "1", 1);
-    MockDateTime(At("2021-12-14 08:57:00"));
+    MockDateTime(At("2021-12-14 20:57:00"));
   }
   void TearDown() override {
     ClearMockDateTime();
@@ -118,12 +128,12 @@ TEST_F(SimStatusSessionTest, HoldsAPeekUntilAListedStatusChanges) {
   // Nothing changes: the peek stays unanswered over many checks.
   EXPECT_FALSE(
       worker.WaitFor([&] { return worker.messages.size() > 1; }, std::chrono::milliseconds(300)));
-  MockDateTime(At("2021-12-14 09:00:05"));
+  MockDateTime(At("2021-12-14 21:00:05"));
   ASSERT_TRUE(worker.WaitFor([&] { return worker.messages.size() == 2; }));
   EXPECT_EQ(StatusesOf(worker.Messages()[1]),
             (std::map<std::string, std::string>{{"SHFE.cu2201", "CONTINOUS"}}));
   // The answer used the peek: the next change waits for the next peek.
-  MockDateTime(At("2021-12-14 10:20:00"));
+  MockDateTime(At("2021-12-15 01:20:00"));  // after the night session
   EXPECT_FALSE(
       worker.WaitFor([&] { return worker.messages.size() > 2; }, std::chrono::milliseconds(200)));
   session->Send(R"({"aid":"peek_message"})");
