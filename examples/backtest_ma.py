@@ -56,7 +56,8 @@ try:
         window = close[-LONG - 1:-1]
         if np.isnan(window).any():
             continue
-        short, long = window[-SHORT:].mean(), window.mean()
+        # sum() / n: numpy's mean() adds microseconds of Python to each call.
+        short, long = window[-SHORT:].sum() / SHORT, window.sum() / LONG
         if short > long and position.pos <= 0:
             trade_to(1)
         elif short < long and position.pos >= 0:

@@ -291,8 +291,11 @@ STOCK_SCRIPT = """
         except Exception as raised:  # noqa: BLE001
             failures.append(name + ": closed the API (" + repr(raised) + ")")
             break
-    order = a.insert_order(S, "BUY", 100, P)
-    print(json.dumps([failures, order.status, order.volume_orign]))
+    try:
+        order = a.insert_order(S, "BUY", 100, P)
+        print(json.dumps([failures, order.status, order.volume_orign]))
+    except Exception as raised:  # noqa: BLE001
+        print(json.dumps([failures, repr(raised)]))
 """
 
 
