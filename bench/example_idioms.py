@@ -14,27 +14,20 @@ machine; each figure is the best of `repeats` runs (3 by default). The window is
 year from 2021-01-18 (fewer days when given); the report is built but not printed.
 """
 
-import datetime as dt
 import sys
 import time
 
 import numpy as np
 
-import lumora2
+from backtest_bars import SYMBOL, open_backtest, window_from_args
 from bench_user import make_bench_user
-from lumora2 import BacktestFinished, LumApi, LumBacktest
+from lumora2 import BacktestFinished
 
-SYMBOL = "DCE.m2201"
 SHORT, LONG = 5, 20
-START = dt.date(2021, 1, 18)
 
 
 def run(auth, end, frame_test):
-    api = LumApi(auth=auth, disable_print=True, backtest=LumBacktest(START, end))
-    quote = api.get_quote(SYMBOL)
-    klines = api.get_kline_serial(SYMBOL, 60, 200)
-    position = api.get_position(SYMBOL)
-    close = klines["close"].to_numpy()
+    api, quote, klines, position, close = open_backtest(auth, end)
     bars = orders = 0
 
     def trade_to(target):
@@ -83,12 +76,8 @@ def run(auth, end, frame_test):
 
 
 def main():
-    days = int(sys.argv[1]) if len(sys.argv) > 1 else 365
-    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    end = min(START + dt.timedelta(days=days), dt.date(2021, 12, 31))
     auth = make_bench_user()
-    print(f"lumora2 {lumora2.__version__}, numpy {np.__version__}, {SYMBOL} 1-minute K-lines "
-          f"(200 rows), backtest {START} .. {end}, best of {repeats}")
+    end, repeats = window_from_args(sys.argv)
     labels = {False: "row read (iloc[-1])", True: "frame test + numpy view"}
     runs = {idiom: [] for idiom in labels}
     for _ in range(repeats):
