@@ -199,33 +199,31 @@ def position_reads(r):
 
 # (class, node factory, record class, codes set to values of their tables, what the
 # properties read where it is not the member of the same name: a function of the record
-# giving {property: value}, the same for the text's keys)
+# giving {property: value}, and where the text's key reads otherwise than its property)
 READS = [
     ("Quote", "quote", "Instrument", {}, lambda r: {}, lambda r: {}),
     ("Order", "order", "Order",
      dict(direction=1, offset=2, price_type=1, volume_condition=2, time_condition=3, status=1),
      lambda r: dict(direction="SELL", offset="CLOSETODAY", price_type="ANY",
                     volume_condition="ALL", time_condition="GFD", status="FINISHED"),
-     lambda r: dict(direction="SELL", offset="CLOSETODAY", price_type="ANY",
-                    volume_condition="ALL", time_condition="GFD", status="FINISHED")),
+     lambda r: {}),
     ("Trade", "trade", "Trade", dict(direction=1, offset=2),
      lambda r: dict(trade_id=r.exchange_trade_id, direction="SELL", offset="CLOSETODAY"),
-     lambda r: dict(trade_id=r.exchange_trade_id, direction="SELL", offset="CLOSETODAY")),
+     lambda r: {}),
     # The account's investor id is its key, the record's first text.
     ("Account", "account", "Account", {},
      lambda r: dict(ctp_balance=r.balance, ctp_available=r.available, investor_id=r.user_id),
-     lambda r: dict(investor_id=r.user_id)),
-    ("Position", "position", None, {}, position_reads, position_reads),
+     lambda r: {}),
+    ("Position", "position", None, {}, position_reads, lambda r: {}),
     ("SecurityAccount", "stock_account", "StockAccount", {}, lambda r: {},
      lambda r: dict(currency="CNY")),
     ("SecurityPosition", "stock_position", "StockPosition", {},
      lambda r: dict(symbol=f"{r.exchange_id}.{r.instrument_id}"), lambda r: {}),
     ("SecuritiesOrder", "stock_order", "StockOrder", dict(direction=1, price_type=1, status=1),
-     lambda r: dict(direction="SELL", price_type="ANY", status="FINISHED"),
-     lambda r: dict(direction="SELL", price_type="ANY", status="FINISHED")),
+     lambda r: dict(direction="SELL", price_type="ANY", status="FINISHED"), lambda r: {}),
     ("SecuritiesTrade", "stock_trade", "StockTrade", dict(direction=1),
      lambda r: dict(trade_id=r.exchange_trade_id, direction="SELL"),
-     lambda r: dict(direction="SELL")),
+     lambda r: dict(trade_id=r.trade_id)),
 ]
 TABLES = dict(Quote=QUOTE, Order=ORDER, Trade=TRADE, Account=ACCOUNT, Position=POSITION,
               SecurityAccount=SECURITY_ACCOUNT, SecurityPosition=SECURITY_POSITION,
@@ -266,7 +264,7 @@ def test_each_property_and_text_key_reads_its_own_member(testmod, name, factory,
         checked += 1
     assert checked >= len(props(TABLES[name])) // 2
     shown = text_items(repr(obj))
-    expected_text = text_reads(r)
+    expected_text = {**expected, **text_reads(r)}
     for key, value in shown.items():
         want = expected_text[key] if key in expected_text else getattr(r, key)
         if isinstance(value, str):
