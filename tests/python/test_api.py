@@ -261,7 +261,7 @@ def test_docstring_summaries(name, summary):
 
 
 def test_trading_status_example_names_the_counter_arguments():
-    # Seven texts in a row are easy to misplace: the example names each one.
+    # Six texts in a row are easy to misplace: the example names each one.
     example = textwrap.dedent(LumApi.get_trading_status.__doc__.split("Example::", 1)[1])
     ctp = next(node for node in ast.walk(ast.parse(example))
                if isinstance(node, ast.Call) and getattr(node.func, "id", None) == "LumCtp")
