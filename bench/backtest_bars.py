@@ -29,12 +29,17 @@ START = dt.date(2021, 1, 18)
 STEP, TEST, STRATEGY = range(3)
 
 
-def run(auth, end, mode):
+def open_backtest(auth, end):
+    """A backtest API to `end` and what the strategy reads: the quote, the 200-row 1-minute
+    K-line frame, the position and the frame's close column as a numpy array."""
     api = LumApi(auth=auth, disable_print=True, backtest=LumBacktest(START, end))
-    quote = api.get_quote(SYMBOL)
     klines = api.get_kline_serial(SYMBOL, 60, 200)
-    position = api.get_position(SYMBOL)
-    close = klines["close"].to_numpy()
+    return (api, api.get_quote(SYMBOL), klines, api.get_position(SYMBOL),
+            klines["close"].to_numpy())
+
+
+def run(auth, end, mode):
+    api, quote, klines, position, close = open_backtest(auth, end)
     bars = steps = orders = 0
     begin = time.perf_counter()
     try:
@@ -68,18 +73,25 @@ def run(auth, end, mode):
     return bars, steps, orders, time.perf_counter() - begin
 
 
+def window_from_args(argv):
+    """The backtest's end and the runs per figure from [days] [repeats] (a year, 3), after
+    printing the line that says what is run."""
+    days = int(argv[1]) if len(argv) > 1 else 365
+    repeats = int(argv[2]) if len(argv) > 2 else 3
+    end = min(START + dt.timedelta(days=days), dt.date(2021, 12, 31))
+    print(f"lumora2 {lumora2.__version__}, numpy {np.__version__}, {SYMBOL} 1-minute K-lines "
+          f"(200 rows), backtest {START} .. {end}, best of {repeats}")
+    return end, repeats
+
+
 def best(auth, end, mode, repeats):
     runs = [run(auth, end, mode) for _ in range(repeats)]
     return min(runs, key=lambda r: r[3])
 
 
 def main():
-    days = int(sys.argv[1]) if len(sys.argv) > 1 else 365
-    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    end = min(START + dt.timedelta(days=days), dt.date(2021, 12, 31))
     auth = make_bench_user()
-    print(f"lumora2 {lumora2.__version__}, numpy {np.__version__}, {SYMBOL} 1-minute K-lines "
-          f"(200 rows), backtest {START} .. {end}, best of {repeats}")
+    end, repeats = window_from_args(sys.argv)
     labels = {STEP: "wait_update only", TEST: "+ new-bar test", STRATEGY: "5/20 MA crossover"}
     runs = {mode: best(auth, end, mode, repeats) for mode in labels}
     # The loop without the test cannot count bars; the clock, and so the bars, are the same.

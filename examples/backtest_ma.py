@@ -24,6 +24,9 @@ api = LumApi(auth=os.environ.get("LUMORA2_DEMO_AUTH", "demo,demo-password"),
              backtest=LumBacktest(dt.date(2021, 11, 1), dt.date(2021, 11, 30)))
 quote = api.get_quote(SYMBOL)
 klines = api.get_kline_serial(SYMBOL, 60, 200)
+# Taken once: the frame changes in place, and this array views its buffer, so it shows
+# every step's closes without a pandas call per bar.
+close = klines["close"].to_numpy()
 position = api.get_position(SYMBOL)
 account = api.get_account()
 
@@ -46,13 +49,15 @@ def trade_to(target):
 try:
     while True:
         api.wait_update()
-        if not api.is_changing(klines.iloc[-1], "datetime"):
+        # A new bar: the frame's own test, not a row read (klines.iloc[-1]) through pandas.
+        if not api.is_changing(klines, "datetime"):
             continue
         # The bar that just began has one price; decide on the finished ones.
-        close = klines["close"].to_numpy()[-LONG - 1:-1]
-        if np.isnan(close).any():
+        window = close[-LONG - 1:-1]
+        if np.isnan(window).any():
             continue
-        short, long = close[-SHORT:].mean(), close.mean()
+        # sum() / n: numpy's mean() adds microseconds of Python to each call.
+        short, long = window[-SHORT:].sum() / SHORT, window.sum() / LONG
         if short > long and position.pos <= 0:
             trade_to(1)
         elif short < long and position.pos >= 0:

@@ -381,7 +381,9 @@ inline constexpr const char* kGetTradingStatus = R"(
 
           from lumora2 import *
 
-          api = LumApi(account=LumCtp("H示例期货", "022631", "123456", "tcp://127.0.0.1:41205"),
+          api = LumApi(account=LumCtp(td_url="tcp://127.0.0.1:41205", broker_id="H示例期货",
+                                      app_id="client_app_1.0", auth_code="0000000000000000",
+                                      user_name="022631", password="123456"),
                        auth=LumAuth("lumora2@example.com", "123456"))
           ts = api.get_trading_status("SHFE.cu2201")
           while True:

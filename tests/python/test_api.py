@@ -1,5 +1,7 @@
+import ast
 import math
 import re
+import textwrap
 import time
 from pathlib import Path
 
@@ -333,6 +335,16 @@ def test_docstring_summaries(name, summary):
     body = doc.split(") -> ", 1)[1].split("\n", 1)[1]
     assert body.lstrip("\n ").startswith(summary)
     assert "\n      " + summary in doc
+
+
+def test_trading_status_example_names_the_counter_arguments():
+    # Six texts in a row are easy to misplace: the example names each one.
+    example = textwrap.dedent(LumApi.get_trading_status.__doc__.split("Example::", 1)[1])
+    ctp = next(node for node in ast.walk(ast.parse(example))
+               if isinstance(node, ast.Call) and getattr(node.func, "id", None) == "LumCtp")
+    takes = re.findall(r"(\w+): \w+ =", lumora2.LumCtp.__init__.__doc__.splitlines()[0])
+    named = [keyword.arg for keyword in ctp.keywords]
+    assert ctp.args == [] and named and set(named) <= set(takes), (named, takes)
 
 
 def test_init_signature_names_types_and_defaults():

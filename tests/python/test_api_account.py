@@ -174,6 +174,19 @@ def test_trading_units_keep_their_own_positions_and_funds(unit_api, lum_home):
     assert api.get_trading_unit() == []
 
 
+def test_the_first_and_the_last_unit_trade(unit_api):
+    api = unit_api
+    symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+    q = api.get_quote(symbol)
+    orders = {unit: api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.lower_limit,
+                                     trading_unit=unit) for unit in (1, 99)}
+    assert wait_until(api, lambda: all(o.status == "ALIVE" for o in orders.values()))
+    for unit, order in orders.items():
+        assert order.unit_id == unit
+        assert api.get_order(trading_unit=unit)[order.order_id] is order
+        assert api.get_account(unit).frozen_margin > 0
+
+
 @pytest.mark.parametrize("call, message", [
     (lambda api: api.get_position(trading_unit=100), RANGE),
     (lambda api: api.get_position(trading_unit=-1), RANGE),

@@ -50,6 +50,16 @@ def test_refused_order_is_a_finished_local_order(api, symbol, capsys):
     assert "通知: 下单失败, 委托单ID:" + first.order_id + ", " + first.last_msg in out
 
 
+def test_market_order_is_any_price_immediate_or_cancel(api):
+    # DCE takes market orders: they fill at once or are cancelled, never rest.
+    symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+    api.get_quote(symbol)
+    order = api.insert_order(symbol, "BUY", "OPEN", 1)
+    assert (order.price_type, order.time_condition, order.volume_condition) == (
+        "ANY", "IOC", "ANY")
+    assert wait_until(api, lambda: order.status == "FINISHED")
+
+
 @pytest.mark.parametrize("args, message", [
     (("SHFE.nope", "BUY", "OPEN", 1, 1.0), "合约代码 SHFE.nope 不存在, 请检查合约代码是否填写正确."),
     ((None, "BUY", "OPEN", 0, 1.0), "下单数量 0 错误, 请检查 volume 是否填写正确."),

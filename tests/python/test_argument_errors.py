@@ -2,6 +2,7 @@
 it takes, the value as given (a NUL byte shown, not cutting the text) and the
 setting by name. The docstring tells what web_gui=True serves."""
 import datetime as dt
+import json
 import math
 
 import pytest
@@ -282,6 +283,69 @@ def test_refused_arguments_leave_the_api_open(quick_steps, api):
     order = api.insert_order(S, "BUY", "OPEN", 1, P)
     assert order.status == "ALIVE" and order.volume_orign == 1
     assert len(api.get_kline_serial(S, 60, 5)) == 5
+
+
+# The stock rows of the table, refused on a LumPaperStock account (its insert_order takes no
+# offset). Each runs in a script of its own process: the stock account renames LumApi's
+# futures methods for the process. (name, call on `a` with S a stock and P a price inside its
+# limits, error, text)
+STOCK_REFUSED_CALLS = [
+    ("volume 0", "a.insert_order(S, 'BUY', 0, P)", "RuntimeError",
+     "下单股数 0 错误, 请检查 volume 是否填写正确."),
+    ("volume -100", "a.insert_order(S, 'SELL', -100, P)", "RuntimeError",
+     "下单股数 -100 错误, 请检查 volume 是否填写正确."),
+    ("direction buy", "a.insert_order(S, 'buy', 100, P)", "RuntimeError",
+     "下单方向 buy 错误, 请检查 direction 参数是否填写正确."),
+    ("NaN price", "a.insert_order(S, 'BUY', 100, float('nan'))", "RuntimeError",
+     "委托价格非法, 请检查价格是否填写正确."),
+    ("price as a text", "a.insert_order(S, 'BUY', 100, 'abc')", "RuntimeError",
+     "委托价格非法, 请检查价格是否填写正确."),
+    ("order on an unknown symbol", "a.insert_order('SSE.nope', 'BUY', 100, 1.0)", "RuntimeError",
+     UNKNOWN.format("SSE.nope")),
+    ("unknown quote", "a.get_quote('SSE.nope')", "RuntimeError", UNKNOWN.format("SSE.nope")),
+    ("cancel None", "a.cancel_order()", "ValueError", "撤单失败, 委托或委托单号不能为空."),
+    ("cancel a number", "a.cancel_order(123)", "TypeError",
+     "参数 order_or_order_id 的类型必须为 SecuritiesOrder 或 str, 而不是 int."),
+]
+
+STOCK_SCRIPT = """
+    import json
+    import lumora2
+
+    # 10:00 China time on a trading day: the stock market is open.
+    a = lumora2.LumApi(lumora2.LumPaperStock(), auth={auth!r}, disable_print=True,
+                       _mock_date_time=1609725600 * 10**9)
+    S = "SSE.600000"
+    quote = a.get_quote(S)
+    P = quote.lower_limit  # rests in the book, never fills
+    failures = []
+    for name, call, error, text in {rows!r}:
+        try:
+            eval(call)
+            failures.append(name + ": nothing raised")
+        except Exception as raised:  # noqa: BLE001 (reported below)
+            if type(raised).__name__ != error or str(raised) != text:
+                failures.append(name + ": " + repr(raised))
+        try:
+            # A successful call of each kind on the same API.
+            a.wait_update()
+            assert a.get_quote(S) is quote
+            assert a.get_account().available > 0
+        except Exception as raised:  # noqa: BLE001
+            failures.append(name + ": closed the API (" + repr(raised) + ")")
+            break
+    try:
+        order = a.insert_order(S, "BUY", 100, P)
+        print(json.dumps([failures, order.status, order.volume_orign]))
+    except Exception as raised:  # noqa: BLE001
+        print(json.dumps([failures, repr(raised)]))
+"""
+
+
+def test_refused_stock_arguments_leave_the_api_open(lum_user, run_python):
+    result = run_python(STOCK_SCRIPT.format(auth=lum_user, rows=STOCK_REFUSED_CALLS))
+    assert result.returncode == 0, result.stderr
+    assert json.loads(result.stdout.splitlines()[-1]) == [[], "ALIVE", 100]
 
 
 def test_web_gui_docstring_names_the_address_it_serves():

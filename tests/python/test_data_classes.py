@@ -1,10 +1,14 @@
 """The rules every data class shares, as tables over every class: each registers its
 members in its table's order with their docstrings; properties read latest, twins read
 previous (True) or current (False) and never fall back, a missing snapshot gives the
-default, and the classes cannot be built or changed."""
+default, and the classes cannot be built or changed; each property, twin and key of the
+text reads its own member of the record."""
 
 import functools
+import itertools
+import json
 import math
+import re
 
 import pytest
 
@@ -144,3 +148,126 @@ def test_text_fields_decode_strictly(testmod, kind):
         getattr(obj, field)
     with pytest.raises(UnicodeDecodeError):
         repr(obj)
+
+
+# -- each member reads its own ---------------------------------------------------
+
+SIDE_LONG, SIDE_SHORT = 0, 2  # the first long and the first short side of a position
+
+
+def fill_distinct(obj, counter, enums=None):
+    """Gives every plain member of a record its own value: texts, counts and amounts that
+    no other member holds; `enums` sets codes to values of their tables instead."""
+    enums = enums or {}
+    for name in dir(obj):
+        value = getattr(obj, name)
+        if name.startswith("_") or callable(value):
+            continue
+        if name in enums:
+            setattr(obj, name, enums[name])
+        elif isinstance(value, bool):
+            setattr(obj, name, not value)
+        elif isinstance(value, int):
+            setattr(obj, name, next(counter))
+        elif isinstance(value, float):
+            setattr(obj, name, next(counter) + 0.25)
+        elif isinstance(value, str):
+            setattr(obj, name, f"v{next(counter)}")
+    return obj
+
+
+def position_reads(r):
+    long, short = r.sides[SIDE_LONG], r.sides[SIDE_SHORT]
+    long_volume = sum(s.volume_today + s.volume_his for s in r.sides[:2])
+    short_volume = sum(s.volume_today + s.volume_his for s in r.sides[2:])
+    reads = {"symbol": f"{r.exchange_id}.{r.instrument_id}", "volume_long": long_volume,
+             "volume_short": short_volume, "pos_long": long_volume, "pos_short": short_volume,
+             "pos": long_volume - short_volume}
+    for side, own in (("long", long), ("short", short)):
+        for name in ("his", "today"):
+            reads[f"pos_{side}_{name}"] = reads[f"volume_{side}_{name}"] = getattr(
+                own, f"volume_{name}")
+            reads[f"volume_{side}_frozen_{name}"] = getattr(own, f"volume_frozen_{name}")
+        reads[f"volume_{side}_yd"] = own.volume_yd
+        for name in ("open_price", "open_cost", "position_price", "position_cost",
+                     "float_profit", "position_profit", "margin", "market_value"):
+            reads[f"{name}_{side}"] = getattr(own, name)
+    for name in ("float_profit", "position_profit", "margin", "close_profit"):
+        reads[name] = sum(getattr(s, name) for s in r.sides)
+    return reads
+
+
+# (class, node factory, record class, codes set to values of their tables, what the
+# properties read where it is not the member of the same name: a function of the record
+# giving {property: value}, and where the text's key reads otherwise than its property)
+READS = [
+    ("Quote", "quote", "Instrument", {}, lambda r: {}, lambda r: {}),
+    ("Order", "order", "Order",
+     dict(direction=1, offset=2, price_type=1, volume_condition=2, time_condition=3, status=1),
+     lambda r: dict(direction="SELL", offset="CLOSETODAY", price_type="ANY",
+                    volume_condition="ALL", time_condition="GFD", status="FINISHED"),
+     lambda r: {}),
+    ("Trade", "trade", "Trade", dict(direction=1, offset=2),
+     lambda r: dict(trade_id=r.exchange_trade_id, direction="SELL", offset="CLOSETODAY"),
+     lambda r: {}),
+    # The account's investor id is its key, the record's first text.
+    ("Account", "account", "Account", {},
+     lambda r: dict(ctp_balance=r.balance, ctp_available=r.available, investor_id=r.user_id),
+     lambda r: {}),
+    ("Position", "position", None, {}, position_reads, lambda r: {}),
+    ("SecurityAccount", "stock_account", "StockAccount", {}, lambda r: {},
+     lambda r: dict(currency="CNY")),
+    ("SecurityPosition", "stock_position", "StockPosition", {},
+     lambda r: dict(symbol=f"{r.exchange_id}.{r.instrument_id}"), lambda r: {}),
+    ("SecuritiesOrder", "stock_order", "StockOrder", dict(direction=1, price_type=1, status=1),
+     lambda r: dict(direction="SELL", price_type="ANY", status="FINISHED"), lambda r: {}),
+    ("SecuritiesTrade", "stock_trade", "StockTrade", dict(direction=1),
+     lambda r: dict(trade_id=r.exchange_trade_id, direction="SELL"),
+     lambda r: dict(trade_id=r.trade_id)),
+]
+TABLES = dict(Quote=QUOTE, Order=ORDER, Trade=TRADE, Account=ACCOUNT, Position=POSITION,
+              SecurityAccount=SECURITY_ACCOUNT, SecurityPosition=SECURITY_POSITION,
+              SecuritiesOrder=SECURITIES_ORDER, SecuritiesTrade=SECURITIES_TRADE)
+
+
+def text_items(text):
+    """The keys and values of a data object's text: JSON for stocks, else the dict-like
+    form {'key': 'text', 'key': 1.500000}."""
+    if text.startswith('{"'):
+        return json.loads(text)
+    pairs = re.finditer(r"'([^']*)': (?:'([^']*)'|([^,}]+))", text)
+    return {m[1]: m[2] if m[2] is not None else float(m[3]) for m in pairs}
+
+
+@pytest.mark.parametrize("name, factory, record_name, enums, reads, text_reads", READS,
+                         ids=[r[0] for r in READS])
+def test_each_property_and_text_key_reads_its_own_member(testmod, name, factory, record_name,
+                                                         enums, reads, text_reads):
+    counter = itertools.count(101)
+    r = fill_distinct(getattr(testmod, record_name or name)(), counter, enums)
+    if name == "Position":
+        r.sides = [fill_distinct(side, counter) for side in r.sides]
+    obj = getattr(testmod, factory)(latest=r, current=r, previous=r)
+    expected = reads(r)
+    checked = 0
+    for row in props(TABLES[name]):
+        if row.name in expected:
+            want = expected[row.name]
+        elif row.twin and hasattr(r, row.name):
+            want = getattr(r, row.name)
+        else:
+            continue  # computed from several members: tested with its class
+        assert same(getattr(obj, row.name), want), row.name
+        if row.twin:
+            assert same(getattr(obj, "_get_" + row.name)(False), want), row.name
+            assert same(getattr(obj, "_get_" + row.name)(True), want), row.name
+        checked += 1
+    assert checked >= len(props(TABLES[name])) // 2
+    shown = text_items(repr(obj))
+    expected_text = {**expected, **text_reads(r)}
+    for key, value in shown.items():
+        want = expected_text[key] if key in expected_text else getattr(r, key)
+        if isinstance(value, str):
+            assert value == want, key
+        else:
+            assert value == float(want), key

@@ -125,6 +125,15 @@ def test_rows_before_the_history_are_missing_values(backtest_api):
     assert not ticks.isna().any().any()
 
 
+def test_the_longest_windows_are_accepted(backtest_api):
+    kline = backtest_api.get_kline_serial(SYMBOL, 60, 8964)
+    tick = backtest_api.get_tick_serial(SYMBOL, 8964)
+    for _ in steps(backtest_api, 3):
+        pass
+    assert kline.shape == (8964, 10) and tick.shape == (8964, 30)
+    assert (tick["id"].diff().iloc[1:] == 1).all()
+
+
 @pytest.mark.parametrize("call, message", [
     (lambda api: api.get_kline_serial(SYMBOL, 60, 8965),
      "K 线数据序列长度 data_length=8965 超过每个序列最大支持的 8964 个数据, 请检查参数是否填写正确."),
@@ -148,6 +157,7 @@ def test_kline_frame_moves_one_row_at_each_bar_and_agrees_with_the_quote(backtes
     quote = backtest_api.get_quote(SYMBOL)
     k = backtest_api.get_kline_serial(SYMBOL, 60, 200)
     last = k.iloc[-1]
+    close = k["close"].to_numpy()
     bars = 0
     last_id, last_start = k["id"].iloc[-1], k["datetime"].iloc[-1]
     for _ in steps(backtest_api, 3000):
@@ -155,11 +165,15 @@ def test_kline_frame_moves_one_row_at_each_bar_and_agrees_with_the_quote(backtes
         moved = new_start != last_start
         assert new_id == last_id + (1 if moved else 0)
         assert backtest_api.is_changing(k.iloc[-1], "datetime") == moved
+        assert backtest_api.is_changing(k, "datetime") == moved
         assert backtest_api.is_changing(last, "id") == moved
         if moved:
             assert backtest_api.is_changing(k) and backtest_api.is_changing(k, ["close"])
             bars += 1
         assert k["close"].iloc[-1] == quote.last_price
+        # A column taken once as a numpy array views the frame's buffer: it moves too.
+        assert close[-1] == quote.last_price
+        assert np.array_equal(close, k["close"].to_numpy(), equal_nan=True)
         last_id, last_start = new_id, new_start
     assert bars > 30
 
