@@ -46,6 +46,12 @@ void LogMalformed(const std::string& text) {
   LogError("交易状态消息格式错误, 已忽略: " + text.substr(0, kLoggedTextBytes));
 }
 
+// The service as texts name it: its address without credentials, or the
+// library's own simulated service.
+std::string ServiceName(const std::string& url) {
+  return url.empty() ? std::string("(本地模拟服务)") : MaskedUrl(ShownText(url));
+}
+
 }  // namespace
 
 TradingStatusWorker::TradingStatusWorker(std::shared_ptr<corvlib::LumApi> api,
@@ -68,7 +74,7 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
     connected_ = false;
   }
   const std::string url = corvlib::settings::Get(corvlib::settings::kTradingStatusUrl);
-  service_ = url.empty() ? std::string("(本地模拟服务)") : MaskedUrl(url);
+  service_ = ServiceName(url);
   closed_ = false;
   // Handlers of an earlier, failed attempt may still run: they must not
   // decide this one.
@@ -125,9 +131,7 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
 }
 
 std::string TradingStatusWorker::ConnectFailedText(const std::string& url) {
-  const std::string service =
-      url.empty() ? "(本地模拟服务)" : corvlib::WebsocketClient::ShownUrl(ShownText(url));
-  return "交易状态服务 " + service +
+  return "交易状态服务 " + ServiceName(url) +
          " 连接失败, 请检查网络是否正常或 LUMORA2_TRADING_STATUS_URL 设置是否正确.";
 }
 

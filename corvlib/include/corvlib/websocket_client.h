@@ -67,9 +67,6 @@ class WebsocketClient : public std::enable_shared_from_this<WebsocketClient> {
   // loopback, no host) throws corvlib::Error at once.
   void Connect(const std::string& url);
 
-  // The URL as messages may show it: its user information masked.
-  static std::string ShownUrl(const std::string& url);
-
   // The session of the connection (empty before Connect).
   std::shared_ptr<WebsocketSession> GetSession() const { return session_; }
 

@@ -38,8 +38,6 @@ std::shared_ptr<WebsocketClient> WebsocketClient::OnMessage(MessageCallback call
   return shared_from_this();
 }
 
-std::string WebsocketClient::ShownUrl(const std::string& url) { return websocket::MaskedUrl(url); }
-
 void WebsocketClient::Connect(const std::string& url) {
   // A session keeps the handlers as they are now; later setters start afresh.
   auto handlers = std::make_shared<const Handlers>(*handlers_);
