@@ -20,6 +20,7 @@ record of it from keyword arguments.
 import importlib
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import textwrap
@@ -28,6 +29,12 @@ from pathlib import Path
 import pytest
 
 import lumora2  # noqa: F401  (registers the classes the test module hands out)
+
+# A runner started in the background (a shell ignores Ctrl+C for its background jobs) passes
+# that on to every script it starts, and the scripts that test Ctrl+C would then never get it.
+# A handled signal is reset to its default in a started process, so the scripts get Python's own.
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 USER_NAME = "tester@example.com"
 USER_PASSWORD = "pw-for-tests"
