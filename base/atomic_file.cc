@@ -90,6 +90,16 @@ std::string TightenOwnMode(const std::string& path) {
   return path + text;
 }
 
+std::vector<std::string> TightenOwnModes(const std::vector<std::string>& paths) {
+  std::vector<std::string> changes;
+  for (const std::string& path : paths) {
+    if (std::string change = TightenOwnMode(path); !change.empty()) {
+      changes.push_back(std::move(change));
+    }
+  }
+  return changes;
+}
+
 std::string Write(const std::string& path, std::string_view content, mode_t mode) {
   const std::filesystem::path target(path);
   const std::string folder =

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace atomic_file {
 
@@ -36,5 +37,8 @@ namespace atomic_file {
 // missing path, another user's, one already private, a link, anything but a
 // folder or a regular file, or a failed change).
 std::string TightenOwnMode(const std::string& path);
+
+// TightenOwnMode of each path, in order; the texts of those it changed.
+std::vector<std::string> TightenOwnModes(const std::vector<std::string>& paths);
 
 }  // namespace atomic_file

@@ -444,10 +444,8 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   std::vector<std::string> paths = {folder.string(), path};
   if (folder.parent_path() == settings::DataRoot()) paths.push_back(folder.parent_path().string());
   for (const char* suffix : kBesideStore) paths.push_back(path + suffix);
-  for (const std::string& p : paths) {
-    if (std::string change = atomic_file::TightenOwnMode(p); !change.empty() && tightened) {
-      tightened->push_back(std::move(change));
-    }
+  for (std::string& change : atomic_file::TightenOwnModes(paths)) {
+    if (tightened) tightened->push_back(std::move(change));
   }
   PaperAccount loaded;
   bool found = false;

@@ -47,15 +47,9 @@ constexpr const char* kAddOptionColumns =
 }  // namespace
 
 std::vector<std::string> TradingUnitStore::MakePrivate() const {
-  std::vector<std::string> changes;
-  if (path_.empty()) return changes;
+  if (path_.empty()) return {};
   const std::string folder = std::filesystem::path(path_).parent_path().string();
-  for (const std::string& p : {folder, path_, path_ + "-wal", path_ + "-shm"}) {
-    if (std::string change = atomic_file::TightenOwnMode(p); !change.empty()) {
-      changes.push_back(std::move(change));
-    }
-  }
-  return changes;
+  return atomic_file::TightenOwnModes({folder, path_, path_ + "-wal", path_ + "-shm"});
 }
 
 SqliteDb& TradingUnitStore::File() {

@@ -95,13 +95,7 @@ std::vector<std::string> UserStore::MakePrivate() const {
   std::vector<std::string> paths = {path_, path_ + ".lock"};
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   if (!folder.empty() && folder == settings::DataRoot()) paths.push_back(folder.string());
-  std::vector<std::string> changes;
-  for (const std::string& p : paths) {
-    if (std::string change = atomic_file::TightenOwnMode(p); !change.empty()) {
-      changes.push_back(std::move(change));
-    }
-  }
-  return changes;
+  return atomic_file::TightenOwnModes(paths);
 }
 
 std::string UserStore::NameProblem(const std::string& name) {
