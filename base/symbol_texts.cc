@@ -2,13 +2,23 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 
 namespace lumora2 {
 
+namespace {
+
+constexpr std::size_t kShownCharacters = 40;
+
+bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+}  // namespace
+
 std::string ShownText(const std::string& text) {
   std::string shown;
-  shown.reserve(text.size());
+  std::size_t characters = 0;
   for (char c : text) {
+    if (StartsCharacter(c) && ++characters > kShownCharacters) return shown + "...";
     if (c == '\0') {
       shown += "\\x00";
     } else {

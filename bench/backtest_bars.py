@@ -29,6 +29,15 @@ START = dt.date(2021, 1, 18)
 STEP, TEST, STRATEGY = range(3)
 
 
+def close_lots(api, direction, today, older, price):
+    """The example's closes: today's lots with CLOSETODAY on SHFE and INE, else with CLOSE."""
+    if today > 0 and SYMBOL.startswith(("SHFE.", "INE.")):
+        api.insert_order(SYMBOL, direction, "CLOSETODAY", today, price)
+        today = 0
+    if today + older > 0:
+        api.insert_order(SYMBOL, direction, "CLOSE", today + older, price)
+
+
 def open_backtest(auth, end):
     """A backtest API to `end` and what the strategy reads: the quote, the 200-row 1-minute
     K-line frame, the position and the frame's close column as a numpy array."""
@@ -59,13 +68,13 @@ def run(auth, end, mode):
             # Sums over the window: numpy's mean() adds several microseconds of Python per call.
             short, long = close[-6:-1].sum() / 5, close[-21:-1].sum() / 20
             if short > long and position.pos <= 0:
-                if position.pos_short:
-                    api.insert_order(SYMBOL, "BUY", "CLOSE", position.pos_short, quote.ask_price1)
+                close_lots(api, "BUY", position.pos_short_today, position.pos_short_his,
+                           quote.ask_price1)
                 api.insert_order(SYMBOL, "BUY", "OPEN", 1, quote.ask_price1)
                 orders += 1
             elif short < long and position.pos >= 0:
-                if position.pos_long:
-                    api.insert_order(SYMBOL, "SELL", "CLOSE", position.pos_long, quote.bid_price1)
+                close_lots(api, "SELL", position.pos_long_today, position.pos_long_his,
+                           quote.bid_price1)
                 api.insert_order(SYMBOL, "SELL", "OPEN", 1, quote.bid_price1)
                 orders += 1
     except BacktestFinished:

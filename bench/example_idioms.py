@@ -19,7 +19,7 @@ import time
 
 import numpy as np
 
-from backtest_bars import SYMBOL, open_backtest, window_from_args
+from backtest_bars import SYMBOL, close_lots, open_backtest, window_from_args
 from bench_user import make_bench_user
 from lumora2 import BacktestFinished
 
@@ -34,14 +34,14 @@ def run(auth, end, frame_test):
         nonlocal orders
         orders += 1
         if target > 0:
-            if position.pos_short > 0:
-                api.insert_order(SYMBOL, "BUY", "CLOSE", position.pos_short, quote.ask_price1)
+            close_lots(api, "BUY", position.pos_short_today, position.pos_short_his,
+                       quote.ask_price1)
             if position.pos_long < target:
                 api.insert_order(SYMBOL, "BUY", "OPEN", target - position.pos_long,
                                  quote.ask_price1)
         else:
-            if position.pos_long > 0:
-                api.insert_order(SYMBOL, "SELL", "CLOSE", position.pos_long, quote.bid_price1)
+            close_lots(api, "SELL", position.pos_long_today, position.pos_long_his,
+                       quote.bid_price1)
             if position.pos_short < -target:
                 api.insert_order(SYMBOL, "SELL", "OPEN", -target - position.pos_short,
                                  quote.bid_price1)

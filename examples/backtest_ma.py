@@ -3,6 +3,8 @@ November 2021 on 1-minute K-lines, on the local simulated account (LumSim).
 
 At each new bar it compares the 5-bar and the 20-bar average of the close: when the
 short one crosses above it holds one lot long, when it crosses below one lot short.
+Pointed at a SHFE or INE contract it closes today's lots with CLOSETODAY, as those
+exchanges require.
 At the end the backtest prints the trades, one account line per trading day and the
 statistics (winning rate, return, drawdown, Sharpe ratio), then raises
 BacktestFinished.
@@ -31,16 +33,25 @@ position = api.get_position(SYMBOL)
 account = api.get_account()
 
 
+def close_lots(direction, today, older, price):
+    """Closes `today` lots opened this trading day and `older` ones from earlier days. SHFE
+    and INE take today's lots only with CLOSETODAY (their CLOSE takes yesterday's); the other
+    exchanges close both with CLOSE."""
+    if today > 0 and SYMBOL.startswith(("SHFE.", "INE.")):
+        api.insert_order(SYMBOL, direction, "CLOSETODAY", today, price)
+        today = 0
+    if today + older > 0:
+        api.insert_order(SYMBOL, direction, "CLOSE", today + older, price)
+
+
 def trade_to(target):
     """Closes the other side and opens toward target (+1 long, -1 short) at the quote."""
     if target > 0:
-        if position.pos_short > 0:
-            api.insert_order(SYMBOL, "BUY", "CLOSE", position.pos_short, quote.ask_price1)
+        close_lots("BUY", position.pos_short_today, position.pos_short_his, quote.ask_price1)
         if position.pos_long < target:
             api.insert_order(SYMBOL, "BUY", "OPEN", target - position.pos_long, quote.ask_price1)
     else:
-        if position.pos_long > 0:
-            api.insert_order(SYMBOL, "SELL", "CLOSE", position.pos_long, quote.bid_price1)
+        close_lots("SELL", position.pos_long_today, position.pos_long_his, quote.bid_price1)
         if position.pos_short < -target:
             api.insert_order(SYMBOL, "SELL", "OPEN", -target - position.pos_short,
                              quote.bid_price1)

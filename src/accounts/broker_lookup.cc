@@ -12,6 +12,7 @@
 
 #include "accounts/http_package_serializer.h"
 #include "base/error.h"
+#include "base/symbol_texts.h"
 #include "corvlib/settings.h"
 
 namespace lumora2 {
@@ -53,11 +54,11 @@ CURLcode AddExtraCa(CURL*, void* ssl_ctx, void* path_arg) {
 }
 
 std::string UnsupportedBrokerMessage(const std::string& broker_id) {
-  return "不支持该期货公司 - " + broker_id + "，请联系期货公司.";
+  return "不支持该期货公司 - " + ShownText(broker_id) + "，请联系期货公司.";
 }
 
 std::string NotAdmittedMessage(const std::string& broker_id) {
-  return "该期货公司 - " + broker_id + " 暂不支持 Lumora2 登录，请联系期货公司.";
+  return "该期货公司 - " + ShownText(broker_id) + " 暂不支持 Lumora2 登录，请联系期货公司.";
 }
 
 }  // namespace

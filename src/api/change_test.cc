@@ -76,13 +76,27 @@ bool FieldChanged(py::handle obj, const std::string& key) {
   return !getter(true).equal(getter(false));
 }
 
+// The serial's own attribute; a frame pandas derived (tail(), copy(),
+// iloc[a:b], a column of those) has none and belongs to no serial.
+py::object SerialAttribute(py::handle frame, py::handle name) {
+  PyObject* value = PyObject_GetAttr(frame.ptr(), name.ptr());
+  if (value != nullptr) return py::reinterpret_steal<py::object>(value);
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+  PyErr_Clear();
+  throw Error(
+      "is_changing 只能判断 get_kline_serial 或 get_tick_serial 返回的 DataFrame "
+      "及从中取出的列或行 (Series), 不能判断由它生成的新 " +
+      ClassName(frame) + " (tail()、copy()、iloc[a:b] 等): 请判断原 DataFrame, 如 " +
+      "api.is_changing(klines, \"close\").");
+}
+
 }  // namespace
 
 bool LumPythonApi::SerialChanging(py::handle frame, const std::string* key) {
   std::string kind_spare, key_spare;
-  const py::object kind_value = frame.attr(Interned().df_type);
+  const py::object kind_value = SerialAttribute(frame, Interned().df_type);
   const std::string_view kind = TextOf(kind_value, kind_spare);
-  const py::object key_value = frame.attr(Interned().key);
+  const py::object key_value = SerialAttribute(frame, Interned().key);
   const std::string_view serial_key = TextOf(key_value, key_spare);
   if (kind == "tick") {
     auto it = tick_serials_.find(serial_key);

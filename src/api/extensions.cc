@@ -46,9 +46,13 @@ std::shared_ptr<corvlib::extension::TargetPosAgent> LumPythonApi::GetTargetPosAg
   const bool has_price_fn = callable && !callable.is_none();
   // Checked here, before any agent exists: an agent made with them would
   // fail every later update step.
-  const std::string unusable =
-      corvlib::extension::TargetPosAgent::SettingsError(price_text, offset_priority, has_price_fn);
-  if (!unusable.empty()) throw ArgumentError(unusable);
+  using corvlib::extension::TargetPosAgent;
+  if (!TargetPosAgent::SettingsError(price_text, offset_priority, has_price_fn).empty()) {
+    // Told again with the texts as a message shows them: a shown text is as
+    // unusable as the text it stands for.
+    throw ArgumentError(TargetPosAgent::SettingsError(ShownText(price_text),
+                                                      ShownText(offset_priority), has_price_fn));
+  }
   const TargetPosSettings wanted{price_text, offset_priority,
                                  has_price_fn ? callable.ptr() : nullptr, /*agent_key=*/{}};
   // Two agents on one position would trade against each other: one task per

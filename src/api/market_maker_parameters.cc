@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "base/error.h"
+#include "base/symbol_texts.h"
+#include "pyglue/shown_value.h"
 
 namespace py = pybind11;
 
@@ -83,8 +85,8 @@ std::int32_t ReadInt(const Key& key, py::handle value) {
   const long long high = std::numeric_limits<int32_t>::max();
   if (overflow != 0 || read < low || read > high) {
     throw ArgumentError(std::string("做市参数 ") + key.name + " 必须是 " + std::to_string(low) +
-                        " 到 " + std::to_string(high) + " 之间的整数, 而不是 " +
-                        py::repr(value).cast<std::string>() + ".");
+                        " 到 " + std::to_string(high) + " 之间的整数, 而不是 " + ShownValue(value) +
+                        ".");
   }
   return static_cast<std::int32_t>(read);
 }
@@ -111,7 +113,7 @@ double ReadNumber(const Key& key, py::handle value) {
   Py_DECREF(converted);
   if (!std::isfinite(number) || number < 0) {
     throw ArgumentError(std::string("做市参数 ") + key.name + " 必须是不小于 0 的有限数, 而不是 " +
-                        py::repr(value).cast<std::string>() + ".");
+                        ShownValue(value) + ".");
   }
   return number;
 }
@@ -125,28 +127,47 @@ std::int32_t ReadTime(py::handle text) {
   const std::int32_t number = valid ? std::stoi(time) : 0;
   valid = valid && number % 100 < 60 && number / 100 % 100 < 60 && number <= kLatestTime;
   if (!valid) {
-    throw ArgumentError("做市参数 time_range 的时间 " + py::repr(text).cast<std::string>() +
+    throw ArgumentError("做市参数 time_range 的时间 " + ShownValue(text) +
                         " 错误, 必须是 HHMMSS 形式的 6 位数字文本, 如 '091000'; "
                         "过零点的夜盘写作 '250000', 最晚为 '300000'.");
   }
   return number;
 }
 
+// The refusal's first sentence is the one scripts have always seen.
+std::string TimeRangeError(const char* expected, py::handle value) {
+  return std::string(MarketMakerParameters::kTimeRangeError) + " " + expected + ", 而不是 " +
+         ShownValue(value) + ".";
+}
+
+constexpr const char* kListExpected =
+    "time_range 必须是 (开始, 结束) 时间文本对的列表, 如 [('091000', '101000'), "
+    "('210000', '263000')]";
+constexpr const char* kPairExpected =
+    "time_range 的每个时间段必须是 (开始, 结束) 两个时间文本, 如 ('091000', '101000')";
+
 TimeRange ReadTimeRange(py::handle value) {
-  if (!py::isinstance<py::list>(value)) {
-    throw ArgumentError(MarketMakerParameters::kTimeRangeError);
-  }
+  if (!py::isinstance<py::list>(value)) throw ArgumentError(TimeRangeError(kListExpected, value));
   TimeRange periods;
   for (py::handle item : value) {
-    // Any sequence of two texts; a non-sequence raises Python's own error.
-    const py::tuple pair = py::isinstance<py::tuple>(item)
-                               ? py::reinterpret_borrow<py::tuple>(item)
-                               : py::tuple(py::reinterpret_borrow<py::object>(item));
-    if (pair.size() != 2) throw ArgumentError(MarketMakerParameters::kTimeRangeError);
+    // Any sequence of two texts; an item that is no sequence is a wrong type.
+    py::tuple pair;
+    if (py::isinstance<py::tuple>(item)) {
+      pair = py::reinterpret_borrow<py::tuple>(item);
+    } else {
+      PyObject* converted = PySequence_Tuple(item.ptr());
+      if (converted == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+        PyErr_Clear();
+        throw py::type_error(TimeRangeError(kPairExpected, item));
+      }
+      pair = py::reinterpret_steal<py::tuple>(converted);
+    }
+    if (pair.size() != 2) throw ArgumentError(TimeRangeError(kPairExpected, item));
     const std::int32_t start = ReadTime(pair[0]);
     const std::int32_t end = ReadTime(pair[1]);
     if (start > end) {
-      throw ArgumentError("做市参数 time_range 的时间段 " + py::repr(pair).cast<std::string>() +
+      throw ArgumentError("做市参数 time_range 的时间段 " + ShownValue(pair) +
                           " 错误, 开始时间不能晚于结束时间; 过零点的夜盘写作如 "
                           "('210000', '263000').");
     }
@@ -177,7 +198,7 @@ MarketMakerParameters::MarketMakerParameters(const py::kwargs& kwargs, bool conf
   for (const auto& [name, unused] : kwargs) {
     const std::string text = py::str(name);
     if (FindKey(text) == nullptr) {
-      throw py::type_error("set_market_maker 没有做市参数 " + text +
+      throw py::type_error("set_market_maker 没有做市参数 " + ShownText(text) +
                            ", 可设置的参数为: " + KeyList() + ".");
     }
   }

@@ -6,6 +6,7 @@
 #include "api/lum_python_api.h"
 #include "api/text_helpers.h"
 #include "pyglue/argument_types.h"
+#include "pyglue/shown_value.h"
 
 namespace py = pybind11;
 
@@ -27,8 +28,8 @@ TargetPosTask::TargetPosTask(LumPythonApi& api, const std::string& symbol, py::h
 namespace {
 
 std::string ShownPrice(const TargetPosSettings& settings) {
-  if (settings.price_fn == nullptr) return settings.price_text;
-  return "价格函数 " + py::repr(py::handle(settings.price_fn)).cast<std::string>();
+  if (settings.price_fn == nullptr) return ShownText(settings.price_text);
+  return "价格函数 " + ShownValue(py::handle(settings.price_fn));
 }
 
 }  // namespace
@@ -42,15 +43,14 @@ void CheckSameTaskSettings(const std::string& symbol, std::int32_t unit,
     asked = ShownPrice(wanted);
   } else if (made.offset_priority != wanted.offset_priority) {
     setting = "offset_priority";
-    was = made.offset_priority;
-    asked = wanted.offset_priority;
+    was = ShownText(made.offset_priority);
+    asked = ShownText(wanted.offset_priority);
   } else {
     return;
   }
   throw ArgumentError("合约 " + ShownText(symbol) + " 交易单元 " + std::to_string(unit) + " 已有 " +
-                      setting + " 为 " + ShownText(was) + " 的目标持仓 task, 不能再创建 " +
-                      setting + " 为 " + ShownText(asked) +
-                      " 的 task: 同一合约和交易单元的目标持仓 task 设置必须相同.");
+                      setting + " 为 " + was + " 的目标持仓 task, 不能再创建 " + setting + " 为 " +
+                      asked + " 的 task: 同一合约和交易单元的目标持仓 task 设置必须相同.");
 }
 
 corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(py::object callable) {

@@ -49,7 +49,7 @@ void LogMalformed(const std::string& text) {
 // The service as texts name it: its address without credentials, or the
 // library's own simulated service.
 std::string ServiceName(const std::string& url) {
-  return url.empty() ? std::string("(本地模拟服务)") : MaskedUrl(ShownText(url));
+  return url.empty() ? std::string("(本地模拟服务)") : MaskedUrl(url);
 }
 
 }  // namespace

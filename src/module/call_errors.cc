@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "pyglue/shown_value.h"
+
 namespace py = pybind11;
 
 namespace lumora2 {
@@ -18,17 +20,6 @@ namespace {
 
 using Dispatcher = PyObject* (*)(PyObject*, PyObject* const*, std::size_t, PyObject*);
 Dispatcher g_pybind11_dispatcher = nullptr;
-
-std::string ShortRepr(PyObject* value) {
-  constexpr std::size_t kMost = 40;
-  std::string text;
-  try {
-    text = py::repr(value).cast<std::string>();
-  } catch (const py::error_already_set&) {
-    text = "<" + std::string(Py_TYPE(value)->tp_name) + ">";
-  }
-  return text.size() > kMost ? text.substr(0, kMost) + "..." : text;
-}
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
@@ -79,13 +70,13 @@ std::string RefusalText(const py::detail::function_record& first, PyObject* cons
   std::string given;
   for (std::size_t i = skip; i < count; ++i) {
     if (!given.empty()) given += ", ";
-    given += ShortRepr(args[i]);
+    given += ShownValue(args[i]);
   }
   const Py_ssize_t named = keywords == nullptr ? 0 : PyTuple_GET_SIZE(keywords);
   for (Py_ssize_t i = 0; i < named; ++i) {
     if (!given.empty()) given += ", ";
     given += py::reinterpret_borrow<py::str>(PyTuple_GET_ITEM(keywords, i)).cast<std::string>() +
-             "=" + ShortRepr(args[count + static_cast<std::size_t>(i)]);
+             "=" + ShownValue(args[count + static_cast<std::size_t>(i)]);
   }
   std::string signatures;
   for (const py::detail::function_record* record = &first; record != nullptr;

@@ -99,6 +99,13 @@ def required(key):
     return f"做市参数 {key} 为必填项, 首次调用 set_market_maker 时必须设置."
 
 
+PAIR_TEXT = "的每个时间段必须是 (开始, 结束) 两个时间文本, 如 ('091000', '101000'), 而不是 "
+
+
+def time_form(expected):
+    return f"做市时间段格式错误. time_range {expected}"
+
+
 def number(key, value):
     return f"做市参数 {key} 必须是不小于 0 的有限数, 而不是 {value}."
 
@@ -132,12 +139,15 @@ def number(key, value):
      "做市参数 time_range 的时间段 ('210000', '023000') 错误, 开始时间不能晚于结束时间; "
      "过零点的夜盘写作如 ('210000', '263000')."),
     (dict(BASE, time_range=[]), ValueError, "做市参数 time_range 至少要有一个做市时间段."),
-    (dict(BASE, time_range=("091000", "101000")), ValueError, "做市时间段格式错误."),
-    (dict(BASE, time_range=[("091000",)]), ValueError, "做市时间段格式错误."),
-    (dict(BASE, time_range=[("091000", "101000", "103000")]), ValueError, "做市时间段格式错误."),
+    (dict(BASE, time_range=("091000", "101000")), ValueError,
+     time_form("必须是 (开始, 结束) 时间文本对的列表, 如 [('091000', '101000'), "
+               "('210000', '263000')], 而不是 ('091000', '101000').")),
+    (dict(BASE, time_range=[("091000",)]), ValueError, time_form(PAIR_TEXT + "('091000',).")),
+    (dict(BASE, time_range=[("091000", "101000", "103000")]), ValueError,
+     time_form(PAIR_TEXT + "('091000', '101000', '103000').")),
     (dict(BASE, time_range=[(91000, 101000)]), TypeError,
      typed("time_range", "(str, str) 的列表", "int")),
-    (dict(BASE, time_range=[1]), TypeError, None),  # Python's own: not a sequence
+    (dict(BASE, time_range=[1]), TypeError, time_form(PAIR_TEXT + "1.")),  # not a sequence
     (dict(BASE, close_profit_limit=float("nan")), ValueError, number("close_profit_limit", "nan")),
     (dict(BASE, close_profit_limit=float("inf")), ValueError, number("close_profit_limit", "inf")),
     (dict(BASE, close_profit_limit=-1), ValueError, number("close_profit_limit", -1)),

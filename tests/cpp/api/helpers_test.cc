@@ -35,6 +35,25 @@ TEST(TextHelpers, DoubleEqual) {
                            std::numeric_limits<double>::infinity()));
 }
 
+TEST(TextHelpers, ShownTextCutsBetweenCharactersAndShowsNul) {
+  const std::string forty(40, 'x');
+  std::string wide;  // 41 three-byte characters
+  for (int i = 0; i < 41; ++i) wide += "买";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {forty, forty},
+      {forty + "y", forty + "..."},
+      {std::string(1 << 20, 'x'), forty + "..."},
+      {wide.substr(0, 40 * 3), wide.substr(0, 40 * 3)},
+      {wide, wide.substr(0, 40 * 3) + "..."},
+      {"x" + wide, "x" + wide.substr(0, 39 * 3) + "..."},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {forty + std::string(1, '\0'), forty + "..."},  // cut before the NUL is shown
+      {std::string(39, 'x') + std::string(1, '\0') + "y", std::string(39, 'x') + "\\x00..."},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(ShownText(text), shown) << shown;
+}
+
 // Numbers in messages read as the script wrote them in Python.
 TEST(TextHelpers, ShownNumberWritesAsPythonsRepr) {
   const double inf = std::numeric_limits<double>::infinity();

@@ -1,0 +1,19 @@
+#include "pyglue/shown_value.h"
+
+#include "base/symbol_texts.h"
+
+namespace py = pybind11;
+
+namespace lumora2 {
+
+std::string ShownValue(py::handle value) {
+  try {
+    return ShownText(py::repr(value).cast<std::string>());
+  } catch (const py::error_already_set&) {
+    return "<" + std::string(Py_TYPE(value.ptr())->tp_name) + ">";
+  } catch (const py::cast_error&) {  // a repr that is no valid text
+    return "<" + std::string(Py_TYPE(value.ptr())->tp_name) + ">";
+  }
+}
+
+}  // namespace lumora2

@@ -1,0 +1,15 @@
+#pragma once
+
+// A script's Python value as an error message shows it.
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+namespace lumora2 {
+
+// repr(value), cut as ShownText cuts a text; "<type name>" when repr fails
+// (an int past Python's digit limit, a repr that raises). Clears that error.
+std::string ShownValue(pybind11::handle value);
+
+}  // namespace lumora2
