@@ -94,7 +94,7 @@ class RawStatusService:
     told, and never closes TCP unless told to: for peers that misbehave below what a websocket
     library lets a server do. Each subscription on a connection is answered with
     reply(symbols, index), index counting connections from 0; the answer is a list of bytes to
-    write (a float pauses that long, None sends a FIN)."""
+    write (a float pauses that long, None closes the socket)."""
 
     def __init__(self, reply):
         self.reply = reply
@@ -176,7 +176,7 @@ class RawStatusService:
     def _write(connection, answer):
         for item in answer:
             if item is None:
-                connection.shutdown(socket.SHUT_WR)
+                connection.close()
             elif isinstance(item, float):
                 time.sleep(item)
             else:

@@ -288,17 +288,18 @@ def test_a_connection_ended_before_the_first_status_raises_at_once(make_api, mon
 GOING_AWAY = "服务关闭了连接, 关闭代码 1001 going away"
 
 
-# The service keeps TCP open after each answer unless it ends with a FIN (None).
+# The service keeps TCP open after each answer unless it ends by closing it (None).
 @pytest.mark.parametrize("answer, cause", [
     ([close_frame(1000)], "服务关闭了连接, 关闭代码 1000"),
     ([close_frame(1001, b"going away")], GOING_AWAY),
     ([close_frame(1000, b"maintenance"), 0.3, None], "服务关闭了连接, 关闭代码 1000 maintenance"),
+    ([close_frame(1001, b"going away"), None], GOING_AWAY),
     ([close_frame(1000, b"\xff\xfe")], "The WebSocket close frame payload was not valid utf8"),
     ([close_frame(0)], "The WebSocket close frame reason code was invalid"),
     ([server_frame(0x8, b"\x03")], "The WebSocket close frame payload size was invalid"),
     ([b"garbage bytes"], "The WebSocket frame contained an illegal opcode"),
-], ids=["1000", "1001-reason", "reason-then-fin", "reason-not-utf8", "code-0", "one-byte",
-        "garbage"])
+], ids=["1000", "1001-reason", "reason-then-close", "then-close-at-once", "reason-not-utf8",
+        "code-0", "one-byte", "garbage"])
 def test_a_close_frame_before_the_first_status_raises_at_once_with_tcp_held_open(
         make_api, monkeypatch, answer, cause):
     service = RawStatusService(lambda symbols, index: answer)

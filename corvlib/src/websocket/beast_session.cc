@@ -176,7 +176,9 @@ class BeastSession : public WebsocketSession,
     closed_ = true;
     open_ = false;
     outbox_.clear();
-    const bool normal = ec == ws::error::closed;
+    // A close frame that arrived is the cause, even when answering it failed
+    // because the service had already gone.
+    const bool normal = ec == ws::error::closed || ws_.reason().code != ws::close_code::none;
     cause_ = ec.message();
     if (normal) {
       const ws::close_reason& reason = ws_.reason();

@@ -31,9 +31,9 @@ void CloseNow(PromptCloseTcpStream& stream, Handler&& handler) {
   stream.socket().shutdown(boost::asio::socket_base::shutdown_both, ignored);
   stream.socket().close(ignored);
   // Completes as an asynchronous operation must: never inside the initiation.
-  boost::asio::post(stream.get_executor(),
-                    boost::beast::bind_front_handler(std::forward<Handler>(handler),
-                                                     boost::beast::error_code{}));
+  boost::asio::post(
+      stream.get_executor(),
+      boost::beast::bind_front_handler(std::forward<Handler>(handler), boost::beast::error_code{}));
 }
 
 }  // namespace prompt_close_detail
