@@ -101,14 +101,27 @@ void ServerLoop::Accept() {
     if (IsExhausted(ec)) return AcceptLater(ec);
     if (!ec) {
       pause_logged_ = false;
-      // Past the cap a connection only gets its 503.
-      const bool refused = http_connections_ >= kMaxHttpConnections;
+      // Past the cap a connection only gets its 503, unless an idle one
+      // makes room.
+      const bool refused = http_connections_ >= kMaxHttpConnections && !CloseLongestIdle();
       auto session = std::make_shared<HttpSession>(std::move(socket), *this, refused);
       Track(session);
       session->Start();
     }
     Accept();
   });
+}
+
+bool ServerLoop::CloseLongestIdle() {
+  std::shared_ptr<HttpSession> longest;
+  for (const auto& weak : http_sessions_) {
+    auto session = weak.lock();
+    if (session == nullptr || !session->idle()) continue;
+    if (longest == nullptr || session->idle_since() < longest->idle_since()) longest = session;
+  }
+  if (longest == nullptr) return false;
+  longest->Close();
+  return true;
 }
 
 void ServerLoop::AcceptLater(const boost::system::error_code& ec) {

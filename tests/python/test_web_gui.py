@@ -315,6 +315,26 @@ def test_a_page_gets_a_full_compressed_snapshot_and_only_from_its_origin(live):
         assert refused_upgrade.value.response.status_code == 403, origin
 
 
+def test_kept_alive_connections_at_the_cap_make_room_for_the_page(live):
+    """A crowd of keep-alive connections, each idle after its request, fills the cap of 128:
+    the page's upgrade takes the place of the one idle the longest instead of a 503."""
+    crowd = []
+    try:
+        for _ in range(128):
+            connection = http.client.HTTPConnection("127.0.0.1", live.port, timeout=10)
+            connection.request("GET", "/url")
+            response = connection.getresponse()
+            response.read()
+            assert response.status == 200
+            crowd.append(connection)
+        with live.page() as page:
+            assert json.loads(page.recv(timeout=10))["aid"] == "rtn_data"
+        assert get(live.port, "/url")[0] == 200
+    finally:
+        for connection in crowd:
+            connection.close()
+
+
 def test_a_busy_port_prints_the_error_line_and_destroying_stops_the_server(live):
     # A second LumApi on the port this one holds.
     live.command(f"busy {live.port}")

@@ -4,6 +4,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -157,15 +158,25 @@ std::pair<unsigned, std::string> GetOn(tcp::socket& socket, const std::string& t
   return {response.result_int(), response.body()};
 }
 
+// Whether the server has closed the connection (nothing to read is open).
+bool ClosedByServer(tcp::socket& socket) {
+  socket.non_blocking(true);
+  char byte;
+  boost::system::error_code ec;
+  socket.read_some(asio::buffer(&byte, 1), ec);
+  socket.non_blocking(false);
+  return ec && ec != asio::error::would_block;
+}
+
 TEST_F(WebServerTest, PlainConnectionsPastTheCapAreAnswered503) {
   const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port_);
+  // New connections that have not sent their request yet (accepted in order,
+  // each a session before the next).
   std::vector<std::unique_ptr<tcp::socket>> idle;
   for (int i = 0; i < ServerLoop::kMaxHttpConnections; ++i) {
     idle.push_back(std::make_unique<tcp::socket>(context_));
     idle.back()->connect(server);
   }
-  // Each idle one is a session by the time a request on it is answered.
-  EXPECT_EQ(GetOn(*idle.back(), "/url").first, 200u);
   tcp::socket over(context_);
   over.connect(server);
   const auto [status, body] = GetOn(over, "/url");
@@ -181,6 +192,63 @@ TEST_F(WebServerTest, PlainConnectionsPastTheCapAreAnswered503) {
     later = GetOn(again, "/url").first;
   }
   EXPECT_EQ(later, 200u);
+}
+
+TEST_F(WebServerTest, AtTheCapTheLongestIdleKeepAliveConnectionMakesRoom) {
+  const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port_);
+  std::vector<std::unique_ptr<tcp::socket>> kept;
+  for (int i = 0; i < ServerLoop::kMaxHttpConnections; ++i) {
+    kept.push_back(std::make_unique<tcp::socket>(context_));
+    kept.back()->connect(server);
+    ASSERT_EQ(GetOn(*kept.back(), "/url").first, 200u);  // then kept alive, idle
+  }
+  // A plain request and the page's own upgrade, each in place of the
+  // connection idle the longest.
+  tcp::socket over(context_);
+  over.connect(server);
+  EXPECT_EQ(GetOn(over, "/url").first, 200u);
+  auto page = Connect();
+  EXPECT_FALSE(Read(*page).empty());
+  EXPECT_TRUE(ClosedByServer(*kept[0]));
+  EXPECT_TRUE(ClosedByServer(*kept[1]));
+  EXPECT_FALSE(ClosedByServer(*kept[2]));
+  EXPECT_EQ(GetOn(*kept[2], "/url").first, 200u);
+}
+
+TEST_F(WebServerTest, RequestsSentSlowlyAreCutAtTheDeadline) {
+  const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port_);
+  std::vector<std::unique_ptr<tcp::socket>> slow;
+  for (int i = 0; i < ServerLoop::kMaxHttpConnections; ++i) {
+    slow.push_back(std::make_unique<tcp::socket>(context_));
+    slow.back()->connect(server);
+    asio::write(*slow.back(), asio::buffer(std::string("GET /url HTTP/1.1\r\n")));
+  }
+  tcp::socket over(context_);
+  over.connect(server);
+  EXPECT_EQ(GetOn(over, "/url").first, 503u);  // none of them idle
+  // One more byte of a header from each every quarter second, until the
+  // server has closed them all (or well past the deadline).
+  const auto give_up =
+      std::chrono::steady_clock::now() + ServerLoop::kRequestDeadline + std::chrono::seconds(3);
+  std::vector<bool> closed(slow.size(), false);
+  int open = static_cast<int>(slow.size());
+  while (open > 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (std::size_t i = 0; i < slow.size(); ++i) {
+      if (closed[i]) continue;
+      if (ClosedByServer(*slow[i])) {
+        closed[i] = true;
+        --open;
+        continue;
+      }
+      boost::system::error_code ignored;
+      asio::write(*slow[i], asio::buffer("X", 1), ignored);
+    }
+  }
+  EXPECT_EQ(open, 0);
+  tcp::socket later(context_);
+  later.connect(server);
+  EXPECT_EQ(GetOn(later, "/url").first, 200u);
 }
 
 TEST_F(WebServerTest, ABusyPortFailsToListen) {
