@@ -22,6 +22,9 @@ using tcp = asio::ip::tcp;
 namespace {
 constexpr auto kBroadcastPeriod = std::chrono::milliseconds(50);
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// The script goes on after the first Ctrl+C: its user must know why.
+constexpr const char* kSigintStopLine =
+    " INFO - 收到 Ctrl+C, 网页已停止; 再按一次 Ctrl+C 可中断仍在运行的策略.";
 
 // Errors that end only when connections close or memory is freed.
 bool IsExhausted(const boost::system::error_code& ec) {
@@ -168,7 +171,9 @@ void ServerLoop::OnBroadcastTimer() {
 void ServerLoop::WaitForSigint() {
   sigint_reader_.async_read_some(asio::buffer(&sigint_byte_, 1),
                                  [this](boost::system::error_code ec, std::size_t) {
-                                   if (!ec) Stop();
+                                   if (ec) return;
+                                   PrintServerLine(kSigintStopLine);
+                                   Stop();
                                  });
 }
 
