@@ -268,7 +268,13 @@ def reset(connection):
 ], ids=["invalid-utf8", "masked-frame", "over-16MB", "tcp-reset", "closed"])
 def test_a_connection_ended_before_the_first_status_raises_at_once(make_api, monkeypatch,
                                                                   answer, cause):
-    service = StatusService(lambda symbols: [answer])
+    first_call_raises_at_once(make_api, monkeypatch, StatusService(lambda symbols: [answer]),
+                              cause)
+
+
+def first_call_raises_at_once(make_api, monkeypatch, service, cause):
+    """The first get_trading_status raises at once, naming the service, the symbol and the
+    cause, instead of waiting out the time-out."""
     try:
         monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", service.url)
         api = make_api()
@@ -302,20 +308,8 @@ GOING_AWAY = "服务关闭了连接, 关闭代码 1001 going away"
         "code-0", "one-byte", "garbage"])
 def test_a_close_frame_before_the_first_status_raises_at_once_with_tcp_held_open(
         make_api, monkeypatch, answer, cause):
-    service = RawStatusService(lambda symbols, index: answer)
-    try:
-        monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", service.url)
-        api = make_api()
-        symbol = cont_symbol(api)
-        start = time.monotonic()
-        with pytest.raises(RuntimeError) as ended:
-            api.get_trading_status(symbol)
-        assert time.monotonic() - start < 5
-        text = str(ended.value)
-        assert service.url in text and symbol in text, text
-        assert cause in text, text
-    finally:
-        service.close()
+    first_call_raises_at_once(make_api, monkeypatch,
+                              RawStatusService(lambda symbols, index: answer), cause)
 
 
 def test_a_close_frame_after_the_first_status_reconnects_and_is_logged(make_api, monkeypatch):

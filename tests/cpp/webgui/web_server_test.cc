@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,18 +169,32 @@ bool ClosedByServer(tcp::socket& socket) {
   return ec && ec != asio::error::would_block;
 }
 
-TEST_F(WebServerTest, PlainConnectionsPastTheCapAreAnswered503) {
-  const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port_);
-  // New connections that have not sent their request yet (accepted in order,
-  // each a session before the next).
-  std::vector<std::unique_ptr<tcp::socket>> idle;
+// As many plain connections as the server takes, each handed to `then` once
+// connected (accepted in order, each a session before the next).
+std::vector<std::unique_ptr<tcp::socket>> FillTheCap(
+    asio::io_context& context, int port, const std::function<void(tcp::socket&)>& then) {
+  const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port);
+  std::vector<std::unique_ptr<tcp::socket>> sockets;
   for (int i = 0; i < ServerLoop::kMaxHttpConnections; ++i) {
-    idle.push_back(std::make_unique<tcp::socket>(context_));
-    idle.back()->connect(server);
+    sockets.push_back(std::make_unique<tcp::socket>(context));
+    sockets.back()->connect(server);
+    then(*sockets.back());
   }
-  tcp::socket over(context_);
-  over.connect(server);
-  const auto [status, body] = GetOn(over, "/url");
+  return sockets;
+}
+
+// The status and body of a GET on a new connection.
+std::pair<unsigned, std::string> GetOnNew(asio::io_context& context, int port,
+                                          const std::string& target) {
+  tcp::socket socket(context);
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  return GetOn(socket, target);
+}
+
+TEST_F(WebServerTest, PlainConnectionsPastTheCapAreAnswered503) {
+  // New connections that have not sent their request yet.
+  auto idle = FillTheCap(context_, port_, [](tcp::socket&) {});
+  const auto [status, body] = GetOnNew(context_, port_, "/url");
   EXPECT_EQ(status, 503u);
   EXPECT_NE(body.find(std::to_string(ServerLoop::kMaxHttpConnections)), std::string::npos);
   // Once some have gone, a new connection is served again.
@@ -187,25 +202,20 @@ TEST_F(WebServerTest, PlainConnectionsPastTheCapAreAnswered503) {
   unsigned later = 0;
   for (int i = 0; i < 200 && later != 200; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    tcp::socket again(context_);
-    again.connect(server);
-    later = GetOn(again, "/url").first;
+    later = GetOnNew(context_, port_, "/url").first;
   }
   EXPECT_EQ(later, 200u);
 }
 
 TEST_F(WebServerTest, AtTheCapTheLongestIdleKeepAliveConnectionMakesRoom) {
-  const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port_);
-  std::vector<std::unique_ptr<tcp::socket>> kept;
-  for (int i = 0; i < ServerLoop::kMaxHttpConnections; ++i) {
-    kept.push_back(std::make_unique<tcp::socket>(context_));
-    kept.back()->connect(server);
-    ASSERT_EQ(GetOn(*kept.back(), "/url").first, 200u);  // then kept alive, idle
-  }
+  auto kept = FillTheCap(context_, port_, [](tcp::socket& socket) {
+    EXPECT_EQ(GetOn(socket, "/url").first, 200u);  // then kept alive, idle
+  });
   // A plain request and the page's own upgrade, each in place of the
-  // connection idle the longest.
+  // connection idle the longest (the first one stays open, so that the page
+  // still finds the cap reached).
   tcp::socket over(context_);
-  over.connect(server);
+  over.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
   EXPECT_EQ(GetOn(over, "/url").first, 200u);
   auto page = Connect();
   EXPECT_FALSE(Read(*page).empty());
@@ -216,16 +226,10 @@ TEST_F(WebServerTest, AtTheCapTheLongestIdleKeepAliveConnectionMakesRoom) {
 }
 
 TEST_F(WebServerTest, RequestsSentSlowlyAreCutAtTheDeadline) {
-  const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port_);
-  std::vector<std::unique_ptr<tcp::socket>> slow;
-  for (int i = 0; i < ServerLoop::kMaxHttpConnections; ++i) {
-    slow.push_back(std::make_unique<tcp::socket>(context_));
-    slow.back()->connect(server);
-    asio::write(*slow.back(), asio::buffer(std::string("GET /url HTTP/1.1\r\n")));
-  }
-  tcp::socket over(context_);
-  over.connect(server);
-  EXPECT_EQ(GetOn(over, "/url").first, 503u);  // none of them idle
+  auto slow = FillTheCap(context_, port_, [](tcp::socket& socket) {
+    asio::write(socket, asio::buffer(std::string("GET /url HTTP/1.1\r\n")));
+  });
+  EXPECT_EQ(GetOnNew(context_, port_, "/url").first, 503u);  // none of them idle
   // One more byte of a header from each every quarter second, until the
   // server has closed them all (or well past the deadline).
   const auto give_up =
@@ -246,9 +250,7 @@ TEST_F(WebServerTest, RequestsSentSlowlyAreCutAtTheDeadline) {
     }
   }
   EXPECT_EQ(open, 0);
-  tcp::socket later(context_);
-  later.connect(server);
-  EXPECT_EQ(GetOn(later, "/url").first, 200u);
+  EXPECT_EQ(GetOnNew(context_, port_, "/url").first, 200u);
 }
 
 TEST_F(WebServerTest, ABusyPortFailsToListen) {
