@@ -93,6 +93,8 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
           // Statuses stop changing until the next get_trading_status connects again.
           logger_.Field("level", "error")
               .Field("msg", "交易状态服务连接已关闭")
+              .Field("service", service_)
+              .Field("cause", cause_)
               .Commit(fieldlog::kLevelError);
         }
         closed_ = true;

@@ -17,6 +17,8 @@ namespace {
 constexpr auto kIdle = std::chrono::seconds(60);
 // A refused connection is not held long: the cap is about descriptors.
 constexpr auto kRefusedIdle = std::chrono::seconds(2);
+// Taken from the socket at once when the next request begins.
+constexpr std::size_t kFirstRead = 4096;
 
 std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
 }  // namespace
@@ -26,18 +28,38 @@ HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, ServerLoop& loop, 
   loop_.HttpOpened();
 }
 
-HttpSession::~HttpSession() { loop_.HttpClosed(); }
+HttpSession::~HttpSession() {
+  if (!closed_) loop_.HttpClosed();
+}
 
 void HttpSession::Close() {
+  idle_ = false;
   beast::error_code ec;
   stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
   stream_.socket().close(ec);
+  if (!closed_) loop_.HttpClosed();
+  closed_ = true;
 }
 
 void HttpSession::Read() {
+  // Pipelined: the next request has begun already.
+  if (buffer_.size() != 0) return ReadRequest();
+  idle_ = true;
+  idle_since_ = std::chrono::steady_clock::now();
+  stream_.expires_after(kIdle);
+  stream_.async_read_some(buffer_.prepare(kFirstRead),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t read) {
+                            self->idle_ = false;
+                            if (ec || self->loop_.stopped()) return self->Close();
+                            self->buffer_.commit(read);
+                            self->ReadRequest();
+                          });
+}
+
+void HttpSession::ReadRequest() {
   parser_.emplace();
   parser_->body_limit(1 << 20);
-  stream_.expires_after(refused_ ? kRefusedIdle : kIdle);
+  stream_.expires_after(refused_ ? kRefusedIdle : ServerLoop::kRequestDeadline);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
                      if (ec || self->loop_.stopped()) return self->Close();

@@ -3,6 +3,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,11 +23,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // request with 503 and closes.
   HttpSession(boost::asio::ip::tcp::socket socket, ServerLoop& loop, bool refused);
   ~HttpSession();
-  void Start() { Read(); }
+  void Start() { ReadRequest(); }
+  // Closes the socket; the connection no longer counts against the cap.
   void Close();
+  // Between two requests, no byte of the next one received yet.
+  bool idle() const { return idle_; }
+  std::chrono::steady_clock::time_point idle_since() const { return idle_since_; }
 
  private:
+  // Waits, idle, for the first byte of the next request.
   void Read();
+  // Reads the request within the request deadline.
+  void ReadRequest();
   void OnRequest();
   void Upgrade();
   void Answer(const HttpReply& reply);
@@ -45,6 +53,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   const FileChunkCache* file_ = nullptr;
   bool keep_alive_ = false;
   bool refused_ = false;
+  bool idle_ = false;
+  bool closed_ = false;
+  std::chrono::steady_clock::time_point idle_since_;
 };
 
 }  // namespace lumora2

@@ -22,6 +22,9 @@ using tcp = asio::ip::tcp;
 namespace {
 constexpr auto kBroadcastPeriod = std::chrono::milliseconds(50);
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// The script goes on after the first Ctrl+C: its user must know why.
+constexpr const char* kSigintStopLine =
+    " INFO - 收到 Ctrl+C, 网页已停止; 再按一次 Ctrl+C 可中断仍在运行的策略.";
 
 // Errors that end only when connections close or memory is freed.
 bool IsExhausted(const boost::system::error_code& ec) {
@@ -101,14 +104,27 @@ void ServerLoop::Accept() {
     if (IsExhausted(ec)) return AcceptLater(ec);
     if (!ec) {
       pause_logged_ = false;
-      // Past the cap a connection only gets its 503.
-      const bool refused = http_connections_ >= kMaxHttpConnections;
+      // Past the cap a connection only gets its 503, unless an idle one
+      // makes room.
+      const bool refused = http_connections_ >= kMaxHttpConnections && !CloseLongestIdle();
       auto session = std::make_shared<HttpSession>(std::move(socket), *this, refused);
       Track(session);
       session->Start();
     }
     Accept();
   });
+}
+
+bool ServerLoop::CloseLongestIdle() {
+  std::shared_ptr<HttpSession> longest;
+  for (const auto& weak : http_sessions_) {
+    auto session = weak.lock();
+    if (session == nullptr || !session->idle()) continue;
+    if (longest == nullptr || session->idle_since() < longest->idle_since()) longest = session;
+  }
+  if (longest == nullptr) return false;
+  longest->Close();
+  return true;
 }
 
 void ServerLoop::AcceptLater(const boost::system::error_code& ec) {
@@ -155,7 +171,9 @@ void ServerLoop::OnBroadcastTimer() {
 void ServerLoop::WaitForSigint() {
   sigint_reader_.async_read_some(asio::buffer(&sigint_byte_, 1),
                                  [this](boost::system::error_code ec, std::size_t) {
-                                   if (!ec) Stop();
+                                   if (ec) return;
+                                   PrintServerLine(kSigintStopLine);
+                                   Stop();
                                  });
 }
 

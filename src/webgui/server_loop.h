@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,9 +56,14 @@ class ServerLoop {
   void PageClosed() { --pages_; }
   bool PagesFull() const { return pages_ >= kMaxPages; }
 
-  // Plain HTTP connections open at most at once; one more is answered 503.
+  // Plain HTTP connections open at most at once. At the cap a new one takes
+  // the place of the connection idle the longest between two requests; when
+  // none is, it is answered 503.
   static constexpr int kMaxHttpConnections = 128;
-  // Counted by each HTTP connection from its making to its end.
+  // A request, from its first byte (a new connection's from its making) to
+  // its last, must arrive within this: slow senders cannot hold the cap.
+  static constexpr auto kRequestDeadline = std::chrono::seconds(5);
+  // Counted by each HTTP connection from its making to its close.
   void HttpOpened() { ++http_connections_; }
   void HttpClosed() { --http_connections_; }
 
@@ -67,6 +73,9 @@ class ServerLoop {
  private:
   bool Listen();
   void Accept();
+  // Closes the connection idle the longest between two requests; false when
+  // none is.
+  bool CloseLongestIdle();
   // Out of descriptors or memory: accepting at once would fail again at
   // once, so the next accept waits a while.
   void AcceptLater(const boost::system::error_code& ec);

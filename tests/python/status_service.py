@@ -1,9 +1,15 @@
 """A local trading-status service on 127.0.0.1 for the trading-status tests."""
 
+import base64
+import hashlib
 import json
+import socket
 import threading
+import time
 
 from websockets.sync.server import serve
+
+WS_GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 
 
 def rtn_data(statuses):
@@ -65,3 +71,125 @@ class StatusService:
     def close(self):
         self._server.shutdown()
         self._thread.join()
+
+
+def server_frame(opcode, payload=b""):
+    """One unmasked final frame, as a service sends it."""
+    length = len(payload)
+    if length < 126:
+        head = bytes([0x80 | opcode, length])
+    elif length < 1 << 16:
+        head = bytes([0x80 | opcode, 126]) + length.to_bytes(2, "big")
+    else:
+        head = bytes([0x80 | opcode, 127]) + length.to_bytes(8, "big")
+    return head + payload
+
+
+def close_frame(code, reason=b""):
+    return server_frame(0x8, code.to_bytes(2, "big") + reason)
+
+
+class RawStatusService:
+    """A service that speaks the websocket handshake itself and then writes exactly what it is
+    told, and never closes TCP unless told to: for peers that misbehave below what a websocket
+    library lets a server do. Each subscription on a connection is answered with
+    reply(symbols, index), index counting connections from 0; the answer is a list of bytes to
+    write (a float pauses that long, None closes the socket)."""
+
+    def __init__(self, reply):
+        self.reply = reply
+        self.connections = []
+        self.subscriptions = []
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self._listener.settimeout(0.2)
+        self.url = "ws://127.0.0.1:%d/status" % self._listener.getsockname()[1]
+        self._stop = threading.Event()
+        self._threads = [threading.Thread(target=self._accept, daemon=True)]
+        self._threads[0].start()
+
+    def _accept(self):
+        while not self._stop.is_set():
+            try:
+                connection, _ = self._listener.accept()
+            except TimeoutError:
+                continue
+            connection.settimeout(0.2)
+            self.connections.append(connection)
+            thread = threading.Thread(target=self._serve,
+                                      args=(connection, len(self.connections) - 1), daemon=True)
+            self._threads.append(thread)
+            thread.start()
+
+    def _receive(self, connection, buffer, count):
+        """Reads until the buffer holds count bytes; False when the peer or the test ended."""
+        while len(buffer) < count:
+            if self._stop.is_set():
+                return False
+            try:
+                chunk = connection.recv(65536)
+            except TimeoutError:
+                continue
+            except OSError:
+                return False
+            if not chunk:
+                return False
+            buffer += chunk
+        return True
+
+    def _serve(self, connection, index):
+        buffer = bytearray()
+        while b"\r\n\r\n" not in buffer:
+            if not self._receive(connection, buffer, len(buffer) + 1):
+                return
+        head, _, rest = bytes(buffer).partition(b"\r\n\r\n")
+        key = next(line.split(b":", 1)[1].strip() for line in head.split(b"\r\n")
+                   if line.lower().startswith(b"sec-websocket-key:"))
+        accept = base64.b64encode(hashlib.sha1(key + WS_GUID).digest())
+        connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                           b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+        buffer = bytearray(rest)
+        while True:
+            # Client frames: masked, short or 16-bit lengths (the client sends small texts).
+            if not self._receive(connection, buffer, 2):
+                return
+            opcode, length = buffer[0] & 0x0F, buffer[1] & 0x7F
+            start = 2
+            if length == 126:
+                if not self._receive(connection, buffer, 4):
+                    return
+                length, start = int.from_bytes(buffer[2:4], "big"), 4
+            if not self._receive(connection, buffer, start + 4 + length):
+                return
+            key = buffer[start:start + 4]
+            payload = bytes(b ^ key[i % 4] for i, b in enumerate(
+                buffer[start + 4:start + 4 + length]))
+            del buffer[:start + 4 + length]
+            if opcode != 0x1:
+                continue
+            request = json.loads(payload)
+            if request["aid"] == "subscribe_trading_status":
+                symbols = request["ins_list"].split(",")
+                self.subscriptions.append((index, symbols))
+                self._write(connection, self.reply(symbols, index))
+
+    @staticmethod
+    def _write(connection, answer):
+        for item in answer:
+            if item is None:
+                connection.close()
+            elif isinstance(item, float):
+                time.sleep(item)
+            else:
+                connection.sendall(item)
+
+    def send(self, *answer):
+        """Writes to the newest connection."""
+        self._write(self.connections[-1], answer)
+
+    def close(self):
+        self._stop.set()
+        for thread in self._threads:
+            thread.join()
+        for connection in self.connections:
+            connection.close()
+        self._listener.close()

@@ -9,7 +9,7 @@ import pytest
 
 import lumora2
 from china_time import china_ns
-from status_service import StatusService, rtn_data
+from status_service import RawStatusService, StatusService, close_frame, rtn_data, server_frame
 
 
 @pytest.fixture
@@ -268,7 +268,13 @@ def reset(connection):
 ], ids=["invalid-utf8", "masked-frame", "over-16MB", "tcp-reset", "closed"])
 def test_a_connection_ended_before_the_first_status_raises_at_once(make_api, monkeypatch,
                                                                   answer, cause):
-    service = StatusService(lambda symbols: [answer])
+    first_call_raises_at_once(make_api, monkeypatch, StatusService(lambda symbols: [answer]),
+                              cause)
+
+
+def first_call_raises_at_once(make_api, monkeypatch, service, cause):
+    """The first get_trading_status raises at once, naming the service, the symbol and the
+    cause, instead of waiting out the time-out."""
     try:
         monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", service.url)
         api = make_api()
@@ -283,6 +289,53 @@ def test_a_connection_ended_before_the_first_status_raises_at_once(make_api, mon
         assert "接收数据超时" not in text
     finally:
         service.close()
+
+
+GOING_AWAY = "服务关闭了连接, 关闭代码 1001 going away"
+
+
+# The service keeps TCP open after each answer unless it ends by closing it (None).
+@pytest.mark.parametrize("answer, cause", [
+    ([close_frame(1000)], "服务关闭了连接, 关闭代码 1000"),
+    ([close_frame(1001, b"going away")], GOING_AWAY),
+    ([close_frame(1000, b"maintenance"), 0.3, None], "服务关闭了连接, 关闭代码 1000 maintenance"),
+    ([close_frame(1001, b"going away"), None], GOING_AWAY),
+    ([close_frame(1000, b"\xff\xfe")], "The WebSocket close frame payload was not valid utf8"),
+    ([close_frame(0)], "The WebSocket close frame reason code was invalid"),
+    ([server_frame(0x8, b"\x03")], "The WebSocket close frame payload size was invalid"),
+    ([b"garbage bytes"], "The WebSocket frame contained an illegal opcode"),
+], ids=["1000", "1001-reason", "reason-then-close", "then-close-at-once", "reason-not-utf8",
+        "code-0", "one-byte", "garbage"])
+def test_a_close_frame_before_the_first_status_raises_at_once_with_tcp_held_open(
+        make_api, monkeypatch, answer, cause):
+    first_call_raises_at_once(make_api, monkeypatch,
+                              RawStatusService(lambda symbols, index: answer), cause)
+
+
+def test_a_close_frame_after_the_first_status_reconnects_and_is_logged(make_api, monkeypatch):
+    # The first connection says CONTINOUS, the next one NOTRADING.
+    status_of = ["CONTINOUS", "NOTRADING"]
+    service = RawStatusService(lambda symbols, index: [server_frame(0x1, rtn_data(
+        {sym: status_of[min(index, 1)] for sym in symbols}).encode())])
+    try:
+        monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", service.url)
+        api = make_api(debug="close_frame.log")
+        symbol = cont_symbol(api)
+        status = api.get_trading_status(symbol)
+        assert status.trade_status == "CONTINOUS"
+        service.send(close_frame(1001, b"going away"))  # and TCP stays open
+        deadline = time.monotonic() + 5
+        while status.trade_status != "NOTRADING":
+            assert time.monotonic() < deadline, "no new connection after the close frame"
+            assert api.get_trading_status(symbol) is status
+            api.wait_update(deadline=time.time() + 0.05)
+        assert [index for index, _ in service.subscriptions] == [0, 1]
+        api.close()  # flushes the log
+    finally:
+        service.close()
+    log = (Path("lumora2") / "logs" / "close_frame.log").read_text(encoding="utf-8")
+    assert log.count("交易状态服务连接已关闭") == 1
+    assert GOING_AWAY in log
 
 
 @pytest.mark.parametrize("symbol, message", [

@@ -25,6 +25,7 @@ from websockets.sync.client import connect
 
 INFO_LINE = " INFO - 您可以访问  http://127.0.0.1:{port}  查看策略绘制出的 K 线图形."
 ERROR_LINE = " ERROR - Web GUI 启动失败, 请检查参数是否正确或端口是否被占用."
+STOPPED_LINE = " INFO - 收到 Ctrl+C, 网页已停止; 再按一次 Ctrl+C 可中断仍在运行的策略."
 END_LINE = "----------- Backtest finished, press [Ctrl + C] to exit. -----------"
 BIG = 10 * 1024 * 1024 + 1
 
@@ -315,6 +316,26 @@ def test_a_page_gets_a_full_compressed_snapshot_and_only_from_its_origin(live):
         assert refused_upgrade.value.response.status_code == 403, origin
 
 
+def test_kept_alive_connections_at_the_cap_make_room_for_the_page(live):
+    """A crowd of keep-alive connections, each idle after its request, fills the cap of 128:
+    the page's upgrade takes the place of the one idle the longest instead of a 503."""
+    crowd = []
+    try:
+        for _ in range(128):
+            connection = http.client.HTTPConnection("127.0.0.1", live.port, timeout=10)
+            connection.request("GET", "/url")
+            response = connection.getresponse()
+            response.read()
+            assert response.status == 200
+            crowd.append(connection)
+        with live.page() as page:
+            assert json.loads(page.recv(timeout=10))["aid"] == "rtn_data"
+        assert get(live.port, "/url")[0] == 200
+    finally:
+        for connection in crowd:
+            connection.close()
+
+
 def test_a_busy_port_prints_the_error_line_and_destroying_stops_the_server(live):
     # A second LumApi on the port this one holds.
     live.command(f"busy {live.port}")
@@ -333,6 +354,7 @@ def test_the_first_ctrl_c_stops_the_server_and_the_second_reaches_python(live):
     # A server that failed to listen, come and gone, leaves the handler alone.
     live.command(f"busy {live.port}")
     live.process.send_signal(signal.SIGINT)
+    live.expect(STOPPED_LINE, timeout=10)  # the user learns why the script goes on
     deadline = time.monotonic() + 10
     while not refused(live.port) and time.monotonic() < deadline:
         time.sleep(0.05)
@@ -342,6 +364,7 @@ def test_the_first_ctrl_c_stops_the_server_and_the_second_reaches_python(live):
     live.process.stdin.close()
     assert live.process.wait(timeout=20) != 0
     assert "KeyboardInterrupt" in live.process.stderr.read()
+    assert live.lines.count(STOPPED_LINE) + live.rest().count(STOPPED_LINE) == 1
 
 
 def test_the_web_root_is_the_setting_then_web_then_the_shipped_page(tmp_path, lum_user):

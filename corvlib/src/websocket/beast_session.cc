@@ -20,6 +20,7 @@
 #include "base/fieldlog.h"
 #include "corvlib/error.h"
 #include "corvlib/settings.h"
+#include "websocket/prompt_close_stream.h"
 
 namespace corvlib::websocket {
 namespace {
@@ -28,11 +29,12 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace ws = boost::beast::websocket;
 using tcp = asio::ip::tcp;
-using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+using PlainStream = PromptCloseTcpStream;
+using TlsStream = PromptCloseTlsStream;
 
 constexpr auto kConnectTimeout = std::chrono::seconds(30);
 
-// One connection; Stream is beast::tcp_stream or TlsStream. Every member is
+// One connection; Stream is PlainStream or TlsStream. Every member is
 // touched only on the strand, which Send posts onto.
 template <class Stream>
 class BeastSession : public WebsocketSession,
@@ -174,7 +176,9 @@ class BeastSession : public WebsocketSession,
     closed_ = true;
     open_ = false;
     outbox_.clear();
-    const bool normal = ec == ws::error::closed;
+    // A close frame that arrived is the cause, even when answering it failed
+    // because the service had already gone.
+    const bool normal = ec == ws::error::closed || ws_.reason().code != ws::close_code::none;
     cause_ = ec.message();
     if (normal) {
       const ws::close_reason& reason = ws_.reason();
@@ -250,8 +254,8 @@ std::shared_ptr<WebsocketSession> StartBeastSession(
     session->Start();
     return session;
   }
-  auto session = std::make_shared<BeastSession<beast::tcp_stream>>(io, url, std::move(handlers),
-                                                                   std::move(logger));
+  auto session =
+      std::make_shared<BeastSession<PlainStream>>(io, url, std::move(handlers), std::move(logger));
   session->Start();
   return session;
 }

@@ -25,6 +25,7 @@ using tcp = asio::ip::tcp;
 
 struct WebsocketTestServer::Impl {
   std::vector<std::string> greetings;
+  std::string raw_after_greetings;
   asio::io_context io;
   tcp::acceptor acceptor{io};
   std::optional<asio::ssl::context> tls;
@@ -75,6 +76,12 @@ struct WebsocketTestServer::Impl {
       stream.accept(request);
       stream.text(true);
       for (const auto& greeting : greetings) stream.write(asio::buffer(greeting));
+      if (!raw_after_greetings.empty()) {
+        asio::write(stream.next_layer(), asio::buffer(raw_after_greetings));
+        // Below TLS too: not even a close_notify from the client ends it.
+        char discarded[512];
+        for (;;) beast::get_lowest_layer(stream).read_some(asio::buffer(discarded));
+      }
       for (;;) {
         beast::flat_buffer message;
         stream.read(message);
@@ -113,9 +120,11 @@ struct WebsocketTestServer::Impl {
   }
 };
 
-WebsocketTestServer::WebsocketTestServer(std::vector<std::string> greetings, const TestCa* ca)
+WebsocketTestServer::WebsocketTestServer(std::vector<std::string> greetings, const TestCa* ca,
+                                         std::string raw_after_greetings)
     : impl_(std::make_unique<Impl>()) {
   impl_->greetings = std::move(greetings);
+  impl_->raw_after_greetings = std::move(raw_after_greetings);
   if (ca != nullptr) {
     impl_->tls.emplace(asio::ssl::context::tls_server);
     SSL_CTX_use_certificate(impl_->tls->native_handle(), ca->server_cert());

@@ -17,9 +17,13 @@ namespace lumora2::testing {
 // TLS with the CA's certificate for 127.0.0.1. Each connection gets the
 // greetings first; every text received is recorded, and one starting with
 // "echo " is answered with the rest of it. Runs on a thread of its own.
+// Given raw bytes, it writes them on the transport after the greetings instead
+// (a close frame, say) and then only reads, never closing, until the client
+// goes away.
 class WebsocketTestServer {
  public:
-  explicit WebsocketTestServer(std::vector<std::string> greetings, const TestCa* ca = nullptr);
+  explicit WebsocketTestServer(std::vector<std::string> greetings, const TestCa* ca = nullptr,
+                               std::string raw_after_greetings = {});
   ~WebsocketTestServer();
 
   int port() const;

@@ -4,6 +4,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -157,18 +159,42 @@ std::pair<unsigned, std::string> GetOn(tcp::socket& socket, const std::string& t
   return {response.result_int(), response.body()};
 }
 
-TEST_F(WebServerTest, PlainConnectionsPastTheCapAreAnswered503) {
-  const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port_);
-  std::vector<std::unique_ptr<tcp::socket>> idle;
+// Whether the server has closed the connection (nothing to read is open).
+bool ClosedByServer(tcp::socket& socket) {
+  socket.non_blocking(true);
+  char byte;
+  boost::system::error_code ec;
+  socket.read_some(asio::buffer(&byte, 1), ec);
+  socket.non_blocking(false);
+  return ec && ec != asio::error::would_block;
+}
+
+// As many plain connections as the server takes, each handed to `then` once
+// connected (accepted in order, each a session before the next).
+std::vector<std::unique_ptr<tcp::socket>> FillTheCap(
+    asio::io_context& context, int port, const std::function<void(tcp::socket&)>& then) {
+  const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port);
+  std::vector<std::unique_ptr<tcp::socket>> sockets;
   for (int i = 0; i < ServerLoop::kMaxHttpConnections; ++i) {
-    idle.push_back(std::make_unique<tcp::socket>(context_));
-    idle.back()->connect(server);
+    sockets.push_back(std::make_unique<tcp::socket>(context));
+    sockets.back()->connect(server);
+    then(*sockets.back());
   }
-  // Each idle one is a session by the time a request on it is answered.
-  EXPECT_EQ(GetOn(*idle.back(), "/url").first, 200u);
-  tcp::socket over(context_);
-  over.connect(server);
-  const auto [status, body] = GetOn(over, "/url");
+  return sockets;
+}
+
+// The status and body of a GET on a new connection.
+std::pair<unsigned, std::string> GetOnNew(asio::io_context& context, int port,
+                                          const std::string& target) {
+  tcp::socket socket(context);
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  return GetOn(socket, target);
+}
+
+TEST_F(WebServerTest, PlainConnectionsPastTheCapAreAnswered503) {
+  // New connections that have not sent their request yet.
+  auto idle = FillTheCap(context_, port_, [](tcp::socket&) {});
+  const auto [status, body] = GetOnNew(context_, port_, "/url");
   EXPECT_EQ(status, 503u);
   EXPECT_NE(body.find(std::to_string(ServerLoop::kMaxHttpConnections)), std::string::npos);
   // Once some have gone, a new connection is served again.
@@ -176,11 +202,55 @@ TEST_F(WebServerTest, PlainConnectionsPastTheCapAreAnswered503) {
   unsigned later = 0;
   for (int i = 0; i < 200 && later != 200; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    tcp::socket again(context_);
-    again.connect(server);
-    later = GetOn(again, "/url").first;
+    later = GetOnNew(context_, port_, "/url").first;
   }
   EXPECT_EQ(later, 200u);
+}
+
+TEST_F(WebServerTest, AtTheCapTheLongestIdleKeepAliveConnectionMakesRoom) {
+  auto kept = FillTheCap(context_, port_, [](tcp::socket& socket) {
+    EXPECT_EQ(GetOn(socket, "/url").first, 200u);  // then kept alive, idle
+  });
+  // A plain request and the page's own upgrade, each in place of the
+  // connection idle the longest (the first one stays open, so that the page
+  // still finds the cap reached).
+  tcp::socket over(context_);
+  over.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  EXPECT_EQ(GetOn(over, "/url").first, 200u);
+  auto page = Connect();
+  EXPECT_FALSE(Read(*page).empty());
+  EXPECT_TRUE(ClosedByServer(*kept[0]));
+  EXPECT_TRUE(ClosedByServer(*kept[1]));
+  EXPECT_FALSE(ClosedByServer(*kept[2]));
+  EXPECT_EQ(GetOn(*kept[2], "/url").first, 200u);
+}
+
+TEST_F(WebServerTest, RequestsSentSlowlyAreCutAtTheDeadline) {
+  auto slow = FillTheCap(context_, port_, [](tcp::socket& socket) {
+    asio::write(socket, asio::buffer(std::string("GET /url HTTP/1.1\r\n")));
+  });
+  EXPECT_EQ(GetOnNew(context_, port_, "/url").first, 503u);  // none of them idle
+  // One more byte of a header from each every quarter second, until the
+  // server has closed them all (or well past the deadline).
+  const auto give_up =
+      std::chrono::steady_clock::now() + ServerLoop::kRequestDeadline + std::chrono::seconds(3);
+  std::vector<bool> closed(slow.size(), false);
+  int open = static_cast<int>(slow.size());
+  while (open > 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (std::size_t i = 0; i < slow.size(); ++i) {
+      if (closed[i]) continue;
+      if (ClosedByServer(*slow[i])) {
+        closed[i] = true;
+        --open;
+        continue;
+      }
+      boost::system::error_code ignored;
+      asio::write(*slow[i], asio::buffer("X", 1), ignored);
+    }
+  }
+  EXPECT_EQ(open, 0);
+  EXPECT_EQ(GetOnNew(context_, port_, "/url").first, 200u);
 }
 
 TEST_F(WebServerTest, ABusyPortFailsToListen) {

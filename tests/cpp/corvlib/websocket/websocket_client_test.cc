@@ -78,6 +78,27 @@ TEST_P(WebsocketClientTest, SendsHeadersCallsBackOnTheWorkerAndSendsFromBothThre
   EXPECT_EQ(server.handshakes(), 1);
 }
 
+// A close frame ends the connection at once, even when the server then keeps
+// its socket (and TLS session) open.
+TEST_P(WebsocketClientTest, ACloseFrameEndsTheConnectionWhileTheServerHoldsItsSocket) {
+  const bool tls = GetParam();
+  std::unique_ptr<TrustedCa> trusted = tls ? std::make_unique<TrustedCa>() : nullptr;
+  const std::string going_away("\x88\x0c\x03\xe9going away", 14);
+  WebsocketTestServer server({"hello"}, tls ? &trusted->ca : nullptr, going_away);
+  ClientOnWorker worker;
+  std::shared_ptr<WebsocketSession> closed_session;
+  worker.client->OnClose([&](std::shared_ptr<WebsocketSession> session) {
+    std::lock_guard<std::mutex> lock(worker.mutex);
+    closed_session = session;
+    worker.changed.notify_all();
+  });
+  worker.client->Connect(server.Url());
+  worker.Run();
+  ASSERT_TRUE(worker.WaitFor([&] { return closed_session != nullptr; }, std::chrono::seconds(5)));
+  EXPECT_EQ(worker.Messages(), std::vector<std::string>{"hello"});
+  EXPECT_EQ(closed_session->CloseCause(), "服务关闭了连接, 关闭代码 1001 going away");
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, WebsocketClientTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tls" : "Plain"; });
 
