@@ -41,7 +41,7 @@ StepLock& LumMarketMaker::step_lock() const { return python_api_.step_lock(); }
 
 std::string LumMarketMaker::Status() const {
   if (!strategy_->running) return "NOT_RUNNING";
-  return strategy_->status_msg == corvlib::extension::kMarketMakerRunning ? "RUNNING" : "PAUSE";
+  return corvlib::extension::IsRunningStatus(strategy_->status_msg) ? "RUNNING" : "PAUSE";
 }
 
 void LumMarketMaker::SetMarketMaker(const py::kwargs& kwargs) {
