@@ -109,6 +109,7 @@ def number(key, value):
     (BASE, None, None),
     (dict(BASE, run_hedge=1, close_profit_limit=5000, hedge_instrument_id="SHFE.au2106"),
      None, None),
+    (dict(BASE, run_hedge=True, hedge_instrument_id=""), None, None),  # the quoted contract
     (dict(BASE, time_range=[["091000", "101000"], ("210000", "263000")]), None, None),
     (dict(BASE, use_quote_command=None, pause_seconds_when_trade=0, spread_limit=0,
           hedge_order_max_price_adjust=-2, close_profit_limit=0.5), None, None),
@@ -219,7 +220,7 @@ def test_docstrings():
         LumMarketMaker.cancel.__doc__
 
 
-@pytest.mark.parametrize("hedge", ["DCE.nosuch", "m2705", ""])
+@pytest.mark.parametrize("hedge", ["DCE.nosuch", "m2705"])
 def test_an_unknown_hedge_contract_is_refused_and_nothing_written(api, maker, hedge):
     with pytest.raises(ValueError) as refused:
         maker.set_market_maker(**BASE, run_hedge=True, hedge_instrument_id=hedge)
