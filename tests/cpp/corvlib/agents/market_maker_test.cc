@@ -337,6 +337,15 @@ TEST(MarketMaker, HedgesAFillAndPausesAfterIt) {
   EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
 }
 
+// Fills the strategy's first bid quote and lets it hedge.
+void FillTheBid(ScriptedBook& market, MarketMakerStrategy& strategy) {
+  market.Step(strategy, 3);
+  auto bid = market.InsertsOn("m2205")[0];
+  EXPECT_EQ(bid->direction, future::kBuy);
+  market.Finish(bid->order_id, true);
+  market.Step(strategy, 2);
+}
+
 // Starts a strategy hedging on DCE.m2209 (book 3100 / 3101), its hedges
 // resting a tick away from the book, and fills its bid quote: a sell hedge of
 // one lot rests on m2209.
@@ -346,11 +355,7 @@ std::shared_ptr<MarketMakerStrategy> StartHedged(ScriptedBook& market) {
   strategy->run_hedge = true;
   strategy->hedge_instrument_id = "DCE.m2209";
   strategy->hedge_order_max_price_adjust = -1;
-  market.Step(*strategy, 3);
-  auto bid = market.InsertsOn("m2205")[0];
-  EXPECT_EQ(bid->direction, future::kBuy);
-  market.Finish(bid->order_id, true);
-  market.Step(*strategy, 2);
+  FillTheBid(market, *strategy);
   EXPECT_EQ(market.InsertsOn("m2209").size(), 1u);
   return strategy;
 }
@@ -412,10 +417,7 @@ TEST(MarketMakerHedges, HedgesAgainWhatAPartlyFilledHedgeLeft) {
   auto strategy = market.Start();
   strategy->run_hedge = true;
   strategy->quote_volume = 3;
-  market.Step(*strategy, 3);
-  auto bid = market.InsertsOn("m2205")[0];
-  market.Finish(bid->order_id, true);
-  market.Step(*strategy, 2);
+  FillTheBid(market, *strategy);
   // Sells at the bid's price are hedges (the ask is quoted a tick above).
   auto hedges = [&] {
     std::vector<std::shared_ptr<future::InsertOrder>> sells;
