@@ -6,7 +6,6 @@
 #include "api/lum_python_api.h"
 #include "api/market_maker_parameters.h"
 #include "base/error.h"
-#include "base/symbol_texts.h"
 
 namespace py = pybind11;
 
@@ -41,17 +40,17 @@ StepLock& LumMarketMaker::step_lock() const { return python_api_.step_lock(); }
 
 std::string LumMarketMaker::Status() const {
   if (!strategy_->running) return "NOT_RUNNING";
-  return strategy_->status_msg == corvlib::extension::kMarketMakerRunning ? "RUNNING" : "PAUSE";
+  return corvlib::extension::IsRunningStatus(strategy_->status_msg) ? "RUNNING" : "PAUSE";
 }
 
 void LumMarketMaker::SetMarketMaker(const py::kwargs& kwargs) {
   // Every key is checked before any is written.
   const MarketMakerParameters parameters(kwargs, configured_);
-  // A contract the market does not know would never trade a hedge.
+  // A contract the market does not know would never trade a hedge; "" is
+  // the default, the quoted contract.
   if (kwargs.contains("hedge_instrument_id")) {
     const std::string hedge = kwargs["hedge_instrument_id"].cast<std::string>();
-    if (hedge.empty()) throw ArgumentError(UnknownSymbolText(hedge));
-    python_api_.FindQuote(hedge);
+    if (!hedge.empty()) python_api_.FindQuote(hedge);
   }
   parameters.ApplyTo(*strategy_);
   if (configured_) return;

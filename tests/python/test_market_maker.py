@@ -1,11 +1,13 @@
 """LumMarketMaker: quoting, its status texts, cancel, and set_market_maker's parameters."""
 
+import datetime as dt
 import json
+import re
 import time
 
 import pytest
 
-from lumora2 import LumApi, LumMarketMaker
+from lumora2 import BacktestFinished, LumApi, LumBacktest, LumMarketMaker
 from live_helpers import wait_until
 
 # Live steps every 20 ms: these tests wait for steps, not for time.
@@ -114,6 +116,7 @@ def number(key, value):
     (BASE, None, None),
     (dict(BASE, run_hedge=1, close_profit_limit=5000, hedge_instrument_id="SHFE.au2106"),
      None, None),
+    (dict(BASE, run_hedge=True, hedge_instrument_id=""), None, None),  # the quoted contract
     (dict(BASE, time_range=[["091000", "101000"], ("210000", "263000")]), None, None),
     (dict(BASE, use_quote_command=None, pause_seconds_when_trade=0, spread_limit=0,
           hedge_order_max_price_adjust=-2, close_profit_limit=0.5), None, None),
@@ -227,7 +230,7 @@ def test_docstrings():
         LumMarketMaker.cancel.__doc__
 
 
-@pytest.mark.parametrize("hedge", ["DCE.nosuch", "m2705", ""])
+@pytest.mark.parametrize("hedge", ["DCE.nosuch", "m2705"])
 def test_an_unknown_hedge_contract_is_refused_and_nothing_written(api, maker, hedge):
     with pytest.raises(ValueError) as refused:
         maker.set_market_maker(**BASE, run_hedge=True, hedge_instrument_id=hedge)
@@ -283,3 +286,50 @@ def test_hedges_trade_at_their_own_contracts_price(run_python, lum_user):
     # Every fill hedged: the two positions net to nothing.
     assert out["alive"] == []
     assert sum(out["pos"].values()) == 0, out["pos"]
+
+
+def hedging_backtest(lum_user, days, **hedging):
+    """A backtest quoting SHFE.cu2103 and hedging each fill."""
+    api = LumApi(auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 3 + days)))
+    maker = LumMarketMaker(api, "SHFE.cu2103")
+    maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=[("000000", "300000")],
+                           net_position_limit=1000, run_hedge=True, **hedging)
+    return api, maker
+
+
+def test_hedges_cancelled_at_a_close_are_sent_again(lum_user):
+    # Hedges resting a tick away from the book: some are still out at each close.
+    quoted, hedge = "SHFE.cu2103", "SHFE.cu2104"
+    api, maker = hedging_backtest(lum_user, 3, hedge_instrument_id=hedge,
+                                  hedge_order_max_price_adjust=-1)
+    positions = [api.get_position(s) for s in (quoted, hedge)]
+    cancelled_at_close = set()
+    in_flight = 0
+    try:
+        while True:
+            api.wait_update()
+            hedges = [o for o in api.get_order().values() if o.instrument_id == "cu2104"]
+            cancelled_at_close.update(o.order_id for o in hedges if o.last_msg == "收盘撤单")
+            # Signed as the position it would bring.
+            in_flight = sum(o.volume_left * (1 if o.direction == "BUY" else -1)
+                            for o in hedges if o.status == "ALIVE")
+    except BacktestFinished:
+        pass
+    assert len(cancelled_at_close) > 5
+    # Every quote fill is hedged but for the hedges still out when the backtest ended.
+    unhedged = sum(p.pos for p in positions)
+    assert unhedged + in_flight == 0, (unhedged, in_flight)
+
+
+def test_lots_waiting_for_a_hedge_are_counted_while_it_quotes(lum_user):
+    # A hedge priced far beyond the daily limit is refused at every try.
+    api, maker = hedging_backtest(lum_user, 1, hedge_order_max_price_adjust=10**6)
+    try:
+        assert wait_until(api, lambda: "手待对冲" in maker.status_msg, steps=2000)
+        assert re.match(r"运行中: 做市运行中, \d+ 手待对冲 \(对冲单被拒: .+\)$", maker.status_msg)
+        assert maker.status == "RUNNING"
+    except BacktestFinished:
+        pytest.fail("no fill waited for its hedge")
+    finally:
+        api.close()

@@ -7,7 +7,7 @@ import math
 import pytest
 
 import lumora2
-from lumora2 import BacktestFinished, LumApi, LumBacktest, TargetPosTask
+from lumora2 import BacktestFinished, LumApi, LumBacktest, LumSim, TargetPosTask
 from live_helpers import wait_until
 
 # Live steps every 20 ms: these tests wait for steps, not for time.
@@ -43,6 +43,66 @@ def test_targets_are_reached_in_a_backtest(lum_user):
         for target in (2, 0, -1):
             task.set_target_volume(target)
             assert wait_until(api, lambda: net(api, symbol) == target, steps=200), target
+    except BacktestFinished:
+        pytest.fail("the backtest ended before the targets were reached")
+    finally:
+        api.close()
+
+
+def backtest_api(lum_user, balance):
+    return LumApi(LumSim(balance), auth=lum_user, disable_print=True,
+                  backtest=LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 6)))
+
+
+def test_a_target_beyond_the_largest_order_is_reached_in_parts(lum_user):
+    # Copper takes at most 500 lots in one limit order.
+    api = backtest_api(lum_user, 1e8)
+    try:
+        symbol = "SHFE.cu2103"
+        task = TargetPosTask(api, symbol)
+        orders = []
+        for target in (501, -501):
+            seen = set(api.get_order())
+            task.set_target_volume(target)
+            assert wait_until(api, lambda: net(api, symbol) == target, steps=200), target
+            orders.append(sorted((o.direction, o.offset, o.volume_orign)
+                                 for k, o in api.get_order().items() if k not in seen))
+        assert orders == [
+            [("BUY", "OPEN", 1), ("BUY", "OPEN", 500)],
+            [("SELL", "CLOSETODAY", 1), ("SELL", "CLOSETODAY", 500), ("SELL", "OPEN", 1),
+             ("SELL", "OPEN", 500)],
+        ]
+    except BacktestFinished:
+        pytest.fail("the backtest ended before the targets were reached")
+    finally:
+        api.close()
+
+
+def test_a_refusal_names_its_task_which_waits_for_its_target_to_be_set_again(lum_user):
+    # 1,000,000 of funds: 400 lots of copper are refused, 1 lot of gold is not.
+    api = backtest_api(lum_user, 1e6)
+    try:
+        cu, au = "SHFE.cu2103", "SHFE.au2106"
+        copper, gold = TargetPosTask(api, cu), TargetPosTask(api, au)
+        copper.set_target_volume(400)
+        refused = "目标持仓 task SHFE.cu2103 (交易单元 0, 目标 400): 可用资金不足"
+
+        def refusal():
+            with pytest.raises(RuntimeError) as raised:
+                wait_until(api, lambda: False, steps=20)
+            return str(raised.value)
+
+        assert refusal() == refused
+        # Not sent again: the steps go on, and the other task trades.
+        gold.set_target_volume(1)
+        assert wait_until(api, lambda: net(api, au) == 1, steps=50)
+        for _ in range(50):
+            api.wait_update()
+        # Set again, the same target is tried again; a smaller one is reached.
+        copper.set_target_volume(400)
+        assert refusal() == refused
+        copper.set_target_volume(2)
+        assert wait_until(api, lambda: net(api, cu) == 2, steps=50)
     except BacktestFinished:
         pytest.fail("the backtest ended before the targets were reached")
     finally:

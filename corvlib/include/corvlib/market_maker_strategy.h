@@ -8,14 +8,18 @@
 // spread above `spread_limit` ticks, a book within `price_limit` ticks of a
 // daily limit, a net position above `net_position_limit`, a close loss above
 // `close_profit_limit`, and for `pause_seconds_when_trade` after a fill.
-// With `run_hedge` each fill is hedged on `hedge_instrument_id`. It acts
-// through the library's commands only and is stepped by its owner after each
-// update step.
+// With `run_hedge` each fill is hedged on `hedge_instrument_id`; what a hedge
+// order does not fill (cancelled at a close, refused, or out on a contract
+// the strategy no longer hedges on) is hedged again at the next chance, and
+// until then the status text ends with the lots waiting (", 2 手待对冲"). It
+// acts through the library's commands only and is stepped by its owner after
+// each update step.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvlib/content_node.h"
@@ -34,8 +38,12 @@ namespace extension {
 class OwnOrders;
 struct OwnFill;
 
-// The status text while the strategy quotes.
-inline constexpr const char* kMarketMakerRunning = "运行中: 做市运行中";
+// The status text while the strategy quotes; lots waiting for a hedge may
+// follow it, and it still quotes.
+inline constexpr std::string_view kMarketMakerRunning = "运行中: 做市运行中";
+inline bool IsRunningStatus(std::string_view status_msg) {
+  return status_msg.starts_with(kMarketMakerRunning);
+}
 
 class MarketMakerStrategy {
  public:
@@ -97,16 +105,25 @@ class MarketMakerStrategy {
   int Requote(const std::vector<Quote>& wanted, const future::Position* position);
   // Hedge orders go to `hedge_instrument_id` (empty: the quoted instrument).
   void FollowHedgeContract();
+  // Follows the hedge orders; what they leave unfilled waits for a hedge.
+  void RefreshHedges();
   // Sends the hedge of each fill not hedged yet; the number sent.
   int Hedge(double quoted_tick);
+  std::vector<OwnOrders*> OrderBooks() const;
+  int32_t UnhedgedVolume() const;
+  // `status` followed by the lots waiting for a hedge, if any.
+  std::string WithUnhedged(std::string status) const;
 
   std::shared_ptr<LumApi> api_;
   std::string account_key_;
   std::string symbol_;
   std::unique_ptr<OwnOrders> quotes_;
   std::unique_ptr<OwnOrders> hedges_;
+  std::vector<std::unique_ptr<OwnOrders>> old_hedges_;  // cancelled, on contracts left behind
   std::string hedge_symbol_;
-  std::vector<OwnFill> unhedged_;  // fills waiting for the hedge contract's price
+  std::vector<OwnFill> unhedged_;  // fill volumes without a hedge order out
+  std::string hedge_refusal_;      // why the last hedge was refused, until one is sent again
+  std::string stopped_as_;         // the status text Cancel gave
   int64_t last_fill_ = 0;          // quote time of the last fill; 0 none
 };
 

@@ -5,17 +5,21 @@
 // through the library's commands, one step at a time.
 //
 // Each step (RunOnce, on the script's thread, after the API object's step):
-//   - refused orders make the step fail with their texts;
+//   - a refused order makes the step fail once, with its text after the
+//     task's symbol, unit and target; the same order would be refused
+//     again, so the agent then sends nothing until the target is set again;
 //   - own orders whose price no longer fits the price rule are cancelled
 //     and the agent waits for them to end;
 //   - otherwise the net position (long minus short of the position record
 //     of account, unit and symbol) is compared with the target and the next
 //     stage of the offset priority is sent: 今 closes today's position
 //     (CLOSETODAY on SHFE and INE), 昨 yesterday's, 开 opens; a comma waits
-//     until the orders before it have ended.
+//     until the orders before it have ended. A volume above the
+//     instrument's largest order goes out as several orders.
 // Commands go out only when something must change, so an idle agent lets a
 // backtest clock move on.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,7 +58,7 @@ class TargetPosAgent {
   static std::string SettingsError(const std::string& price_text,
                                    const std::string& offset_priority, bool has_price_fn);
 
-  // Orders follow in later steps.
+  // Orders follow in later steps (also after a refusal, for the same volume).
   virtual void SetTargetVolume(int volume);
   // One step: the number of commands sent, or negative with error_msg set.
   virtual int RunOnce();
@@ -72,6 +76,8 @@ class TargetPosAgent {
 
  private:
   int Fail(std::string message);
+  // A refusal of the orders sent for the target, naming the task.
+  int Refused(const std::string& reason);
   // Price of an order in that direction; NaN when there is none yet.
   double PriceOf(int32_t direction);
   int SendNextStage(const future::Position* position, int net, int target);
@@ -87,8 +93,10 @@ class TargetPosAgent {
   std::unique_ptr<OwnOrders> orders_;
   std::shared_ptr<UserCommand> retain_;
   int target_ = 0;
-  bool has_target_ = false;
-  int placed_for_ = 0;  // the target the alive orders were sent for
+  int64_t settings_ = 0;    // SetTargetVolume calls so far; 0: no target yet
+  int placed_for_ = 0;      // the target the alive orders were sent for
+  int64_t placed_in_ = 0;   // the call they were sent for
+  int64_t refused_in_ = 0;  // the call whose orders were refused: held until the next
 };
 
 }  // namespace extension

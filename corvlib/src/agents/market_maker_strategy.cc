@@ -61,23 +61,48 @@ void MarketMakerStrategy::Init(const std::string& account_key) {
 
 void MarketMakerStrategy::Cancel(const std::string& reason) {
   running = false;
-  status_msg = reason.empty() ? "未运行" : reason;
-  if (quotes_) quotes_->CancelAll();
-  if (hedges_) hedges_->CancelAll();
+  stopped_as_ = reason.empty() ? "未运行" : reason;
+  status_msg = WithUnhedged(stopped_as_);
+  for (OwnOrders* orders : OrderBooks()) orders->CancelAll();
+}
+
+std::vector<OwnOrders*> MarketMakerStrategy::OrderBooks() const {
+  std::vector<OwnOrders*> books;
+  for (OwnOrders* orders : {quotes_.get(), hedges_.get()}) {
+    if (orders) books.push_back(orders);
+  }
+  for (const auto& orders : old_hedges_) books.push_back(orders.get());
+  return books;
 }
 
 bool MarketMakerStrategy::HasAliveOrders() const {
-  return (quotes_ && !quotes_->empty()) || (hedges_ && !hedges_->empty());
+  for (const OwnOrders* orders : OrderBooks()) {
+    if (!orders->empty()) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> MarketMakerStrategy::AliveOrderIds() const {
   std::vector<std::string> ids;
-  for (const auto* orders : {quotes_.get(), hedges_.get()}) {
-    if (!orders) continue;
+  for (const OwnOrders* orders : OrderBooks()) {
     auto more = orders->AliveOrderIds();
     ids.insert(ids.end(), more.begin(), more.end());
   }
   return ids;
+}
+
+int32_t MarketMakerStrategy::UnhedgedVolume() const {
+  int32_t volume = 0;
+  for (const OwnFill& fill : unhedged_) volume += fill.volume;
+  return volume;
+}
+
+std::string MarketMakerStrategy::WithUnhedged(std::string status) const {
+  const int32_t volume = UnhedgedVolume();
+  if (volume == 0) return status;
+  status += ", " + std::to_string(volume) + " 手待对冲";
+  if (!hedge_refusal_.empty()) status += " (对冲单被拒: " + hedge_refusal_ + ")";
+  return status;
 }
 
 bool MarketMakerStrategy::InsideTimePoints(int64_t datetime) const {
@@ -180,13 +205,45 @@ int MarketMakerStrategy::Requote(const std::vector<Quote>& wanted,
 void MarketMakerStrategy::FollowHedgeContract() {
   const std::string symbol = hedge_instrument_id.empty() ? symbol_ : hedge_instrument_id;
   if (hedges_ && hedge_symbol_ == symbol) return;
+  // Hedges out on the contract left behind are cancelled; what they did not
+  // fill is hedged on the new one.
+  if (hedges_) {
+    hedges_->CancelAll();
+    old_hedges_.push_back(std::move(hedges_));
+  }
   hedges_ = std::make_unique<OwnOrders>(api_, account_key_, 0, symbol);
+  // A refused hedge would be refused again at once: it waits for the book
+  // to move, as after a closed market.
+  hedges_->WaitAfterEveryRefusal();
   hedge_symbol_ = symbol;
+  hedge_refusal_.clear();
   // Its own quote prices the hedges: kept updated from before the first fill.
   if (symbol != symbol_) api_->SendCommand(std::make_shared<RetainQuote>(symbol));
 }
 
+void MarketMakerStrategy::RefreshHedges() {
+  std::vector<OwnOrder> unfilled;
+  if (hedges_) {
+    auto refusals = hedges_->Refresh(nullptr, &unfilled);
+    if (!refusals.empty()) hedge_refusal_ = refusals.back();
+  }
+  for (auto it = old_hedges_.begin(); it != old_hedges_.end();) {
+    (*it)->Refresh(nullptr, &unfilled);
+    it = (*it)->empty() ? old_hedges_.erase(it) : std::next(it);
+  }
+  // Cancelled at a close, refused or cut short by a contract change: the
+  // volume it did not fill waits for a hedge again, from its fill's price.
+  for (const OwnOrder& order : unfilled) {
+    const int32_t filled_as = order.direction() == future::kBuy ? future::kSell : future::kBuy;
+    unhedged_.push_back({.direction = filled_as,
+                         .volume = order.insert->volume - order.traded,
+                         .price = order.reference});
+  }
+}
+
 int MarketMakerStrategy::Hedge(double quoted_tick) {
+  if (hedges_->WaitsForTheMarket() || unhedged_.empty()) return 0;
+  hedge_refusal_.clear();
   auto node = api_->GetNodeDb()->FindNode<md::Instrument>(hedge_symbol_);
   auto book = node ? node->latest.load() : nullptr;
   const double tick = book && HasPrice(book->price_tick) ? book->price_tick : quoted_tick;
@@ -205,10 +262,10 @@ int MarketMakerStrategy::Hedge(double quoted_tick) {
     // Positive adjustments move towards the other side of the book.
     const double adjust = hedge_order_max_price_adjust * tick;
     price = direction == future::kBuy ? price + adjust : price - adjust;
-    hedges_->Insert(direction, OffsetFor(position.get(), hedge_symbol_, direction, fill.volume),
-                    fill.volume, price, kHedgeLevel);
+    sent += hedges_->InsertInParts(direction,
+                                   OffsetFor(position.get(), hedge_symbol_, direction, fill.volume),
+                                   fill.volume, price, kHedgeLevel, fill.price);
     unhedged_.erase(unhedged_.begin());
-    ++sent;
   }
   return sent;
 }
@@ -217,8 +274,12 @@ int MarketMakerStrategy::RunOnce() {
   if (!quotes_) return 0;  // never initialised
   std::vector<OwnFill> fills;
   quotes_->Refresh(&fills);
-  if (hedges_) hedges_->Refresh();
-  if (!running) return 0;
+  RefreshHedges();
+  if (!running) {
+    if (!stopped_as_.empty()) status_msg = WithUnhedged(stopped_as_);
+    return 0;
+  }
+  stopped_as_.clear();
 
   auto book = quote ? quote->current.load() : nullptr;
   if (!book || book->datetime == 0) return 0;  // no market data yet
@@ -228,12 +289,12 @@ int MarketMakerStrategy::RunOnce() {
   if (run_hedge) {
     FollowHedgeContract();
     unhedged_.insert(unhedged_.end(), fills.begin(), fills.end());
-    if (!unhedged_.empty()) sent += Hedge(book->price_tick);
+    sent += Hedge(book->price_tick);
   }
   auto position = CurrentPosition(*api_, account_key_, 0, symbol_);
   const std::string reason = PauseReason(*book, position.get());
   if (!reason.empty()) {
-    status_msg = Paused(reason);
+    status_msg = WithUnhedged(Paused(reason));
     for (auto& order : quotes_->orders()) {
       if (!order.cancel) {
         quotes_->Cancel(order);
@@ -242,7 +303,7 @@ int MarketMakerStrategy::RunOnce() {
     }
     return sent;
   }
-  status_msg = kMarketMakerRunning;
+  status_msg = WithUnhedged(std::string(kMarketMakerRunning));
   if (market_closed) return sent;  // quotes resent now would only be refused again
   return sent + Requote(WantedQuotes(*book), position.get());
 }

@@ -1,5 +1,6 @@
 #include "agents/own_orders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -41,6 +42,20 @@ OwnOrder& OwnOrders::Insert(int32_t direction, int32_t offset, int32_t volume, d
   return order;
 }
 
+int OwnOrders::InsertInParts(int32_t direction, int32_t offset, int32_t volume, double price,
+                             int32_t level, double reference) {
+  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(symbol_);
+  auto instrument = node ? node->latest.load() : nullptr;
+  const int32_t largest = instrument ? instrument->max_limit_order_volume : 0;  // 0: no limit
+  int sent = 0;
+  for (int32_t left = volume; left > 0; ++sent) {
+    const int32_t part = largest > 0 ? std::min(left, largest) : left;
+    Insert(direction, offset, part, price, level).reference = reference;
+    left -= part;
+  }
+  return sent;
+}
+
 void OwnOrders::Cancel(OwnOrder& order) {
   if (order.cancel) return;
   order.cancel = std::make_shared<future::CancelOrder>();
@@ -56,7 +71,8 @@ void OwnOrders::CancelAll() {
   for (auto& order : orders_) Cancel(order);
 }
 
-std::vector<std::string> OwnOrders::Refresh(std::vector<OwnFill>* fills) {
+std::vector<std::string> OwnOrders::Refresh(std::vector<OwnFill>* fills,
+                                            std::vector<OwnOrder>* unfilled) {
   std::vector<std::string> refusals;
   auto db = api_->GetNodeDb();
   for (auto it = orders_.begin(); it != orders_.end();) {
@@ -66,11 +82,10 @@ std::vector<std::string> OwnOrders::Refresh(std::vector<OwnFill>* fills) {
       continue;
     }
     if (!order.insert->Succeeded()) {
-      if (order.insert->result_code == kCodeNotTrading) {
-        market_closed_ = true;
-      } else {
-        refusals.push_back(order.insert->result_message);
-      }
+      const bool hours = order.insert->result_code == kCodeNotTrading;
+      if (!hours) refusals.push_back(order.insert->result_message);
+      if (hours || every_refusal_waits_) market_closed_ = true;
+      if (unfilled) unfilled->push_back(order);
       it = orders_.erase(it);
       continue;
     }
@@ -92,7 +107,12 @@ std::vector<std::string> OwnOrders::Refresh(std::vector<OwnFill>* fills) {
       }
       order.traded = traded;
     }
-    it = record->status == future::kAlive ? std::next(it) : orders_.erase(it);
+    if (record->status == future::kAlive) {
+      ++it;
+      continue;
+    }
+    if (unfilled && order.traded < order.insert->volume) unfilled->push_back(order);
+    it = orders_.erase(it);
   }
   return refusals;
 }

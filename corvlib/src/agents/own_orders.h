@@ -17,12 +17,13 @@ struct OwnOrder {
   std::shared_ptr<future::CancelOrder> cancel;  // empty until cancelled
   int32_t traded = 0;                           // volume seen filled so far
   int32_t level = 0;                            // the sender's own tag
+  double reference = 0;                         // the sender's own price (a hedge: its fill's)
 
   int32_t direction() const { return insert->direction; }
   double price() const { return insert->limit_price; }
 };
 
-// A fill of an own order seen by Refresh.
+// A fill of an own order seen by Refresh, or a volume waiting for its order.
 struct OwnFill {
   int32_t direction = 0;
   int32_t offset = 0;
@@ -40,6 +41,10 @@ class OwnOrders {
   // A limit order for the day; answered in the next step.
   OwnOrder& Insert(int32_t direction, int32_t offset, int32_t volume, double price,
                    int32_t level = 0);
+  // Limit orders for `volume` lots, each at most the instrument's largest
+  // limit order (the exchange refuses a larger one); the number sent.
+  int InsertInParts(int32_t direction, int32_t offset, int32_t volume, double price,
+                    int32_t level = 0, double reference = 0);
   // Sends a cancel once; an order not accepted yet is cancelled once it is.
   void Cancel(OwnOrder& order);
   void CancelAll();
@@ -47,12 +52,17 @@ class OwnOrders {
   // Follows the answers and the order records: refused inserts leave (their
   // texts are returned, oldest first, but for those refused because the
   // market does not trade now), fills are added to `fills`, finished orders
-  // leave.
-  std::vector<std::string> Refresh(std::vector<OwnFill>* fills = nullptr);
+  // leave. Orders that leave with lots unfilled (refused, cancelled) are
+  // added to `unfilled`, `traded` as far as they got.
+  std::vector<std::string> Refresh(std::vector<OwnFill>* fills = nullptr,
+                                   std::vector<OwnOrder>* unfilled = nullptr);
   // Whether new orders should wait for the market: an insert was refused
   // because the market does not trade, and the symbol's quote still stands
   // where it stood then (its next move means the market trades again).
   bool WaitsForTheMarket();
+  // From now on every refusal makes new orders wait so: for a sender that
+  // would send the same order again at once.
+  void WaitAfterEveryRefusal() { every_refusal_waits_ = true; }
 
   // Orders sent and not yet finished (accepted or not answered yet).
   std::list<OwnOrder>& orders() { return orders_; }
@@ -70,6 +80,7 @@ class OwnOrders {
   std::string exchange_id_;
   std::string instrument_id_;
   std::list<OwnOrder> orders_;
+  bool every_refusal_waits_ = false;
   bool market_closed_ = false;    // a refusal of that kind not yet seen by WaitsForTheMarket
   int64_t closed_at_quote_ = -1;  // quote time of the last such refusal; -1 none
 };

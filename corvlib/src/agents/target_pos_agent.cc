@@ -59,7 +59,7 @@ TargetPosAgent::~TargetPosAgent() = default;
 
 void TargetPosAgent::SetTargetVolume(int volume) {
   target_ = volume;
-  has_target_ = true;
+  ++settings_;
 }
 
 std::vector<std::string> TargetPosAgent::AliveOrderIds() const { return orders_->AliveOrderIds(); }
@@ -67,6 +67,13 @@ std::vector<std::string> TargetPosAgent::AliveOrderIds() const { return orders_-
 int TargetPosAgent::Fail(std::string message) {
   error_msg = std::move(message);
   return -1;
+}
+
+int TargetPosAgent::Refused(const std::string& reason) {
+  // A script with several tasks must tell which one cannot trade.
+  refused_in_ = placed_in_;
+  return Fail("目标持仓 task " + symbol_ + " (交易单元 " + std::to_string(unit_) + ", 目标 " +
+              std::to_string(placed_for_) + "): " + reason);
 }
 
 double TargetPosAgent::PriceOf(int32_t direction) {
@@ -90,9 +97,11 @@ int TargetPosAgent::RunOnce() {
   if (!retain_->IsAnswered()) return 0;
   if (!retain_->Succeeded()) return Fail(retain_->result_message);
   auto refusals = orders_->Refresh();
-  if (!refusals.empty()) return Fail(refusals.front());
+  if (!refusals.empty()) return Refused(refusals.front());
   const bool market_closed = orders_->WaitsForTheMarket();
-  if (!has_target_) return 0;
+  // No target yet, or the last one refused: resent orders would only be
+  // refused again, failing every other step.
+  if (settings_ == 0 || refused_in_ == settings_) return 0;
 
   if (!orders_->empty()) {
     // Orders out: cancel those sent for another target or at a price that no
@@ -149,13 +158,13 @@ int TargetPosAgent::SendNextStage(const future::Position* position, int net, int
           break;
       }
       if (volume <= 0) continue;
-      orders_->Insert(direction, offset, volume, price);
+      sent += orders_->InsertInParts(direction, offset, volume, price);
       remaining -= volume;
-      ++sent;
     }
     // A comma: later stages wait until these orders have ended.
     if (sent > 0) {
       placed_for_ = target;
+      placed_in_ = settings_;
       return sent;
     }
   }

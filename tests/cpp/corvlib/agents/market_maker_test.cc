@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "agent_fixture.h"
 #include "corvlib/market_maker_strategy.h"
@@ -27,6 +28,12 @@ class ScriptedBook {
         insert->result_message = "合约 DCE.m2205 当前为非交易时段, 不能下单";
         return;
       }
+      if (auto* insert = dynamic_cast<future::InsertOrder*>(&command);
+          insert && refusals.count(insert->instrument_id)) {
+        insert->result_code = kCodeRefused;
+        insert->result_message = refusals[insert->instrument_id];
+        return;
+      }
       if (auto* insert = dynamic_cast<future::InsertOrder*>(&command)) {
         insert->order_id = std::to_string(++count_);
         auto order = std::make_shared<future::Order>();
@@ -44,11 +51,12 @@ class ScriptedBook {
     SetBook(3000, 3001);
   }
 
-  void SetBook(double bid, double ask, const char* at = "2021-12-14 10:00:00") {
+  void SetBook(double bid, double ask, const char* at = "2021-12-14 10:00:00",
+               const std::string& instrument_id = "m2205") {
     auto book = std::make_shared<md::Instrument>();
-    book->symbol = "DCE.m2205";
+    book->symbol = "DCE." + instrument_id;
     book->exchange_id = "DCE";
-    book->instrument_id = "m2205";
+    book->instrument_id = instrument_id;
     book->price_tick = tick;
     book->bid_price[0] = bid;
     book->ask_price[0] = ask;
@@ -74,6 +82,21 @@ class ScriptedBook {
     if (filled) order->volume_left = 0;
     order->status = future::kFinished;
     library->File(order);
+  }
+  // Fills part of an order, which stays alive.
+  void Trade(const std::string& order_id, int32_t volume) {
+    auto node = library->GetNodeDb()->FindNode<future::Order>("mm|" + order_id);
+    auto order = std::make_shared<future::Order>(*node->current.load());
+    order->volume_left -= volume;
+    library->File(order);
+  }
+  // The orders sent for an instrument, in order.
+  std::vector<std::shared_ptr<future::InsertOrder>> InsertsOn(const std::string& instrument_id) {
+    std::vector<std::shared_ptr<future::InsertOrder>> found;
+    for (auto& insert : library->Sent<future::InsertOrder>()) {
+      if (insert->instrument_id == instrument_id) found.push_back(insert);
+    }
+    return found;
   }
   std::shared_ptr<MarketMakerStrategy> Start() {
     auto strategy = MarketMakerStrategy::Create(library);
@@ -109,6 +132,7 @@ class ScriptedBook {
   double upper_limit = 3300;
   double lower_limit = 2700;
   bool closed = false;  // the exchange refuses orders as out of trading hours
+  std::map<std::string, std::string> refusals;  // instrument id -> why its orders are refused
 
  private:
   int count_ = 0;
@@ -311,6 +335,151 @@ TEST(MarketMaker, HedgesAFillAndPausesAfterIt) {
   market.SetBook(3000, 3001, "2021-12-14 10:00:06");
   market.Step(*strategy, 3);
   EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+}
+
+// Fills the strategy's first bid quote and lets it hedge.
+void FillTheBid(ScriptedBook& market, MarketMakerStrategy& strategy) {
+  market.Step(strategy, 3);
+  auto bid = market.InsertsOn("m2205")[0];
+  EXPECT_EQ(bid->direction, future::kBuy);
+  market.Finish(bid->order_id, true);
+  market.Step(strategy, 2);
+}
+
+// Starts a strategy hedging on DCE.m2209 (book 3100 / 3101), its hedges
+// resting a tick away from the book, and fills its bid quote: a sell hedge of
+// one lot rests on m2209.
+std::shared_ptr<MarketMakerStrategy> StartHedged(ScriptedBook& market) {
+  market.SetBook(3100, 3101, "2021-12-14 10:00:00", "m2209");
+  auto strategy = market.Start();
+  strategy->run_hedge = true;
+  strategy->hedge_instrument_id = "DCE.m2209";
+  strategy->hedge_order_max_price_adjust = -1;
+  FillTheBid(market, *strategy);
+  EXPECT_EQ(market.InsertsOn("m2209").size(), 1u);
+  return strategy;
+}
+
+struct SentHedge {
+  int32_t direction;
+  int32_t volume;
+  double price;
+  bool operator==(const SentHedge&) const = default;
+};
+
+void PrintTo(const SentHedge& h, std::ostream* os) {
+  *os << (h.direction == future::kBuy ? "buy " : "sell ") << h.volume << " at " << h.price;
+}
+
+std::vector<SentHedge> HedgesOn(ScriptedBook& market, const std::string& instrument_id) {
+  std::vector<SentHedge> hedges;
+  for (const auto& insert : market.InsertsOn(instrument_id)) {
+    hedges.push_back({insert->direction, insert->volume, insert->limit_price});
+  }
+  return hedges;
+}
+
+// A hedge cancelled at the close is sent again once the market trades; while
+// it waits, the status text counts the lots without a hedge.
+TEST(MarketMakerHedges, HedgesAgainWhatTheCloseCancelled) {
+  ScriptedBook market;
+  auto strategy = StartHedged(market);
+  const std::string running = "运行中: 做市运行中";
+  EXPECT_EQ(strategy->status_msg, running);  // a hedge resting is a hedge out
+
+  market.closed = true;  // the close cancels the hedge; orders are refused
+  market.Finish(market.InsertsOn("m2209")[0]->order_id, false);
+  market.Step(*strategy, 6);
+  EXPECT_EQ(strategy->status_msg, running + ", 1 手待对冲");
+  EXPECT_TRUE(strategy->running);
+  // Sent once more and refused, then quiet while the book stands still.
+  EXPECT_EQ(HedgesOn(market, "m2209"),
+            (std::vector<SentHedge>{{future::kSell, 1, 3101}, {future::kSell, 1, 3101}}));
+
+  market.closed = false;  // the next open: its own book prices the hedge
+  market.SetBook(3090, 3091, "2021-12-14 10:00:05", "m2209");
+  market.SetBook(3000, 3001, "2021-12-14 10:00:05");
+  market.Step(*strategy, 2);
+  EXPECT_EQ(HedgesOn(market, "m2209").back(), (SentHedge{future::kSell, 1, 3091}));
+  EXPECT_EQ(strategy->status_msg, running);
+
+  // Stopped with the hedge out: cancelled with everything, and counted.
+  strategy->Cancel("停止");
+  market.Step(*strategy, 3);
+  EXPECT_FALSE(strategy->HasAliveOrders());
+  EXPECT_EQ(strategy->status_msg, "停止, 1 手待对冲");
+}
+
+// On the quoted contract a hedge is priced from its fill: what a partly
+// filled hedge left is sent again at that price, wherever the book went.
+TEST(MarketMakerHedges, HedgesAgainWhatAPartlyFilledHedgeLeft) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  strategy->run_hedge = true;
+  strategy->quote_volume = 3;
+  FillTheBid(market, *strategy);
+  // Sells at the bid's price are hedges (the ask is quoted a tick above).
+  auto hedges = [&] {
+    std::vector<std::shared_ptr<future::InsertOrder>> sells;
+    for (const auto& insert : market.InsertsOn("m2205")) {
+      if (insert->direction == future::kSell && insert->limit_price == 3000) {
+        sells.push_back(insert);
+      }
+    }
+    return sells;
+  };
+  ASSERT_EQ(hedges().size(), 1u);
+  auto hedge = hedges()[0];
+  ASSERT_EQ(hedge->volume, 3);
+
+  market.Trade(hedge->order_id, 1);
+  market.Finish(hedge->order_id, false);
+  market.SetBook(3010, 3011, "2021-12-14 10:00:01");
+  market.Step(*strategy, 2);
+  ASSERT_EQ(hedges().size(), 2u);
+  EXPECT_EQ(hedges()[1]->volume, 2);
+}
+
+// A refused hedge is not sent again at every step: it waits for the hedge
+// contract's book to move, its reason in the status text.
+TEST(MarketMakerHedges, ARefusedHedgeWaitsForTheBookToMove) {
+  ScriptedBook market;
+  market.refusals["m2209"] = "可用资金不足";
+  auto strategy = StartHedged(market);
+  market.Step(*strategy, 6);
+  EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中, 1 手待对冲 (对冲单被拒: 可用资金不足)");
+  EXPECT_EQ(HedgesOn(market, "m2209").size(), 1u);
+
+  market.refusals.clear();
+  market.SetBook(3100, 3101, "2021-12-14 10:00:01", "m2209");
+  market.Step(*strategy, 2);
+  EXPECT_EQ(HedgesOn(market, "m2209"),
+            (std::vector<SentHedge>{{future::kSell, 1, 3101}, {future::kSell, 1, 3101}}));
+  EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+  EXPECT_EQ(strategy->AliveOrderIds().size(), 3u);  // two quotes and the hedge
+}
+
+// A new hedge contract: the hedges out on the old one are cancelled, and what
+// they did not fill is hedged on the new one.
+TEST(MarketMakerHedges, ANewHedgeContractTakesOverTheOldOnesHedges) {
+  ScriptedBook market;
+  auto strategy = StartHedged(market);
+  auto old_hedge = market.InsertsOn("m2209")[0];
+  const size_t quoted = market.InsertsOn("m2205").size();
+  strategy->hedge_instrument_id = "";  // back to the quoted contract
+  market.Step(*strategy, 3);
+  auto cancels = market.library->Sent<future::CancelOrder>();
+  ASSERT_EQ(cancels.size(), 1u);
+  EXPECT_EQ(cancels[0]->order_id, old_hedge->order_id);
+  auto old_record =
+      market.library->GetNodeDb()->FindNode<future::Order>("mm|" + old_hedge->order_id);
+  EXPECT_EQ(old_record->current.load()->status, future::kFinished);
+  // Priced from the fill, a tick away from the book.
+  auto on_quoted = HedgesOn(market, "m2205");
+  ASSERT_EQ(on_quoted.size(), quoted + 1);
+  EXPECT_EQ(on_quoted.back(), (SentHedge{future::kSell, 1, 3001}));
+  EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+  EXPECT_EQ(strategy->AliveOrderIds().size(), 3u);  // two quotes and the new hedge
 }
 
 TEST(MarketMaker, CancelStopsQuotingAndCancelsEverything) {

@@ -144,7 +144,9 @@ TEST(TargetPosAgent, UnusableTextsFailEveryStepWithTheirMessage) {
   EXPECT_EQ(TargetPosAgent::SettingsError("BEST", "今昨,开", true), "");
 }
 
-TEST(TargetPosAgent, ARefusedOrderFailsTheStepWithTheRefusal) {
+// A refusal fails one step, naming the task; the same order is not sent
+// again until the script sets the target again.
+TEST(TargetPosAgent, ARefusedOrderFailsOneStepNamingTheTask) {
   auto library = std::make_shared<lumora2::testing::FakeLibrary>();
   auto quote = std::make_shared<md::Instrument>();
   quote->symbol = "SHFE.cu2201";
@@ -162,11 +164,27 @@ TEST(TargetPosAgent, ARefusedOrderFailsTheStepWithTheRefusal) {
     result = agent->RunOnce();
   }
   EXPECT_LT(result, 0);
-  EXPECT_EQ(agent->error_msg, "可用资金不足");
+  EXPECT_EQ(agent->error_msg, "目标持仓 task SHFE.cu2201 (交易单元 0, 目标 2): 可用资金不足");
   auto inserts = library->Sent<future::InsertOrder>();
   ASSERT_EQ(inserts.size(), 1u);
   EXPECT_EQ(inserts[0]->limit_price, 70010);
   EXPECT_EQ(inserts[0]->volume, 2);
+  auto steps = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      library->RunOnce();
+      if (agent->RunOnce() < 0) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(steps(10));
+  EXPECT_EQ(library->Sent<future::InsertOrder>().size(), 1u);
+
+  // Set again (the same volume too): tried once more.
+  agent->SetTargetVolume(2);
+  EXPECT_FALSE(steps(3));
+  EXPECT_EQ(library->Sent<future::InsertOrder>().size(), 2u);
+  EXPECT_TRUE(steps(10));
+  EXPECT_EQ(library->Sent<future::InsertOrder>().size(), 2u);
 }
 
 // Live, keeping trading hours: the exchange refuses orders in the lunch
