@@ -108,6 +108,22 @@ def test_add_refuses_a_name_no_login_could_use(store, name):
     assert not path.exists()
 
 
+def test_changes_keep_the_users_own_files_beside_the_store(store):
+    """Only the store's own hidden, marked temporary files are taken for crash leftovers."""
+    path, env = store
+    mine = ["users.json.backup", "users.json.2024Q4", "users.json.notes1", "users.json.Ab12Cd"]
+    for name in mine:
+        (path.parent / name).write_text("my own " + name)
+    (path.parent / ".users.json.lumora2-tmp.Xy12Zw").write_text("half")
+    assert run(env, "add", "alice", stdin="pw\npw\n").returncode == 0
+    assert run(env, "passwd", "alice", stdin="pw2\npw2\n").returncode == 0
+    assert run(env, "remove", "alice").returncode == 0
+    beside = sorted(n for n in os.listdir(path.parent) if "users.json" in n)
+    assert beside == sorted(mine + ["users.json", "users.json.lock"])
+    for name in mine:
+        assert (path.parent / name).read_text() == "my own " + name
+
+
 LOG_IN = """
 import sys, lumora2
 try:

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 
@@ -61,27 +60,6 @@ class StoreLock {
  private:
   int fd_ = -1;
 };
-
-// Temporary files of atomic_file::Write ("<store>.XXXXXX") left by a writer
-// that died before its rename. Called under the store lock: no live writer
-// owns one then.
-void RemoveLeftoverTemps(const std::string& store) {
-  const std::filesystem::path target(store);
-  const std::string prefix = target.filename().string() + ".";
-  std::error_code ec;
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string suffix = name.substr(prefix.size());
-    if (!std::all_of(suffix.begin(), suffix.end(),
-                     [](unsigned char c) { return std::isalnum(c); })) {
-      continue;
-    }
-    std::filesystem::remove(entry.path(), ec);
-  }
-}
 
 }  // namespace
 
@@ -196,7 +174,7 @@ void UserStore::Save(const std::vector<StoredUser>& users) const {
 
   // Readers see the old store or the new one, never half of one; the file is
   // private to its owner. atomic_file flushes the folder after the rename.
-  RemoveLeftoverTemps(path_);
+  atomic_file::RemoveLeftoverTemps(path_);
   if (std::string failure = atomic_file::Write(path_, data, S_IRUSR | S_IWUSR); !failure.empty()) {
     throw corvlib::Error("无法写入用户库 " + path_ + ": " + failure);
   }

@@ -139,15 +139,21 @@ TEST_F(LoginTest, StoreIsPrivateAndHoldsNoPassword) {
   EXPECT_EQ(names, (std::set<std::string>{"users.json", "users.json.lock"}));
 }
 
+// Each change removes what a crashed writer left, and never a file of the
+// user's that only looks like one (a backup of the store).
 TEST_F(LoginTest, TemporaryFilesOfACrashedWriterGoAtTheNextSave) {
   UserStore store;
   store.SetUser("alice", "pw");
   const fs::path folder = fs::path(path_).parent_path();
-  std::ofstream(folder / "users.json.Ab12Cd") << "half";
-  std::ofstream(folder / "users.json.keep-me") << "not ours";
+  std::ofstream(folder / ".users.json.lumora2-tmp.Ab12Cd") << "half";
+  const char* const kMine[] = {"users.json.keep-me", "users.json.backup", "users.json.2024Q4",
+                               "users.json.notes1", "users.json.Ab12Cd"};
+  for (const char* mine : kMine) std::ofstream(folder / mine) << "not ours";
   store.SetUser("bob", "pw");
-  EXPECT_FALSE(fs::exists(folder / "users.json.Ab12Cd"));
-  EXPECT_TRUE(fs::exists(folder / "users.json.keep-me"));
+  store.SetPassword("bob", "pw2");
+  ASSERT_TRUE(store.RemoveUser("bob"));
+  EXPECT_FALSE(fs::exists(folder / ".users.json.lumora2-tmp.Ab12Cd"));
+  for (const char* mine : kMine) EXPECT_TRUE(fs::exists(folder / mine)) << mine;
 }
 
 TEST_F(LoginTest, AddRefusesAnExistingUserAndPasswdAMissingOne) {
