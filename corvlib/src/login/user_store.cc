@@ -11,10 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/regular_file.h"
 #include "base/struct_codec.h"
+#include "base/utf8_text.h"
 #include "corvlib/error.h"
 #include "corvlib/settings.h"
 #include "password_hash.h"
@@ -61,6 +65,30 @@ class StoreLock {
   int fd_ = -1;
 };
 
+// Beyond this a name is no one's: it only fills `list` and the store.
+constexpr size_t kMaxNameCharacters = 128;
+
+// Controls, the line and paragraph separators and the format characters
+// (invisible, or reordering what `list` shows, as U+202E does).
+bool IsControl(char32_t c) {
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+      {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+      {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+      {0x2060, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+      {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+      {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+  };
+  return std::any_of(std::begin(kRanges), std::end(kRanges),
+                     [c](const auto& range) { return c >= range.first && c <= range.second; });
+}
+
+// Unicode's space separators: a name cannot be told from one without them.
+bool IsBlank(char32_t c) {
+  return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
 }  // namespace
 
 std::string UserStore::DefaultPath() {
@@ -80,10 +108,17 @@ std::string UserStore::NameProblem(const std::string& name) {
   if (name.empty()) return "用户名不能为空";
   // A comma would split the "user,password" text a login is given.
   if (name.find(',') != std::string::npos) return "用户名不能含逗号";
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7f) return "用户名不能含控制字符";
+  std::u32string characters;
+  for (size_t pos = 0; pos < name.size();) {
+    char32_t c = 0;
+    if (!utf8_text::Next(name, &pos, &c)) return "用户名不是有效的 UTF-8 文本";
+    if (IsControl(c)) return "用户名不能含控制字符";
+    characters.push_back(c);
   }
-  if (name.front() == ' ' || name.back() == ' ') return "用户名首尾不能有空格";
+  if (IsBlank(characters.front()) || IsBlank(characters.back())) return "用户名首尾不能有空格";
+  if (characters.size() > kMaxNameCharacters) {
+    return "用户名不能超过 " + std::to_string(kMaxNameCharacters) + " 个字符";
+  }
   return "";
 }
 
@@ -115,6 +150,7 @@ std::vector<StoredUser> UserStore::Read(bool* found) const {
   if (!doc.IsObject() || !doc.HasMember("users") || !doc["users"].IsArray()) {
     throw damaged("缺少 users 列表");
   }
+  std::map<std::string, size_t> positions;  // of each name, from 1
   for (const auto& item : doc["users"].GetArray()) {
     auto text_of = [&](const char* name) -> std::string {
       if (!item.IsObject() || !item.HasMember(name) || !item[name].IsString()) {
@@ -141,6 +177,11 @@ std::vector<StoredUser> UserStore::Read(bool* found) const {
                     " 之间");
     }
     user.iterations = item["iterations"].GetInt();
+    // Only the first would log in, and a removal would take both.
+    if (auto [seen, added] = positions.emplace(user.name, users.size() + 1); !added) {
+      throw damaged("第 " + std::to_string(users.size() + 1) + " 个用户: 用户名 " + user.name +
+                    " 与第 " + std::to_string(seen->second) + " 个用户相同");
+    }
     users.push_back(std::move(user));
   }
   std::sort(users.begin(), users.end(),
