@@ -1,6 +1,8 @@
 import ast
 import math
+import os
 import re
+import stat
 import textwrap
 import time
 from pathlib import Path
@@ -193,6 +195,56 @@ def test_debug_text_names_the_file_and_empties_it(lum_user):
 def test_debug_file_in_a_missing_folder_is_an_error(lum_user):
     with pytest.raises(RuntimeError, match="无法打开调试日志文件"):
         LumApi(auth=lum_user, debug="no-such-folder/b.log", disable_print=True)
+
+
+def test_a_link_in_the_logs_place_is_refused(lum_user, tmp_path):
+    LOG_DIR.mkdir(parents=True)
+    precious = tmp_path / "precious.txt"
+    precious.write_text("keep")
+    precious.chmod(0o644)
+    (LOG_DIR / "run.log").symlink_to(precious)
+    with pytest.raises(RuntimeError, match="无法打开调试日志文件 .*run.log: 不是普通文件"):
+        LumApi(auth=lum_user, debug="run.log", disable_print=True)
+    assert precious.read_text() == "keep" and stat.S_IMODE(precious.stat().st_mode) == 0o644
+
+
+def test_a_pipe_in_the_logs_place_is_refused_at_once(lum_user, run_python):
+    # Nobody reads it: opening it to write would hold the constructor for ever.
+    LOG_DIR.mkdir(parents=True)
+    os.mkfifo(LOG_DIR / "pipe.log")
+    done = run_python("""
+        import lumora2
+        try:
+            lumora2.LumApi(auth=%r, debug="pipe.log", disable_print=True)
+        except RuntimeError as e:
+            print(e)
+        """ % lum_user, timeout=30)
+    assert "无法打开调试日志文件" in done.stdout and "pipe.log: 不是普通文件" in done.stdout, done
+
+
+def test_a_log_folder_of_ours_that_others_may_write_is_made_private(lum_user):
+    LOG_DIR.mkdir(parents=True)
+    LOG_DIR.chmod(0o777)
+    (LOG_DIR / "run.log").write_text("old content\n")
+    (LOG_DIR / "run.log").chmod(0o666)
+    LumApi(auth=lum_user, debug="run.log", disable_print=True).close()
+    assert stat.S_IMODE(LOG_DIR.stat().st_mode) == 0o700
+    assert stat.S_IMODE((LOG_DIR / "run.log").stat().st_mode) == 0o600
+    text = (LOG_DIR / "run.log").read_text()
+    assert "old content" not in text
+    assert f"收紧权限: {LOG_DIR.resolve()} 的权限已由 0777 改为 0700" in text
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="another user's folder needs root to make")
+@pytest.mark.parametrize("theirs", ["lumora2", "lumora2/logs"])
+def test_a_log_folder_of_another_user_is_refused(lum_user, theirs):
+    LOG_DIR.mkdir(parents=True)
+    os.chown(theirs, 65534, 65534)
+    with pytest.raises(RuntimeError) as refused:
+        LumApi(auth=lum_user, debug="run.log", disable_print=True)
+    assert f"调试日志目录 {Path(theirs).resolve()} 不属于当前用户, " \
+           "其他用户可借它读取或改写调试日志, 请换一个工作目录." in str(refused.value)
+    assert not (LOG_DIR / "run.log").exists()
 
 
 def test_second_debug_log_is_refused_and_the_first_keeps_logging(lum_user):
