@@ -294,20 +294,29 @@ def test_debug_log_follows_a_session_without_secrets(lum_user, monkeypatch):
         assert secret not in text
 
 
-@pytest.mark.parametrize("password", ["pw1a", "p/w2b", "p?w3c", "p#w4d", "p@w5e", "p/?#@w6f"])
-def test_a_counter_front_is_shown_without_credentials(lum_user, capsys, password):
-    front = "tcp://user:%s@127.0.0.1:1" % password
+# (front, what texts show of it, what they must not show)
+FRONTS = [("tcp://user:%s@127.0.0.1:1" % pw, "tcp://***@127.0.0.1:1", pw)
+          for pw in ["pw1a", "p/w2b", "p?w3c", "p#w4d", "p@w5e", "p/?#@w6f"]] + [
+    # Without a scheme, a "://" in the query is none.
+    ("user:pw7g@127.0.0.1:1/?next=http://x/", "***@127.0.0.1:1/?next=***", "pw7g"),
+    # A token in the query.
+    ("tcp://127.0.0.1:1/?access_token=tok8h&v=1", "tcp://127.0.0.1:1/?access_token=***&v=***",
+     "tok8h"),
+]
+
+
+@pytest.mark.parametrize("front, shown, secret", FRONTS)
+def test_a_counter_front_is_shown_without_credentials(lum_user, capsys, front, shown, secret):
     with pytest.raises(RuntimeError) as refused:
         LumApi(lumora2.LumCtp(front, "9999", "app", "code", "u1", "p1"), auth=lum_user,
                debug="ctp.log")
-    shown = "tcp://***@127.0.0.1:1"
     assert str(refused.value) == "用户登录失败, 无法连接交易前置 %s, 本地交易库只提供模拟账户" % shown
     out = capsys.readouterr().out
     assert "无法连接交易前置 " + shown in out  # the notice
     log = (LOG_DIR / "ctp.log").read_text(encoding="utf-8")
     assert '\\"front_list\\":[\\"%s\\"]' % shown in log  # the login command
     for text in (str(refused.value), out, log):
-        assert password not in text and "user:" not in text
+        assert secret not in text and "user:" not in text
 
 
 def test_paper_front_and_disclaimer_are_shown_without_credentials(lum_user, capsys,
