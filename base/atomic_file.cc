@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,9 @@
 
 namespace atomic_file {
 namespace {
+
+constexpr char kTempMarker[] = ".lumora2-tmp.";
+constexpr size_t kTempRandom = 6;  // mkstemp's X's
 
 std::string Failed(const std::string& step, const std::string& file, int error) {
   return step + " " + file + " 失败: " + std::strerror(error);
@@ -100,6 +105,34 @@ std::vector<std::string> TightenOwnModes(const std::vector<std::string>& paths) 
   return changes;
 }
 
+std::string TempPattern(const std::string& path) {
+  const std::filesystem::path target(path);
+  return (target.parent_path() / ("." + target.filename().string() + kTempMarker)).string() +
+         std::string(kTempRandom, 'X');
+}
+
+void RemoveLeftoverTemps(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const std::string prefix = "." + target.filename().string() + kTempMarker;
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0 ||
+        !std::all_of(name.begin() + prefix.size(), name.end(),
+                     [](unsigned char c) { return std::isalnum(c); })) {
+      continue;
+    }
+    struct stat seen{};
+    if (::lstat(entry.path().c_str(), &seen) == 0 && S_ISREG(seen.st_mode) &&
+        seen.st_uid == ::geteuid()) {
+      ::unlink(entry.path().c_str());
+    }
+  }
+}
+
 std::string Write(const std::string& path, std::string_view content, mode_t mode) {
   const std::filesystem::path target(path);
   const std::string folder =
@@ -109,7 +142,7 @@ std::string Write(const std::string& path, std::string_view content, mode_t mode
   }
 
   // A new file of our own (O_EXCL), so that two writers never share one.
-  std::string temp = path + ".XXXXXX";
+  std::string temp = TempPattern(path);
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return Failed("创建临时文件", temp, errno);
   auto give_up = [&](const std::string& step, const std::string& file, int error, bool open) {

@@ -4,21 +4,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/fieldlog.h"
+#include "base/regular_file.h"
 #include "base/time_texts.h"
+#include "pyglue/global_log.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
+namespace io = boost::iostreams;
 
 namespace lumora2 {
 
-std::ofstream GlobalLogFile;
-boost::iostreams::filtering_ostream GlobalLogStream;
+io::file_descriptor_sink GlobalLogFile;
+io::filtering_ostream GlobalLogStream;
 
 namespace {
 
@@ -28,11 +34,67 @@ std::string g_log_path;
 
 constexpr int kLogEverything = 5;
 
+// Why `folder` cannot hold the log, empty when it can: it must be this user's
+// and no one else's to write in, or another user could plant a link, a pipe
+// or a file of their own there and read or redirect the log. A folder of ours
+// that others may write is made private (`*changed` tells); a link in its
+// place counts only when the link is ours too.
+std::string FolderProblem(const std::string& folder, std::string* changed) {
+  struct stat link{};
+  struct stat seen{};
+  if (::lstat(folder.c_str(), &link) != 0 || ::stat(folder.c_str(), &seen) != 0) {
+    return std::strerror(errno);
+  }
+  if (!S_ISDIR(seen.st_mode)) return "不是目录";
+  if (link.st_uid != ::geteuid() || seen.st_uid != ::geteuid()) return "不属于当前用户";
+  if ((seen.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    *changed = atomic_file::TightenOwnMode(folder);  // never through a link
+    if (changed->empty()) return "其他用户可写";
+  }
+  return "";
+}
+
+// Makes `folder` when missing and checks it as FolderProblem does.
+void UseFolder(const fs::path& folder, std::vector<std::string>* changes) {
+  if (std::string failure = atomic_file::MakePrivateFolders(folder.string()); !failure.empty()) {
+    throw Error("无法创建调试日志目录: " + failure);
+  }
+  std::string changed;
+  if (std::string problem = FolderProblem(folder.string(), &changed); !problem.empty()) {
+    throw Error("调试日志目录 " + folder.string() + " " + problem +
+                ", 其他用户可借它读取或改写调试日志, 请换一个工作目录.");
+  }
+  if (!changed.empty()) changes->push_back(std::move(changed));
+}
+
+// The log file, emptied: a regular file of ours (never a link, a pipe or a
+// device, which would hang the constructor), private from its first byte on
+// since the log may name accounts.
+regular_file::Fd OpenLog(const fs::path& path) {
+  std::string why;
+  regular_file::Fd file = regular_file::Open(path.string(), O_WRONLY | O_CREAT, &why);
+  if (!file) throw Error("无法打开调试日志文件 " + path.string() + ": " + why);
+  struct stat seen{};
+  if (::fstat(file.get(), &seen) != 0) {
+    throw Error("无法打开调试日志文件 " + path.string() + ": " + std::strerror(errno));
+  }
+  if (seen.st_uid != ::geteuid()) {
+    throw Error("无法打开调试日志文件 " + path.string() + ": 不属于当前用户");
+  }
+  ::fchmod(file.get(), 0600);
+  // Emptied only now that it is known to be ours.
+  if (::ftruncate(file.get(), 0) != 0) {
+    throw Error("无法清空调试日志文件 " + path.string() + ": " + std::strerror(errno));
+  }
+  return file;
+}
+
 }  // namespace
 
 void SetupLogFile(py::handle debug, const void* owner) {
   fieldlog::SetLevel(kLogEverything);
   const std::string text = py::str(debug);
+  std::vector<std::string> changes;
   if (text != "False") {
     if (g_log_owner != nullptr && g_log_owner != owner) {
       throw Error("调试日志文件 " + g_log_path +
@@ -40,29 +102,20 @@ void SetupLogFile(py::handle debug, const void* owner) {
                   "请先关闭该实例或设置 debug=False.");
     }
     const fs::path dir = fs::current_path() / "lumora2" / "logs";
-    if (std::string failure = atomic_file::MakePrivateFolders(dir.string()); !failure.empty()) {
-      throw Error("无法创建调试日志目录: " + failure);
-    }
+    UseFolder(dir.parent_path(), &changes);
+    UseFolder(dir, &changes);
     const fs::path path =
         text == "True"
             ? dir / (CurrentTimestampString() + "-" + std::to_string(CurrentProcessId()) + ".log")
             : dir / fs::path(text);
-    // The log may name accounts: private to its owner whatever the umask, from
-    // its first byte on.
-    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
-      ::fchmod(fd, 0600);
-      ::close(fd);
-    }
-    // Unbuffered: each record reaches the file when the logger flushes it,
-    // so a crash or a kill -9 loses none (the chain's flush does not empty
-    // a file buffer). Only a script that asked for the log pays for it.
-    std::ofstream file;
-    file.rdbuf()->pubsetbuf(nullptr, 0);
-    file.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) throw Error("无法打开调试日志文件 " + path.string());
+    regular_file::Fd file = OpenLog(path);
+    // Each record reaches the file when the logger flushes it, so a crash or a
+    // kill -9 loses none.
+    io::file_descriptor_sink sink(file.get(), io::close_handle);
+    file.Release();
     GlobalLogStream.reset();
     GlobalLogFile.close();
-    GlobalLogFile.swap(file);
+    GlobalLogFile = sink;
     GlobalLogStream.push(GlobalLogFile);
     // Writes made while the chain was empty left the stream failed.
     GlobalLogStream.clear();
@@ -72,6 +125,7 @@ void SetupLogFile(py::handle debug, const void* owner) {
   // Writing through a stream with no file behind it would crash: without a
   // file the logger gets no output at all.
   fieldlog::SetOutput(GlobalLogStream.is_complete() ? &GlobalLogStream : nullptr);
+  for (const std::string& change : changes) LogInfo("收紧权限: " + change);
 }
 
 void DetachLogFile(const void* owner) {

@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include "base/masked_url.h"
+#include "base/utf8_text.h"
 #include "corvlib/settings.h"
 
 namespace lumora2 {
@@ -24,19 +25,21 @@ HttpReply FileReply(std::string_view requested, const std::string& key,
   return reply;
 }
 
-// Written by the JSON writer: a quote in a setting stays inside its string.
-// No user information: the page shows what it gets.
-std::string PageUrlsJson(const PageUrls& urls) {
+// One JSON string: a quote in a setting stays inside it, and bytes that are
+// not UTF-8 are replaced, so the body is valid JSON whatever a setting holds.
+std::string JsonString(const std::string& text) {
+  const std::string valid = utf8_text::Repaired(text);
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
-  for (const auto& [key, url] : {std::pair{"ins_url", &urls.ins_url}, {"md_url", &urls.md_url}}) {
-    const std::string masked = MaskedUrl(*url);
-    writer.Key(key);
-    writer.String(masked.data(), static_cast<rapidjson::SizeType>(masked.size()));
-  }
-  writer.EndObject();
+  writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
   return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// {"ins_url": "...", "md_url": "..."}, a blank after each colon and the comma.
+// No user information or query values: the page shows what it gets.
+std::string PageUrlsJson(const PageUrls& urls) {
+  return "{\"ins_url\": " + JsonString(MaskedUrl(urls.ins_url)) +
+         ", \"md_url\": " + JsonString(MaskedUrl(urls.md_url)) + "}";
 }
 
 }  // namespace

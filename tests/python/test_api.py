@@ -1,6 +1,8 @@
 import ast
 import math
+import os
 import re
+import stat
 import textwrap
 import time
 from pathlib import Path
@@ -195,6 +197,56 @@ def test_debug_file_in_a_missing_folder_is_an_error(lum_user):
         LumApi(auth=lum_user, debug="no-such-folder/b.log", disable_print=True)
 
 
+def test_a_link_in_the_logs_place_is_refused(lum_user, tmp_path):
+    LOG_DIR.mkdir(parents=True)
+    precious = tmp_path / "precious.txt"
+    precious.write_text("keep")
+    precious.chmod(0o644)
+    (LOG_DIR / "run.log").symlink_to(precious)
+    with pytest.raises(RuntimeError, match="无法打开调试日志文件 .*run.log: 不是普通文件"):
+        LumApi(auth=lum_user, debug="run.log", disable_print=True)
+    assert precious.read_text() == "keep" and stat.S_IMODE(precious.stat().st_mode) == 0o644
+
+
+def test_a_pipe_in_the_logs_place_is_refused_at_once(lum_user, run_python):
+    # Nobody reads it: opening it to write would hold the constructor for ever.
+    LOG_DIR.mkdir(parents=True)
+    os.mkfifo(LOG_DIR / "pipe.log")
+    done = run_python("""
+        import lumora2
+        try:
+            lumora2.LumApi(auth=%r, debug="pipe.log", disable_print=True)
+        except RuntimeError as e:
+            print(e)
+        """ % lum_user, timeout=30)
+    assert "无法打开调试日志文件" in done.stdout and "pipe.log: 不是普通文件" in done.stdout, done
+
+
+def test_a_log_folder_of_ours_that_others_may_write_is_made_private(lum_user):
+    LOG_DIR.mkdir(parents=True)
+    LOG_DIR.chmod(0o777)
+    (LOG_DIR / "run.log").write_text("old content\n")
+    (LOG_DIR / "run.log").chmod(0o666)
+    LumApi(auth=lum_user, debug="run.log", disable_print=True).close()
+    assert stat.S_IMODE(LOG_DIR.stat().st_mode) == 0o700
+    assert stat.S_IMODE((LOG_DIR / "run.log").stat().st_mode) == 0o600
+    text = (LOG_DIR / "run.log").read_text()
+    assert "old content" not in text
+    assert f"收紧权限: {LOG_DIR.resolve()} 的权限已由 0777 改为 0700" in text
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="another user's folder needs root to make")
+@pytest.mark.parametrize("theirs", ["lumora2", "lumora2/logs"])
+def test_a_log_folder_of_another_user_is_refused(lum_user, theirs):
+    LOG_DIR.mkdir(parents=True)
+    os.chown(theirs, 65534, 65534)
+    with pytest.raises(RuntimeError) as refused:
+        LumApi(auth=lum_user, debug="run.log", disable_print=True)
+    assert f"调试日志目录 {Path(theirs).resolve()} 不属于当前用户, " \
+           "其他用户可借它读取或改写调试日志, 请换一个工作目录." in str(refused.value)
+    assert not (LOG_DIR / "run.log").exists()
+
+
 def test_second_debug_log_is_refused_and_the_first_keeps_logging(lum_user):
     first = LumApi(auth=lum_user, debug="first.log", disable_print=True)
     with pytest.raises(RuntimeError, match="正被另一个 LumApi 实例使用"):
@@ -242,20 +294,29 @@ def test_debug_log_follows_a_session_without_secrets(lum_user, monkeypatch):
         assert secret not in text
 
 
-@pytest.mark.parametrize("password", ["pw1a", "p/w2b", "p?w3c", "p#w4d", "p@w5e", "p/?#@w6f"])
-def test_a_counter_front_is_shown_without_credentials(lum_user, capsys, password):
-    front = "tcp://user:%s@127.0.0.1:1" % password
+# (front, what texts show of it, what they must not show)
+FRONTS = [("tcp://user:%s@127.0.0.1:1" % pw, "tcp://***@127.0.0.1:1", pw)
+          for pw in ["pw1a", "p/w2b", "p?w3c", "p#w4d", "p@w5e", "p/?#@w6f"]] + [
+    # Without a scheme, a "://" in the query is none.
+    ("user:pw7g@127.0.0.1:1/?next=http://x/", "***@127.0.0.1:1/?next=***", "pw7g"),
+    # A token in the query.
+    ("tcp://127.0.0.1:1/?access_token=tok8h&v=1", "tcp://127.0.0.1:1/?access_token=***&v=***",
+     "tok8h"),
+]
+
+
+@pytest.mark.parametrize("front, shown, secret", FRONTS)
+def test_a_counter_front_is_shown_without_credentials(lum_user, capsys, front, shown, secret):
     with pytest.raises(RuntimeError) as refused:
         LumApi(lumora2.LumCtp(front, "9999", "app", "code", "u1", "p1"), auth=lum_user,
                debug="ctp.log")
-    shown = "tcp://***@127.0.0.1:1"
     assert str(refused.value) == "用户登录失败, 无法连接交易前置 %s, 本地交易库只提供模拟账户" % shown
     out = capsys.readouterr().out
     assert "无法连接交易前置 " + shown in out  # the notice
     log = (LOG_DIR / "ctp.log").read_text(encoding="utf-8")
     assert '\\"front_list\\":[\\"%s\\"]' % shown in log  # the login command
     for text in (str(refused.value), out, log):
-        assert password not in text and "user:" not in text
+        assert secret not in text and "user:" not in text
 
 
 def test_paper_front_and_disclaimer_are_shown_without_credentials(lum_user, capsys,

@@ -21,7 +21,7 @@ def store(tmp_path):
 
 def run(env, *args, stdin=""):
     return subprocess.run([str(TOOL), *args], input=stdin, env=env, capture_output=True,
-                          text=True, timeout=60)
+                          text=True, errors="backslashreplace", timeout=60)
 
 
 def test_add_list_remove_round_trip(store):
@@ -108,6 +108,55 @@ def test_add_refuses_a_name_no_login_could_use(store, name):
     assert not path.exists()
 
 
+# Beyond ASCII: bytes that are no text (the store would no longer read as JSON), controls and
+# format characters (U+202E reorders what `list` shows), Unicode blanks at the edges, and a
+# name longer than anyone's.
+UNICODE_NAMES = [
+    (b"\xff\xfe", "用户名不是有效的 UTF-8 文本"),
+    (b"u1\xc3", "用户名不是有效的 UTF-8 文本"),
+    ("a\u0085b", "用户名不能含控制字符"),
+    ("\u202eevil", "用户名不能含控制字符"),
+    ("a\u200bb", "用户名不能含控制字符"),
+    ("\u3000u1", "用户名首尾不能有空格"),
+    ("u1\u00a0", "用户名首尾不能有空格"),
+    ("x" * 5001, "用户名不能超过 128 个字符"),
+]
+
+
+@pytest.mark.parametrize("command", ["add", "passwd"])
+def test_add_and_passwd_refuse_names_beyond_ascii_with_the_same_texts(store, command):
+    path, env = store
+    for name, text in UNICODE_NAMES:
+        result = run(env, command, name, stdin="pw\npw\n")
+        assert (result.returncode, result.stderr) == (
+            1, f"lumora2-users: {text}; nothing changed\n"), repr(name)[:40]
+        assert not path.exists()
+
+
+def test_a_name_beyond_ascii_within_the_rules_is_a_name(store):
+    path, env = store
+    for name in ["张三", "a\u3000b", "x" * 128]:
+        assert run(env, "add", name, stdin="pw\npw\n").returncode == 0, name
+    assert {u["name"] for u in json.loads(path.read_text(encoding="utf-8"))["users"]} == {
+        "张三", "a\u3000b", "x" * 128}
+
+
+def test_changes_keep_the_users_own_files_beside_the_store(store):
+    """Only the store's own hidden, marked temporary files are taken for crash leftovers."""
+    path, env = store
+    mine = ["users.json.backup", "users.json.2024Q4", "users.json.notes1", "users.json.Ab12Cd"]
+    for name in mine:
+        (path.parent / name).write_text("my own " + name)
+    (path.parent / ".users.json.lumora2-tmp.Xy12Zw").write_text("half")
+    assert run(env, "add", "alice", stdin="pw\npw\n").returncode == 0
+    assert run(env, "passwd", "alice", stdin="pw2\npw2\n").returncode == 0
+    assert run(env, "remove", "alice").returncode == 0
+    beside = sorted(n for n in os.listdir(path.parent) if "users.json" in n)
+    assert beside == sorted(mine + ["users.json", "users.json.lock"])
+    for name in mine:
+        assert (path.parent / name).read_text() == "my own " + name
+
+
 LOG_IN = """
 import sys, lumora2
 try:
@@ -132,3 +181,21 @@ def test_a_stored_name_no_login_could_use_is_refused_when_read(store):
         login = subprocess.run([sys.executable, "-c", LOG_IN, "u1", "pw-123456"], env=env,
                                capture_output=True, text=True, timeout=60)
         assert f"用户库 {path} 已损坏" in login.stdout, (repr(stored), login.stdout)
+
+
+def test_a_store_naming_one_user_twice_is_damaged(store):
+    path, env = store
+    assert run(env, "add", "u1", stdin="pw-123456\npw-123456\n").returncode == 0
+    assert run(env, "add", "u2", stdin="pw-654321\npw-654321\n").returncode == 0
+    users = json.loads(path.read_text())
+    users["users"][1]["name"] = "u1"
+    path.write_text(json.dumps(users))
+    before = path.read_bytes()
+    damaged = f"用户库 {path} 已损坏: 第 2 个用户: 用户名 u1 与第 1 个用户相同"
+    for args in [("list",), ("remove", "u1")]:
+        result = run(env, *args)
+        assert (result.returncode, result.stderr) == (1, f"lumora2-users: {damaged}\n"), args
+    login = subprocess.run([sys.executable, "-c", LOG_IN, "u1", "pw-123456"], env=env,
+                           capture_output=True, text=True, timeout=60)
+    assert damaged in login.stdout
+    assert path.read_bytes() == before

@@ -244,6 +244,22 @@ def test_url_hands_the_page_escaped_addresses_without_credentials(tmp_path, lum_
     assert b"w1" not in body and b"en2" not in body
 
 
+def test_url_hides_query_values_and_stays_json_whatever_bytes_a_setting_holds(
+        tmp_path, lum_user, web_root, monkeypatch):
+    # Not UTF-8: "\udcff" is the byte 0xff in the environment.
+    monkeypatch.setenv("LUMORA2_INS_URL", "user:pw3@ins.example/\udcff/?next=http://x/")
+    monkeypatch.setenv("LUMORA2_MD_URL", "wss://md.example/front?access_token=tok4&v=2")
+    strategy = Strategy(tmp_path, lum_user, free_port(), root=web_root)
+    try:
+        status, _, body = get(strategy.port, "/url")
+    finally:
+        strategy.end()
+    assert status == 200
+    # One blank after each colon and after the comma.
+    assert body.decode("utf-8") == ('{"ins_url": "***@ins.example/\ufffd/?next=***", '
+                                    '"md_url": "wss://md.example/front?access_token=***&v=***"}')
+
+
 def test_server_notes_go_to_the_debug_log_not_the_scripts_output(live):
     big = http.client.HTTPConnection("127.0.0.1", live.port, timeout=10)
     big.request("GET", "/web/big.bin")

@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/regular_file.h"
 #include "base/struct_codec.h"
+#include "base/utf8_text.h"
 #include "corvlib/error.h"
 #include "corvlib/settings.h"
 #include "password_hash.h"
@@ -62,25 +65,28 @@ class StoreLock {
   int fd_ = -1;
 };
 
-// Temporary files of atomic_file::Write ("<store>.XXXXXX") left by a writer
-// that died before its rename. Called under the store lock: no live writer
-// owns one then.
-void RemoveLeftoverTemps(const std::string& store) {
-  const std::filesystem::path target(store);
-  const std::string prefix = target.filename().string() + ".";
-  std::error_code ec;
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string suffix = name.substr(prefix.size());
-    if (!std::all_of(suffix.begin(), suffix.end(),
-                     [](unsigned char c) { return std::isalnum(c); })) {
-      continue;
-    }
-    std::filesystem::remove(entry.path(), ec);
-  }
+// Beyond this a name is no one's: it only fills `list` and the store.
+constexpr size_t kMaxNameCharacters = 128;
+
+// Controls, the line and paragraph separators and the format characters
+// (invisible, or reordering what `list` shows, as U+202E does).
+bool IsControl(char32_t c) {
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+      {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+      {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+      {0x2060, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+      {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+      {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+  };
+  return std::any_of(std::begin(kRanges), std::end(kRanges),
+                     [c](const auto& range) { return c >= range.first && c <= range.second; });
+}
+
+// Unicode's space separators: a name cannot be told from one without them.
+bool IsBlank(char32_t c) {
+  return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
 }
 
 }  // namespace
@@ -102,10 +108,17 @@ std::string UserStore::NameProblem(const std::string& name) {
   if (name.empty()) return "用户名不能为空";
   // A comma would split the "user,password" text a login is given.
   if (name.find(',') != std::string::npos) return "用户名不能含逗号";
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7f) return "用户名不能含控制字符";
+  std::u32string characters;
+  for (size_t pos = 0; pos < name.size();) {
+    char32_t c = 0;
+    if (!utf8_text::Next(name, &pos, &c)) return "用户名不是有效的 UTF-8 文本";
+    if (IsControl(c)) return "用户名不能含控制字符";
+    characters.push_back(c);
   }
-  if (name.front() == ' ' || name.back() == ' ') return "用户名首尾不能有空格";
+  if (IsBlank(characters.front()) || IsBlank(characters.back())) return "用户名首尾不能有空格";
+  if (characters.size() > kMaxNameCharacters) {
+    return "用户名不能超过 " + std::to_string(kMaxNameCharacters) + " 个字符";
+  }
   return "";
 }
 
@@ -137,6 +150,7 @@ std::vector<StoredUser> UserStore::Read(bool* found) const {
   if (!doc.IsObject() || !doc.HasMember("users") || !doc["users"].IsArray()) {
     throw damaged("缺少 users 列表");
   }
+  std::map<std::string, size_t> positions;  // of each name, from 1
   for (const auto& item : doc["users"].GetArray()) {
     auto text_of = [&](const char* name) -> std::string {
       if (!item.IsObject() || !item.HasMember(name) || !item[name].IsString()) {
@@ -163,6 +177,11 @@ std::vector<StoredUser> UserStore::Read(bool* found) const {
                     " 之间");
     }
     user.iterations = item["iterations"].GetInt();
+    // Only the first would log in, and a removal would take both.
+    if (auto [seen, added] = positions.emplace(user.name, users.size() + 1); !added) {
+      throw damaged("第 " + std::to_string(users.size() + 1) + " 个用户: 用户名 " + user.name +
+                    " 与第 " + std::to_string(seen->second) + " 个用户相同");
+    }
     users.push_back(std::move(user));
   }
   std::sort(users.begin(), users.end(),
@@ -196,7 +215,7 @@ void UserStore::Save(const std::vector<StoredUser>& users) const {
 
   // Readers see the old store or the new one, never half of one; the file is
   // private to its owner. atomic_file flushes the folder after the rename.
-  RemoveLeftoverTemps(path_);
+  atomic_file::RemoveLeftoverTemps(path_);
   if (std::string failure = atomic_file::Write(path_, data, S_IRUSR | S_IWUSR); !failure.empty()) {
     throw corvlib::Error("无法写入用户库 " + path_ + ": " + failure);
   }

@@ -29,12 +29,14 @@ class UserStore {
 
   const std::string& path() const { return path_; }
 
-  // Why `name` cannot be a user's name (empty, a comma, a control character,
-  // a blank at either end); empty when it can.
+  // Why `name` cannot be a user's name (empty, not UTF-8, a comma, a control
+  // or format character, a blank at either end, over 128 characters); empty
+  // when it can.
   static std::string NameProblem(const std::string& name);
 
   // All users, by name. A missing file is an empty store; a damaged one
-  // (a user name NameProblem refuses included) throws corvlib::Error.
+  // (a user name NameProblem refuses, or one named twice, included) throws
+  // corvlib::Error.
   std::vector<StoredUser> Load() const;
   // Adds a user or sets a new password for an existing one (keeping its
   // id). Throws corvlib::Error for an empty name or password.

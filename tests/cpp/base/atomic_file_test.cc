@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,39 @@ TEST_F(AtomicFileTest, AFileInTheFoldersPlaceIsReported) {
   const std::string failure = Write((dir_ / "file" / "store.json").string(), "content");
   EXPECT_EQ(failure.rfind("创建目录 " + (dir_ / "file").string() + " 失败: ", 0), 0u) << failure;
   EXPECT_EQ(Read(dir_ / "file"), "not a folder");
+}
+
+// A user's own files beside the store look like mkstemp's names too; only the
+// hidden, marked names of our temporary files are ever removed.
+TEST_F(AtomicFileTest, OnlyOurOwnLeftoversAreRemoved) {
+  const fs::path store = dir_ / "users.json";
+  EXPECT_EQ(TempPattern(store.string()), (dir_ / ".users.json.lumora2-tmp.XXXXXX").string());
+  const std::vector<std::string> kept = {
+      "users.json",
+      "users.json.backup",
+      "users.json.2024Q4",
+      "users.json.notes1",
+      "users.json.Ab12Cd",
+      ".users.json.lumora2-tmp.Ab12C",
+      ".users.json.lumora2-tmp.Ab12Cd7",
+      ".users.json.lumora2-tmp.Ab-2Cd",
+      ".other.json.lumora2-tmp.Ab12Cd",
+  };
+  for (const std::string& name : kept) std::ofstream(dir_ / name) << "mine";
+  // Named as ours but no file of ours to remove: a folder, a link.
+  fs::create_directory(dir_ / ".users.json.lumora2-tmp.Dir123");
+  fs::create_symlink(dir_ / "users.json.backup", dir_ / ".users.json.lumora2-tmp.Lnk123");
+  std::ofstream(dir_ / ".users.json.lumora2-tmp.Ab12Cd") << "half";
+  std::ofstream(dir_ / ".users.json.lumora2-tmp.zZ09aA") << "half";
+  RemoveLeftoverTemps(store.string());
+  std::vector<std::string> expected = kept;
+  expected.push_back(".users.json.lumora2-tmp.Dir123");
+  expected.push_back(".users.json.lumora2-tmp.Lnk123");
+  std::vector<std::string> names = Names(dir_);
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (const std::string& name : kept) EXPECT_EQ(Read(dir_ / name), "mine") << name;
 }
 
 TEST_F(AtomicFileTest, TightenOwnModeTakesOnlyGroupAndOtherBits) {

@@ -1,6 +1,7 @@
 #include "webgui/http_routes.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -134,12 +135,18 @@ TEST_F(WebRootTest, UrlAnswersJsonWithoutCredentialsOrACrossOriginGrant) {
   };
   const Case cases[] = {
       {{"https://ins.example/x.json", "wss://md.example/front"},
-       R"({"ins_url":"https://ins.example/x.json","md_url":"wss://md.example/front"})"},
+       R"({"ins_url": "https://ins.example/x.json", "md_url": "wss://md.example/front"})"},
       // A quote cannot add members; backslashes and control bytes stay text.
       {{R"(https://ins.example/x.json", "evil": "1)", "wss://md.example/a\\b\n"},
-       R"({"ins_url":"https://ins.example/x.json\", \"evil\": \"1","md_url":"wss://md.example/a\\b\n"})"},
+       R"({"ins_url": "https://ins.example/x.json\", \"evil\": \"1", "md_url": "wss://md.example/a\\b\n"})"},
       {{"https://user:p/w?#@ins.example/x.json", "wss://tok@md.example/front"},
-       R"({"ins_url":"https://***@ins.example/x.json","md_url":"wss://***@md.example/front"})"},
+       R"({"ins_url": "https://***@ins.example/x.json", "md_url": "wss://***@md.example/front"})"},
+      {{"user:pw@ins.example/?next=http://x/", "wss://md.example/front?access_token=tok&v=2"},
+       R"({"ins_url": "***@ins.example/?next=***", "md_url": "wss://md.example/front?access_token=***&v=***"})"},
+      // Bytes that are not UTF-8 are replaced: the body stays valid JSON.
+      {{"https://ins.example/\xff\xfe.json", "wss://md.example/\xe4\xb8\xad\xc3"},
+       "{\"ins_url\": \"https://ins.example/\xef\xbf\xbd\xef\xbf\xbd.json\", "
+       "\"md_url\": \"wss://md.example/\xe4\xb8\xad\xef\xbf\xbd\"}"},
   };
   for (const auto& c : cases) {
     urls_ = c.urls;
@@ -151,6 +158,9 @@ TEST_F(WebRootTest, UrlAnswersJsonWithoutCredentialsOrACrossOriginGrant) {
       EXPECT_EQ(Header(reply, "Access-Control-Allow-Origin"), "<none>");
       EXPECT_EQ(Header(reply, "Content-Type"), "application/json");
       EXPECT_EQ(reply.body, c.body);
+      rapidjson::Document parsed;
+      parsed.Parse<rapidjson::kParseValidateEncodingFlag>(reply.body.data(), reply.body.size());
+      EXPECT_FALSE(parsed.HasParseError()) << reply.body;
     }
   }
 }

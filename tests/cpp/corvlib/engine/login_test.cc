@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "base/fieldlog.h"
 #include "corvlib/corvant_id.h"
@@ -17,6 +21,14 @@ namespace corvlib {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A text as a JSON string, its bytes kept as they are.
+std::string JsonString(const std::string& text) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  return buffer.GetString();
+}
 
 // Each test gets its own store file through LUMORA2_USERS.
 class LoginTest : public ::testing::Test {
@@ -139,15 +151,109 @@ TEST_F(LoginTest, StoreIsPrivateAndHoldsNoPassword) {
   EXPECT_EQ(names, (std::set<std::string>{"users.json", "users.json.lock"}));
 }
 
+// Each change removes what a crashed writer left, and never a file of the
+// user's that only looks like one (a backup of the store).
 TEST_F(LoginTest, TemporaryFilesOfACrashedWriterGoAtTheNextSave) {
   UserStore store;
   store.SetUser("alice", "pw");
   const fs::path folder = fs::path(path_).parent_path();
-  std::ofstream(folder / "users.json.Ab12Cd") << "half";
-  std::ofstream(folder / "users.json.keep-me") << "not ours";
+  std::ofstream(folder / ".users.json.lumora2-tmp.Ab12Cd") << "half";
+  const char* const kMine[] = {"users.json.keep-me", "users.json.backup", "users.json.2024Q4",
+                               "users.json.notes1", "users.json.Ab12Cd"};
+  for (const char* mine : kMine) std::ofstream(folder / mine) << "not ours";
   store.SetUser("bob", "pw");
-  EXPECT_FALSE(fs::exists(folder / "users.json.Ab12Cd"));
-  EXPECT_TRUE(fs::exists(folder / "users.json.keep-me"));
+  store.SetPassword("bob", "pw2");
+  ASSERT_TRUE(store.RemoveUser("bob"));
+  EXPECT_FALSE(fs::exists(folder / ".users.json.lumora2-tmp.Ab12Cd"));
+  for (const char* mine : kMine) EXPECT_TRUE(fs::exists(folder / mine)) << mine;
+}
+
+// Names no login could reach, that would not read back as JSON elsewhere, or
+// that would print as something else in `list`: refused with the texts of
+// their ASCII kin, before a store is touched and when a store holds one.
+TEST_F(LoginTest, NamesOutsideTheRulesAreRefusedWhenAddedAndWhenRead) {
+  struct Case {
+    std::string name;
+    const char* problem;  // empty: a name that may be used
+  };
+  const Case cases[] = {
+      {"", "用户名不能为空"},
+      {"a,b", "用户名不能含逗号"},
+      {"\xff\xfe", "用户名不是有效的 UTF-8 文本"},
+      {"u\xc3", "用户名不是有效的 UTF-8 文本"},
+      {"\xc0\xafu", "用户名不是有效的 UTF-8 文本"},      // overlong "/"
+      {"\xed\xa0\x80u", "用户名不是有效的 UTF-8 文本"},  // a surrogate
+      {std::string("u\0x", 3), "用户名不能含控制字符"},
+      {"a\tb", "用户名不能含控制字符"},
+      {"a\x7f", "用户名不能含控制字符"},
+      {"a\u0085b", "用户名不能含控制字符"},    // NEXT LINE
+      {"\u202Eevil", "用户名不能含控制字符"},  // RIGHT-TO-LEFT OVERRIDE
+      {"a\u200Bb", "用户名不能含控制字符"},    // ZERO WIDTH SPACE
+      {"a\u2028b", "用户名不能含控制字符"},    // LINE SEPARATOR
+      {"\uFEFFa", "用户名不能含控制字符"},
+      {"a\U000E0041", "用户名不能含控制字符"},  // a tag character
+      {" lead", "用户名首尾不能有空格"},
+      {"trail ", "用户名首尾不能有空格"},
+      {"\u3000u1", "用户名首尾不能有空格"},
+      {"u1\u00A0", "用户名首尾不能有空格"},
+      {"u1\u2003", "用户名首尾不能有空格"},
+      {std::string(129, 'x'), "用户名不能超过 128 个字符"},
+      {std::string(5001, 'x'), "用户名不能超过 128 个字符"},
+      {"alice", ""},
+      {"tester@example.com", ""},
+      {"张 三", ""},
+      {"a\u3000b", ""},  // a blank inside is a name's own
+      {std::string(128, 'x'), ""},
+  };
+  const std::string good_salt = login::RandomHex(login::kSaltBytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.name.substr(0, 20)));
+    EXPECT_EQ(UserStore::NameProblem(c.name), c.problem);
+    if (*c.problem == 0) continue;
+    EXPECT_THROW(UserStore().SetUser(c.name, "pw"), corvlib::Error);
+    EXPECT_FALSE(fs::exists(path_));
+    // The same name written into a store by hand.
+    fs::create_directories(fs::path(path_).parent_path());
+    std::ofstream(path_, std::ios::trunc | std::ios::binary)
+        << R"({"users": [{"name": )" << JsonString(c.name) << R"(, "user_id": "id", "salt": ")"
+        << good_salt << R"(", "hash": "00", "iterations": 1000}]})";
+    try {
+      UserStore().Load();
+      ADD_FAILURE() << "loaded";
+    } catch (const corvlib::Error& e) {
+      EXPECT_EQ(std::string(e.what()), "用户库 " + path_ + " 已损坏: 第 1 个用户: " + c.problem);
+    }
+    fs::remove(path_);
+  }
+}
+
+// Only the first of two entries with one name could log in, and removing
+// the name would take both: such a store is damaged, named so.
+TEST_F(LoginTest, AStoreNamingOneUserTwiceIsDamaged) {
+  UserStore store;
+  store.SetUser("u1", "pw1");
+  store.SetUser("u2", "pw2");
+  std::string text = ReadStore();
+  const size_t u2 = text.find("\"u2\"");
+  ASSERT_NE(u2, std::string::npos);
+  text.replace(u2, 4, "\"u1\"");
+  std::ofstream(path_, std::ios::trunc) << text;
+  const std::string damaged =
+      "用户库 " + path_ + " 已损坏: 第 2 个用户: 用户名 u1 与第 1 个用户相同";
+  for (const auto& use : std::vector<std::function<void()>>{
+           [&] { store.Load(); }, [&] { store.RemoveUser("u1"); },
+           [&] { store.SetUser("u3", "pw3"); }, [&] { store.Check("u1", "pw1"); }}) {
+    try {
+      use();
+      ADD_FAILURE() << "used";
+    } catch (const corvlib::Error& e) {
+      EXPECT_EQ(std::string(e.what()), damaged);
+    }
+  }
+  EXPECT_EQ(ReadStore(), text);
+  std::string error;
+  EXPECT_FALSE(Client()->Login("u1", "pw1", error));
+  EXPECT_NE(error.find(damaged), std::string::npos) << error;
 }
 
 TEST_F(LoginTest, AddRefusesAnExistingUserAndPasswdAMissingOne) {
