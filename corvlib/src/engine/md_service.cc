@@ -349,6 +349,8 @@ void MdService::SubscribeChart(md::SubscribeChartLatest& command, int64_t now,
 }
 
 bool MdService::AdvanceKline(KlineSub& sub, int64_t now) {
+  if (sub.ended) return false;
+  sub.ended = sub.spec->IsExpiredAt(now);
   md::KlineSerial& serial = *sub.serial;
   // A copy: appending may drop the row from the serial.
   std::optional<md::KlineRow> last;
