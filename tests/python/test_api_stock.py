@@ -5,6 +5,8 @@ APIs in one process each answer for their own account kind."""
 import os
 from pathlib import Path
 
+import pytest
+
 SYMBOL = "SSE.600000"
 # 10:00 China time on two consecutive trading days.
 MONDAY = 1609725600 * 10**9
@@ -214,8 +216,9 @@ VALUED_SELL_DAY = FEES + """
 """
 
 
-def test_stocks_are_valued_at_the_close_and_charged_whole_cents(lum_user, run_python):
-    # Its close of that Monday (37.17) is not the price the day settled at (37.22).
-    symbol = "SSE.600036"
+# Their close of that Monday is not the price the day settled at: 37.17 against 37.22 for
+# the stock, 3.043 against 3.044 for the fund.
+@pytest.mark.parametrize("symbol", ["SSE.600036", "SSE.510050"])
+def test_stocks_are_valued_at_the_close_and_charged_whole_cents(lum_user, run_python, symbol):
     run_day(run_python, lum_user, MONDAY, VALUED_BUY_DAY, symbol)
     run_day(run_python, lum_user, TUESDAY, VALUED_SELL_DAY, symbol)

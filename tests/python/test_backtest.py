@@ -216,6 +216,21 @@ def test_backtest_runs_past_an_expiry_and_closes_at_the_settlement(lum_user, cap
     assert api.get_account().margin == 0
 
 
+def test_the_serials_of_an_expired_contract_end_with_its_last_tick(lum_user):
+    symbol = "SHFE.cu2305"  # last trading day 2023-05-15, last tick 14:59:59.5
+    api = LumApi(auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2023, 5, 12), dt.date(2023, 5, 17)))
+    q = api.get_quote(symbol)
+    serials = {duration: api.get_kline_serial(symbol, duration, 5) for duration in (60, 3600)}
+    with pytest.raises(BacktestFinished):
+        while True:
+            api.wait_update()
+    assert q.expired and q.datetime == "2023-05-15 14:59:59.500000"
+    for duration, start in ((60, "2023-05-15 14:59:00"), (3600, "2023-05-15 14:00:00")):
+        last = serials[duration].iloc[-1]
+        assert (lumora2_time(last["datetime"]), last["close"]) == (start, q.last_price), duration
+
+
 def lumora2_time(ns):
     china = dt.timezone(dt.timedelta(hours=8))
     return dt.datetime.fromtimestamp(ns / 1e9, china).strftime("%Y-%m-%d %H:%M:%S")

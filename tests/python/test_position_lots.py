@@ -87,6 +87,24 @@ def test_shfe_offsets_close_their_own_lots(lum_user, capsys, offset, close_profi
     assert winning_rate(capsys.readouterr().out) == 0
 
 
+# INE.sc2104, multiple 1000: one lot bought on 1 March at 14:00 (554.8), one in the night
+# session of 2 March at 21:05 (557.5). A CLOSETODAY on 2 March at 10:35 (556.1) takes the
+# night's lot, a loss, where the older lot would have won: the report pairs the same.
+def test_ine_closetoday_pairs_with_an_open_of_its_own_trading_day(lum_user, capsys):
+    api = LumApi(auth=lum_user, backtest=LumBacktest(dt.date(2021, 3, 1), dt.date(2021, 3, 2)))
+    symbol = "INE.sc2104"
+    q, p = api.get_quote(symbol), api.get_position(symbol)
+    for when, price in (("2021-03-01 14:00", 554.8), ("2021-03-01 21:05", 557.5)):
+        run_to(api, q, when)
+        assert trade(api, symbol, "BUY", "OPEN") == price
+    run_to(api, q, "2021-03-02 10:35")
+    assert (p.pos_long_his, p.pos_long_today) == (1, 1)
+    assert trade(api, symbol, "SELL", "CLOSETODAY") == 556.1
+    assert api.get_account().close_profit == pytest.approx((556.1 - 557.5) * 1000)
+    finish(api)
+    assert winning_rate(capsys.readouterr().out) == 0
+
+
 # DCE.m2109, multiple 10: three lots bought on 1 March (3069, 3068, 3056), the
 # first closed at 3067; on 2 March one more bought at 3069 and two closed at 3067,
 # which takes yesterday's two lots at the settlement price.

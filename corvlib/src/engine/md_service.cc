@@ -349,6 +349,8 @@ void MdService::SubscribeChart(md::SubscribeChartLatest& command, int64_t now,
 }
 
 bool MdService::AdvanceKline(KlineSub& sub, int64_t now) {
+  if (sub.ended) return false;
+  sub.ended = sub.spec->IsExpiredAt(now);
   md::KlineSerial& serial = *sub.serial;
   // A copy: appending may drop the row from the serial.
   std::optional<md::KlineRow> last;
@@ -431,7 +433,11 @@ int MdService::Advance(int64_t now, int64_t update_number) {
   if (now == advanced_at_) return 0;
   advanced_at_ = now;
   int changes = 0;
-  for (auto& [symbol, state] : quotes_) changes += RefreshQuote(symbol, state, now, false);
+  for (auto& [symbol, state] : quotes_) {
+    // Expired and settled: the quote stays as it is.
+    if (state.expired && state.closed) continue;
+    changes += RefreshQuote(symbol, state, now, false);
+  }
   for (auto& [key, sub] : klines_) {
     if (AdvanceKline(sub, now)) {
       sub.serial->change_number = update_number;

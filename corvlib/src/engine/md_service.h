@@ -70,6 +70,8 @@ class MdService {
     int64_t duration_ns = 0;
     int32_t keep = 0;
     std::shared_ptr<md::KlineSerial> serial;
+    // Advanced once the contract had expired: no tick comes after its last bar.
+    bool ended = false;
   };
   struct TickSub {
     const InstrumentSpec* spec = nullptr;

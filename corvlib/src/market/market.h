@@ -141,6 +141,10 @@ class SimMarket {
   // Next end of a trading day (settlement).
   int64_t NextSettlement(int64_t t) const;
 
+  // How many day tables (an instrument's minute figures of a trading day)
+  // were built so far: the work behind the answers, for tests and benchmarks.
+  uint64_t DayTablesBuilt() const;
+
  private:
   struct Impl;
   std::shared_ptr<const Catalogue> catalogue_;

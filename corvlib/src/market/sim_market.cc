@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "bar_aggregation.h"
@@ -78,13 +79,23 @@ struct SimMarket::Impl {
   };
   static constexpr size_t kKept = 8;
   static size_t Slot(const InstrumentSpec& spec) { return static_cast<size_t>(spec.index) % kKept; }
+  // An expired contract's quote from `since` on: its last tick and its last
+  // day's close and settlement, which nothing changes any more.
+  struct FinalQuote {
+    int64_t since = 0;
+    MarketQuote quote;
+  };
 
   MarketQuote Quote(const InstrumentSpec& spec, int64_t t);
+  // The quote of a contract expired at t: made once, then kept, so that a
+  // step costs the same however many contracts have expired.
+  MarketQuote ExpiredQuote(const InstrumentSpec& spec, int64_t t);
 
   // Held by every call that reaches a cache; the calendar's day arithmetic needs none.
   std::recursive_mutex mutex;
   std::array<KeptQuote, kKept> kept_quotes;
   std::array<KeptBar, kKept> kept_bars;
+  std::unordered_map<const InstrumentSpec*, FinalQuote> final_quotes;
   sim::TradingCalendar calendar;
   sim::PricePaths price_paths;
   sim::InstrumentKeys instrument_keys;
@@ -157,6 +168,7 @@ std::vector<TickData> SimMarket::TicksBefore(const InstrumentSpec& spec, int64_t
 MarketQuote SimMarket::QuoteAt(const InstrumentSpec& spec, int64_t t) const {
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
   Impl& impl = *impl_;
+  if (spec.IsExpiredAt(t)) return impl.ExpiredQuote(spec, t);
   Impl::KeptQuote& kept = impl.kept_quotes[Impl::Slot(spec)];
   if (kept.spec == &spec && kept.t == t) return kept.quote;
   kept.spec = nullptr;
@@ -171,6 +183,20 @@ const InstrumentSpec* SimMarket::SourceOf(const InstrumentSpec& spec, int64_t t)
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
   const std::optional<int64_t> tick_time = impl_->tick_grid.LastTickTime(spec, t);
   return impl_->contracts.Resolve(spec, impl_->calendar.TradingDayOf(tick_time ? *tick_time : t));
+}
+
+MarketQuote SimMarket::Impl::ExpiredQuote(const InstrumentSpec& spec, int64_t t) {
+  const auto kept = final_quotes.find(&spec);
+  if (kept != final_quotes.end() && t >= kept->second.since) return kept->second.quote;
+  MarketQuote quote = Quote(spec, t);
+  // No tick comes after the expiry; the close and settlement come at the end
+  // of the last tick's trading day, which may be after it.
+  int64_t since = spec.expire_datetime;
+  if (quote.valid) {
+    since = std::max(since, calendar.SpanEnd(calendar.TradingDayOf(quote.tick.datetime)));
+  }
+  if (t >= since) final_quotes[&spec] = {since, quote};
+  return quote;
 }
 
 MarketQuote SimMarket::Impl::Quote(const InstrumentSpec& spec, int64_t t) {
@@ -265,6 +291,11 @@ int64_t SimMarket::NextSessionEvent(const InstrumentSpec& spec, int64_t t) const
 
 int64_t SimMarket::NextSettlement(int64_t t) const {
   return impl_->calendar.SpanEnd(impl_->calendar.TradingDayOf(t));
+}
+
+uint64_t SimMarket::DayTablesBuilt() const {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  return impl_->day_tables.builds();
 }
 
 }  // namespace corvlib

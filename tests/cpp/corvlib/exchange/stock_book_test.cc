@@ -78,6 +78,7 @@ TEST(StockFeesTest, EachFeeIsWholeCentsHalfUp) {
       {kBuy, 31116.6, 9.33},    // 9.33498
       {kSell, 437835, 569.19},  // 131.3505 + 437.835
       {kSell, 3496.5, 8.5},     // 5 + 3.4965
+      {kSell, 43995, 57.2},     // 13.1985 + 43.995: 3,500 shares at 12.57
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StockFees::Of(c.direction, c.amount), c.fee) << c.amount;

@@ -355,6 +355,75 @@ TEST(SimMarket, NoMarketAfterExpiryOrBeforeListing) {
   EXPECT_EQ(m.NextTickTime(cu, before), At("2021-01-01 00:00:00"));
 }
 
+// Field by field, NaN equal to NaN.
+void ExpectSameQuote(const MarketQuote& a, const MarketQuote& b, const std::string& what) {
+  auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+  EXPECT_EQ(a.valid, b.valid) << what;
+  EXPECT_EQ(a.source, b.source) << what;
+  EXPECT_EQ(a.tick.datetime, b.tick.datetime) << what;
+  EXPECT_EQ(a.tick.trading_day, b.tick.trading_day) << what;
+  EXPECT_EQ(a.tick.volume, b.tick.volume) << what;
+  EXPECT_EQ(a.tick.open_interest, b.tick.open_interest) << what;
+  EXPECT_EQ(a.pre_open_interest, b.pre_open_interest) << what;
+  const double pairs[][2] = {{a.tick.last_price, b.tick.last_price},
+                             {a.tick.amount, b.tick.amount},
+                             {a.tick.highest, b.tick.highest},
+                             {a.tick.lowest, b.tick.lowest},
+                             {a.tick.bid_price[0], b.tick.bid_price[0]},
+                             {a.tick.ask_price[0], b.tick.ask_price[0]},
+                             {a.open, b.open},
+                             {a.close, b.close},
+                             {a.settlement, b.settlement},
+                             {a.upper_limit, b.upper_limit},
+                             {a.lower_limit, b.lower_limit},
+                             {a.pre_close, b.pre_close},
+                             {a.pre_settlement, b.pre_settlement}};
+  for (const auto& pair : pairs) {
+    EXPECT_TRUE(same(pair[0], pair[1])) << what << ": " << pair[0] << " against " << pair[1];
+  }
+}
+
+TEST(SimMarket, AnExpiredContractsQuoteIsTheOneItsLastDayEndedWith) {
+  // Asked for in any order, each answer is what a new market gives: after
+  // the last tick (14:59:59.5) the day is not over before 16:00.
+  const InstrumentSpec& cu = Spec("SHFE.cu2201", At("2021-06-01 10:00:00"));
+  SimMarket m(MarketCatalogue(), Config(500'000'000));
+  for (const char* when : {"2022-03-01 10:00:00", "2022-01-17 15:30:00", "2022-01-17 16:00:00",
+                           "2022-01-17 15:00:00", "2022-06-30 21:00:00", "2022-01-17 15:59:59"}) {
+    const MarketQuote q = m.QuoteAt(cu, At(when));
+    ExpectSameQuote(q, SimMarket(MarketCatalogue(), Config(500'000'000)).QuoteAt(cu, At(when)),
+                    when);
+    EXPECT_EQ(q.tick.datetime, At("2022-01-17 14:59:59.5")) << when;
+    EXPECT_EQ(std::isnan(q.settlement), At(when) < At("2022-01-17 16:00:00")) << when;
+  }
+}
+
+TEST(SimMarket, AStepBuildsNoDayTableForExpiredContracts) {
+  // Quotes of contracts that expired weeks apart, next to live ones, at each
+  // step of a backtest clock: only the live contracts' new days are built.
+  const int64_t at = At("2021-06-01 10:00:00");
+  std::vector<const InstrumentSpec*> specs;
+  for (const char* symbol : {"CFFEX.IF2104", "SHFE.cu2109", "SHFE.cu2105", "CFFEX.IF2105",
+                             "DCE.m2109", "CFFEX.IF2106", "SHFE.cu2106", "CZCE.SR105"}) {
+    specs.push_back(&Spec(symbol, at));
+  }
+  SimMarket m(MarketCatalogue(), Config(500'000'000));
+  // The first steps build what they show (the expired contracts' last days
+  // and the days before them), and the live tables they swept.
+  const int64_t from = At("2021-07-01 09:00:00");
+  for (int64_t t : {from - kMinute, from}) {
+    for (const InstrumentSpec* spec : specs) m.QuoteAt(*spec, t);
+  }
+  const uint64_t first = m.DayTablesBuilt();
+  int days = 0;
+  for (int64_t t = from + 5 * kMinute; t < At("2021-07-15 09:00:00"); t += 5 * kMinute) {
+    if (m.TradingDayOf(t) != m.TradingDayOf(t - 5 * kMinute)) ++days;
+    for (const InstrumentSpec* spec : specs) m.QuoteAt(*spec, t);
+  }
+  // Each new day: the live two's tables of that day.
+  EXPECT_LE(m.DayTablesBuilt() - first, 2u * days) << days << " days";
+}
+
 TEST(SimMarket, DailyFiguresChainFromDayToDay) {
   SimMarket m(MarketCatalogue(), Config(15 * kSecond));
   for (const char* symbol : {"SHFE.ag2112", "CFFEX.T2109", "SZSE.300750", "LUM.index@INE.sc"}) {
