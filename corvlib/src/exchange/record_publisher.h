@@ -33,7 +33,8 @@ class RecordPublisher {
   }
 
  private:
-  // What was last put for one futures account.
+  // What was last put for one futures account: of a position, its figures
+  // without the lots.
   struct FuturesPut {
     std::map<std::string, FuturePositionState> positions;       // by position key
     std::map<std::string, FuturePositionState> unit_positions;  // trading-unit copies
