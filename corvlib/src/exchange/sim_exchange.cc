@@ -314,7 +314,7 @@ bool SimExchange::Matchable(EngineContext& context, SimAccount& account) {
   PaperAccount& s = account.state;
   NodeMarket market(context, s.key);
   return s.Visit([&](auto& book) {
-    for (const std::string& id : book.AliveOrderIds()) {
+    for (const std::string& id : book.orders.MatchCandidates(market)) {
       if (account.fresh.count(id) || AwaitsOpen(account, id)) continue;
       if (!account.db) return true;
       if (account.db->Mine(s.BookId(), id) && book.Probe(id, market)) return true;
@@ -331,7 +331,7 @@ int SimExchange::Match(EngineContext& context, SimAccount& account, std::set<std
     using Traits = BookTraits<std::decay_t<decltype(book)>>;
     const std::string day = Traits::MatchDay(now);
     int done = 0;
-    for (const std::string& id : book.AliveOrderIds()) {
+    for (const std::string& id : book.orders.MatchCandidates(market)) {
       // Another process's orders are its own to match.
       if (account.fresh.count(id) || AwaitsOpen(account, id) ||
           (account.db && !account.db->Mine(s.BookId(), id))) {
