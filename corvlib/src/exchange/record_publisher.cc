@@ -101,6 +101,10 @@ bool RecordPublisher::UnitKept(const std::string& account_key, int32_t unit) con
   return units_ != nullptr && units_->Kept(account_key, unit);
 }
 
+void RecordPublisher::TradesDropped(const PaperAccount& account) {
+  (account.stock() ? stocks_[account.key].trades : futures_[account.key].trades) = 0;
+}
+
 bool RecordPublisher::Publish(const PaperAccount& account, const std::set<std::string>& orders,
                               const NodeMarket& market) {
   return account.Visit(

@@ -27,6 +27,9 @@ class RecordPublisher {
   // Returns true when a trading-unit record was put.
   bool Publish(const PaperAccount& account, const std::set<std::string>& orders,
                const NodeMarket& market);
+  // The account's book let go of the trades published so far: the next
+  // trade it holds is the first one to publish.
+  void TradesDropped(const PaperAccount& account);
   // The unit's account is published from now on, positions or not.
   void NameUnit(const std::string& account_key, int32_t unit) {
     if (unit != 0) futures_[account_key].units.insert(unit);

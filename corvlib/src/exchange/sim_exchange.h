@@ -26,6 +26,10 @@ struct SimAccount {
   std::set<std::string> changed;     // orders to publish
   double settled_balance = 0;        // balance as the last settlement left it
   int64_t refreshed_at = INT64_MIN;  // library clock of the last refresh
+  // A local account keeps each trade as its record and in the account
+  // history; its book holds a trade only until it is published. The time of
+  // the last one published.
+  int64_t last_trade_at = INT64_MIN;
   // Accepted in the call auction: matched once their session opens (order
   // id -> the open).
   std::map<std::string, int64_t> awaiting_open;
@@ -108,6 +112,8 @@ class SimExchange : public Extension {
   bool Matchable(EngineContext& context, SimAccount& account);
   // Recomputes and publishes one account.
   void Refresh(EngineContext& context, SimAccount& account);
+  // Whether the account traded after its last settlement.
+  static bool TradedSinceSettlement(const SimAccount& account);
   void Retain(EngineContext& context, const SimAccount& account);
 
   // By "F|key" / "S|key" (BookTraits::kNamePrefix): a key's futures account

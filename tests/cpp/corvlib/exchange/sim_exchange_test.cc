@@ -599,6 +599,34 @@ TEST_F(SimExchangeTest, BacktestEndCancelsSettlesAndWritesTheLastSnapshot) {
   EXPECT_EQ(d["snaps"]["sim"]["account"]["frozen_margin"].GetDouble(), 0);
 }
 
+// A day whose only trades leave the balance where the day's settlement left
+// it is settled at the end all the same: its trades were made after that
+// settlement (and a local account's book no longer holds them).
+TEST_F(SimExchangeTest, BacktestEndSettlesADayThatTradedWithoutMovingTheBalance) {
+  Login("sim", future::kBackendLocalSim);
+  engine->now = kTuesdayMorning + 7 * kHour;  // Tuesday's settlement
+  Step();
+  engine->now = kTuesdayMorning + 24 * kHour;
+  auto fee = std::make_shared<future::SetCommissionRate>();
+  fee->user_key = "sim";
+  fee->instrument_id = "m2201";
+  fee->value = 0;
+  ASSERT_EQ(Send(fee)->result_code, 0);
+  engine->SetQuote("DCE.m2201", 3000, 3000, 3000);
+  Insert("sim", "DCE.m2201", kBuy, kOpen, 1, 3000);
+  Step(2);
+  Insert("sim", "DCE.m2201", kSell, kClose, 1, 3000);
+  Step(2);
+  ASSERT_EQ(Latest<future::Order>("sim|1")->status, kFinished);
+  std::vector<future::AccountHisRecord> his;
+  exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+  ASSERT_EQ(his.back().kind, AccountHisService::kTrade);
+  engine->now += kHour;
+  exchange->OnBacktestFinished(*engine);
+  exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+  EXPECT_EQ(his.back().kind, AccountHisService::kSnapshot);
+}
+
 }  // namespace
 }  // namespace corvlib::exchange
 
