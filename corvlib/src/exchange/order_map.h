@@ -25,7 +25,7 @@ class OrderMap {
   OrderMap() = default;
   // The index points into the map: a copy indexes its own orders anew.
   OrderMap(const OrderMap& other) : orders_(other.orders_) { IndexAll(); }
-  OrderMap(OrderMap&& other) noexcept : orders_(std::move(other.orders_)) {
+  OrderMap(OrderMap&& other) : orders_(std::move(other.orders_)) {
     IndexAll();
     other.Clear();
   }
@@ -36,7 +36,7 @@ class OrderMap {
     }
     return *this;
   }
-  OrderMap& operator=(OrderMap&& other) noexcept {
+  OrderMap& operator=(OrderMap&& other) {
     if (this != &other) {
       orders_ = std::move(other.orders_);
       IndexAll();
