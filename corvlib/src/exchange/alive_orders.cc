@@ -85,6 +85,7 @@ void AliveOrders::Count(FrozenFunds& funds, const Seen& seen, int sign) {
 }
 
 std::vector<std::string> AliveOrders::MatchCandidates(const MarketAccess& market) const {
+  if (alive_.empty()) return {};  // most steps of most strategies
   std::vector<OrderEntry> found(unmet_.begin(), unmet_.end());
   for (const auto& [symbol, book] : books_) {
     QuoteView quote;

@@ -32,7 +32,7 @@ void ExactSum::Grow(double x) {
   partials_.push_back(x);
 }
 
-double ExactSum::Value() const {
+double ExactSum::Rounded() const {
   if (nan_ > 0 || (plus_infinity_ > 0 && minus_infinity_ > 0)) {
     return std::numeric_limits<double>::quiet_NaN();
   }

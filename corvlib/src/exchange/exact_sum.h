@@ -13,9 +13,16 @@ class ExactSum {
  public:
   void Add(double x) { Count(x, 1); }
   void Remove(double x) { Count(x, -1); }
-  double Value() const;
+  double Value() const {
+    // Read at every step: one partial (or none) is the sum as it stands.
+    if (partials_.size() > 1 || nan_ != 0 || plus_infinity_ != 0 || minus_infinity_ != 0) {
+      return Rounded();
+    }
+    return partials_.empty() ? 0 : partials_.front();
+  }
 
  private:
+  double Rounded() const;
   void Count(double x, int sign);
   // Adds a finite value to the partials exactly.
   void Grow(double x);
