@@ -231,6 +231,11 @@ TEST(AliveIndex, MatchCandidatesAreTheOrdersTheQuotesReach) {
     market.SetQuote(move.symbol, move.bid, move.bid, move.ask);
     expect(move.what);
   }
+  // A market order that meets no ask is cancelled when matching first looks.
+  const std::string no_ask = book.Accept(Market("DCE.m2201", kBuy, kOpen, 1), m, 2).order_id;
+  expect("a market order without a price");
+  EXPECT_TRUE(book.Match(no_ask, market, 3).cancelled);
+  expect("cancelled for want of a price");
   market.quotes.erase("SHFE.cu2201");
   expect("a symbol without a quote");
 
