@@ -11,7 +11,8 @@ timed, but not printed (disable_print). Each figure is the best of `repeats`
 runs (3 by default).
 
 Three loops over the same bars split the cost of a bar: wait_update alone, with
-the new-bar test, and with the strategy.
+the new-bar test, and with the strategy. The last line is the strategy's digest
+(bench/trade_digest.py): every trade and the final account, to compare builds.
 """
 
 import datetime as dt
@@ -23,6 +24,7 @@ import numpy as np
 import lumora2
 from bench_user import make_bench_user
 from lumora2 import BacktestFinished, LumApi, LumBacktest
+from trade_digest import trade_digest
 
 SYMBOL = "DCE.m2201"
 START = dt.date(2021, 1, 18)
@@ -49,6 +51,8 @@ def open_backtest(auth, end):
 
 def run(auth, end, mode):
     api, quote, klines, position, close = open_backtest(auth, end)
+    # Taken before the end: a finished backtest closes its API.
+    trades, account = api.get_trade(), api.get_account()
     bars = steps = orders = 0
     begin = time.perf_counter()
     try:
@@ -79,7 +83,7 @@ def run(auth, end, mode):
                 orders += 1
     except BacktestFinished:
         pass
-    return bars, steps, orders, time.perf_counter() - begin
+    return bars, steps, orders, time.perf_counter() - begin, trade_digest(trades, account)
 
 
 def window_from_args(argv):
@@ -106,12 +110,13 @@ def main():
     # The loop without the test cannot count bars; the clock, and so the bars, are the same.
     bars = runs[STRATEGY][0]
     for mode, label in labels.items():
-        _, steps, orders, seconds = runs[mode]
+        _, steps, orders, seconds, _ = runs[mode]
         print(f"{label:18s}: {bars:6d} bars, {steps:6d} steps, {orders:5d} orders, "
               f"{seconds:6.2f} s, {bars / seconds:8.0f} bars/s, {seconds / bars * 1e6:6.2f} us/bar")
     step, test, strategy = (runs[m][3] / bars * 1e6 for m in (STEP, TEST, STRATEGY))
     print(f"per bar: wait_update {step:.2f} us, new-bar test {test - step:.2f} us, "
           f"strategy {strategy - test:.2f} us")
+    print(f"digest: {runs[STRATEGY][4]}")
 
 if __name__ == "__main__":
     main()

@@ -1,10 +1,16 @@
 // A LumSim backtest of one year of one-minute bars of one contract with a
 // market order every hour (alternately opening and closing one lot), stepping
-// as the module's wait does. Prints figures, asserts nothing.
+// as the module's wait does. Prints figures, asserts nothing; its last line is
+// a digest of every trade and the final account (as bench/trade_digest.py
+// makes for Python), so that two builds can be compared.
 
+#include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "corvlib/account_his_service.h"
 #include "corvlib/backtest_service.h"
@@ -15,6 +21,46 @@
 #include "corvlib/time.h"
 
 using namespace corvlib;
+
+namespace {
+
+// 64-bit FNV-1a: the same text gives the same number on every build.
+uint64_t Fnv1a(const std::string& text, uint64_t hash = 14695981039346656037ULL) {
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ULL;
+  return hash;
+}
+
+// One line: the trade count, a hash of every trade's fields in fill order,
+// and the final account's funds, every float to the last bit.
+std::string TradeDigest(NodeDb& db, const std::string& account_key) {
+  std::vector<std::shared_ptr<future::Trade>> trades;
+  for (const auto& [key, node] : db.Replica().Map<future::Trade>()) {
+    trades.push_back(node->latest.load());
+  }
+  std::sort(trades.begin(), trades.end(), [](const auto& a, const auto& b) {
+    return std::make_tuple(a->trade_date_time, a->exchange_trade_id.size(), a->exchange_trade_id) <
+           std::make_tuple(b->trade_date_time, b->exchange_trade_id.size(), b->exchange_trade_id);
+  });
+  uint64_t hash = Fnv1a("");
+  char line[256];
+  for (const auto& t : trades) {
+    std::snprintf(line, sizeof line, "%" PRId64 "|%s.%s|%d|%d|%d|%.17g\n", t->trade_date_time,
+                  t->exchange_id.c_str(), t->instrument_id.c_str(), t->direction, t->offset,
+                  t->volume, t->price);
+    hash = Fnv1a(line, hash);
+  }
+  auto node = db.FindNode<future::Account>(account_key + "|0|CNY");
+  const future::Account a = node ? *node->latest.load() : future::Account();
+  std::snprintf(line, sizeof line,
+                "trades=%zu fnv1a=%016" PRIx64
+                " balance=%.17g available=%.17g margin=%.17g close_profit=%.17g"
+                " position_profit=%.17g float_profit=%.17g commission=%.17g frozen_margin=%.17g",
+                trades.size(), hash, a.balance, a.available, a.margin, a.close_profit,
+                a.position_profit, a.float_profit, a.commission, a.frozen_margin);
+  return line;
+}
+
+}  // namespace
 
 int main() {
   const std::string exchange_id = "DCE", instrument_id = "m2201";
@@ -88,6 +134,7 @@ int main() {
               trades, days);
   std::printf("time:                %.3f s\n", seconds);
   std::printf("bars per second:     %.0f\n", clock_moves / seconds);
+  std::printf("digest:              %s\n", TradeDigest(*api->GetNodeDb(), "bench").c_str());
   api->Stop();
   return 0;
 }

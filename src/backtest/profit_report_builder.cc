@@ -163,7 +163,7 @@ ProfitReportBuilder::ProfitReportBuilder(corvlib::AccountHisService* history,
 std::shared_ptr<ProfitReport> ProfitReportBuilder::Build() {
   LoadTrades();
   LoadAccountSnapshots();
-  MatchTrades(opens_, closes_, multiple_of_, *report_);
+  MatchTrades(std::move(opens_), closes_, multiple_of_, *report_);
   report_->Compute(daily_yields_);
   Print(FormatProfitReportSummary(*report_));
   return report_;
@@ -202,6 +202,8 @@ void ProfitReportBuilder::LoadTrades() {
       if (!disable_print_) Print(FormatTradeLine(trade));
       (trade.offset == kOpen ? opens_ : closes_).push_back(std::move(trade));
     }
+    // Read: the texts go as the trades come, so a trade is held once.
+    std::vector<Record>().swap(days[d]);
   }
 }
 

@@ -368,13 +368,10 @@ void FuturesBook::Aggregate(const MarketAccess& market) {
     }
     a.market_value += pos.long_side.market_value - pos.short_side.market_value;
   }
-  a.frozen_margin = a.frozen_commission = a.frozen_premium = 0;
-  orders.Prune();
-  orders.ForEachAlive([&](const std::string&, const SimOrder& order) {
-    a.frozen_margin += order.frozen_margin;
-    a.frozen_commission += order.frozen_commission;
-    a.frozen_premium += order.frozen_premium;
-  });
+  const FrozenFunds& frozen = orders.Frozen();
+  a.frozen_margin = frozen.margin.Value();
+  a.frozen_commission = frozen.commission.Value();
+  a.frozen_premium = frozen.premium.Value();
   // Options count at their value; yesterday's equity did not.
   a.balance = a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit -
               a.commission + a.premium + a.market_value;
@@ -507,12 +504,10 @@ FutureAccountState FuturesBook::UnitAccount(int32_t unit_id) const {
     u.commission += pos.commission;
     u.premium += pos.premium;
   }
-  orders.ForEachAlive([&](const std::string&, const SimOrder& order) {
-    if (order.unit_id != unit_id) return;
-    u.frozen_margin += order.frozen_margin;
-    u.frozen_commission += order.frozen_commission;
-    u.frozen_premium += order.frozen_premium;
-  });
+  const FrozenFunds& frozen = orders.Frozen(unit_id);
+  u.frozen_margin = frozen.margin.Value();
+  u.frozen_commission = frozen.commission.Value();
+  u.frozen_premium = frozen.premium.Value();
   // A unit has no funds of its own: it may spend what the whole account has
   // available, and its balance is that plus what the unit holds itself. Its
   // pre_balance is what leaves the day's profits, commission, premiums and

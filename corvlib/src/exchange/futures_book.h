@@ -71,7 +71,9 @@ class FuturesBook {
   FutureAccountState account;
   std::map<std::string, FuturePositionState> positions;  // by PositionKey
   OrderMap orders;                                       // by order_id
-  std::vector<SimTrade> trades;                          // every fill, oldest first
+  // Every fill, oldest first; the exchange lets a local account's go once
+  // published.
+  std::vector<SimTrade> trades;
   int64_t order_seq = 0;
   int64_t trade_seq = 0;
   bool has_traded = false;

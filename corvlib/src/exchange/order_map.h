@@ -1,25 +1,49 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "exchange/alive_orders.h"
 #include "exchange/sim_types.h"
 
 namespace corvlib::exchange {
 
-// The orders of one book by order_id, with an index of the ones that may
-// still be alive: matching, frozen funds and settlement walk that index, so a
-// step costs the alive orders, never the whole history.
+// The orders of one book by order_id, with an index of the alive ones
+// (AliveOrders): matching, frozen funds and settlement read that index, so a
+// step costs the orders it acts on, never the whole history.
 //
-// Every order handed out for writing joins the index, whatever the caller then
-// does to it; Prune drops the finished ones. So the index holds every alive
-// order without the book having to report each change of status.
+// Every order handed out for writing is read again by the index at its next
+// use, whatever the caller did to it meanwhile; so the index follows every
+// change without the book having to report each one. A caller changes an
+// order it was handed before the next look at the index, never after.
 class OrderMap {
  public:
   using Map = std::map<std::string, SimOrder>;
   using const_iterator = Map::const_iterator;
+
+  OrderMap() = default;
+  // The index points into the map: a copy indexes its own orders anew.
+  OrderMap(const OrderMap& other) : orders_(other.orders_) { IndexAll(); }
+  OrderMap(OrderMap&& other) : orders_(std::move(other.orders_)) {
+    IndexAll();
+    other.Clear();
+  }
+  OrderMap& operator=(const OrderMap& other) {
+    if (this != &other) {
+      orders_ = other.orders_;
+      IndexAll();
+    }
+    return *this;
+  }
+  OrderMap& operator=(OrderMap&& other) {
+    if (this != &other) {
+      orders_ = std::move(other.orders_);
+      IndexAll();
+      other.Clear();
+    }
+    return *this;
+  }
 
   const_iterator begin() const { return orders_.begin(); }
   const_iterator end() const { return orders_.end(); }
@@ -31,43 +55,61 @@ class OrderMap {
 
   // The order for writing, made when missing.
   SimOrder& operator[](const std::string& id) {
-    maybe_alive_.insert(id);
-    return orders_[id];
+    auto it = orders_.try_emplace(id).first;
+    touched_.push_back(it);
+    return it->second;
   }
   // The order for writing, null when missing.
   SimOrder* Find(const std::string& id) {
     auto it = orders_.find(id);
     if (it == orders_.end()) return nullptr;
-    maybe_alive_.insert(id);
+    touched_.push_back(it);
     return &it->second;
   }
 
-  // Calls f(id, order) for each alive order, in order_id order (that of a walk
-  // over all orders, so sums come out the same to the last bit).
+  // Calls f(id, order) for each alive order, in order_id order.
   template <class F>
   void ForEachAlive(F&& f) const {
-    for (const std::string& id : maybe_alive_) {
-      auto it = orders_.find(id);
-      if (it != orders_.end() && it->second.status == kAlive) f(id, it->second);
-    }
+    Alive().ForEach(f);
   }
   std::vector<std::string> AliveIds() const {
     std::vector<std::string> ids;
+    ids.reserve(Alive().size());
     ForEachAlive([&](const std::string& id, const SimOrder&) { ids.push_back(id); });
     return ids;
   }
-  // Drops the orders that finished since the last call from the index.
-  void Prune() {
-    for (auto it = maybe_alive_.begin(); it != maybe_alive_.end();) {
-      auto o = orders_.find(*it);
-      it =
-          o != orders_.end() && o->second.status == kAlive ? std::next(it) : maybe_alive_.erase(it);
-    }
+  // What the alive orders freeze, all of them or one trading unit's.
+  const FrozenFunds& Frozen() const { return Alive().Frozen(); }
+  const FrozenFunds& Frozen(int32_t unit_id) const { return Alive().Frozen(unit_id); }
+  // The alive orders matching may act on at the market's quotes, in order_id
+  // order; see AliveOrders::MatchCandidates.
+  std::vector<std::string> MatchCandidates(const MarketAccess& market) const {
+    return Alive().MatchCandidates(market);
   }
 
  private:
+  // The index, brought up to date with the orders handed out since its last
+  // use.
+  const AliveOrders& Alive() const {
+    for (const_iterator it : touched_) alive_.Update(it);
+    touched_.clear();
+    return alive_;
+  }
+  void IndexAll() {
+    alive_.Clear();
+    touched_.clear();
+    for (auto it = orders_.begin(); it != orders_.end(); ++it) touched_.push_back(it);
+  }
+  void Clear() {
+    orders_.clear();
+    alive_.Clear();
+    touched_.clear();
+  }
+
   Map orders_;
-  std::set<std::string> maybe_alive_;
+  // Brought up to date by reads, which are const.
+  mutable AliveOrders alive_;
+  mutable std::vector<const_iterator> touched_;  // handed out since the index's last use
 };
 
 }  // namespace corvlib::exchange

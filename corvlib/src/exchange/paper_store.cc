@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/regular_file.h"
 #include "base/struct_codec.h"
 #include "corvlib/error.h"
 #include "corvlib/settings.h"
@@ -223,10 +224,6 @@ void ReadStocks(const rapidjson::Value& v, StockBook& b) {
     b.positions[p.Symbol()] = p;
   }
   ReadOrderHistory(v, b);
-}
-
-[[noreturn]] void Fail(const std::string& what, const std::string& path) {
-  throw corvlib::Error(what + ": " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "exchange/record_publisher.h"
 
 #include <cstring>
+#include <tuple>
 
 #include "exchange/record_builders.h"
 #include "exchange/state_fields.h"
@@ -58,6 +59,26 @@ bool Same(const StockPositionState& a, const StockPositionState& b) {
   return f.same;
 }
 
+// Copies the fields of a table.
+template <class Table, class S>
+void CopyFields(const Table& table, const S& from, S& to) {
+  std::apply([&](const auto&... field) { ((to.*field.state = from.*field.state), ...); }, table);
+}
+
+// What is kept of the value put: the fields Same compares.
+template <class S>
+void Keep(S& last, const S& now) {
+  last = now;
+}
+
+// A position's fields and its sides', not its lots: they are not published,
+// and a copy of them would cost every step what the position holds.
+void Keep(FuturePositionState& last, const FuturePositionState& now) {
+  CopyFields(kFuturePositionFields, now, last);
+  CopyFields(kSideFields, now.long_side, last.long_side);
+  CopyFields(kSideFields, now.short_side, last.short_side);
+}
+
 // Keeps `now` as the last value put; true when it differs from that.
 template <class S>
 bool Changed(std::optional<S>& last, const S& now) {
@@ -68,13 +89,9 @@ bool Changed(std::optional<S>& last, const S& now) {
 
 template <class K, class S>
 bool Changed(std::map<K, S>& last, const K& key, const S& now) {
-  auto it = last.find(key);
-  if (it == last.end()) {
-    last.emplace(key, now);
-    return true;
-  }
-  if (Same(it->second, now)) return false;
-  it->second = now;
+  auto [it, first] = last.try_emplace(key);
+  if (!first && Same(it->second, now)) return false;
+  Keep(it->second, now);
   return true;
 }
 
@@ -82,6 +99,10 @@ bool Changed(std::map<K, S>& last, const K& key, const S& now) {
 
 bool RecordPublisher::UnitKept(const std::string& account_key, int32_t unit) const {
   return units_ != nullptr && units_->Kept(account_key, unit);
+}
+
+void RecordPublisher::TradesDropped(const PaperAccount& account) {
+  (account.stock() ? stocks_[account.key].trades : futures_[account.key].trades) = 0;
 }
 
 bool RecordPublisher::Publish(const PaperAccount& account, const std::set<std::string>& orders,

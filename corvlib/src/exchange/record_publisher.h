@@ -27,13 +27,17 @@ class RecordPublisher {
   // Returns true when a trading-unit record was put.
   bool Publish(const PaperAccount& account, const std::set<std::string>& orders,
                const NodeMarket& market);
+  // The account's book let go of the trades published so far: the next
+  // trade it holds is the first one to publish.
+  void TradesDropped(const PaperAccount& account);
   // The unit's account is published from now on, positions or not.
   void NameUnit(const std::string& account_key, int32_t unit) {
     if (unit != 0) futures_[account_key].units.insert(unit);
   }
 
  private:
-  // What was last put for one futures account.
+  // What was last put for one futures account: of a position, its figures
+  // without the lots.
   struct FuturesPut {
     std::map<std::string, FuturePositionState> positions;       // by position key
     std::map<std::string, FuturePositionState> unit_positions;  // trading-unit copies

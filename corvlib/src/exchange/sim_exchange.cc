@@ -1,5 +1,6 @@
 #include "exchange/sim_exchange.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -314,7 +315,7 @@ bool SimExchange::Matchable(EngineContext& context, SimAccount& account) {
   PaperAccount& s = account.state;
   NodeMarket market(context, s.key);
   return s.Visit([&](auto& book) {
-    for (const std::string& id : book.AliveOrderIds()) {
+    for (const std::string& id : book.orders.MatchCandidates(market)) {
       if (account.fresh.count(id) || AwaitsOpen(account, id)) continue;
       if (!account.db) return true;
       if (account.db->Mine(s.BookId(), id) && book.Probe(id, market)) return true;
@@ -331,7 +332,7 @@ int SimExchange::Match(EngineContext& context, SimAccount& account, std::set<std
     using Traits = BookTraits<std::decay_t<decltype(book)>>;
     const std::string day = Traits::MatchDay(now);
     int done = 0;
-    for (const std::string& id : book.AliveOrderIds()) {
+    for (const std::string& id : book.orders.MatchCandidates(market)) {
       // Another process's orders are its own to match.
       if (account.fresh.count(id) || AwaitsOpen(account, id) ||
           (account.db && !account.db->Mine(s.BookId(), id))) {
@@ -353,6 +354,20 @@ void SimExchange::Refresh(EngineContext& context, SimAccount& account) {
   if (publisher_.Publish(account.state, account.changed, market)) units_.Save(account.state.key);
   account.changed.clear();
   account.refreshed_at = context.Now();
+  std::vector<SimTrade>& trades = account.state.trades();
+  if (!account.db && !trades.empty()) {
+    // Published: its record and the account history keep it.
+    account.last_trade_at = std::max(account.last_trade_at, trades.back().trade_date_time);
+    trades.clear();
+    publisher_.TradesDropped(account.state);
+  }
+}
+
+bool SimExchange::TradedSinceSettlement(const SimAccount& account) {
+  const PaperAccount& s = account.state;
+  bool traded = account.last_trade_at > s.last_settlement;
+  for (const auto& t : s.trades()) traded |= t.trade_date_time > s.last_settlement;
+  return traded;
 }
 
 int SimExchange::AfterMarketData(EngineContext& context) {
@@ -421,8 +436,7 @@ void SimExchange::OnBacktestFinished(EngineContext& context) {
     });
     // Settle the last trading day unless nothing happened since the last
     // settlement (its snapshot is then the final one).
-    bool traded = false;
-    for (const auto& t : s.trades()) traded |= t.trade_date_time > s.last_settlement;
+    const bool traded = TradedSinceSettlement(account);
     Refresh(context, account);
     bool moved = s.Visit([&](const auto& book) {
       return BookTraits<std::decay_t<decltype(book)>>::SettledBalance(book) !=

@@ -26,6 +26,10 @@ struct SimAccount {
   std::set<std::string> changed;     // orders to publish
   double settled_balance = 0;        // balance as the last settlement left it
   int64_t refreshed_at = INT64_MIN;  // library clock of the last refresh
+  // A local account keeps each trade as its record and in the account
+  // history; its book holds a trade only until it is published. The time of
+  // the last one published.
+  int64_t last_trade_at = INT64_MIN;
   // Accepted in the call auction: matched once their session opens (order
   // id -> the open).
   std::map<std::string, int64_t> awaiting_open;
@@ -99,6 +103,8 @@ class SimExchange : public Extension {
   void RecordTrade(EngineContext& context, const PaperAccount& account, const SimTrade& trade,
                    const std::string& note);
   void Snapshot(const std::string& key, int64_t datetime, const FutureAccountState& day);
+  // Matches the orders the quotes may act on (OrderMap::MatchCandidates), in
+  // order_id order; resting orders the quotes do not reach are not looked at.
   int Match(EngineContext& context, SimAccount& account, std::set<std::string>& orders);
   // Whether the step has orders of this process to match. For a paper
   // account only orders the quotes would fill or cancel count, so resting
@@ -106,6 +112,8 @@ class SimExchange : public Extension {
   bool Matchable(EngineContext& context, SimAccount& account);
   // Recomputes and publishes one account.
   void Refresh(EngineContext& context, SimAccount& account);
+  // Whether the account traded after its last settlement.
+  static bool TradedSinceSettlement(const SimAccount& account);
   void Retain(EngineContext& context, const SimAccount& account);
 
   // By "F|key" / "S|key" (BookTraits::kNamePrefix): a key's futures account

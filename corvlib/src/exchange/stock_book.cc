@@ -192,7 +192,6 @@ std::string StockBook::Transfer(double amount, bool add) {
 }
 
 void StockBook::Recompute(const MarketAccess& market) {
-  orders.Prune();
   StockAccountState& a = account;
   a.market_value = a.cost = a.hold_profit = 0;
   a.float_profit_today = a.real_profit_today = 0;

@@ -1,6 +1,8 @@
 #include "corvlib/account_his_service.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace corvlib {
 
@@ -24,16 +26,18 @@ void AccountHisService::ForEachTrade(std::vector<std::vector<future::AccountHisR
                                      Pred pred) {
   groups.clear();
   std::vector<future::AccountHisRecord> group;
-  const future::AccountHisRecord* first = nullptr;
-  for (const auto& rec : records) {
+  // The records are this call's own: each moves into its group, and only the
+  // first of a group is kept aside for the predicate.
+  std::optional<future::AccountHisRecord> first;
+  for (auto& rec : records) {
     if (rec.kind == kSnapshot) {
       if (!group.empty()) groups.push_back(std::move(group));
       group.clear();
-      first = nullptr;
+      first.reset();
       continue;
     }
-    if (first == nullptr) first = &rec;
-    if (!pred || pred(*first, rec)) group.push_back(rec);
+    if (!first) first = rec;
+    if (!pred || pred(*first, rec)) group.push_back(std::move(rec));
   }
   if (!group.empty()) groups.push_back(std::move(group));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/order_checks.h"
 #include "exchange/paper_db.h"
 #include "fake_market.h"
 #include "support/temp_home.h"
@@ -163,6 +164,96 @@ TEST(AliveIndex, OrdersArrivingFromAnotherProcess) {
   db->Reload(mine);
   ExpectIndexed(mine.futures(), "reloaded");
   EXPECT_EQ(mine.futures().AliveOrderIds().size(), 9u);
+}
+
+}  // namespace
+}  // namespace corvlib::exchange
+
+namespace corvlib::exchange {
+namespace {
+
+using testing::FakeMarket;
+using testing::Limit;
+using testing::Market;
+
+// What matching would act on, by a walk over every order: an alive order
+// that has not met the book, or one its quote fills.
+std::vector<std::string> WouldAct(const OrderMap& orders, const MarketAccess& market) {
+  std::vector<std::string> ids;
+  for (const auto& [id, o] : orders) {
+    if (o.status != kAlive) continue;
+    QuoteView quote;
+    double price = 0;
+    if (!o.matched_once || (market.Quote(o.Symbol(), &quote) && FillPrice(o, quote, &price))) {
+      ids.push_back(id);
+    }
+  }
+  return ids;
+}
+
+// Resting buys and sells of two symbols at several prices, some at the same
+// price, met and not yet met, under quotes that reach some of them.
+TEST(AliveIndex, MatchCandidatesAreTheOrdersTheQuotesReach) {
+  FakeMarket market;
+  FuturesBook book(100000000);
+  InstrumentTerms m, cu;
+  market.Terms("DCE.m2201", &m);
+  market.Terms("SHFE.cu2201", &cu);
+  auto expect = [&](const std::string& where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(book.orders.MatchCandidates(market), WouldAct(book.orders, market));
+  };
+  std::vector<std::string> ids;
+  for (int i = 0; i < 6; ++i) {
+    ids.push_back(book.Accept(Limit("DCE.m2201", kBuy, kOpen, 1, 2990 + i % 3), m, 1).order_id);
+    ids.push_back(book.Accept(Limit("DCE.m2201", kSell, kOpen, 1, 3010 - i % 3), m, 1).order_id);
+  }
+  ids.push_back(book.Accept(Limit("SHFE.cu2201", kBuy, kOpen, 1, 69900), cu, 1).order_id);
+  ids.push_back(book.Accept(Market("DCE.m2201", kSell, kOpen, 1), m, 1).order_id);
+  expect("none met the book");
+  // Meeting the book: every order that does not fill now rests.
+  for (const std::string& id : book.orders.MatchCandidates(market)) book.Match(id, market, 2);
+  expect("met");
+  EXPECT_TRUE(book.orders.MatchCandidates(market).empty());
+
+  struct Move {
+    const char* what;
+    const char* symbol;
+    double bid, ask;
+  } moves[] = {
+      {"the ask reaches the highest buys", "DCE.m2201", 2991, 2992},
+      {"the bid reaches every sell", "DCE.m2201", 3012, 3013},
+      {"the ask reaches the copper buy", "SHFE.cu2201", 69890, 69900},
+      {"no ask", "DCE.m2201", 2900, kNaN},
+      {"no quote at all", "SHFE.cu2201", kNaN, kNaN},
+  };
+  for (const Move& move : moves) {
+    market.SetQuote(move.symbol, move.bid, move.bid, move.ask);
+    expect(move.what);
+  }
+  // A market order that meets no ask is cancelled when matching first looks.
+  const std::string no_ask = book.Accept(Market("DCE.m2201", kBuy, kOpen, 1), m, 2).order_id;
+  expect("a market order without a price");
+  EXPECT_TRUE(book.Match(no_ask, market, 3).cancelled);
+  expect("cancelled for want of a price");
+  market.quotes.erase("SHFE.cu2201");
+  expect("a symbol without a quote");
+
+  market.SetQuote("DCE.m2201", 2990, 2989, 2990);
+  EXPECT_EQ(book.Cancel(ids[0], "已撤单"), "");
+  expect("a cancel");
+  for (const std::string& id : book.orders.MatchCandidates(market)) {
+    EXPECT_TRUE(book.Match(id, market, 3).trade) << id;
+  }
+  expect("filled");
+  EXPECT_TRUE(book.orders.MatchCandidates(market).empty());
+
+  // A copy indexes its own orders.
+  FuturesBook copy = book;
+  market.SetQuote("DCE.m2201", 3010, 3010, 3011);
+  EXPECT_EQ(copy.orders.MatchCandidates(market), WouldAct(copy.orders, market));
+  EXPECT_EQ(copy.orders.MatchCandidates(market), book.orders.MatchCandidates(market));
+  EXPECT_FALSE(copy.orders.MatchCandidates(market).empty());
 }
 
 }  // namespace

@@ -300,6 +300,71 @@ TEST_F(SimExchangeTest, CancelAliveFinishedAndUnknownOrders) {
   }
 }
 
+// Which resting orders one price move fills, in which order and at which
+// price: buys and sells of two symbols at several prices, some at one price,
+// with ids past "10" (which sorts before "2"), a cancel, an order placed in
+// the step of the move, and orders the move does not reach.
+TEST_F(SimExchangeTest, OneMoveFillsTheOrdersItReachesInOrderIdOrder) {
+  Login("sim", future::kBackendLocalSim);
+  struct Placed {
+    const char* symbol;
+    int32_t direction;
+    double price;
+  } placed[] = {
+      {"DCE.m2201", kBuy, 2995},     // 0: first move
+      {"DCE.m2201", kSell, 3005},    // 1: second move
+      {"DCE.m2201", kBuy, 2990},     // 2: never
+      {"SHFE.cu2201", kBuy, 69900},  // 3: first move
+      {"DCE.m2201", kBuy, 2996},     // 4: first move
+      {"DCE.m2201", kSell, 3004},    // 5: second move
+      {"DCE.m2201", kBuy, 2995},     // 6: first move
+      {"DCE.m2201", kSell, 3010},    // 7: never
+      {"DCE.m2201", kBuy, 2994},     // 8: cancelled first
+      {"DCE.m2201", kSell, 3005},    // 9: second move
+      {"DCE.m2201", kBuy, 2995},     // 10: first move
+      {"DCE.m2201", kSell, 3004},    // 11: second move
+      {"DCE.m2201", kBuy, 2985},     // 12: never
+  };
+  for (const Placed& p : placed) {
+    ASSERT_EQ(Insert("sim", p.symbol, p.direction, kOpen, 1, p.price)->result_code, 0);
+  }
+  Step(2);  // the step after the one that took them: every order meets the book and rests
+  EXPECT_EQ(CancelFutures("sim", "8")->result_code, 0);
+
+  // Each trade by its id: the order it filled and its price.
+  auto trades = [&](int from, int to) {
+    std::vector<std::pair<std::string, double>> out;
+    for (int id = from; id <= to; ++id) {
+      auto t = Latest<future::Trade>("sim|" + std::to_string(id));
+      if (!t) break;
+      out.emplace_back(t->order_id, t->price);
+    }
+    return out;
+  };
+  using Fills = std::vector<std::pair<std::string, double>>;
+  engine->SetQuote("DCE.m2201", 2994, 2993, 2994);
+  engine->SetQuote("SHFE.cu2201", 69890, 69880, 69900);
+  // Placed in the step of the move: it meets the book at the next step, at
+  // the price it finds then.
+  ASSERT_EQ(Insert("sim", "DCE.m2201", kBuy, kOpen, 1, 2999)->order_id, "13");
+  Step();
+  EXPECT_EQ(trades(1, 9),
+            (Fills{{"0", 2995}, {"10", 2995}, {"3", 69900}, {"4", 2996}, {"6", 2995}}));
+  Step();
+  EXPECT_EQ(trades(6, 9), (Fills{{"13", 2994}}));
+
+  engine->SetQuote("DCE.m2201", 3005, 3005, 3006);
+  Step();
+  EXPECT_EQ(trades(7, 20), (Fills{{"1", 3005}, {"11", 3004}, {"5", 3004}, {"9", 3005}}));
+  for (const char* id : {"2", "7", "12"}) {
+    EXPECT_EQ(Latest<future::Order>(std::string("sim|") + id)->status, kAlive) << id;
+  }
+  EXPECT_EQ(Latest<future::Order>("sim|8")->status, kFinished);
+  EXPECT_EQ(Account("sim")->frozen_margin, 3 * 3000);
+  EXPECT_EQ(Account("sim")->frozen_commission, 3 * 1.5);
+  ExpectIdentity(*Account("sim"));
+}
+
 TEST_F(SimExchangeTest, RateRecordTakesPrecedenceOverTheInstrument) {
   Login("sim", future::kBackendLocalSim);
   auto rate = std::make_shared<future::SetMarginRate>();
@@ -532,6 +597,34 @@ TEST_F(SimExchangeTest, BacktestEndCancelsSettlesAndWritesTheLastSnapshot) {
   d.Parse<rapidjson::kParseFullPrecisionFlag>(his.back().payload.c_str());
   EXPECT_EQ(d["snaps"]["sim"]["account"]["balance"].GetDouble(), Account("sim")->balance);
   EXPECT_EQ(d["snaps"]["sim"]["account"]["frozen_margin"].GetDouble(), 0);
+}
+
+// A day whose only trades leave the balance where the day's settlement left
+// it is settled at the end all the same: its trades were made after that
+// settlement (and a local account's book no longer holds them).
+TEST_F(SimExchangeTest, BacktestEndSettlesADayThatTradedWithoutMovingTheBalance) {
+  Login("sim", future::kBackendLocalSim);
+  engine->now = kTuesdayMorning + 7 * kHour;  // Tuesday's settlement
+  Step();
+  engine->now = kTuesdayMorning + 24 * kHour;
+  auto fee = std::make_shared<future::SetCommissionRate>();
+  fee->user_key = "sim";
+  fee->instrument_id = "m2201";
+  fee->value = 0;
+  ASSERT_EQ(Send(fee)->result_code, 0);
+  engine->SetQuote("DCE.m2201", 3000, 3000, 3000);
+  Insert("sim", "DCE.m2201", kBuy, kOpen, 1, 3000);
+  Step(2);
+  Insert("sim", "DCE.m2201", kSell, kClose, 1, 3000);
+  Step(2);
+  ASSERT_EQ(Latest<future::Order>("sim|1")->status, kFinished);
+  std::vector<future::AccountHisRecord> his;
+  exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+  ASSERT_EQ(his.back().kind, AccountHisService::kTrade);
+  engine->now += kHour;
+  exchange->OnBacktestFinished(*engine);
+  exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+  EXPECT_EQ(his.back().kind, AccountHisService::kSnapshot);
 }
 
 }  // namespace
