@@ -7,6 +7,11 @@
 #include <Python.h>
 #include <pybind11/pybind11.h>
 
+// The function records of pybind11 3 as Python objects: the swap reads them.
+#if PYBIND11_VERSION_MAJOR < 3
+#error "lumora2 needs pybind11 3.0 or later (pip install 'pybind11>=3.0')"
+#endif
+
 #include <cstddef>
 #include <cstring>
 #include <string>
