@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "api/lum_python_api.h"
+#include "pyglue/never_constructed.h"
 
 namespace py = pybind11;
 
@@ -17,6 +18,8 @@ struct KindMethod {
 };
 
 bool IsStockApi(py::handle object) {
+  // Its futures method refuses it.
+  if (NeverConstructed(object)) return false;
   py::detail::make_caster<LumPythonApi> caster;
   try {
     if (!caster.load(object, false)) return false;

@@ -1,7 +1,7 @@
 // pybind11 builds one PyMethodDef per Python function, whose entry is its
 // dispatcher; the entry is swapped for one that calls the dispatcher and
 // rewrites only its "incompatible arguments" refusal. Successful calls pay
-// one indirect call.
+// one indirect call and a look at the receiver.
 #include "module/call_errors.h"
 
 #include <Python.h>
@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+
+#include "pyglue/never_constructed.h"
 
 namespace py = pybind11;
 
@@ -67,6 +69,12 @@ bool WrongReceiver(const py::detail::function_record& first, PyObject* const* ar
   return std::strncmp(first.signature, kUntyped, sizeof kUntyped - 1) != 0;
 }
 
+// A method called on an object whose constructor never ran.
+bool UnbuiltReceiver(const py::detail::function_record& first, PyObject* const* args,
+                     std::size_t count) {
+  return first.is_method && !first.is_constructor && count > 0 && NeverConstructed(args[0]);
+}
+
 std::string RefusalText(const py::detail::function_record& first, PyObject* const* args,
                         std::size_t count, PyObject* keywords) {
   std::string owner;
@@ -106,15 +114,19 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
   // pybind11 would go on to the keep-alive of a map's iterator with a
   // receiver it could not load, and crash: refused here first.
   if (const py::detail::function_record* record =
-          py::detail::function_record_ptr_from_PyObject(self);
-      record != nullptr && WrongReceiver(*record, args, PyVectorcall_NARGS(nargsf))) {
-    try {
-      const std::string text = RefusalText(*record, args, PyVectorcall_NARGS(nargsf), keywords);
-      PyErr_SetString(PyExc_TypeError, text.c_str());
-    } catch (const py::error_already_set& e) {
-      py::error_already_set(e).restore();
+          py::detail::function_record_ptr_from_PyObject(self)) {
+    const std::size_t count = PyVectorcall_NARGS(nargsf);
+    const bool wrong = WrongReceiver(*record, args, count);
+    if (wrong || UnbuiltReceiver(*record, args, count)) {
+      try {
+        const std::string text =
+            wrong ? RefusalText(*record, args, count, keywords) : NeverConstructedText(args[0]);
+        PyErr_SetString(PyExc_TypeError, text.c_str());
+      } catch (const py::error_already_set& e) {
+        py::error_already_set(e).restore();
+      }
+      return nullptr;
     }
-    return nullptr;
   }
   PyObject* result = g_pybind11_dispatcher(self, args, nargsf, keywords);
   if (result != nullptr || !PyErr_ExceptionMatches(PyExc_TypeError)) return result;
@@ -138,7 +150,8 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
   }
   std::string text;
   try {
-    text = RefusalText(*record, args, PyVectorcall_NARGS(nargsf), keywords);
+    const std::size_t count = PyVectorcall_NARGS(nargsf);
+    text = RefusalText(*record, args, count, keywords);
   } catch (const py::error_already_set&) {
     PyErr_Restore(type, value, trace);
     return nullptr;
@@ -185,20 +198,28 @@ void ShortenMember(py::handle member) {
   }
 }
 
+// Every function of a class; with `descriptors`, also those of the classes of
+// its pybind11 attributes that are no functions (LumApi's account-kind methods).
+void ShortenClass(py::handle cls, bool descriptors) {
+  for (const auto& member : py::dict(cls.attr("__dict__"))) {
+    ShortenMember(member.second);
+    // What the class gives for the name: a descriptor's own function too.
+    if (py::hasattr(cls, member.first)) ShortenMember(py::getattr(cls, member.first));
+    if (descriptors && !PyType_Check(member.second.ptr()) &&
+        py::detail::get_type_info(Py_TYPE(member.second.ptr())) != nullptr) {
+      ShortenClass(py::type::handle_of(member.second), false);
+    }
+  }
+}
+
 }  // namespace
 
 void ShortenRefusedCalls(py::module_& m) {
   for (const auto& item : py::dict(m.attr("__dict__"))) {
-    if (!py::isinstance<py::type>(item.second)) {
+    if (py::isinstance<py::type>(item.second)) {
+      ShortenClass(item.second, true);
+    } else {
       ShortenMember(item.second);
-      continue;
-    }
-    for (const auto& member : py::dict(item.second.attr("__dict__"))) {
-      ShortenMember(member.second);
-      // What the class gives for the name: a descriptor's own function too.
-      if (py::hasattr(item.second, member.first)) {
-        ShortenMember(py::getattr(item.second, member.first));
-      }
     }
   }
 }

@@ -28,6 +28,7 @@
 
 #include "api/lum_python_api.h"
 #include "pyglue/argument_types.h"
+#include "pyglue/never_constructed.h"
 #include "pyglue/step_lock.h"
 
 namespace lumora2 {
@@ -54,6 +55,7 @@ class ApiArgument {
     if (!pybind11::isinstance<LumPythonApi>(source_)) {
       ThrowArgumentType(argument, "LumApi", source_);
     }
+    RequireConstructed(source_);
     if constexpr (std::is_same_v<As, pybind11::object>) {
       return source_;
     } else {

@@ -17,6 +17,7 @@
 #include "objects/future/node_maps.h"
 #include "objects/trading_status.h"
 #include "pyglue/argument_types.h"
+#include "pyglue/never_constructed.h"
 
 namespace py = pybind11;
 
@@ -144,6 +145,8 @@ void RegisterLumApi(py::module_& m) {
         if (!backtest.is_none() && !py::isinstance<BackTest>(backtest)) {
           ThrowArgumentType("backtest", "LumBacktest 或 None", backtest);
         }
+        // Objects the body reads: refused here, before anything is printed.
+        for (const py::handle object : {account, auth, backtest}) RequireConstructed(object);
         return std::make_unique<LumPythonApi>(
             std::move(account), std::move(auth), std::move(backtest), std::move(web_gui),
             std::move(debug), disable_print, md_url, srandom, mock_date_time);
