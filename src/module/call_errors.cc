@@ -14,8 +14,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "pyglue/argument_types.h"
 #include "pyglue/never_constructed.h"
 
 namespace py = pybind11;
@@ -73,6 +75,51 @@ bool WrongReceiver(const py::detail::function_record& first, PyObject* const* ar
 bool UnbuiltReceiver(const py::detail::function_record& first, PyObject* const* args,
                      std::size_t count) {
   return first.is_method && !first.is_constructor && count > 0 && NeverConstructed(args[0]);
+}
+
+// Whether an overload takes the argument `name` as a str.
+bool TakesText(const py::detail::function_record& first, const std::string& name) {
+  const std::string typed = name + ": str";
+  for (const py::detail::function_record* record = &first; record != nullptr;
+       record = record->next) {
+    const std::string signature = record->signature;
+    for (std::size_t at = signature.find(typed); at != std::string::npos;
+         at = signature.find(typed, at + 1)) {
+      const char after = signature[at + typed.size()];
+      const char before = at == 0 ? '(' : signature[at - 1];
+      if ((before == '(' || before == ' ') && (after == ',' || after == ')' || after == ' ')) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// pybind11 refuses a str it cannot encode as UTF-8 as if it were of the
+// wrong type: the refusal names the argument and the character instead.
+std::optional<std::string> InvalidTextRefusal(const py::detail::function_record& first,
+                                              PyObject* const* args, std::size_t count,
+                                              PyObject* keywords) {
+  const auto check = [&](PyObject* value, const std::string& name) -> std::optional<std::string> {
+    if (!PyUnicode_Check(value) || !TakesText(first, name)) return std::nullopt;
+    if (PyUnicode_AsUTF8AndSize(value, nullptr) != nullptr) return std::nullopt;
+    PyErr_Clear();
+    return InvalidTextMessage("参数 " + name, value);
+  };
+  const std::size_t self = first.is_method ? 1 : 0;
+  for (std::size_t i = self; i < count; ++i) {
+    // Named as help() names it: pybind11 calls an argument without a name argN.
+    const std::string name = i < first.args.size() && first.args[i].name != nullptr
+                                 ? first.args[i].name
+                                 : "arg" + std::to_string(i - self);
+    if (auto text = check(args[i], name)) return text;
+  }
+  const Py_ssize_t named = keywords == nullptr ? 0 : PyTuple_GET_SIZE(keywords);
+  for (Py_ssize_t i = 0; i < named; ++i) {
+    const std::string name = py::str(PyTuple_GET_ITEM(keywords, i));
+    if (auto text = check(args[count + static_cast<std::size_t>(i)], name)) return text;
+  }
+  return std::nullopt;
 }
 
 std::string RefusalText(const py::detail::function_record& first, PyObject* const* args,
@@ -151,7 +198,8 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
   std::string text;
   try {
     const std::size_t count = PyVectorcall_NARGS(nargsf);
-    text = RefusalText(*record, args, count, keywords);
+    text = InvalidTextRefusal(*record, args, count, keywords)
+               .value_or(RefusalText(*record, args, count, keywords));
   } catch (const py::error_already_set&) {
     PyErr_Restore(type, value, trace);
     return nullptr;

@@ -145,7 +145,12 @@ void RegisterLumApi(py::module_& m) {
         if (!backtest.is_none() && !py::isinstance<BackTest>(backtest)) {
           ThrowArgumentType("backtest", "LumBacktest 或 None", backtest);
         }
-        // Objects the body reads: refused here, before anything is printed.
+        // Texts and objects the body reads: refused here, before anything is printed.
+        for (const auto& [name, value] : {std::pair<const char*, py::handle>{"auth", auth},
+                                          {"web_gui", web_gui},
+                                          {"debug", debug}}) {
+          if (PyUnicode_Check(value.ptr())) Utf8Of(value, std::string("参数 ") + name);
+        }
         for (const py::handle object : {account, auth, backtest}) RequireConstructed(object);
         return std::make_unique<LumPythonApi>(
             std::move(account), std::move(auth), std::move(backtest), std::move(web_gui),

@@ -12,6 +12,7 @@
 #include "api/lum_python_api.h"
 #include "module/checked_methods.h"
 #include "module/lum_api_docs.h"
+#include "pyglue/argument_types.h"
 #include "pyglue/never_constructed.h"
 
 namespace lumora2 {
@@ -26,7 +27,7 @@ inline void DefChangeTestAndSerials(TurnClass<LumPythonApi>& cls) {
       "is_changing",
       [](LumPythonApi& api, py::object obj, py::str key) {
         RequireConstructed(obj);
-        return api.IsChangingField(obj, key.cast<std::string>());
+        return api.IsChangingField(obj, Utf8Of(key, "参数 key"));
       },
       obj_and_key, docs::kIsChanging);
   cls.Def(
