@@ -60,21 +60,23 @@ std::string SignatureOf(const py::detail::function_record& record) {
   return owner + "(" + signature.substr(begin, end - begin) + ")";
 }
 
-// A method called on an object of another class (LumApi.get_quote(5, s)).
+// What a method is called on: an object of its class, one of another class
+// (LumApi.get_quote(5, s)), or one of its class whose constructor never ran.
 // The receiver of the serial methods is untyped: their body refuses it.
-bool WrongReceiver(const py::detail::function_record& first, PyObject* const* args,
-                   std::size_t count) {
-  if (!first.is_method || first.is_constructor || count == 0) return false;
-  if (!PyType_Check(first.scope.ptr())) return false;
-  if (PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject*>(first.scope.ptr()))) return false;
-  static constexpr char kUntyped[] = "(self: object";
-  return std::strncmp(first.signature, kUntyped, sizeof kUntyped - 1) != 0;
-}
+enum class Receiver { kFine, kWrong, kUnbuilt };
 
-// A method called on an object whose constructor never ran.
-bool UnbuiltReceiver(const py::detail::function_record& first, PyObject* const* args,
-                     std::size_t count) {
-  return first.is_method && !first.is_constructor && count > 0 && NeverConstructed(args[0]);
+Receiver ReceiverOf(const py::detail::function_record& first, PyObject* const* args,
+                    std::size_t count) {
+  if (!first.is_method || first.is_constructor || count == 0) return Receiver::kFine;
+  if (!PyType_Check(first.scope.ptr())) return Receiver::kFine;
+  if (PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject*>(first.scope.ptr()))) {
+    // An object of a pybind11 class.
+    return NeverConstructed(reinterpret_cast<py::detail::instance*>(args[0])) ? Receiver::kUnbuilt
+                                                                              : Receiver::kFine;
+  }
+  static constexpr char kUntyped[] = "(self: object";
+  return std::strncmp(first.signature, kUntyped, sizeof kUntyped - 1) != 0 ? Receiver::kWrong
+                                                                           : Receiver::kFine;
 }
 
 // Whether an overload takes the argument `name` as a str.
@@ -132,10 +134,10 @@ std::string RefusalText(const py::detail::function_record& first, PyObject* cons
       first.is_constructor ? owner : (owner.empty() ? "" : owner + ".") + name;
   // The receiver is shown only when it is the wrong object: for a
   // constructor it is the new object, for a method what it was called on.
-  const std::size_t skip =
-      (first.is_constructor || first.is_method) && count > 0 && !WrongReceiver(first, args, count)
-          ? 1
-          : 0;
+  const std::size_t skip = (first.is_constructor || first.is_method) && count > 0 &&
+                                   ReceiverOf(first, args, count) != Receiver::kWrong
+                               ? 1
+                               : 0;
   std::string given;
   for (std::size_t i = skip; i < count; ++i) {
     if (!given.empty()) given += ", ";
@@ -163,11 +165,11 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
   if (const py::detail::function_record* record =
           py::detail::function_record_ptr_from_PyObject(self)) {
     const std::size_t count = PyVectorcall_NARGS(nargsf);
-    const bool wrong = WrongReceiver(*record, args, count);
-    if (wrong || UnbuiltReceiver(*record, args, count)) {
+    if (const Receiver receiver = ReceiverOf(*record, args, count); receiver != Receiver::kFine) {
       try {
-        const std::string text =
-            wrong ? RefusalText(*record, args, count, keywords) : NeverConstructedText(args[0]);
+        const std::string text = receiver == Receiver::kWrong
+                                     ? RefusalText(*record, args, count, keywords)
+                                     : NeverConstructedText(args[0]);
         PyErr_SetString(PyExc_TypeError, text.c_str());
       } catch (const py::error_already_set& e) {
         py::error_already_set(e).restore();

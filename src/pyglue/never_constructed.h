@@ -13,19 +13,24 @@
 
 namespace lumora2 {
 
-inline bool NeverConstructed(pybind11::handle object) {
-  static PyTypeObject* const instance_base =
-      reinterpret_cast<PyTypeObject*>(pybind11::detail::get_internals().instance_base);
-  if (!PyObject_TypeCheck(object.ptr(), instance_base)) return false;
+// An object of a pybind11 class.
+inline bool NeverConstructed(pybind11::detail::instance* instance) {
   // pybind11 makes an object it owns with its holder (a reference it hands
   // out has neither); one without is still waiting for its __init__.
-  auto* instance = reinterpret_cast<pybind11::detail::instance*>(object.ptr());
   if (!instance->owned) return false;
   if (instance->simple_layout) return !instance->simple_holder_constructed;
   for (const auto& part : pybind11::detail::values_and_holders(instance)) {
     if (!part.holder_constructed()) return true;
   }
   return false;
+}
+
+// Any object.
+inline bool NeverConstructed(pybind11::handle object) {
+  static PyTypeObject* const instance_base =
+      reinterpret_cast<PyTypeObject*>(pybind11::detail::get_internals().instance_base);
+  return PyObject_TypeCheck(object.ptr(), instance_base) &&
+         NeverConstructed(reinterpret_cast<pybind11::detail::instance*>(object.ptr()));
 }
 
 // "<class> 对象未经构造 (其 __init__ 未运行或未完成), 不能使用."
