@@ -31,6 +31,7 @@ namespace lumora2 {
 // numpy's bool (what a comparison of numpy values gives).
 inline bool IsTruthValue(pybind11::handle value) {
   if (PyBool_Check(value.ptr())) return true;
+  if (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr())) return false;
   const char* type = Py_TYPE(value.ptr())->tp_name;
   return std::strcmp(type, "numpy.bool") == 0 || std::strcmp(type, "numpy.bool_") == 0;
 }
