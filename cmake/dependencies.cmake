@@ -10,7 +10,8 @@ find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(Python 3.11 REQUIRED COMPONENTS Interpreter Development.Module Development.Embed)
-find_package(pybind11 CONFIG REQUIRED)
+# 3.0: its function records as Python objects (src/module/call_errors.cc).
+find_package(pybind11 3.0 CONFIG REQUIRED)
 
 # RapidJSON's package exports only variables; wrap them in a target.
 if(NOT TARGET lumora2_rapidjson)

@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "corvlib/future_records.h"
 #include "corvlib/serial_store.h"
+#include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
@@ -160,7 +161,7 @@ bool LumPythonApi::IsChangingField(py::handle obj, const std::string& key) {
 
 bool LumPythonApi::IsChangingAnyField(py::handle obj, const py::list& keys) {
   for (py::handle item : keys) {
-    if (IsChangingField(obj, py::str(item).cast<std::string>())) return true;
+    if (IsChangingField(obj, Utf8Of(py::str(item), "参数 key"))) return true;
   }
   return false;
 }

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/symbol_texts.h"
+#include "pyglue/argument_types.h"
 #include "pyglue/shown_value.h"
 
 namespace py = pybind11;
@@ -74,7 +75,7 @@ std::string TypeName(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 
 std::int32_t ReadInt(const Key& key, py::handle value) {
   // bool is an int to Python, but True lots or ticks is a slip.
-  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) WrongType(key.name, "int", value);
+  if (!IsWholeNumber(value)) WrongType(key.name, "int", value);
   const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
   if (!number) throw py::error_already_set();
   int overflow = 0;
@@ -92,16 +93,22 @@ std::int32_t ReadInt(const Key& key, py::handle value) {
 }
 
 bool ReadBool(const Key& key, py::handle value) {
-  // As the flags always took them: None is False, a number counts by its truth.
-  if (value.is_none()) return false;
-  if (!PyBool_Check(value.ptr()) && !PyIndex_Check(value.ptr())) {
-    WrongType(key.name, "bool", value);
+  // True or False (numpy's too), or the 1 and 0 they stand for: a flag is
+  // never read by the truth of another value (None, -1).
+  if (IsTruthValue(value)) return PyObject_IsTrue(value.ptr()) == 1;
+  if (!IsWholeNumber(value)) WrongType(key.name, "bool", value);
+  const int one = PyObject_RichCompareBool(value.ptr(), py::int_(1).ptr(), Py_EQ);
+  const int zero = PyObject_RichCompareBool(value.ptr(), py::int_(0).ptr(), Py_EQ);
+  if (one < 0 || zero < 0) throw py::error_already_set();
+  if (one == 0 && zero == 0) {
+    throw ArgumentError(std::string("做市参数 ") + key.name + " 必须为 True 或 False, 而不是 " +
+                        py::repr(value).cast<std::string>() + ".");
   }
-  return PyObject_IsTrue(value.ptr()) == 1;
+  return one == 1;
 }
 
 double ReadNumber(const Key& key, py::handle value) {
-  if (PyBool_Check(value.ptr()) || !PyNumber_Check(value.ptr())) {
+  if (IsTruthValue(value) || !PyNumber_Check(value.ptr())) {
     WrongType(key.name, "float 或 int", value);
   }
   PyObject* converted = PyNumber_Float(value.ptr());
@@ -121,7 +128,7 @@ double ReadNumber(const Key& key, py::handle value) {
 // "091000" -> 91000: exactly six digits, minutes and seconds below 60.
 std::int32_t ReadTime(py::handle text) {
   if (!py::isinstance<py::str>(text)) WrongType("time_range", "(str, str) 的列表", text);
-  const std::string time = text.cast<std::string>();
+  const std::string time = Utf8Of(text, "做市参数 time_range 的时间");
   bool valid = time.size() == 6;
   for (char c : time) valid = valid && c >= '0' && c <= '9';
   const std::int32_t number = valid ? std::stoi(time) : 0;
@@ -196,7 +203,7 @@ void Write(T& member, const std::variant<std::int32_t, bool, double, std::string
 MarketMakerParameters::MarketMakerParameters(const py::kwargs& kwargs, bool configured) {
   // A misspelt key would otherwise be dropped without a word.
   for (const auto& [name, unused] : kwargs) {
-    const std::string text = py::str(name);
+    const std::string text = Utf8Of(name, "做市参数名");
     if (FindKey(text) == nullptr) {
       throw py::type_error("set_market_maker 没有做市参数 " + ShownText(text) +
                            ", 可设置的参数为: " + KeyList() + ".");
@@ -225,7 +232,7 @@ MarketMakerParameters::MarketMakerParameters(const py::kwargs& kwargs, bool conf
         break;
       case Kind::kText:
         if (!py::isinstance<py::str>(value)) WrongType(key.name, "str", value);
-        values_.emplace_back(key.name, value.cast<std::string>());
+        values_.emplace_back(key.name, Utf8Of(value, std::string("做市参数 ") + key.name));
         break;
       case Kind::kTimeRange:
         values_.emplace_back(key.name, ReadTimeRange(value));

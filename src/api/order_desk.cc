@@ -45,6 +45,8 @@ void AwaitQuote(LumPythonApi& api, const std::string& symbol) {
 }
 
 double LimitPrice(py::handle limit_price, const char* message) {
+  // True is 1.0 to Python, never a price.
+  if (IsTruthValue(limit_price)) throw ArgumentError(message);
   PyObject* value = PyNumber_Float(limit_price.ptr());
   if (value == nullptr) {
     PyErr_Clear();

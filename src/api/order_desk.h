@@ -121,7 +121,8 @@ namespace order_entry {
 // Subscribes the quote and waits for it unless its data is there already.
 void AwaitQuote(LumPythonApi& api, const std::string& symbol);
 // The limit price as Python's float() reads it (numbers and numeric texts
-// alike); NaN and anything float() refuses are refused with `message`.
+// alike); NaN, a truth value and anything float() refuses are refused with
+// `message`.
 double LimitPrice(pybind11::handle limit_price, const char* message);
 }  // namespace order_entry
 

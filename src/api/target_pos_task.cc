@@ -20,7 +20,7 @@ TargetPosTask::TargetPosTask(LumPythonApi& api, const std::string& symbol, py::h
   if (!is_text && PyCallable_Check(price.ptr()) == 0) {
     ThrowArgumentType("price", "str (ACTIVE 或 PASSIVE) 或返回价格的函数", price);
   }
-  agent_ = api.GetTargetPosAgent(symbol, is_text ? price.cast<std::string>() : "ACTIVE",
+  agent_ = api.GetTargetPosAgent(symbol, is_text ? Utf8Of(price, "参数 price") : "ACTIVE",
                                  offset_priority, trading_unit,
                                  is_text ? py::none() : py::reinterpret_borrow<py::object>(price));
 }

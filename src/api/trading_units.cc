@@ -69,7 +69,8 @@ std::vector<std::int32_t> LumPythonApi::GetTradingUnit() {
 void LumPythonApi::DeleteTradingUnit(py::object trading_unit) {
   CloseOnFailure([&] {
     std::int32_t unit = 0;
-    if (!(py::isinstance<py::str>(trading_unit) && trading_unit.cast<std::string>() == "ALL")) {
+    if (!(py::isinstance<py::str>(trading_unit) &&
+          Utf8Of(trading_unit, "参数 trading_unit") == "ALL")) {
       unit = CastArgument<std::int32_t>(trading_unit, "trading_unit", "int 或 \"ALL\"");
       CheckUnitRange(unit);
     }

@@ -1,16 +1,24 @@
 // pybind11 builds one PyMethodDef per Python function, whose entry is its
 // dispatcher; the entry is swapped for one that calls the dispatcher and
 // rewrites only its "incompatible arguments" refusal. Successful calls pay
-// one indirect call.
+// one indirect call and a look at the receiver.
 #include "module/call_errors.h"
 
 #include <Python.h>
 #include <pybind11/pybind11.h>
 
+// The function records of pybind11 3 as Python objects: the swap reads them.
+#if PYBIND11_VERSION_MAJOR < 3
+#error "lumora2 needs pybind11 3.0 or later (pip install 'pybind11>=3.0')"
+#endif
+
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "pyglue/argument_types.h"
+#include "pyglue/never_constructed.h"
 #include "pyglue/shown_value.h"
 
 namespace py = pybind11;
@@ -42,15 +50,68 @@ std::string SignatureOf(const py::detail::function_record& record) {
   return owner + "(" + signature.substr(begin, end - begin) + ")";
 }
 
-// A method called on an object of another class (LumApi.get_quote(5, s)).
+// What a method is called on: an object of its class, one of another class
+// (LumApi.get_quote(5, s)), or one of its class whose constructor never ran.
 // The receiver of the serial methods is untyped: their body refuses it.
-bool WrongReceiver(const py::detail::function_record& first, PyObject* const* args,
-                   std::size_t count) {
-  if (!first.is_method || first.is_constructor || count == 0) return false;
-  if (!PyType_Check(first.scope.ptr())) return false;
-  if (PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject*>(first.scope.ptr()))) return false;
+enum class Receiver { kFine, kWrong, kUnbuilt };
+
+Receiver ReceiverOf(const py::detail::function_record& first, PyObject* const* args,
+                    std::size_t count) {
+  if (!first.is_method || first.is_constructor || count == 0) return Receiver::kFine;
+  if (!PyType_Check(first.scope.ptr())) return Receiver::kFine;
+  if (PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject*>(first.scope.ptr()))) {
+    // An object of a pybind11 class.
+    return NeverConstructed(reinterpret_cast<py::detail::instance*>(args[0])) ? Receiver::kUnbuilt
+                                                                              : Receiver::kFine;
+  }
   static constexpr char kUntyped[] = "(self: object";
-  return std::strncmp(first.signature, kUntyped, sizeof kUntyped - 1) != 0;
+  return std::strncmp(first.signature, kUntyped, sizeof kUntyped - 1) != 0 ? Receiver::kWrong
+                                                                           : Receiver::kFine;
+}
+
+// Whether an overload takes the argument `name` as a str.
+bool TakesText(const py::detail::function_record& first, const std::string& name) {
+  const std::string typed = name + ": str";
+  for (const py::detail::function_record* record = &first; record != nullptr;
+       record = record->next) {
+    const std::string signature = record->signature;
+    for (std::size_t at = signature.find(typed); at != std::string::npos;
+         at = signature.find(typed, at + 1)) {
+      const char after = signature[at + typed.size()];
+      const char before = at == 0 ? '(' : signature[at - 1];
+      if ((before == '(' || before == ' ') && (after == ',' || after == ')' || after == ' ')) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// pybind11 refuses a str it cannot encode as UTF-8 as if it were of the
+// wrong type: the refusal names the argument and the character instead.
+std::optional<std::string> InvalidTextRefusal(const py::detail::function_record& first,
+                                              PyObject* const* args, std::size_t count,
+                                              PyObject* keywords) {
+  const auto check = [&](PyObject* value, const std::string& name) -> std::optional<std::string> {
+    if (!PyUnicode_Check(value) || !TakesText(first, name)) return std::nullopt;
+    if (PyUnicode_AsUTF8AndSize(value, nullptr) != nullptr) return std::nullopt;
+    PyErr_Clear();
+    return InvalidTextMessage("参数 " + name, value);
+  };
+  const std::size_t self = first.is_method ? 1 : 0;
+  for (std::size_t i = self; i < count; ++i) {
+    // Named as help() names it: pybind11 calls an argument without a name argN.
+    const std::string name = i < first.args.size() && first.args[i].name != nullptr
+                                 ? first.args[i].name
+                                 : "arg" + std::to_string(i - self);
+    if (auto text = check(args[i], name)) return text;
+  }
+  const Py_ssize_t named = keywords == nullptr ? 0 : PyTuple_GET_SIZE(keywords);
+  for (Py_ssize_t i = 0; i < named; ++i) {
+    const std::string name = py::str(PyTuple_GET_ITEM(keywords, i));
+    if (auto text = check(args[count + static_cast<std::size_t>(i)], name)) return text;
+  }
+  return std::nullopt;
 }
 
 std::string RefusalText(const py::detail::function_record& first, PyObject* const* args,
@@ -63,10 +124,10 @@ std::string RefusalText(const py::detail::function_record& first, PyObject* cons
       first.is_constructor ? owner : (owner.empty() ? "" : owner + ".") + name;
   // The receiver is shown only when it is the wrong object: for a
   // constructor it is the new object, for a method what it was called on.
-  const std::size_t skip =
-      (first.is_constructor || first.is_method) && count > 0 && !WrongReceiver(first, args, count)
-          ? 1
-          : 0;
+  const std::size_t skip = (first.is_constructor || first.is_method) && count > 0 &&
+                                   ReceiverOf(first, args, count) != Receiver::kWrong
+                               ? 1
+                               : 0;
   std::string given;
   for (std::size_t i = skip; i < count; ++i) {
     if (!given.empty()) given += ", ";
@@ -92,15 +153,19 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
   // pybind11 would go on to the keep-alive of a map's iterator with a
   // receiver it could not load, and crash: refused here first.
   if (const py::detail::function_record* record =
-          py::detail::function_record_ptr_from_PyObject(self);
-      record != nullptr && WrongReceiver(*record, args, PyVectorcall_NARGS(nargsf))) {
-    try {
-      const std::string text = RefusalText(*record, args, PyVectorcall_NARGS(nargsf), keywords);
-      PyErr_SetString(PyExc_TypeError, text.c_str());
-    } catch (const py::error_already_set& e) {
-      py::error_already_set(e).restore();
+          py::detail::function_record_ptr_from_PyObject(self)) {
+    const std::size_t count = PyVectorcall_NARGS(nargsf);
+    if (const Receiver receiver = ReceiverOf(*record, args, count); receiver != Receiver::kFine) {
+      try {
+        const std::string text = receiver == Receiver::kWrong
+                                     ? RefusalText(*record, args, count, keywords)
+                                     : NeverConstructedText(args[0]);
+        PyErr_SetString(PyExc_TypeError, text.c_str());
+      } catch (const py::error_already_set& e) {
+        py::error_already_set(e).restore();
+      }
+      return nullptr;
     }
-    return nullptr;
   }
   PyObject* result = g_pybind11_dispatcher(self, args, nargsf, keywords);
   if (result != nullptr || !PyErr_ExceptionMatches(PyExc_TypeError)) return result;
@@ -124,7 +189,9 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
   }
   std::string text;
   try {
-    text = RefusalText(*record, args, PyVectorcall_NARGS(nargsf), keywords);
+    const std::size_t count = PyVectorcall_NARGS(nargsf);
+    text = InvalidTextRefusal(*record, args, count, keywords)
+               .value_or(RefusalText(*record, args, count, keywords));
   } catch (const py::error_already_set&) {
     PyErr_Restore(type, value, trace);
     return nullptr;
@@ -171,20 +238,28 @@ void ShortenMember(py::handle member) {
   }
 }
 
+// Every function of a class; with `descriptors`, also those of the classes of
+// its pybind11 attributes that are no functions (LumApi's account-kind methods).
+void ShortenClass(py::handle cls, bool descriptors) {
+  for (const auto& member : py::dict(cls.attr("__dict__"))) {
+    ShortenMember(member.second);
+    // What the class gives for the name: a descriptor's own function too.
+    if (py::hasattr(cls, member.first)) ShortenMember(py::getattr(cls, member.first));
+    if (descriptors && !PyType_Check(member.second.ptr()) &&
+        py::detail::get_type_info(Py_TYPE(member.second.ptr())) != nullptr) {
+      ShortenClass(py::type::handle_of(member.second), false);
+    }
+  }
+}
+
 }  // namespace
 
 void ShortenRefusedCalls(py::module_& m) {
   for (const auto& item : py::dict(m.attr("__dict__"))) {
-    if (!py::isinstance<py::type>(item.second)) {
+    if (py::isinstance<py::type>(item.second)) {
+      ShortenClass(item.second, true);
+    } else {
       ShortenMember(item.second);
-      continue;
-    }
-    for (const auto& member : py::dict(item.second.attr("__dict__"))) {
-      ShortenMember(member.second);
-      // What the class gives for the name: a descriptor's own function too.
-      if (py::hasattr(item.second, member.first)) {
-        ShortenMember(py::getattr(item.second, member.first));
-      }
     }
   }
 }

@@ -9,7 +9,9 @@
 namespace lumora2 {
 
 // For every function of the module's classes (methods, constructors,
-// property getters): run once, after the classes are registered.
+// property getters): run once, after the classes are registered. A method or
+// property of an object whose constructor never ran raises a TypeError
+// naming its class.
 void ShortenRefusedCalls(pybind11::module_& m);
 
 }  // namespace lumora2

@@ -1,20 +1,22 @@
 #pragma once
 
 // The one registrar of the classes whose objects use a library API object
-// (LumApi, LumSim, TargetPosTask, LumMarketMaker). Every method, property and
-// constructor registered through a TurnClass runs in its object's turn
-// (pyglue/step_lock.h): the class is not reachable otherwise, so a method
-// cannot be added without its turn, and the module lists what each registered
-// in _methods_in_turn, which a test compares with the classes' contents.
+// (LumApi, LumSim, TargetPosTask, LumMarketMaker), and the one way to define
+// a constructor (DefInit). Every method, property and constructor registered
+// through a TurnClass runs in its turn (pyglue/step_lock.h): the class is not
+// reachable otherwise, so a method cannot be added without its turn, and the
+// module lists what each registered in _methods_in_turn, which a test
+// compares with the classes' contents.
 //
-// The int, float, str and bool arguments are taken whatever the object given,
-// so that a wrong type raises a TypeError naming the argument and the type it
-// takes (Checked, pyglue/argument_types.h) instead of pybind11's list of
-// signatures. Arguments are checked left to right. The names come from the
+// The int, float, str, bool and date arguments are taken whatever the object
+// given, so that a wrong one raises a TypeError naming the argument and the
+// type it takes (Checked, pyglue/argument_types.h) instead of pybind11's list
+// of signatures. Arguments are checked left to right. The names come from the
 // py::arg entries, or from Positional for arguments without keywords.
 
 #include <pybind11/pybind11.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,9 +28,17 @@
 
 #include "api/lum_python_api.h"
 #include "pyglue/argument_types.h"
+#include "pyglue/never_constructed.h"
 #include "pyglue/step_lock.h"
 
 namespace lumora2 {
+
+// Whose turn a call runs in.
+enum class Turn {
+  kNone,      // a constructor of an object no other thread can reach yet
+  kReceiver,  // a method or property: its object's
+  kApi,       // a constructor whose first argument is the LumApi it works for: that one's
+};
 
 // Names, for errors only, of arguments passed by position only.
 struct Positional {
@@ -37,7 +47,7 @@ struct Positional {
 
 // The LumApi an extension works for (the first argument of its constructor):
 // any other object is refused naming the argument. As py::object, help()
-// shows it as an object; as LumPythonApi&, by the class.
+// shows it as an object; as LumPythonApi&, as LumApi.
 template <class As>
 class ApiArgument {
  public:
@@ -45,6 +55,7 @@ class ApiArgument {
     if (!pybind11::isinstance<LumPythonApi>(source_)) {
       ThrowArgumentType(argument, "LumApi", source_);
     }
+    RequireConstructed(source_);
     if constexpr (std::is_same_v<As, pybind11::object>) {
       return source_;
     } else {
@@ -69,43 +80,31 @@ template <class T>
 inline constexpr bool kChecked =
     std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t> ||
     std::is_same_v<T, double> || std::is_same_v<T, bool> || std::is_same_v<T, std::string> ||
-    std::is_same_v<T, KeyText> || std::is_same_v<T, FieldList>;
-template <class T>
-using ParamOf = std::conditional_t<kChecked<Bare<T>>, Checked<Bare<T>>, Bare<T>>;
+    std::is_same_v<T, KeyText> || std::is_same_v<T, FieldList> ||
+    std::is_same_v<T, std::chrono::system_clock::time_point>;
+
+// What pybind11 loads for parameter I of a body: a checked type whatever the
+// object given, a constructor's LumApi as any object, the rest as declared.
+template <Turn kTurn, std::size_t I, class T>
+using ParamOf = std::conditional_t<kTurn == Turn::kApi && I == 0, ApiArgument<T>,
+                                   std::conditional_t<kChecked<Bare<T>>, Checked<Bare<T>>, T>>;
 // What the body receives, held from the check until the call.
 template <class T>
-using HeldOf = Bare<T>;
+using HeldOf = std::conditional_t<kChecked<Bare<T>>, Bare<T>, T>;
 
 template <class T>
-struct IsChecked : std::false_type {};
+struct NeedsCheck : std::false_type {};
 template <class T>
-struct IsChecked<Checked<T>> : std::true_type {};
+struct NeedsCheck<Checked<T>> : std::true_type {};
+template <class T>
+struct NeedsCheck<ApiArgument<T>> : std::true_type {};
 
-template <class T>
-decltype(auto) Unwrap(T& value, const char* name) {
-  if constexpr (IsChecked<T>::value) {
-    return value.Get(name);
+template <class Held, class Param>
+Held Take(Param& param, const char* name) {
+  if constexpr (NeedsCheck<Param>::value) {
+    return param.Get(name);
   } else {
-    return std::move(value);
-  }
-}
-
-template <class Extra>
-void AddNames(std::vector<const char*>& names, const Extra& extra) {
-  if constexpr (std::is_base_of_v<pybind11::arg, Extra>) names.push_back(extra.name);
-  if constexpr (std::is_same_v<Extra, Positional>) {
-    names.insert(names.end(), extra.names.begin(), extra.names.end());
-  }
-}
-
-// pybind11 gets every extra but Positional.
-inline auto Forwardable() { return std::tuple<>(); }
-template <class First, class... Rest>
-auto Forwardable(const First& first, const Rest&... rest) {
-  if constexpr (std::is_same_v<First, Positional>) {
-    return Forwardable(rest...);
-  } else {
-    return std::tuple_cat(std::tuple<const First&>(first), Forwardable(rest...));
+    return std::forward<Held>(param);
   }
 }
 
@@ -123,34 +122,33 @@ std::shared_ptr<StepLock> LockOf(T& self) {
 }
 
 template <class F>
-struct Callable : Callable<decltype(&F::operator())> {};
-template <class R, class L, class Self, class... Args>
-struct Callable<R (L::*)(Self, Args...) const> {
-  static constexpr std::size_t kArity = sizeof...(Args);
-  template <class F, std::size_t... I>
+struct Signature : Signature<decltype(&F::operator())> {};
+template <class R, class L, class... Params>
+struct Signature<R (L::*)(Params...) const> {
+  static constexpr std::size_t kArity = sizeof...(Params);
+
+  // The one wrapper: the arguments checked in order, then the body in the
+  // turn of its first argument (the receiver, or the LumApi of a constructor).
+  template <Turn kTurn, class F, std::size_t... I>
   static auto Wrap(F body, std::vector<const char*> names, std::index_sequence<I...>) {
-    return [body, names](Self self, ParamOf<Args>... args) -> R {
+    return [body, names](ParamOf<kTurn, I, Params>... params) -> R {
       // A braced list runs its parts in order, so the first wrong argument is named.
-      std::tuple<HeldOf<Args>...> values{Unwrap(args, names[I])...};
-      const std::shared_ptr<StepLock> lock = LockOf(self);
-      StepTurn turn(*lock);
-      return body(self, std::forward<HeldOf<Args>>(std::get<I>(values))...);
-    };
-  }
-  // A constructor: the first argument is the API object, checked as the
-  // others, and the turn is that API object's.
-  template <class F, std::size_t... I>
-  static auto WrapInit(F factory, std::vector<const char*> names, std::index_sequence<I...>) {
-    return [factory, names](ApiArgument<Self> api, ParamOf<Args>... args) -> R {
-      std::tuple<Self, HeldOf<Args>...> values{api.Get(names[0]), Unwrap(args, names[I + 1])...};
-      const std::shared_ptr<StepLock> lock = LockOf(std::get<0>(values));
-      StepTurn turn(*lock);
-      return factory(std::get<0>(values), std::forward<HeldOf<Args>>(std::get<I + 1>(values))...);
+      std::tuple<HeldOf<Params>...> values{Take<HeldOf<Params>>(params, names[I])...};
+      const auto call = [&]() -> R {
+        return body(std::forward<HeldOf<Params>>(std::get<I>(values))...);
+      };
+      if constexpr (kTurn == Turn::kNone) {
+        return call();
+      } else {
+        const std::shared_ptr<StepLock> lock = LockOf(std::get<0>(values));
+        StepTurn turn(*lock);
+        return call();
+      }
     };
   }
 };
 
-// A member function as a callable whose first argument is the receiver.
+// A member or free function as a callable whose first argument is the receiver.
 template <class R, class C, class... Args>
 auto AsCallable(R (C::*method)(Args...)) {
   return
@@ -173,60 +171,44 @@ auto AsCallable(F callable) {
   return callable;
 }
 
-inline std::vector<const char*> NamesOf(const char* function, std::size_t arity,
-                                        const std::vector<const char*>& names) {
+// The argument names of `function` from its py::arg and Positional extras,
+// "self" first for a method.
+template <class... Extra>
+std::vector<const char*> ArgumentNames(const char* function, Turn turn, std::size_t arity,
+                                       const Extra&... extra) {
+  std::vector<const char*> names;
+  if (turn == Turn::kReceiver) names.push_back("self");
+  const auto add = [&names](const auto& entry) {
+    using Entry = std::decay_t<decltype(entry)>;
+    if constexpr (std::is_base_of_v<pybind11::arg, Entry>) names.push_back(entry.name);
+    if constexpr (std::is_same_v<Entry, Positional>) {
+      names.insert(names.end(), entry.names.begin(), entry.names.end());
+    }
+  };
+  (add(extra), ...);
   if (names.size() != arity) pybind11::pybind11_fail(std::string("argument names of ") + function);
   return names;
 }
 
-// A constructor that needs no turn (its object is new, and uses no API
-// object): the factory's arguments checked in order.
-template <class F>
-struct Factory : Factory<decltype(&F::operator())> {};
-template <class R, class L, class... Args>
-struct Factory<R (L::*)(Args...) const> {
-  static constexpr std::size_t kArity = sizeof...(Args);
-  template <class F, std::size_t... I>
-  static auto Wrap(F factory, std::vector<const char*> names, std::index_sequence<I...>) {
-    return [factory, names](ParamOf<Args>... args) -> R {
-      std::tuple<HeldOf<Args>...> values{Unwrap(args, names[I])...};
-      return factory(std::forward<HeldOf<Args>>(std::get<I>(values))...);
-    };
-  }
-};
-
-template <class Function, class... Extra>
+template <Turn kTurn, class Function, class... Extra>
 auto Wrapped(const char* name, Function function, const Extra&... extra) {
   auto body = AsCallable(function);
-  using Shape = Callable<decltype(body)>;
-  std::vector<const char*> names;
-  (AddNames(names, extra), ...);
-  return Shape::Wrap(body, NamesOf(name, Shape::kArity, names),
-                     std::make_index_sequence<Shape::kArity>{});
-}
-
-template <class F, class... Extra>
-auto WrappedInit(F factory, const Extra&... extra) {
-  auto body = AsCallable(factory);
-  using Shape = Callable<decltype(body)>;
-  std::vector<const char*> names;
-  (AddNames(names, extra), ...);
-  return Shape::WrapInit(body, NamesOf("__init__", Shape::kArity + 1, names),
-                         std::make_index_sequence<Shape::kArity>{});
+  using Shape = Signature<decltype(body)>;
+  return Shape::template Wrap<kTurn>(body, ArgumentNames(name, kTurn, Shape::kArity, extra...),
+                                     std::make_index_sequence<Shape::kArity>{});
 }
 
 }  // namespace checked_methods_detail
 
-// py::init of `factory` (a callable returning the new object), whose
-// arguments are checked in order and named from the py::arg entries in `extra`.
-template <class F, class... Extra>
-auto CheckedInit(F factory, const Extra&... extra) {
-  namespace detail = checked_methods_detail;
-  using Shape = detail::Factory<F>;
-  std::vector<const char*> names;
-  (detail::AddNames(names, extra), ...);
-  return pybind11::init(Shape::Wrap(factory, detail::NamesOf("__init__", Shape::kArity, names),
-                                    std::make_index_sequence<Shape::kArity>{}));
+// The constructor of `cls`: `factory` (a callable returning the new object)
+// takes the arguments, checked in order and named from the py::arg entries in
+// `extra`. With Turn::kApi its first argument is the LumApi the new object
+// works for (LumPythonApi& or py::object), and it runs in that one's turn.
+template <Turn kTurn = Turn::kNone, class Class, class Factory, class... Extra>
+void DefInit(Class& cls, Factory factory, const Extra&... extra) {
+  static_assert(kTurn != Turn::kReceiver, "a new object has no turn of its own yet");
+  cls.def(pybind11::init(checked_methods_detail::Wrapped<kTurn>("__init__", factory, extra...)),
+          extra...);
 }
 
 template <class T, class... Options>
@@ -241,39 +223,25 @@ class TurnClass {
   // receiver) with its py::arg entries, docstring and other extras.
   template <class Function, class... Extra>
   TurnClass& Def(const char* name, Function function, const Extra&... extra) {
-    auto wrapped = checked_methods_detail::Wrapped(name, function, extra...);
-    std::apply([&](const auto&... forwarded) { cls_.def(name, std::move(wrapped), forwarded...); },
-               checked_methods_detail::Forwardable(extra...));
+    cls_.def(name, checked_methods_detail::Wrapped<Turn::kReceiver>(name, function, extra...),
+             extra...);
     Record(name);
     return *this;
   }
 
   template <class Function, class... Extra>
   TurnClass& DefReadonly(const char* name, Function function, const Extra&... extra) {
-    auto wrapped = checked_methods_detail::Wrapped(name, function);
-    cls_.def_property_readonly(name, std::move(wrapped), extra...);
+    cls_.def_property_readonly(
+        name, checked_methods_detail::Wrapped<Turn::kReceiver>(name, function), extra...);
     Record(name);
     return *this;
   }
 
-  // A constructor whose first argument is the LumApi the new object works for
-  // (LumPythonApi& or py::object): it runs in that API object's turn.
-  template <class Factory, class... Extra>
+  // The constructor (DefInit above); only one in a turn is listed.
+  template <Turn kTurn, class Factory, class... Extra>
   TurnClass& DefInit(Factory factory, const Extra&... extra) {
-    auto wrapped = checked_methods_detail::WrappedInit(factory, extra...);
-    std::apply(
-        [&](const auto&... forwarded) {
-          cls_.def(pybind11::init(std::move(wrapped)), forwarded...);
-        },
-        checked_methods_detail::Forwardable(extra...));
-    Record("__init__");
-    return *this;
-  }
-
-  // The constructor of a new object no other thread can reach yet: no turn.
-  template <class Init, class... Extra>
-  TurnClass& DefNew(Init init, const Extra&... extra) {
-    cls_.def(std::move(init), extra...);
+    lumora2::DefInit<kTurn>(cls_, factory, extra...);
+    if (kTurn != Turn::kNone) Record("__init__");
     return *this;
   }
 
@@ -299,11 +267,24 @@ class TurnClass {
 
 namespace pybind11::detail {
 
+// Positional only names arguments for the checks: nothing for pybind11.
+template <>
+struct process_attribute<lumora2::Positional> : process_attribute_default<lumora2::Positional> {};
+
+template <class As>
+constexpr auto ApiArgumentName() {
+  // The class is registered after those that take it, so pybind11 could
+  // name it only by its C++ type.
+  if constexpr (std::is_same_v<As, object>) {
+    return make_caster<object>::name;
+  } else {
+    return const_name("lumora2.LumApi");
+  }
+}
+
 template <class As>
 struct type_caster<lumora2::ApiArgument<As>> {
-  using Shown = std::conditional_t<std::is_same_v<As, object>, make_caster<object>,
-                                   make_caster<lumora2::LumPythonApi>>;
-  PYBIND11_TYPE_CASTER(lumora2::ApiArgument<As>, Shown::name);
+  PYBIND11_TYPE_CASTER(lumora2::ApiArgument<As>, ApiArgumentName<As>());
   bool load(handle src, bool) {
     value.Set(src);
     return true;

@@ -19,74 +19,54 @@ namespace docs = account_docs;
 // LumCtp and LumRohon take the same seven arguments, every one defaulted.
 template <class Account>
 void DefineCounterInit(py::class_<Account, LumUser> cls, const std::string& doc) {
-  const auto extra = std::tuple{py::arg("td_url") = "",
-                                py::arg("broker_id") = "",
-                                py::arg("app_id") = "",
-                                py::arg("auth_code") = "",
-                                py::arg("user_name") = "",
-                                py::arg("password") = "",
-                                py::arg("default_trading_unit") = 0};
-  std::apply(
-      [&](const auto&... arg) {
-        cls.def(CheckedInit(
-                    [](const std::string& td_url, const std::string& broker_id,
-                       const std::string& app_id, const std::string& auth_code,
-                       const std::string& user_name, const std::string& password,
-                       std::int32_t default_trading_unit) {
-                      return std::make_unique<Account>(td_url, broker_id, app_id, auth_code,
-                                                       user_name, password, default_trading_unit);
-                    },
-                    arg...),
-                arg..., doc.c_str());
+  DefInit(
+      cls,
+      [](const std::string& td_url, const std::string& broker_id, const std::string& app_id,
+         const std::string& auth_code, const std::string& user_name, const std::string& password,
+         std::int32_t default_trading_unit) {
+        return std::make_unique<Account>(td_url, broker_id, app_id, auth_code, user_name, password,
+                                         default_trading_unit);
       },
-      extra);
+      py::arg("td_url") = "", py::arg("broker_id") = "", py::arg("app_id") = "",
+      py::arg("auth_code") = "", py::arg("user_name") = "", py::arg("password") = "",
+      py::arg("default_trading_unit") = 0, doc.c_str());
 }
 
 // LumPaper and LumPaperStock: a default trading unit and a hidden front URL.
 template <class Account>
 void DefinePaperInit(py::class_<Account, LumUser> cls, const std::string& doc) {
-  const auto unit = py::arg("default_trading_unit") = 0;
-  const auto url = py::arg("_td_url") = "";
-  cls.def(CheckedInit(
-              [](std::int32_t default_trading_unit, const std::string& td_url) {
-                return std::make_unique<Account>(default_trading_unit, td_url);
-              },
-              unit, url),
-          unit, url, doc.c_str());
+  DefInit(
+      cls,
+      [](std::int32_t default_trading_unit, const std::string& td_url) {
+        return std::make_unique<Account>(default_trading_unit, td_url);
+      },
+      py::arg("default_trading_unit") = 0, py::arg("_td_url") = "", doc.c_str());
 }
 
 }  // namespace
 
 void RegisterAccountClasses(py::module_& m) {
-  const auto user_name = py::arg("user_name");
-  const auto password = py::arg("password");
-  py::class_<LumAuth>(m, "LumAuth")
-      .def(CheckedInit(
-               [](const std::string& user_name, const std::string& password) {
-                 return std::make_unique<LumAuth>(user_name, password, "");
-               },
-               user_name, password),
-           user_name, password, docs::kLumAuth);
+  py::class_<LumAuth> lum_auth(m, "LumAuth");
+  DefInit(
+      lum_auth,
+      [](const std::string& user_name, const std::string& password) {
+        return std::make_unique<LumAuth>(user_name, password, "");
+      },
+      py::arg("user_name"), py::arg("password"), docs::kLumAuth);
 
   // Each kind names LumUser as its base, so LumUser comes first.
   py::class_<LumUser>(m, "LumUser");
 
-  const auto account = std::tuple{py::arg("broker_id"), py::arg("account_id"), py::arg("password"),
-                                  py::arg("default_trading_unit") = 0, py::arg("_td_url") = ""};
   py::class_<LumAccount, LumUser> lum_account(m, "LumAccount");
-  std::apply(
-      [&](const auto&... arg) {
-        lum_account.def(CheckedInit(
-                            [](const std::string& broker_id, const std::string& account_id,
-                               const std::string& password, std::int32_t default_trading_unit,
-                               const std::string& td_url) {
-                              return std::make_unique<LumAccount>(broker_id, account_id, password,
-                                                                  default_trading_unit, td_url);
-                            },
-                            arg...),
-                        arg..., docs::kLumAccount.c_str());
+  DefInit(
+      lum_account,
+      [](const std::string& broker_id, const std::string& account_id, const std::string& password,
+         std::int32_t default_trading_unit, const std::string& td_url) {
+        return std::make_unique<LumAccount>(broker_id, account_id, password, default_trading_unit,
+                                            td_url);
       },
-      account);
+      py::arg("broker_id"), py::arg("account_id"), py::arg("password"),
+      py::arg("default_trading_unit") = 0, py::arg("_td_url") = "", docs::kLumAccount.c_str());
 
   DefinePaperInit(py::class_<LumPaper, LumUser>(m, "LumPaper"), docs::kLumPaper);
   DefinePaperInit(py::class_<LumPaperStock, LumUser>(m, "LumPaperStock"), docs::kLumPaperStock);
@@ -94,14 +74,11 @@ void RegisterAccountClasses(py::module_& m) {
   // The rates are set and read in the steps of the API object that logged
   // the account in: in that object's turn.
   TurnClass<LumSim, LumUser> sim(m, "LumSim");
-  const auto balance = py::arg("init_balance") = LumSim::kDefaultBalance;
-  const auto account_id = py::arg("account_id") = "";
-  sim.DefNew(CheckedInit(
-                 [](double init_balance, const std::string& account_id) {
-                   return std::make_unique<LumSim>(init_balance, account_id);
-                 },
-                 balance, account_id),
-             balance, account_id, docs::kLumSim);
+  sim.DefInit<Turn::kNone>(
+      [](double init_balance, const std::string& account_id) {
+        return std::make_unique<LumSim>(init_balance, account_id);
+      },
+      py::arg("init_balance") = LumSim::kDefaultBalance, py::arg("account_id") = "", docs::kLumSim);
   const auto symbol = py::arg("symbol");
   sim.Def("set_margin", &LumSim::SetMargin, symbol, py::arg("margin"), docs::kSetMargin.c_str())
       .Def("get_margin", &LumSim::GetMargin, symbol, docs::kGetMargin.c_str())

@@ -6,8 +6,8 @@
 
 #include "backtest/back_test.h"
 #include "backtest/backtest_finished.h"
+#include "module/checked_methods.h"
 #include "module/module.h"
-#include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
@@ -34,15 +34,14 @@ constexpr const char* kLumBacktestDoc =
 void RegisterBacktest(py::module_& m) {
   // register_exception installs its translator in front of the ones before it.
   py::register_exception<BacktestFinished>(m, "BacktestFinished", PyExc_Exception);
-  py::class_<BackTest>(m, "LumBacktest")
-      .def(py::init([](Checked<std::chrono::system_clock::time_point> start_dt,
-                       Checked<std::chrono::system_clock::time_point> end_dt) {
-             // One at a time, in order: the first wrong one is named.
-             const auto start = EpochNanoOf(start_dt.Get("start_dt"));
-             const auto end = EpochNanoOf(end_dt.Get("end_dt"));
-             return std::make_unique<BackTest>(start, end);
-           }),
-           py::arg("start_dt"), py::arg("end_dt"), kLumBacktestDoc);
+  py::class_<BackTest> cls(m, "LumBacktest");
+  DefInit(
+      cls,
+      [](std::chrono::system_clock::time_point start_dt,
+         std::chrono::system_clock::time_point end_dt) {
+        return std::make_unique<BackTest>(EpochNanoOf(start_dt), EpochNanoOf(end_dt));
+      },
+      py::arg("start_dt"), py::arg("end_dt"), kLumBacktestDoc);
 }
 
 }  // namespace lumora2

@@ -25,17 +25,18 @@ struct TaFunc {};
 
 template <class Empty>
 void DefineModuleImport(py::module_& m, const char* name) {
-  py::class_<Empty>(m, name).def(py::init([name] {
+  py::class_<Empty> cls(m, name);
+  DefInit(cls, [name] {
     py::module_::import(name);  // a failed import raises its own error
     return std::make_unique<Empty>();
-  }));
+  });
 }
 
 }  // namespace
 
 void RegisterMarketMaker(py::module_& m) {
   TurnClass<LumMarketMaker>(m, "LumMarketMaker")
-      .DefInit(
+      .DefInit<Turn::kApi>(
           [](py::object api, const std::string& symbol) {
             return std::make_unique<LumMarketMaker>(api, symbol);
           },
@@ -50,7 +51,7 @@ void RegisterMarketMaker(py::module_& m) {
 
 void RegisterTargetPosTask(py::module_& m) {
   TurnClass<TargetPosTask>(m, "TargetPosTask")
-      .DefInit(
+      .DefInit<Turn::kApi>(
           [](LumPythonApi& api, const std::string& symbol, py::object price,
              const std::string& offset_priority, std::int32_t trading_unit) {
             return std::make_unique<TargetPosTask>(api, symbol, price, offset_priority,

@@ -17,6 +17,7 @@
 #include "objects/future/node_maps.h"
 #include "objects/trading_status.h"
 #include "pyglue/argument_types.h"
+#include "pyglue/never_constructed.h"
 
 namespace py = pybind11;
 
@@ -130,11 +131,10 @@ void RegisterLumApi(py::module_& m) {
   // Kept by the default argument for the life of the process.
   const py::handle default_handle = default_account;
 
-  cls.DefNew(
-      py::init([default_handle](py::object account, py::object auth, py::object backtest,
-                                py::object web_gui, py::object debug, Checked<bool> disable_print,
-                                Checked<std::string> md_url, Checked<std::int32_t> srandom,
-                                Checked<std::int64_t> mock_date_time) {
+  cls.DefInit<Turn::kNone>(
+      [default_handle](py::object account, py::object auth, py::object backtest, py::object web_gui,
+                       py::object debug, bool disable_print, const std::string& md_url,
+                       std::int32_t srandom, std::int64_t mock_date_time) {
         if (account.is_none()) account = py::reinterpret_borrow<py::object>(default_handle);
         if (!py::isinstance<LumUser>(account)) {
           ThrowArgumentType("account",
@@ -145,14 +145,17 @@ void RegisterLumApi(py::module_& m) {
         if (!backtest.is_none() && !py::isinstance<BackTest>(backtest)) {
           ThrowArgumentType("backtest", "LumBacktest 或 None", backtest);
         }
-        const bool quiet = disable_print.Get("disable_print");
-        std::string url = md_url.Get("_md_url");
-        const std::int32_t seed = srandom.Get("_srandom");
-        const std::int64_t mocked = mock_date_time.Get("_mock_date_time");
+        // Texts and objects the body reads: refused here, before anything is printed.
+        for (const auto& [name, value] : {std::pair<const char*, py::handle>{"auth", auth},
+                                          {"web_gui", web_gui},
+                                          {"debug", debug}}) {
+          if (PyUnicode_Check(value.ptr())) Utf8Of(value, std::string("参数 ") + name);
+        }
+        for (const py::handle object : {account, auth, backtest}) RequireConstructed(object);
         return std::make_unique<LumPythonApi>(
             std::move(account), std::move(auth), std::move(backtest), std::move(web_gui),
-            std::move(debug), quiet, std::move(url), seed, mocked);
-      }),
+            std::move(debug), disable_print, md_url, srandom, mock_date_time);
+      },
       py::arg("account") = default_account, py::arg("auth") = py::none(),
       py::arg("backtest") = py::none(), py::arg("web_gui") = false, py::arg("debug") = false,
       py::arg("disable_print") = false, py::arg("_md_url") = "", py::arg("_srandom") = 0,

@@ -12,6 +12,8 @@
 #include "api/lum_python_api.h"
 #include "module/checked_methods.h"
 #include "module/lum_api_docs.h"
+#include "pyglue/argument_types.h"
+#include "pyglue/never_constructed.h"
 
 namespace lumora2 {
 
@@ -24,17 +26,23 @@ inline void DefChangeTestAndSerials(TurnClass<LumPythonApi>& cls) {
   cls.Def(
       "is_changing",
       [](LumPythonApi& api, py::object obj, py::str key) {
-        return api.IsChangingField(obj, key.cast<std::string>());
+        RequireConstructed(obj);
+        return api.IsChangingField(obj, Utf8Of(key, "参数 key"));
       },
       obj_and_key, docs::kIsChanging);
   cls.Def(
       "is_changing",
       [](LumPythonApi& api, py::object obj, const FieldList& keys) {
+        RequireConstructed(obj);
         return api.IsChangingAnyField(obj, keys.names);
       },
       obj_and_key);
   cls.Def(
-      "is_changing", [](LumPythonApi& api, py::object obj) { return api.IsChanging(obj); },
+      "is_changing",
+      [](LumPythonApi& api, py::object obj) {
+        RequireConstructed(obj);
+        return api.IsChanging(obj);
+      },
       Positional{{"obj"}});
   cls.Def("get_tick_serial", &LumPythonApi::GetTickSerial, py::arg("symbol") = "",
           py::arg("data_length") = 200, docs::kGetTickSerial);

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -25,9 +27,65 @@ namespace lumora2 {
                              ", 而不是 " + got + ".");
 }
 
-// value.cast<T>(), with that TypeError instead of pybind11's cast error.
+// A truth value, which Python also counts as a number: True, False and
+// numpy's bool (what a comparison of numpy values gives).
+inline bool IsTruthValue(pybind11::handle value) {
+  if (PyBool_Check(value.ptr())) return true;
+  if (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr())) return false;
+  const char* type = Py_TYPE(value.ptr())->tp_name;
+  return std::strcmp(type, "numpy.bool") == 0 || std::strcmp(type, "numpy.bool_") == 0;
+}
+
+// A whole number of an integer type (int, numpy's integers): what an int
+// argument takes. A truth value, a float, a Decimal or a Fraction is none.
+inline bool IsWholeNumber(pybind11::handle value) {
+  return PyIndex_Check(value.ptr()) && !PyBool_Check(value.ptr());
+}
+
+// "<subject> 不是有效的文本: 第 <n> 个字符 <c> 无法编码为 UTF-8." for a str holding a
+// lone surrogate (U+D800 to U+DFFF, shown escaped as Python shows it), the only
+// characters UTF-8 cannot encode.
+inline std::string InvalidTextMessage(const std::string& subject, pybind11::handle text) {
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
+  Py_ssize_t at = 0;
+  Py_UCS4 c = 0;
+  for (; at < length; ++at) {
+    c = PyUnicode_READ_CHAR(text.ptr(), at);
+    if (c >= 0xD800 && c <= 0xDFFF) break;
+  }
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "'\\u%04x'", static_cast<unsigned>(c));
+  return subject + " 不是有效的文本: 第 " + std::to_string(at + 1) + " 个字符 " + shown +
+         " 无法编码为 UTF-8.";
+}
+
+[[noreturn]] inline void ThrowInvalidText(const std::string& subject, pybind11::handle text) {
+  throw pybind11::type_error(InvalidTextMessage(subject, text));
+}
+
+// The UTF-8 text of the str `text`, or the TypeError above.
+inline std::string Utf8Of(pybind11::handle text, const std::string& subject) {
+  if (!PyUnicode_Check(text.ptr())) throw pybind11::type_error(subject + " 的类型必须为 str.");
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+  if (data == nullptr) {
+    PyErr_Clear();
+    ThrowInvalidText(subject, text);
+  }
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+// value.cast<T>(), with that TypeError instead of pybind11's cast error, and
+// the values Checked refuses (below) refused as it refuses them.
 template <class T>
 T CastArgument(pybind11::handle value, const char* argument, const char* expected) {
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    if (!IsWholeNumber(value)) ThrowArgumentType(argument, expected, value);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (IsTruthValue(value)) ThrowArgumentType(argument, expected, value);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (PyUnicode_Check(value.ptr())) return Utf8Of(value, std::string("参数 ") + argument);
+  }
   try {
     return value.cast<T>();
   } catch (const pybind11::cast_error&) {
@@ -37,7 +95,8 @@ T CastArgument(pybind11::handle value, const char* argument, const char* expecte
 
 // A key (order id, trade id, symbol) of a name whose next overload takes the
 // whole map by trading unit: a number goes on to that overload (whose unit
-// refuses a float), anything else that is not a str is refused naming the key.
+// refuses all but a whole one), anything else that is not a str is refused
+// naming the key.
 struct KeyText {
   std::string text;
 };
@@ -52,6 +111,8 @@ struct FieldList {
 // above: pybind11's own refusal lists every signature in English. help()
 // still shows the type. Where a name has several overloads, the pass without
 // conversions refuses it as usual, so the overload that fits is still found.
+// An int takes whole numbers only (IsWholeNumber), a float no truth value,
+// a str only text that UTF-8 can encode.
 template <class T>
 class Checked {
  public:
@@ -60,12 +121,17 @@ class Checked {
     if (value_) return *value_;
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
       // An int out of the range: the type is right, the size is not.
-      if (PyLong_Check(source_.ptr()) && !PyBool_Check(source_.ptr())) {
+      if (IsWholeNumber(source_)) {
         throw pybind11::type_error(std::string("参数 ") + argument + " 的类型必须为 " + Expected() +
                                    ", " + pybind11::str(source_).cast<std::string>() +
                                    " 超出其范围 (" + std::to_string(std::numeric_limits<T>::min()) +
                                    " 到 " + std::to_string(std::numeric_limits<T>::max()) + ").");
       }
+    }
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, KeyText>) {
+      // A str that pybind11 could not encode.
+      if (PyUnicode_Check(source_.ptr()))
+        ThrowInvalidText(std::string("参数 ") + argument, source_);
     }
     ThrowArgumentType(argument, Expected(), source_);
   }
@@ -116,9 +182,7 @@ template <>
 struct CheckedSource<lumora2::KeyText> {
   using type = std::string;
   static lumora2::KeyText Make(std::string&& loaded) { return {std::move(loaded)}; }
-  static bool LeavesToNext(handle src) {
-    return PyLong_Check(src.ptr()) || PyFloat_Check(src.ptr());
-  }
+  static bool LeavesToNext(handle src) { return PyNumber_Check(src.ptr()) != 0; }
 };
 template <>
 struct CheckedSource<lumora2::FieldList> {
@@ -135,22 +199,40 @@ struct type_caster<lumora2::Checked<T>> {
 
   bool load(handle src, bool convert) {
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-      // Python counts True as 1: volume=True would be one lot.
-      if (PyBool_Check(src.ptr())) {
-        if (!convert) return false;
-        value.SetRefused(src);
+      // Whole numbers only: pybind11's own caster takes whatever has __int__
+      // (Decimal("2.7") as 2 lots) and counts True as 1.
+      return (lumora2::IsWholeNumber(src) && LoadWhole(src)) || Refuse(src, convert);
+    } else {
+      // Nor is a price or a deadline ever a truth value (True as 1.0).
+      if (std::is_floating_point_v<T> && lumora2::IsTruthValue(src)) return Refuse(src, convert);
+      make_caster<Loaded> inner;
+      if (inner.load(src, convert)) {
+        value.Set(Source::Make(cast_op<Loaded&&>(std::move(inner))));
         return true;
       }
+      return !Source::LeavesToNext(src) && Refuse(src, convert);
     }
-    make_caster<Loaded> inner;
-    if (inner.load(src, convert)) {
-      value.Set(Source::Make(cast_op<Loaded&&>(std::move(inner))));
-      return true;
-    }
-    // Without conversions another overload may still fit; with them, the
-    // body names the argument.
-    if (!convert || Source::LeavesToNext(src)) return false;
+  }
+
+  // Without conversions another overload may still fit; with them, the body
+  // names the argument.
+  bool Refuse(handle src, bool convert) {
+    if (!convert) return false;
     value.SetRefused(src);
+    return true;
+  }
+
+  // The value of a whole number when T holds it (else the body names its range).
+  bool LoadWhole(handle src) {
+    const object number = reinterpret_steal<object>(PyNumber_Index(src.ptr()));
+    int overflow = 0;
+    const long long read = number ? PyLong_AsLongLongAndOverflow(number.ptr(), &overflow) : -1;
+    if (PyErr_Occurred() != nullptr) PyErr_Clear();
+    if (!number || overflow != 0 || read < std::numeric_limits<T>::min() ||
+        read > std::numeric_limits<T>::max()) {
+      return false;
+    }
+    value.Set(static_cast<T>(read));
     return true;
   }
 

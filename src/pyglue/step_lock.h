@@ -7,7 +7,9 @@
 //
 //   StepLock lock;                 one per API object
 //   StepTurn turn(lock);           this thread's turn for the scope
-//   cls.def("m", InTurn(&C::M));   a method that runs in its object's turn
+//
+// Python reaches an object's methods only through the registrar that takes
+// its turn (module/checked_methods.h).
 //
 // Turns are served in arrival order, so a thread that loops on the API never
 // shuts the others out. A thread may take its own turn again (a callback
@@ -23,7 +25,6 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 #include "pyglue/wait.h"
 
@@ -103,23 +104,5 @@ class StepTurn {
  private:
   StepLock& lock_;
 };
-
-// The method as a callable that runs it in its object's turn (the object's
-// step_lock()); for registering methods with Python.
-template <class R, class C, class... A>
-auto InTurn(R (C::*method)(A...)) {
-  return [method](C& self, A... args) -> R {
-    StepTurn turn(self.step_lock());
-    return (self.*method)(std::forward<A>(args)...);
-  };
-}
-
-template <class R, class C, class... A>
-auto InTurn(R (C::*method)(A...) const) {
-  return [method](const C& self, A... args) -> R {
-    StepTurn turn(self.step_lock());
-    return (self.*method)(std::forward<A>(args)...);
-  };
-}
 
 }  // namespace lumora2

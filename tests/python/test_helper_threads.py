@@ -180,3 +180,64 @@ def test_helper_threads_never_see_a_held_map_change_under_them(lum_user, tmp_pat
         assert "anomalies {'missing': 0, 'twice': 0, 'none': 0}" in out, out
         words = out.split()
         assert int(words[words.index("rounds") + 1]) > 100, out
+
+
+# One helper thread calls one thing again and again while the main thread steps. Each call waits
+# for the API object's turn, which the main thread holds through each wait_update, its wait for
+# data included: no helper call ends in the middle of a step. A call that took no turn, or
+# another object's, runs while the main thread waits for data, racing the library: hundreds end
+# in every step. (At a step's edges the Python lock decides who runs first.)
+TURN_TAKERS = {
+    "LumApi method": "lambda: api.get_quote(s)",
+    "LumSim rate setter": "lambda: sim.set_margin(s, 100.0)",
+    "LumSim rate reader": "lambda: sim.get_commission(s)",
+    "TargetPosTask constructor": "lambda: lumora2.TargetPosTask(api, s)",
+    "TargetPosTask method": "lambda: task.set_target_volume(0)",
+    "LumMarketMaker constructor": "lambda: lumora2.LumMarketMaker(api, s)",
+    "LumMarketMaker property": "lambda: maker.status",
+}
+
+TURNS = """
+sim = lumora2.LumSim()
+api = lumora2.LumApi(sim, auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(s)
+task = lumora2.TargetPosTask(api, s)
+maker = lumora2.LumMarketMaker(api, s)
+call = eval(CALL)
+ends, steps = [], []
+stop = threading.Event()
+
+def helper():
+    while not stop.is_set():
+        call()
+        ends.append(time.monotonic())
+        time.sleep(0.001)  # a call or so every millisecond: several in every step if not held
+
+thread = threading.Thread(target=helper)
+thread.start()
+for _ in range(STEPS):
+    start = time.monotonic()
+    api.wait_update()
+    steps.append((start, time.monotonic()))
+stop.set()
+thread.join()
+EDGE = 0.02
+print("steps with helper calls inside",
+      sum(any(a + EDGE < t < b - EDGE for t in ends) for a, b in steps), flush=True)
+api.close()
+"""
+
+STEPS = 10
+
+
+def test_a_helper_thread_calls_between_steps_never_inside_one(lum_user, tmp_path):
+    scripts = [(name, f"STEPS, CALL = {STEPS}, {call!r}\n{TURNS}")
+               for name, call in TURN_TAKERS.items()]
+    inside = {}
+    for name, code, out, err in run_scripts(scripts, tmp_path, [lum_user],
+                                            LUMORA2_SIM_TICK_MS="100"):
+        assert code == 0, f"{name}: {err[-2000:]}"
+        inside[name] = int(out.split()[-1])
+    # A thread held up for long on a loaded machine may let one step through; not half of them.
+    assert {name: n for name, n in inside.items() if n >= STEPS // 2} == {}, inside

@@ -118,7 +118,7 @@ def number(key, value):
      None, None),
     (dict(BASE, run_hedge=True, hedge_instrument_id=""), None, None),  # the quoted contract
     (dict(BASE, time_range=[["091000", "101000"], ("210000", "263000")]), None, None),
-    (dict(BASE, use_quote_command=None, pause_seconds_when_trade=0, spread_limit=0,
+    (dict(BASE, use_quote_command=False, pause_seconds_when_trade=0, spread_limit=0,
           hedge_order_max_price_adjust=-2, close_profit_limit=0.5), None, None),
     ({}, TypeError, required("quote_spread")),
     ({"quote_spread": 2, "time_range": ALL_DAY}, TypeError, required("quote_volume")),

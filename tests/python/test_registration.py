@@ -3,6 +3,7 @@ uses a library API object runs in its turn, and no refused call answers with pyb
 of signatures."""
 import datetime as dt
 import inspect
+import re
 
 import pytest
 
@@ -182,3 +183,13 @@ def test_help_lists_the_account_kind_methods_as_the_others():
                  "cancel_order"]:
         assert f" |  {name}(...)\n" in text, name
         assert f" |  {name}(...) from" not in text, name
+
+
+def test_help_names_python_classes_never_cpp_types():
+    """A signature names each class as Python knows it (TargetPosTask's api: lumora2.LumApi)."""
+    import pydoc
+    cpp_names = {name: [line.strip() for line in pydoc.render_doc(cls, renderer=pydoc.plaintext)
+                        .splitlines() if re.search(r"\w::\w", line)]
+                 for name, cls in module_classes().items()}
+    assert {name: lines for name, lines in cpp_names.items() if lines} == {}
+    assert "api: lumora2.LumApi" in TargetPosTask.__init__.__doc__

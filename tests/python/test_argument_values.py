@@ -1,0 +1,245 @@
+"""Arguments are taken exactly as given. An int argument takes int and numpy's integers, nothing
+else Python could turn into one (a bool, numpy's bool, a float, a Decimal, a Fraction): 2.7 lots
+are never 2. A float argument takes no truth value, a market maker's flag only True, False, 1 or
+0, and a text only what UTF-8 can encode. Each refusal names the argument and the API stays open,
+for every method, private ones included."""
+from decimal import Decimal
+from fractions import Fraction
+
+import numpy as np
+import pytest
+
+from lumora2 import LumApi, LumAuth, LumMarketMaker, LumPaper, LumSim, TargetPosTask
+
+INT32, INT64 = "int (32 位整数)", "int (64 位整数)"
+ALL_DAY = [("000000", "240000")]
+MAKER = {"quote_spread": 2, "quote_volume": 1, "time_range": ALL_DAY}
+SURROGATE = "\ud800"  # a lone surrogate: a str, but no text UTF-8 can encode
+
+
+def typed(argument, expected, got):
+    return f"参数 {argument} 的类型必须为 {expected}, 而不是 {got}."
+
+
+def not_text(subject, at=1):
+    return f"{subject} 不是有效的文本: 第 {at} 个字符 '\\ud800' 无法编码为 UTF-8."
+
+
+def flag(key, value):
+    return f"做市参数 {key} 必须为 True 或 False, 而不是 {value}."
+
+
+class Context:
+    """An API on its own LumSim (whose rates can be set), the copper contract S, a price P that
+    rests in the book, its quote, a target-position task and a market maker on S."""
+
+    def __init__(self, auth):
+        self.auth = auth
+        self.sim = LumSim()
+        self.api = LumApi(self.sim, auth=auth, disable_print=True)
+        self.S = self.api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+        self.quote = self.api.get_quote(self.S)
+        self.P = self.quote.lower_limit
+        self.task = TargetPosTask(self.api, self.S)
+        self.maker = LumMarketMaker(self.api, self.S)
+
+    def new_api(self, **kwargs):
+        LumApi(auth=self.auth, disable_print=True, **kwargs).close()
+
+    def insert(self, volume=1, **kwargs):
+        return self.api.insert_order(self.S, "BUY", "OPEN", volume, **{"limit_price": self.P,
+                                                                       **kwargs})
+
+
+@pytest.fixture
+def context(quick_steps, lum_user):
+    c = Context(lum_user)
+    yield c
+    c.api.close()
+
+
+# (name, call on the context c, error, text)
+WHOLE_NUMBERS = [
+    ("volume Decimal('2.7')", lambda c: c.insert(Decimal("2.7")), TypeError,
+     typed("volume", INT32, "Decimal")),
+    ("volume Decimal('2')", lambda c: c.insert(Decimal("2")), TypeError,
+     typed("volume", INT32, "Decimal")),
+    ("volume np.float32(2.7)", lambda c: c.insert(np.float32(2.7)), TypeError,
+     typed("volume", INT32, "float32")),
+    ("volume Fraction(3, 2)", lambda c: c.insert(Fraction(3, 2)), TypeError,
+     typed("volume", INT32, "Fraction")),
+    ("volume np.bool_(True)", lambda c: c.insert(np.bool_(True)), TypeError,
+     typed("volume", INT32, "bool")),
+    ("volume np.int64(2**40)", lambda c: c.insert(np.int64(2**40)), TypeError,
+     f"参数 volume 的类型必须为 {INT32}, 1099511627776 超出其范围 (-2147483648 到 2147483647)."),
+    ("set_target_volume(Decimal('1.5'))", lambda c: c.task.set_target_volume(Decimal("1.5")),
+     TypeError, typed("volume", INT32, "Decimal")),
+    ("set_target_volume(np.bool_(True))", lambda c: c.task.set_target_volume(np.bool_(True)),
+     TypeError, typed("volume", INT32, "bool")),
+    ("K-line period np.float32(2.7)",
+     lambda c: c.api.get_kline_serial(c.S, np.float32(2.7), 10), TypeError,
+     typed("duration_seconds", INT32, "float32")),
+    ("K-line length Decimal('10.9')",
+     lambda c: c.api.get_kline_serial(c.S, 60, data_length=Decimal("10.9")), TypeError,
+     typed("data_length", INT32, "Decimal")),
+    ("tick length np.float64(10)", lambda c: c.api.get_tick_serial(c.S, np.float64(10)),
+     TypeError, typed("data_length", INT32, "float64")),
+    ("get_account(np.bool_(True))", lambda c: c.api.get_account(np.bool_(True)), TypeError,
+     typed("trading_unit", INT32, "bool")),
+    ("get_order(np.bool_(True))", lambda c: c.api.get_order(np.bool_(True)), TypeError,
+     typed("trading_unit", INT32, "bool")),
+    ("get_position(S, Decimal(1))", lambda c: c.api.get_position(c.S, Decimal(1)), TypeError,
+     typed("trading_unit", INT32, "Decimal")),
+    ("exercise_year Fraction(2021)",
+     lambda c: c.api.query_options(c.S, exercise_year=Fraction(2021)), TypeError,
+     typed("exercise_year", INT32, "Fraction")),
+    ("_delete_trading_unit(Decimal('1.5'))",
+     lambda c: c.api._delete_trading_unit(Decimal("1.5")), TypeError,
+     typed("trading_unit", 'int 或 "ALL"', "Decimal")),
+    ("task unit np.float32(0)", lambda c: TargetPosTask(c.api, c.S, trading_unit=np.float32(0)),
+     TypeError, typed("trading_unit", INT32, "float32")),
+    ("LumPaper(np.bool_(True))", lambda c: LumPaper(np.bool_(True)), TypeError,
+     typed("default_trading_unit", INT32, "bool")),
+    # The one 64-bit argument refuses a bool as the 32-bit ones do. (Values that would do no
+    # harm if taken: a mocked clock is the whole process's.)
+    ("_mock_date_time=True", lambda c: c.new_api(_mock_date_time=True), TypeError,
+     typed("_mock_date_time", INT64, "bool")),
+    ("_mock_date_time=Decimal", lambda c: c.new_api(_mock_date_time=Decimal("0.5")), TypeError,
+     typed("_mock_date_time", INT64, "Decimal")),
+    ("_srandom=np.bool_(True)", lambda c: c.new_api(_srandom=np.bool_(True)), TypeError,
+     typed("_srandom", INT32, "bool")),
+]
+
+TRUTH_VALUES = [
+    ("limit_price=True", lambda c: c.insert(limit_price=True), RuntimeError,
+     "合约价格非法, 请检查价格是否填写正确."),
+    ("limit_price=np.bool_(True)", lambda c: c.insert(limit_price=np.bool_(True)), RuntimeError,
+     "合约价格非法, 请检查价格是否填写正确."),
+    ("set_margin(S, True)", lambda c: c.sim.set_margin(c.S, True), TypeError,
+     typed("margin", "float", "bool")),
+    ("set_commission(S, np.bool_(False))",
+     lambda c: c.sim.set_commission(c.S, np.bool_(False)), TypeError,
+     typed("commission", "float", "bool")),
+    ("wait_update(True)", lambda c: c.api.wait_update(True), TypeError,
+     typed("deadline", "float", "bool")),
+    ("strike_price np.bool_(True)", lambda c: c.api.query_options(c.S, strike_price=np.True_),
+     TypeError, typed("strike_price", "float", "bool")),
+    ("LumSim(True)", lambda c: LumSim(True), TypeError, typed("init_balance", "float", "bool")),
+    ("run_hedge=-1", lambda c: c.maker.set_market_maker(**MAKER, run_hedge=-1), ValueError,
+     flag("run_hedge", -1)),
+    ("run_hedge=2", lambda c: c.maker.set_market_maker(**MAKER, run_hedge=2), ValueError,
+     flag("run_hedge", 2)),
+    ("run_hedge=None", lambda c: c.maker.set_market_maker(**MAKER, run_hedge=None), TypeError,
+     "做市参数 run_hedge 的类型必须为 bool, 而不是 NoneType."),
+    ("use_quote_command=2**63",
+     lambda c: c.maker.set_market_maker(**MAKER, use_quote_command=2**63), ValueError,
+     flag("use_quote_command", 2**63)),
+    ("close_profit_limit=np.bool_(True)",
+     lambda c: c.maker.set_market_maker(**MAKER, close_profit_limit=np.True_), TypeError,
+     "做市参数 close_profit_limit 的类型必须为 float 或 int, 而不是 numpy.bool."),
+]
+
+B = SURROGATE
+TEXTS = [
+    ("get_quote", lambda c: c.api.get_quote(B), not_text("参数 symbol")),
+    ("insert_order symbol", lambda c: c.api.insert_order(B, "BUY", "OPEN", 1, c.P),
+     not_text("参数 symbol")),
+    ("insert_order direction", lambda c: c.api.insert_order(c.S, "B" + B, "OPEN", 1, c.P),
+     not_text("参数 direction", 2)),
+    ("insert_order offset", lambda c: c.api.insert_order(c.S, "BUY", B, 1, c.P),
+     not_text("参数 offset")),
+    ("_insert_stock_order", lambda c: c.api._insert_stock_order(B, "BUY", 100, 1.0),
+     not_text("参数 symbol")),
+    ("cancel_order", lambda c: c.api.cancel_order(B), not_text("参数 order_or_order_id")),
+    ("_cancel_stock_order", lambda c: c.api._cancel_stock_order(B),
+     not_text("参数 order_or_order_id")),
+    ("get_order", lambda c: c.api.get_order(B), not_text("参数 order_id")),
+    ("get_trade", lambda c: c.api.get_trade(B), not_text("参数 trade_id")),
+    ("get_position", lambda c: c.api.get_position(B), not_text("参数 symbol")),
+    ("_get_stock_order", lambda c: c.api._get_stock_order(B), not_text("参数 order_id")),
+    ("_get_stock_trade", lambda c: c.api._get_stock_trade(B), not_text("参数 trade_id")),
+    ("_get_stock_position", lambda c: c.api._get_stock_position(B), not_text("参数 symbol")),
+    ("_delete_trading_unit", lambda c: c.api._delete_trading_unit(B),
+     not_text("参数 trading_unit")),
+    ("query_quotes", lambda c: c.api.query_quotes(exchange_id=B), not_text("参数 exchange_id")),
+    ("query_cont_quotes", lambda c: c.api.query_cont_quotes(product_id=B),
+     not_text("参数 product_id")),
+    ("query_options", lambda c: c.api.query_options(c.S, option_class=B),
+     not_text("参数 option_class")),
+    ("get_trading_status", lambda c: c.api.get_trading_status(B), not_text("参数 symbol")),
+    ("is_changing(q, key)", lambda c: c.api.is_changing(c.quote, B), not_text("参数 key")),
+    ("is_changing(q, [keys])", lambda c: c.api.is_changing(c.quote, [B, "last_price"]),
+     not_text("参数 key")),
+    ("get_tick_serial", lambda c: c.api.get_tick_serial(B), not_text("参数 symbol")),
+    ("get_kline_serial", lambda c: c.api.get_kline_serial(B, 60), not_text("参数 symbol")),
+    ("TargetPosTask symbol", lambda c: TargetPosTask(c.api, B), not_text("参数 symbol")),
+    ("TargetPosTask price", lambda c: TargetPosTask(c.api, c.S, price=B), not_text("参数 price")),
+    ("TargetPosTask offset_priority", lambda c: TargetPosTask(c.api, c.S, offset_priority=B),
+     not_text("参数 offset_priority")),
+    ("LumMarketMaker symbol", lambda c: LumMarketMaker(c.api, B), not_text("参数 symbol")),
+    ("maker cancel", lambda c: c.maker.cancel(B), not_text("参数 reason")),
+    ("maker hedge", lambda c: c.maker.set_market_maker(**MAKER, hedge_instrument_id=B),
+     not_text("做市参数 hedge_instrument_id")),
+    ("maker time", lambda c: c.maker.set_market_maker(**{**MAKER, "time_range": [(B, "1")]}),
+     not_text("做市参数 time_range 的时间")),
+    ("maker key", lambda c: c.maker.set_market_maker(**MAKER, **{B: 1}), not_text("做市参数名")),
+    ("set_margin", lambda c: c.sim.set_margin(B, 1.0), not_text("参数 symbol")),
+    ("get_commission", lambda c: c.sim.get_commission(B), not_text("参数 symbol")),
+    ("orders[key]", lambda c: c.api.get_order()[B], not_text("参数 arg0")),
+    ("LumSim account_id", lambda c: LumSim(account_id=B), not_text("参数 account_id")),
+    ("LumAuth", lambda c: LumAuth(B, "x"), not_text("参数 user_name")),
+    ("LumPaper _td_url", lambda c: LumPaper(_td_url=B), not_text("参数 _td_url")),
+    ("LumApi auth", lambda c: LumApi(auth=B, disable_print=True), not_text("参数 auth")),
+    ("LumApi web_gui", lambda c: c.new_api(web_gui=B), not_text("参数 web_gui")),
+    ("LumApi debug", lambda c: c.new_api(debug=B), not_text("参数 debug")),
+    ("LumApi _md_url", lambda c: c.new_api(_md_url=B), not_text("参数 _md_url")),
+]
+
+
+def refusals(context, cases):
+    """What went wrong with each case: another error or text, nothing raised, or an API that no
+    longer serves afterwards."""
+    c = context
+    failures = []
+    for name, call, error, text in cases:
+        try:
+            call(c)
+            failures.append(f"{name}: nothing raised")
+        except Exception as raised:  # noqa: BLE001 (reported below)
+            if type(raised) is not error or str(raised) != text:
+                failures.append(f"{name}: {raised!r}")
+        try:
+            c.api.wait_update()
+            assert c.api.get_quote(c.S) is c.quote
+            assert c.api.get_account().balance > 0
+        except Exception as raised:  # noqa: BLE001
+            failures.append(f"{name}: closed the API ({raised!r})")
+            break
+    return failures
+
+
+def test_int_arguments_take_whole_numbers_only(context):
+    assert refusals(context, WHOLE_NUMBERS) == []
+    # Nothing was sent: the refused orders left no trace.
+    assert len(context.api.get_order()) == 0
+
+
+def test_no_number_is_read_by_its_truth(context):
+    assert refusals(context, TRUTH_VALUES) == []
+    assert len(context.api.get_order()) == 0 and context.maker.status == "NOT_RUNNING"
+
+
+def test_text_that_utf8_cannot_encode_is_refused(context):
+    assert refusals(context, [(name, call, TypeError, text) for name, call, text in TEXTS]) == []
+
+
+def test_numpy_integers_and_flags_as_numbers_are_taken(context):
+    c = context
+    order = c.insert(np.int64(2))
+    assert order.volume_orign == 2
+    assert len(c.api.get_kline_serial(c.S, np.int32(60), np.int16(10))) == 10
+    assert c.sim.set_margin(c.S, np.float64(100.0)) == 100.0
+    c.task.set_target_volume(np.int8(0))
+    c.maker.set_market_maker(**MAKER, run_hedge=1, use_quote_command=np.bool_(False))
+    c.api.wait_update()
+    assert c.maker.status != "NOT_RUNNING"
