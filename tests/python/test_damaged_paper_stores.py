@@ -220,12 +220,15 @@ def _write_ahead(store):
     with sqlite3.connect(store) as db:
         db.execute("PRAGMA wal_autocheckpoint = 0")
         try:
-            db.execute("UPDATE state SET rev = rev")
+            # A change SQLite writes (it skips an update to the same values).
+            db.execute("CREATE TABLE logged(a)")
+            db.execute("DROP TABLE logged")
         except sqlite3.DatabaseError:
             return  # damaged past SQLite's reading: as it is
         db.commit()
         keep = {suffix: open(f"{store}{suffix}", "rb").read() for suffix in ("", "-wal")}
     db.close()
+    assert keep["-wal"], store
     for suffix, data in keep.items():
         with open(f"{store}{suffix}", "wb") as f:
             f.write(data)
