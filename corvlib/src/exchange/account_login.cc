@@ -119,7 +119,11 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
     if (kind != SimAccount::kLocal) {
       const std::string name = Traits::FilePrefix(kind) + key;
       std::vector<std::string> tightened;
-      account.db = PaperDb::Open(PaperDbPath(name), s, &stored, &tightened);
+      // Rows are held against the market this account trades in, now.
+      const NodeMarket market(context, key);
+      StoreBounds bounds{now,
+                         [&](const std::string& symbol) { return market.Node(symbol) != nullptr; }};
+      account.db = PaperDb::Open(PaperDbPath(name), s, &stored, &tightened, bounds);
       for (const std::string& change : tightened) LogModeChange(context.Logger(), change);
       if (!stored) Create<Book>(context, account, PaperAccountPath(name), key);
     } else {
@@ -176,6 +180,9 @@ void SimExchange::Create(EngineContext& context, SimAccount& account, const std:
     s.last_settlement = LastSettlementAtOrBefore(context.Now());
   }
   s.key = key;
+  // Stored as the API shows it: its funds made of its own figures.
+  const NodeMarket market(context, key);
+  s.Visit([&](auto& book) { book.Recompute(market); });
   std::set<std::string> ignored;
   account.db->Begin(s, ignored);
   if (account.db->Stored()) {

@@ -13,7 +13,9 @@
 #include "base/regular_file.h"
 #include "corvlib/error.h"
 #include "corvlib/settings.h"
+#include "exchange/paper_checks.h"
 #include "exchange/state_fields.h"
+#include "exchange/store_write_failure.h"
 
 namespace corvlib::exchange {
 
@@ -23,10 +25,6 @@ constexpr int64_t kMaxSlots = 4096;
 
 // The files SQLite and the owner slots keep beside a store.
 constexpr const char* kBesideStore[] = {"-wal", "-shm", "-owners"};
-
-[[noreturn]] void RefuseStore(const std::string& path, const std::string& why) {
-  throw corvlib::Error("模拟账户数据库 " + path + " 无法使用: " + why);
-}
 
 // Column names and SQL types of a field list.
 struct Columns {
@@ -413,16 +411,30 @@ std::string PaperDbPath(const std::string& name) {
   return json.substr(0, json.size() - 5) + ".db";
 }
 
-PaperDb::PaperDb(std::unique_ptr<SqliteDb> db, int owners_fd, int64_t slot)
-    : db_(std::move(db)), owners_fd_(owners_fd), slot_(slot) {}
+PaperDb::PaperDb(std::unique_ptr<SqliteDb> db, regular_file::Fd owners, int64_t slot)
+    : db_(std::move(db)), owners_fd_(std::move(owners)), slot_(slot) {}
 
 PaperDb::~PaperDb() {
+  if (db_ && !ReadOnlyFile(DatabaseFiles(db_->path())).empty()) CloseAsItIs();
+  db_.reset();  // before the owner slot is given up
+}
+
+void PaperDb::CloseAsItIs() {
+  if (!db_) return;
+  sqlite3_db_config(db_->raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   db_.reset();
-  if (owners_fd_ >= 0) ::close(owners_fd_);
+}
+
+void PaperDb::RefuseUnwritable() {
+  const std::string& path = db_->path();
+  if (std::string file = ReadOnlyFile(DatabaseFiles(path)); !file.empty()) {
+    throw corvlib::Error("模拟账户数据库 " + path + " 无法写入: " + file);
+  }
 }
 
 std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& state, bool* stored,
-                                       std::vector<std::string>* tightened) {
+                                       std::vector<std::string>* tightened,
+                                       const StoreBounds& bounds) {
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (std::string failure = atomic_file::MakePrivateFolders(folder.string()); !failure.empty()) {
     RefuseStore(path, failure);
@@ -472,8 +484,8 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
         check.Reset();
         if (verdict != "ok") RefuseStore(path, "已损坏: " + verdict);
         if (version == kSchemaVersion) {
-          PaperDb probe(nullptr, -1, 0);
-          found = probe.Load(reader, loaded);
+          PaperDb probe(nullptr, regular_file::Fd(), 0);
+          found = probe.Load(reader, loaded, bounds);
           rev = probe.rev_, last_row = probe.last_trade_row_, owners = probe.owners_;
         } else if (version >= 1) {
           // An earlier schema: read once brought up to date below.
@@ -499,8 +511,13 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
 
   const std::string owners_path = path + "-owners";
   std::string why;
-  const int fd = regular_file::Open(owners_path, O_RDWR | O_CREAT, &why).Release();
-  if (fd < 0) RefuseStore(owners_path, why);
+  regular_file::Fd owners_fd = regular_file::Open(owners_path, O_RDWR | O_CREAT, &why);
+  if (!owners_fd) {
+    if (std::string place = ReadOnlyPlace({owners_path}); !place.empty()) {
+      RefuseStore(path, "无法写入: " + place);
+    }
+    RefuseStore(owners_path, why);
+  }
   int64_t slot = 0;
   for (int64_t i = 1; i < kMaxSlots && slot == 0; ++i) {
     struct flock lock{};
@@ -508,18 +525,28 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
     lock.l_whence = SEEK_SET;
     lock.l_start = i;
     lock.l_len = 1;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) slot = i;
+    if (::fcntl(owners_fd.get(), F_OFD_SETLK, &lock) == 0) slot = i;
   }
-  if (slot == 0) {
-    ::close(fd);
-    RefuseStore(path, "同时使用的进程过多");
-  }
+  if (slot == 0) RefuseStore(path, "同时使用的进程过多");
 
-  auto db = std::make_unique<SqliteDb>(path, SQLITE_OPEN_READWRITE);
-  std::unique_ptr<PaperDb> store(new PaperDb(std::move(db), fd, slot));
+  // Written through a mapping of its index: a file that may not be written
+  // is refused before that.
+  if (std::string file = ReadOnlyFile(DatabaseFiles(path)); !file.empty()) {
+    RefuseStore(path, "无法写入: " + file);
+  }
+  std::unique_ptr<PaperDb> store;
+  try {
+    store.reset(new PaperDb(std::make_unique<SqliteDb>(path, SQLITE_OPEN_READWRITE),
+                            std::move(owners_fd), slot));
+    store->db_->UseWalWithFullSync();
+    RetryWhileBusy([&] { store->db_->Exec("BEGIN IMMEDIATE"); });
+  } catch (const SqliteBusy&) {
+    throw;
+  } catch (const SqliteError& e) {
+    if (store) store->CloseAsItIs();
+    RefuseStore(path, DescribeStoreFailure(e));
+  }
   SqliteDb& d = *store->db_;
-  d.UseWalWithFullSync();
-  RetryWhileBusy([&] { d.Exec("BEGIN IMMEDIATE"); });
   try {
     const int64_t version = ScalarOf(d, "PRAGMA user_version");
     if (version == 0) {
@@ -536,21 +563,25 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
       store->trades_stored_[loaded.BookId()] = loaded.trades().size();
       store->CatchUp(loaded, nullptr);  // what others wrote since the check
     } else {
-      // Another process may have created the account meanwhile.
+      // Another process may have created the account meanwhile, or the
+      // store was of an earlier schema.
       PaperDb& s = *store;
-      found = s.Load(d, loaded);
+      found = s.Load(d, loaded, bounds);
       s.trades_stored_[loaded.BookId()] = loaded.trades().size();
     }
     d.Exec("COMMIT");
-  } catch (const SqliteBusy&) {
-    d.Exec("ROLLBACK");
-    throw;
-  } catch (const SqliteError& e) {
-    d.Exec("ROLLBACK");
-    RefuseStore(path, DescribeStoreFailure(e));
   } catch (...) {
-    d.Exec("ROLLBACK");
-    throw;
+    // SQLite may have rolled back already (a failed COMMIT): Rollback keeps
+    // the failure that says why. The files stay as they were.
+    store->Rollback();
+    store->CloseAsItIs();
+    try {
+      throw;
+    } catch (const SqliteBusy&) {
+      throw;
+    } catch (const SqliteError& e) {
+      RefuseStore(path, DescribeStoreFailure(e));
+    }
   }
   store->data_version_ = ScalarOf(d, "PRAGMA data_version");
   if (found) state = std::move(loaded);
@@ -559,97 +590,6 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
 }
 
 namespace {
-
-// Rows no trading could have written are damage: refused when read, never
-// computed into the balance. One check per table.
-void RefuseNegative(const std::string& path, const char* table, const char* name, int64_t v,
-                    const std::string& row) {
-  if (v < 0) {
-    RefuseStore(path, std::string("已损坏: 表 ") + table + " 的 " + name + " 为 " +
-                          std::to_string(v) + " (" + row + ")");
-  }
-}
-
-// Every count of lots in a row.
-struct NoNegativeVolume {
-  const std::string& path;
-  const char* table;
-  const std::string& row;
-  template <class T>
-  void operator()(const char* name, const T& v) const {
-    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-      if (std::strstr(name, "volume") != nullptr) RefuseNegative(path, table, name, v, row);
-    }
-  }
-};
-
-void CheckFuturesPositionRow(const std::string& path, const std::string& key,
-                             const FuturePositionState& p) {
-  VisitFuturesPositionRow(p, NoNegativeVolume{path, "futures_positions", "持仓 " + key});
-}
-
-// Each lot holds some volume, and a side's lots make up its stored volumes.
-void CheckFuturesLots(const std::string& path, const std::string& key,
-                      const FuturePositionState& p) {
-  const std::string row = "持仓 " + key;
-  for (const FutureSide* s : {&p.long_side, &p.short_side}) {
-    for (const auto* lots : {&s->his_lots, &s->today_lots}) {
-      const int32_t stored = lots == &s->today_lots ? s->volume_today : s->volume_his;
-      int64_t sum = 0;
-      for (const FutureLot& lot : *lots) {
-        if (lot.volume <= 0) {
-          RefuseStore(path, "已损坏: 表 futures_lots 的 volume 为 " + std::to_string(lot.volume) +
-                                " (" + row + ")");
-        }
-        sum += lot.volume;
-      }
-      if (sum != stored) {
-        RefuseStore(path, "已损坏: 表 futures_lots 中" + row + " 的手数合计 " +
-                              std::to_string(sum) + ", 与持仓的 " + std::to_string(stored) +
-                              " 手不符");
-      }
-    }
-  }
-}
-
-void CheckStockPositionRow(const std::string& path, const std::string& key,
-                           const StockPositionState& p) {
-  const std::string row = "持仓 " + key;
-  VisitStockPosition(p, NoNegativeVolume{path, "stock_positions", row});
-  RefuseNegative(path, "stock_positions", "frozen_sell", p.frozen_sell, row);
-}
-
-void CheckOrderRow(const std::string& path, const SimOrder& o) {
-  const std::string row = "委托单 " + o.order_id;
-  VisitOrder(o, NoNegativeVolume{path, "orders", row});
-  if (o.volume_left > o.volume_orign) {
-    RefuseStore(path, "已损坏: 表 orders 的 volume_left " + std::to_string(o.volume_left) +
-                          " 大于 volume_orign " + std::to_string(o.volume_orign) + " (" + row +
-                          ")");
-  }
-}
-
-void CheckTradeRow(const std::string& path, const SimTrade& t) {
-  if (t.volume <= 0) {
-    RefuseStore(path, "已损坏: 表 trades 的 volume 为 " + std::to_string(t.volume) + " (成交 " +
-                          t.trade_id + ")");
-  }
-}
-
-// Each order's filled volume is what its trades add up to.
-void CheckFilledVolumes(const std::string& path, const PaperAccount& a) {
-  std::map<std::string, int64_t> traded;
-  for (const SimTrade& t : a.trades()) traded[t.order_id] += t.volume;
-  for (const auto& [id, o] : a.orders()) {
-    const int64_t filled = int64_t{o.volume_orign} - o.volume_left;
-    const auto it = traded.find(id);
-    const int64_t sum = it == traded.end() ? 0 : it->second;
-    if (sum != filled) {
-      RefuseStore(path, "已损坏: 表 trades 中委托单 " + id + " 的成交合计 " + std::to_string(sum) +
-                            " 手, 与已成交的 " + std::to_string(filled) + " 手不符");
-    }
-  }
-}
 
 // The state row; false when there is none.
 bool ReadStateRow(SqliteDb& db, StateRow& row, int64_t* rev) {
@@ -665,18 +605,26 @@ bool ReadStateRow(SqliteDb& db, StateRow& row, int64_t* rev) {
   return true;
 }
 
+// The account row of a book: every stored account has one.
+template <class State, class Visit>
+void ReadAccountRow(SqliteDb& db, const Table& table, State& account, Visit visit) {
+  Statement& st = db.Sql(table.Select("WHERE id=1"));
+  const bool found = st.Step();
+  if (found) {
+    int i = 1;
+    visit(account, Reader{st, &i, db.path(), table.name});
+  }
+  st.Reset();
+  if (!found) RefuseStore(db.path(), std::string("已损坏: 缺少表 ") + table.name + " 的账户行");
+}
+
 // The account row and the positions written after revision `since`, of the
 // book's own tables.
-void ReadBookRows(SqliteDb& db, FuturesBook& b, int64_t since) {
+void ReadBookRows(SqliteDb& db, FuturesBook& b, int64_t since, const StoreChecks& checks) {
   const std::string& path = db.path();
-  {
-    Statement& st = db.Sql(FuturesAccountTable().Select("WHERE id=1"));
-    if (st.Step()) {
-      int i = 1;
-      VisitFutureAccount(b.account, Reader{st, &i, path, "futures_account"});
-    }
-    st.Reset();
-  }
+  ReadAccountRow(db, FuturesAccountTable(), b.account,
+                 [](auto& a, auto f) { VisitFutureAccount(a, f); });
+  checks.FuturesAccount(b.account);
   Statement& st = db.Sql(FuturesPositionTable().Select("WHERE rev>?"));
   st.Bind(1, since);
   while (st.Step()) {
@@ -684,31 +632,26 @@ void ReadBookRows(SqliteDb& db, FuturesBook& b, int64_t since) {
     int i = 2;
     VisitFuturesPositionRow(p, Reader{st, &i, path, "futures_positions"});
     const std::string key = st.Text(0);
-    CheckFuturesPositionRow(path, key, p);
+    checks.FuturesPosition(key, p);
     ReadLots(db, key, p);
-    CheckFuturesLots(path, key, p);
+    checks.FuturesLots(key, p);
     b.positions[key] = std::move(p);
   }
   st.Reset();
 }
 
-void ReadBookRows(SqliteDb& db, StockBook& b, int64_t since) {
+void ReadBookRows(SqliteDb& db, StockBook& b, int64_t since, const StoreChecks& checks) {
   const std::string& path = db.path();
-  {
-    Statement& st = db.Sql(StockAccountTable().Select("WHERE id=1"));
-    if (st.Step()) {
-      int i = 1;
-      VisitStockAccount(b.account, Reader{st, &i, path, "stock_account"});
-    }
-    st.Reset();
-  }
+  ReadAccountRow(db, StockAccountTable(), b.account,
+                 [](auto& a, auto f) { VisitStockAccount(a, f); });
+  checks.StockAccount(b.account);
   Statement& st = db.Sql(StockPositionTable().Select("WHERE rev>?"));
   st.Bind(1, since);
   while (st.Step()) {
     StockPositionState p;
     int i = 2;
     VisitStockPosition(p, Reader{st, &i, path, "stock_positions"});
-    CheckStockPositionRow(path, st.Text(0), p);
+    checks.StockPosition(st.Text(0), p);
     b.positions[st.Text(0)] = p;
   }
   st.Reset();
@@ -752,25 +695,38 @@ void WriteBookRows(SqliteDb& db, const StockBook& b, int64_t rev) {
 
 }  // namespace
 
-bool PaperDb::Load(SqliteDb& db, PaperAccount& a) {
+bool PaperDb::Load(SqliteDb& db, PaperAccount& a, const StoreBounds& bounds) {
   a = PaperAccount();
   owners_.clear();
   last_trade_row_ = 0;
   trades_stored_[kFuturesBook] = trades_stored_[kStockBook] = 0;
+  const StoreChecks checks(db.path(), bounds);
   StateRow row;
-  if (!ReadStateRow(db, row, &rev_)) return false;
+  if (!ReadStateRow(db, row, &rev_)) {
+    // Without it the rows would be taken for a new account's and written over.
+    for (const Table* t :
+         {&FuturesAccountTable(), &StockAccountTable(), &FuturesPositionTable(), &FuturesLotTable(),
+          &StockPositionTable(), &OrderTable(), &TradeTable()}) {
+      const int64_t rows = ScalarOf(db, std::string("SELECT count(*) FROM ") + t->name);
+      if (rows > 0) {
+        checks.Damaged(std::string("缺少表 state 的账户状态行, 而表 ") + t->name + " 有 " +
+                       std::to_string(rows) + " 行");
+      }
+    }
+    return false;
+  }
   a.key = row.key;
   if (row.stock) a.book.emplace<StockBook>();
   TakeStateRow(row, a);
-  ReadRows(db, a, -1, nullptr);
-  CheckFilledVolumes(db.path(), a);
+  ReadRows(db, a, -1, nullptr, checks);
+  checks.Account(a);
   return true;
 }
 
-void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since,
-                       std::set<std::string>* changed) {
+void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since, std::set<std::string>* changed,
+                       const StoreChecks& checks) {
   const std::string& path = db.path();
-  a.Visit([&](auto& book) { ReadBookRows(db, book, since); });
+  a.Visit([&](auto& book) { ReadBookRows(db, book, since, checks); });
   const int own = a.BookId();
   {
     OrderMap& orders = a.orders();
@@ -782,7 +738,7 @@ void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since,
       SimOrder o;
       int i = 3;
       VisitOrder(o, Reader{st, &i, path, "orders"});
-      CheckOrderRow(path, o);
+      checks.Order(o);
       owners_[{own, o.order_id}] = st.Int(1);
       if (changed) changed->insert(o.order_id);
       orders[o.order_id] = o;
@@ -799,7 +755,7 @@ void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since,
       SimTrade t;
       int i = 2;
       VisitTrade(t, Reader{st, &i, path, "trades"});
-      CheckTradeRow(path, t);
+      checks.Trade(t);
       trades.push_back(t);
       ++trades_stored_[own];
     }
@@ -812,11 +768,12 @@ void PaperDb::CatchUp(PaperAccount& a, std::set<std::string>* changed) {
   StateRow head;
   if (!ReadStateRow(*db_, head, &rev) || rev == rev_) return;
   TakeStateRow(head, a);
-  ReadRows(*db_, a, rev_, changed);
+  ReadRows(*db_, a, rev_, changed, StoreChecks(db_->path(), {}));
   rev_ = rev;
 }
 
 void PaperDb::Begin(PaperAccount& state, std::set<std::string>& changed) {
+  RefuseUnwritable();
   db_->Exec("BEGIN IMMEDIATE");
   try {
     CatchUp(state, &changed);
@@ -827,6 +784,7 @@ void PaperDb::Begin(PaperAccount& state, std::set<std::string>& changed) {
 }
 
 void PaperDb::Poll(PaperAccount& state, std::set<std::string>& changed) {
+  RefuseUnwritable();
   const int64_t version = ScalarOf(*db_, "PRAGMA data_version");
   if (version == data_version_) return;
   // One read transaction: every row from the same commit.
@@ -905,7 +863,7 @@ bool PaperDb::SlotAlive(int64_t slot) const {
   lock.l_whence = SEEK_SET;
   lock.l_start = slot;
   lock.l_len = 1;
-  if (::fcntl(owners_fd_, F_OFD_GETLK, &lock) != 0) return true;
+  if (::fcntl(owners_fd_.get(), F_OFD_GETLK, &lock) != 0) return true;
   return lock.l_type != F_UNLCK;
 }
 
@@ -930,6 +888,7 @@ std::vector<std::string> PaperDb::TakeOver(const PaperAccount& a) {
 }
 
 void PaperDb::Reload(PaperAccount& state) {
+  RefuseUnwritable();
   Rollback();
   Load(*db_, state);
   data_version_ = ScalarOf(*db_, "PRAGMA data_version");

@@ -27,7 +27,12 @@
 // - WAL with synchronous=FULL: a committed fill survives a crash of the
 //   process or of the machine; readers never block the writer.
 // - A store that cannot be read (damaged, not a regular file, an unknown or
-//   newer schema) is refused with an error naming the file and never written.
+//   newer schema, rows no trading could have written: paper_checks.h) is
+//   refused with an error naming the file, and left as it was: never written,
+//   nor its write-ahead log folded into it.
+// - A store whose files may no longer be written (made read-only while a
+//   process uses it) is refused before SQLite touches its mapped index again:
+//   writing to the mapping of a file that became immutable kills the process.
 //   A store of an earlier schema is brought up to date in the opening
 //   transaction: the columns added since then, with the values they had, and
 //   the lots of each position (version 3) made from its stored averages.
@@ -42,6 +47,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/regular_file.h"
+#include "exchange/paper_checks.h"
 #include "exchange/paper_store.h"
 #include "exchange/sqlite_db.h"
 
@@ -52,12 +59,13 @@ class PaperDb {
   static constexpr int kSchemaVersion = 3;
 
   // Opens the store at `path`, creating it when missing, and reads the stored
-  // account into `state`; `*stored` tells whether there was one. Throws
-  // corvlib::Error naming the file when the store cannot be used. The store's
-  // folders and files are made private to the owner; each change of a mode is
-  // told in `tightened`.
+  // account into `state`, its rows held against `bounds`; `*stored` tells
+  // whether there was one. Throws corvlib::Error naming the file when the
+  // store cannot be used. The store's folders and files are made private to
+  // the owner; each change of a mode is told in `tightened`.
   static std::unique_ptr<PaperDb> Open(const std::string& path, PaperAccount& state, bool* stored,
-                                       std::vector<std::string>* tightened = nullptr);
+                                       std::vector<std::string>* tightened = nullptr,
+                                       const StoreBounds& bounds = {});
   ~PaperDb();
 
   // Starts a write transaction and reads what others committed into `state`;
@@ -89,18 +97,24 @@ class PaperDb {
   const std::string& path() const { return db_->path(); }
 
  private:
-  PaperDb(std::unique_ptr<SqliteDb> db, int owners_fd, int64_t slot);
+  PaperDb(std::unique_ptr<SqliteDb> db, regular_file::Fd owners, int64_t slot);
   void CatchUp(PaperAccount& state, std::set<std::string>* changed);
   // The whole account; false when the store holds none yet.
-  bool Load(SqliteDb& db, PaperAccount& state);
+  bool Load(SqliteDb& db, PaperAccount& state, const StoreBounds& bounds = {});
   // Accounts, and the positions and orders written after revision `since`,
   // and the trades after the last one read.
-  void ReadRows(SqliteDb& db, PaperAccount& state, int64_t since, std::set<std::string>* changed);
+  void ReadRows(SqliteDb& db, PaperAccount& state, int64_t since, std::set<std::string>* changed,
+                const StoreChecks& checks);
   void Write(const PaperAccount& state, const std::set<std::string>* orders);
   bool SlotAlive(int64_t slot) const;
+  // Throws, naming the file, when one of the store's files may no longer be
+  // written; from then on the store is closed without a checkpoint.
+  void RefuseUnwritable();
+  // Closes the connection leaving the files as they are (no checkpoint).
+  void CloseAsItIs();
 
   std::unique_ptr<SqliteDb> db_;
-  int owners_fd_ = -1;
+  regular_file::Fd owners_fd_;
   int64_t slot_ = 0;
   int64_t rev_ = 0;                   // latest revision read or written
   int64_t last_trade_row_ = 0;        // rowid of the last trade read or written

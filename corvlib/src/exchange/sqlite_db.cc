@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "corvlib/error.h"
+#include "exchange/store_write_failure.h"
 
 namespace corvlib::exchange {
 
@@ -55,9 +56,12 @@ SqliteDb::SqliteDb(const std::string& path, int flags) : path_(path) {
   if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
     const int code = db_ ? sqlite3_errcode(db_) & 0xff : SQLITE_NOMEM;
+    std::string cause = db_ ? WriteFailureCause(code, sqlite3_system_errno(db_), path) : "";
     sqlite3_close(db_);
     db_ = nullptr;
-    throw SqliteError("无法打开数据库 " + path + ": " + why, code, why);
+    const std::string said =
+        "无法打开数据库 " + path + ": " + (cause.empty() ? why : cause + " (" + why + ")");
+    throw SqliteError(said, code, why, std::move(cause));
   }
   sqlite3_extended_result_codes(db_, 1);
 }
@@ -96,16 +100,22 @@ Statement& SqliteDb::Sql(const std::string& sql) {
 void SqliteDb::Fail(const std::string& what) const {
   const int primary = sqlite3_errcode(db_) & 0xff;
   const std::string detail = sqlite3_errmsg(db_);
-  const std::string text = "数据库 " + path_ + " " + what + "失败: " + detail;
-  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw SqliteBusy(text, primary, detail);
-  throw SqliteError(text, primary, detail);
+  const std::string text = "数据库 " + path_ + " " + what + "失败: ";
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    throw SqliteBusy(text + detail, primary, detail);
+  }
+  std::string cause = WriteFailureCause(primary, sqlite3_system_errno(db_), path_);
+  const std::string said = text + (cause.empty() ? detail : cause + " (" + detail + ")");
+  throw SqliteError(said, primary, detail, std::move(cause));
 }
 
 std::string DescribeStoreFailure(const SqliteError& e) {
   const std::string& detail = e.detail();
   auto starts = [&](const char* prefix) { return detail.rfind(prefix, 0) == 0; };
   std::string what = "无法读取";
-  if (e.code() == SQLITE_CORRUPT || e.code() == SQLITE_NOTADB) {
+  if (!e.cause().empty()) {
+    what = "无法写入: " + e.cause();
+  } else if (e.code() == SQLITE_CORRUPT || e.code() == SQLITE_NOTADB) {
     what = "已损坏";
   } else if (starts("no such table") || starts("no such column")) {
     what = "不完整, 缺少表或字段";

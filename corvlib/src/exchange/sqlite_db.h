@@ -19,17 +19,20 @@ namespace corvlib::exchange {
 
 class SqliteDb;
 
-// A failure SQLite reported: its primary result code and its own words.
+// A failure SQLite reported: its primary result code, its own words and,
+// when the files could not be written, why (store_write_failure.h).
 class SqliteError : public corvlib::Error {
  public:
-  SqliteError(const std::string& what, int code, std::string detail)
-      : corvlib::Error(what), code_(code), detail_(std::move(detail)) {}
+  SqliteError(const std::string& what, int code, std::string detail, std::string cause = {})
+      : corvlib::Error(what), code_(code), detail_(std::move(detail)), cause_(std::move(cause)) {}
   int code() const { return code_; }
   const std::string& detail() const { return detail_; }
+  const std::string& cause() const { return cause_; }
 
  private:
   int code_;
   std::string detail_;
+  std::string cause_;
 };
 
 // A failure because another connection held the lock for longer than the
@@ -39,8 +42,9 @@ class SqliteBusy : public SqliteError {
   using SqliteError::SqliteError;
 };
 
-// What a failure reading a store says about the store, in words a user
-// reads ("已损坏", "不完整", a wrong version), SQLite's own after them.
+// What a failure reading or writing a store says about the store, in words a
+// user reads ("已损坏", "不完整", a wrong version, why it cannot be written),
+// SQLite's own after them.
 std::string DescribeStoreFailure(const SqliteError& e);
 
 // One prepared statement, reset and cleared before each use.

@@ -3,6 +3,7 @@
 // minutes before a session), and an auction order waits for the open.
 
 #include <cstdlib>
+#include <optional>
 
 #include "corvlib/future_commands.h"
 #include "corvlib/records.h"
@@ -55,9 +56,13 @@ class TradingHoursOrders : public ::testing::Test {
     ::unsetenv("LUMORA2_SIM_TICK_MS");
   }
 
-  // A live API object at `at` with both kinds of account logged in.
+  // A live API object at `at` with both kinds of account logged in, in a home
+  // of its own: the cases go back and forth in time, and a paper store settled
+  // after the clock is refused.
   void Start(const char* at, bool sessions) {
     if (api_) api_->Stop();
+    home_.reset();
+    home_.emplace();
     if (sessions) {
       ::setenv("LUMORA2_SIM_SESSIONS", "1", 1);
     } else {
@@ -93,7 +98,7 @@ class TradingHoursOrders : public ::testing::Test {
     return node ? node->current.load() : nullptr;
   }
 
-  ::lumora2::testing::TempHome home_;
+  std::optional<::lumora2::testing::TempHome> home_;
   std::shared_ptr<LumApi> api_;
 };
 

@@ -1,0 +1,292 @@
+#include "exchange/paper_checks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <span>
+#include <type_traits>
+
+#include "base/china_time.h"
+#include "corvlib/error.h"
+#include "exchange/futures_book.h"
+#include "exchange/settlement_clock.h"
+#include "exchange/state_fields.h"
+
+namespace corvlib::exchange {
+
+void RefuseStore(const std::string& path, const std::string& why) {
+  throw corvlib::Error("模拟账户数据库 " + path + " 无法使用: " + why);
+}
+
+void StoreChecks::Damaged(const std::string& what) const { RefuseStore(path_, "已损坏: " + what); }
+
+namespace {
+
+// What a money or price field may be beside finite. SQLite keeps no NaN: a
+// NaN read is a NULL stored.
+enum Rule : unsigned { kFinite = 0, kMayBeUnknown = 1, kNotNegative = 2, kPositive = 4 };
+
+struct FieldRule {
+  const char* name;
+  unsigned rule;
+};
+
+using Rules = std::span<const FieldRule>;
+
+// Sides: averages are unknown while a side holds nothing.
+constexpr FieldRule kSideRules[] = {{"open_price", kMayBeUnknown | kPositive},
+                                    {"position_price", kMayBeUnknown | kPositive}};
+// Positions: the last price is unknown before the first quote.
+constexpr FieldRule kFuturesPositionRules[] = {{"last_price", kMayBeUnknown | kPositive},
+                                               {"commission", kNotNegative}};
+constexpr FieldRule kLotRules[] = {{"open_price", kPositive}, {"position_price", kPositive}};
+constexpr FieldRule kFuturesAccountRules[] = {
+    {"deposit", kNotNegative}, {"withdraw", kNotNegative}, {"commission", kNotNegative}};
+constexpr FieldRule kStockPositionRules[] = {{"last_price", kMayBeUnknown | kPositive},
+                                             {"buy_fee_today", kNotNegative},
+                                             {"sell_fee_today", kNotNegative}};
+constexpr FieldRule kStockAccountRules[] = {{"deposit", kNotNegative},
+                                            {"withdraw", kNotNegative},
+                                            {"buy_fee_today", kNotNegative},
+                                            {"sell_fee_today", kNotNegative}};
+// A market order keeps no limit price (0), nor does a lapsed option's close.
+constexpr FieldRule kOrderRules[] = {
+    {"limit_price", kNotNegative},       {"frozen_margin", kNotNegative},
+    {"frozen_commission", kNotNegative}, {"frozen_premium", kNotNegative},
+    {"frozen_balance", kNotNegative},    {"frozen_fee", kNotNegative}};
+// A lapsed option closes at 0.
+constexpr FieldRule kTradeRules[] = {{"price", kNotNegative}, {"commission", kNotNegative}};
+
+unsigned RuleOf(Rules rules, const char* name) {
+  for (const FieldRule& r : rules) {
+    if (std::strcmp(r.name, name) == 0) return r.rule;
+  }
+  return kFinite;
+}
+
+std::string ValueText(double v) {
+  if (std::isnan(v)) return "NULL";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
+// Every money and price field and every count of lots of a row.
+struct ValueCheck {
+  const StoreChecks& checks;
+  const char* table;
+  const std::string& row;
+  Rules rules;
+  const char* prefix = "";
+
+  void Refuse(const char* name, const std::string& value) const {
+    checks.Damaged(std::string("表 ") + table + " 的 " + prefix + name + " 为 " + value + " (" +
+                   row + ")");
+  }
+  template <class T>
+  void operator()(const char* name, const T& v) const {
+    if constexpr (std::is_same_v<T, double>) {
+      const unsigned rule = RuleOf(rules, name);
+      if (std::isnan(v) && (rule & kMayBeUnknown)) return;
+      if (!std::isfinite(v) || ((rule & kNotNegative) && v < 0) || ((rule & kPositive) && v <= 0)) {
+        Refuse(name, ValueText(v));
+      }
+    } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      if (std::strstr(name, "volume") != nullptr && v < 0) Refuse(name, std::to_string(v));
+    }
+  }
+};
+
+// A code of the records' enumerations.
+void CheckCode(const ValueCheck& check, const char* name, int32_t v, int32_t first, int32_t last) {
+  if (v < first || v > last) check.Refuse(name, std::to_string(v));
+}
+
+constexpr int32_t kLastUnit = 99;
+
+// YYYYMMDD of a real day.
+bool IsDay(int64_t day) {
+  const int64_t y = day / 10000;
+  const int m = static_cast<int>(day / 100 % 100), d = static_cast<int>(day % 100);
+  if (y < 1900 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return false;
+  return china_time::CivilFromDays(china_time::DaysFromCivil(y, m, d)).day == d;
+}
+
+// A trading day of a row: not known (0) or a real day no later than today's.
+void CheckDay(const StoreBounds& bounds, const ValueCheck& check, const char* name, int64_t day) {
+  if (day == 0) return;
+  if (!IsDay(day)) check.Refuse(name, std::to_string(day));
+  if (bounds.now > 0 && day > TradingDayOf(bounds.now)) {
+    check.Refuse(
+        name, std::to_string(day) + ", 晚于当前交易日 " + std::to_string(TradingDayOf(bounds.now)));
+  }
+}
+
+// An id an account's sequence gave ("0", "17"): its number; -1 for any other.
+int64_t SequenceNumber(const std::string& id) {
+  if (id.empty() || id.size() > 18 || (id.size() > 1 && id[0] == '0')) return -1;
+  int64_t n = 0;
+  for (char c : id) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+void StoreChecks::FuturesAccount(const FutureAccountState& a) const {
+  const std::string row = "账户";
+  VisitFutureAccount(a, ValueCheck{*this, "futures_account", row, kFuturesAccountRules});
+  // The balance is made of the other figures (FuturesBook::Aggregate); a
+  // figure changed alone no longer makes it.
+  const double sum = a.pre_balance + a.deposit - a.withdraw + a.close_profit + a.position_profit -
+                     a.commission + a.premium + a.market_value;
+  if (std::fabs(sum - a.balance) > 1e-9 * std::max(1.0, std::fabs(a.balance))) {
+    Damaged("表 futures_account 的 balance 为 " + ValueText(a.balance) +
+            ", 与 pre_balance 等各项的合计 " + ValueText(sum) + " 不符 (" + row + ")");
+  }
+}
+
+void StoreChecks::StockAccount(const StockAccountState& a) const {
+  const std::string row = "账户";
+  VisitStockAccount(a, ValueCheck{*this, "stock_account", row, kStockAccountRules});
+  // The assets are made of the funds and the market value in whole cents
+  // (StockBook::Recompute).
+  const double sum = a.available + a.buy_frozen_balance + a.buy_frozen_fee + a.market_value;
+  if (std::fabs(sum - a.asset) > 0.005 + 1e-9 * std::fabs(a.asset)) {
+    Damaged("表 stock_account 的 asset 为 " + ValueText(a.asset) + ", 与 available 等各项的合计 " +
+            ValueText(sum) + " 不符 (" + row + ")");
+  }
+}
+
+void StoreChecks::FuturesPosition(const std::string& key, const FuturePositionState& p) const {
+  const std::string row = "持仓 " + key;
+  const std::string own = FuturesBook::PositionKey(p.unit_id, p.Symbol());
+  if (own != key) Damaged("表 futures_positions 的键 " + key + " 与行的 " + own + " 不符");
+  const ValueCheck check{*this, "futures_positions", row, kFuturesPositionRules};
+  if (p.unit_id < 0 || p.unit_id > kLastUnit) check.Refuse("unit_id", std::to_string(p.unit_id));
+  if (bounds_.known && !bounds_.known(p.Symbol())) {
+    Damaged("表 futures_positions 的合约 " + p.Symbol() + " 不存在 (" + row + ")");
+  }
+  VisitFuturePosition(p, check);
+  VisitSide(p.long_side, ValueCheck{*this, "futures_positions", row, kSideRules, "long_"});
+  VisitSide(p.short_side, ValueCheck{*this, "futures_positions", row, kSideRules, "short_"});
+}
+
+void StoreChecks::FuturesLots(const std::string& key, const FuturePositionState& p) const {
+  const std::string row = "持仓 " + key;
+  const ValueCheck check{*this, "futures_lots", row, kLotRules};
+  for (const FutureSide* s : {&p.long_side, &p.short_side}) {
+    for (const auto* lots : {&s->his_lots, &s->today_lots}) {
+      const int32_t stored = lots == &s->today_lots ? s->volume_today : s->volume_his;
+      int64_t sum = 0;
+      for (const FutureLot& lot : *lots) {
+        if (lot.volume <= 0) check.Refuse("volume", std::to_string(lot.volume));
+        VisitLot(lot, check);
+        CheckDay(bounds_, check, "open_day", lot.open_day);
+        sum += lot.volume;
+      }
+      if (sum != stored) {
+        Damaged("表 futures_lots 中" + row + " 的手数合计 " + std::to_string(sum) + ", 与持仓的 " +
+                std::to_string(stored) + " 手不符");
+      }
+    }
+  }
+}
+
+void StoreChecks::StockPosition(const std::string& key, const StockPositionState& p) const {
+  const std::string row = "持仓 " + key;
+  if (p.Symbol() != key)
+    Damaged("表 stock_positions 的键 " + key + " 与行的 " + p.Symbol() + " 不符");
+  if (bounds_.known && !bounds_.known(p.Symbol())) {
+    Damaged("表 stock_positions 的合约 " + p.Symbol() + " 不存在 (" + row + ")");
+  }
+  const ValueCheck check{*this, "stock_positions", row, kStockPositionRules};
+  VisitStockPosition(p, check);
+  if (p.frozen_sell < 0) check.Refuse("frozen_sell", std::to_string(p.frozen_sell));
+  if (!p.create_date.empty()) {
+    const int64_t day = SequenceNumber(p.create_date);
+    if (day < 0) check.Refuse("create_date", p.create_date);
+    CheckDay(bounds_, check, "create_date", day);
+  }
+}
+
+void StoreChecks::Order(const SimOrder& o) const {
+  const std::string row = "委托单 " + o.order_id;
+  const ValueCheck check{*this, "orders", row, kOrderRules};
+  VisitOrder(o, check);
+  CheckCode(check, "status", o.status, future::kAlive, future::kFinished);
+  CheckCode(check, "direction", o.direction, future::kBuy, future::kSell);
+  CheckCode(check, "offset", o.offset, future::kOpen, future::kCloseToday);
+  CheckCode(check, "price_type", o.price_type, future::kLimit, future::kFiveLevelPrice);
+  CheckCode(check, "time_condition", o.time_condition, future::kIoc, future::kGfa);
+  CheckCode(check, "unit_id", o.unit_id, 0, kLastUnit);
+  if (o.frozen_today < 0) check.Refuse("frozen_today", std::to_string(o.frozen_today));
+  if (o.frozen_his < 0) check.Refuse("frozen_his", std::to_string(o.frozen_his));
+  if (o.volume_left > o.volume_orign) {
+    Damaged("表 orders 的 volume_left " + std::to_string(o.volume_left) + " 大于 volume_orign " +
+            std::to_string(o.volume_orign) + " (" + row + ")");
+  }
+}
+
+void StoreChecks::Trade(const SimTrade& t) const {
+  const std::string row = "成交 " + t.trade_id;
+  const ValueCheck check{*this, "trades", row, kTradeRules};
+  if (t.volume <= 0) check.Refuse("volume", std::to_string(t.volume));
+  VisitTrade(t, check);
+  CheckCode(check, "direction", t.direction, future::kBuy, future::kSell);
+  CheckCode(check, "offset", t.offset, future::kOpen, future::kCloseToday);
+  CheckCode(check, "unit_id", t.unit_id, 0, kLastUnit);
+}
+
+void StoreChecks::Account(const PaperAccount& a) const {
+  if (bounds_.now > 0 && a.last_settlement > bounds_.now) {
+    Damaged("表 state 的 last_settlement 为 " + china_time::DateTimeText(a.last_settlement) +
+            ", 晚于当前时间 " + china_time::DateTimeText(bounds_.now));
+  }
+  const char* book = a.stock() ? "stock_" : "futures_";
+  auto refuse_sequence = [&](const char* name, int64_t seq, int64_t highest, const char* kind) {
+    std::string what = std::string("表 state 的 ") + book + name + " 为 " + std::to_string(seq);
+    if (highest >= 0)
+      what += ", 而" + std::string(kind) + " " + std::to_string(highest) + " 已存在";
+    Damaged(what);
+  };
+  int64_t highest_order = -1, highest_trade = -1;
+  for (const auto& [id, o] : a.orders())
+    highest_order = std::max(highest_order, SequenceNumber(id));
+  for (const SimTrade& t : a.trades()) {
+    highest_trade = std::max(highest_trade, SequenceNumber(t.trade_id));
+  }
+  // The next order's id is the order sequence; the trade sequence is the last
+  // trade's id.
+  a.Visit([&](const auto& b) {
+    if (b.order_seq < 0 || highest_order >= b.order_seq) {
+      refuse_sequence("order_seq", b.order_seq, highest_order, "委托单");
+    }
+    if (b.trade_seq < 0 || highest_trade > b.trade_seq) {
+      refuse_sequence("trade_seq", b.trade_seq, highest_trade, "成交");
+    }
+  });
+  std::map<std::string, int64_t> traded;
+  for (const SimTrade& t : a.trades()) {
+    if (a.orders().count(t.order_id) == 0) {
+      Damaged("表 trades 的 order_id 为 " + t.order_id + ", 没有这个委托单 (成交 " + t.trade_id +
+              ")");
+    }
+    traded[t.order_id] += t.volume;
+  }
+  // Each order's filled volume is what its trades add up to.
+  for (const auto& [id, o] : a.orders()) {
+    const int64_t filled = int64_t{o.volume_orign} - o.volume_left;
+    const auto it = traded.find(id);
+    const int64_t sum = it == traded.end() ? 0 : it->second;
+    if (sum != filled) {
+      Damaged("表 trades 中委托单 " + id + " 的成交合计 " + std::to_string(sum) +
+              " 手, 与已成交的 " + std::to_string(filled) + " 手不符");
+    }
+  }
+}
+
+}  // namespace corvlib::exchange

@@ -1,0 +1,293 @@
+"""Damaged paper stores: every row no trading could have written is refused at
+login with a text naming the table, the row and the value, and the refused
+store is left as it was, byte for byte, its write-ahead log included."""
+
+import json
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from china_time import china_ns
+from conftest import USER_NAME, USER_PASSWORD
+from test_data_files import DAMAGED, IMPOSSIBLE, Home
+
+FUTURES, STOCK = "DCE.m2105", "SSE.600000"
+# One lot (100 shares) bought at 10:00 on each of six trading days: six orders,
+# six trades, and six futures lots that never merge (each of its own day).
+DAYS = [f"2021-03-{d:02d} 10:00" for d in (1, 2, 3, 4, 5, 8)]
+LATER = china_ns("2021-03-08 14:00")  # the same trading day as the last buy
+
+# Logs in once per case (each with a home of its own) at the case's instant;
+# buys when asked. Prints per case the refusal, or None and what it holds.
+LOGINS = """
+import json, os, sys, lumora2
+from lumora2 import LumApi
+auth, cases = sys.argv[1], json.loads(sys.argv[2])
+told = []
+for case in cases:
+    os.environ["LUMORA2_HOME"] = case["home"]
+    os.environ["LUMORA2_USERS"] = case["users"]
+    stock = case.get("stock", False)
+    try:
+        api = LumApi(lumora2.LumPaperStock() if stock else lumora2.LumPaper(), auth=auth,
+                     disable_print=True, _mock_date_time=case["at"])
+    except Exception as e:
+        told.append({"error": str(e)})
+        continue
+    symbol = case["symbol"]
+    q = api.get_quote(symbol)
+    api.wait_update()
+    if case.get("buy"):
+        if stock:
+            order = api.insert_order(symbol, "BUY", 100, q.ask_price1)
+        else:
+            order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1)
+        while order.status != "FINISHED":
+            api.wait_update()
+    p = api.get_position(symbol)
+    told.append({"error": None, "held": p.volume if stock else p.pos_long,
+                 "orders": len(api.get_order()), "trades": len(api.get_trade())})
+    api.close()
+print(json.dumps(told))
+"""
+
+
+def log_in(lum_user, cases):
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(LOGINS), lum_user,
+                           json.dumps(cases)], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+@pytest.fixture(scope="module")
+def made(tmp_path_factory, _user_store_template):
+    """A home whose futures and stock stores each hold six filled buys."""
+    root = tmp_path_factory.mktemp("made")
+    home = Home(root, "home", _user_store_template)
+    auth = f"{USER_NAME},{USER_PASSWORD}"
+    cases = [home.case(at=china_ns(day), symbol=symbol, stock=stock, buy=True)
+             for stock, symbol in ((False, FUTURES), (True, STOCK)) for day in DAYS]
+    told = log_in(auth, cases)
+    assert [t["error"] for t in told] == [None] * len(cases), told
+    assert (told[5]["held"], told[11]["held"]) == (6, 600)
+    return home
+
+
+def _sql(*statements, stock=False):
+    def damage(home):
+        with sqlite3.connect(home.paper("stock" if stock else "futures", ".db")) as db:
+            for sql in statements:
+                db.execute(sql)
+        db.close()
+    return damage
+
+
+STORE = "模拟账户数据库 {store} 无法使用: 已损坏: "
+LOT = "UPDATE futures_lots SET {} WHERE side = 0 AND today = 0 AND seq = 0"
+KEY = "0|DCE.m2105"
+TRADE = "UPDATE trades SET {} WHERE trade_id = '1'"
+
+# (name, damage, refusal): rows no trading could have written.
+FUTURES_ROWS = [
+    ("no state row", _sql("DELETE FROM state"),
+     STORE + "缺少表 state 的账户状态行, 而表 futures_account 有 1 行"),
+    ("order sequence below the orders", _sql("UPDATE state SET futures_order_seq = 3"),
+     STORE + "表 state 的 futures_order_seq 为 3, 而委托单 5 已存在"),
+    ("negative order sequence", _sql("UPDATE state SET futures_order_seq = -5"),
+     STORE + "表 state 的 futures_order_seq 为 -5, 而委托单 5 已存在"),
+    ("trade sequence below the trades", _sql("UPDATE state SET futures_trade_seq = 2"),
+     STORE + "表 state 的 futures_trade_seq 为 2, 而成交 6 已存在"),
+    ("settled in 2100", _sql(f"UPDATE state SET last_settlement = {china_ns('2100-01-04 16:00')}"),
+     STORE + "表 state 的 last_settlement 为 2100-01-04 16:00:00.000000, 晚于当前时间 "
+     "2021-03-08 14:00:"),
+    ("a lot at an infinite price", _sql(LOT.format("open_price = 1e999")),
+     STORE + f"表 futures_lots 的 open_price 为 inf (持仓 {KEY})"),
+    ("a lot at a negative price", _sql(LOT.format("open_price = -3000")),
+     STORE + f"表 futures_lots 的 open_price 为 -3000 (持仓 {KEY})"),
+    ("a lot at no price", _sql(LOT.format("open_price = NULL")),
+     STORE + f"表 futures_lots 的 open_price 为 NULL (持仓 {KEY})"),
+    ("a lot settled at no price", _sql(LOT.format("position_price = -1e999")),
+     STORE + f"表 futures_lots 的 position_price 为 -inf (持仓 {KEY})"),
+    ("a lot opened in 2999", _sql(LOT.format("open_day = 29991231")),
+     STORE + f"表 futures_lots 的 open_day 为 29991231, 晚于当前交易日 20210308 (持仓 {KEY})"),
+    ("a lot opened on no day", _sql(LOT.format("open_day = 20211341")),
+     STORE + f"表 futures_lots 的 open_day 为 20211341 (持仓 {KEY})"),
+    ("lots short of the position", _sql(
+        "DELETE FROM futures_lots WHERE side = 0 AND today = 0 AND seq = 0"),
+     STORE + f"表 futures_lots 中持仓 {KEY} 的手数合计 4, 与持仓的 5 手不符"),
+    ("an infinite balance before", _sql("UPDATE futures_account SET pre_balance = 1e999"),
+     STORE + "表 futures_account 的 pre_balance 为 inf (账户)"),
+    ("a balance before that is not the balance's", _sql(
+        "UPDATE futures_account SET pre_balance = -1e12"),
+     STORE + "表 futures_account 的 balance 为 "),
+    ("no deposit", _sql("UPDATE futures_account SET deposit = NULL"),
+     STORE + "表 futures_account 的 deposit 为 NULL (账户)"),
+    ("a negative withdrawal", _sql(
+        "UPDATE futures_account SET withdraw = -30, balance = balance + 30"),
+     STORE + "表 futures_account 的 withdraw 为 -30 (账户)"),
+    ("no account row", _sql("DELETE FROM futures_account"),
+     STORE + "缺少表 futures_account 的账户行"),
+    ("a trade at an infinite price", _sql(TRADE.format("price = 1e999")),
+     STORE + "表 trades 的 price 为 inf (成交 1)"),
+    ("a trade at a negative price", _sql(TRADE.format("price = -1")),
+     STORE + "表 trades 的 price 为 -1 (成交 1)"),
+    ("a negative commission", _sql(TRADE.format("commission = -1e9")),
+     STORE + "表 trades 的 commission 为 -1000000000 (成交 1)"),
+    ("a trade of no volume", _sql(TRADE.format("volume = 0")),
+     STORE + "表 trades 的 volume 为 0 (成交 1)"),
+    ("a trade of an order never placed", _sql(TRADE.format("order_id = '99'")),
+     STORE + "表 trades 的 order_id 为 99, 没有这个委托单 (成交 1)"),
+    ("a trade of no direction", _sql(TRADE.format("direction = 5")),
+     STORE + "表 trades 的 direction 为 5 (成交 1)"),
+    ("an order of status 7", _sql("UPDATE orders SET status = 7 WHERE order_id = '0'"),
+     STORE + "表 orders 的 status 为 7 (委托单 0)"),
+    ("an order of no offset", _sql("UPDATE orders SET offset = 9 WHERE order_id = '0'"),
+     STORE + "表 orders 的 offset 为 9 (委托单 0)"),
+    ("an order at an infinite price", _sql(
+        "UPDATE orders SET limit_price = 1e999 WHERE order_id = '0'"),
+     STORE + "表 orders 的 limit_price 为 inf (委托单 0)"),
+    ("an order of unit 100", _sql("UPDATE orders SET unit_id = 100 WHERE order_id = '0'"),
+     STORE + "表 orders 的 unit_id 为 100 (委托单 0)"),
+    ("a position under another contract's key", _sql(
+        "UPDATE futures_positions SET instrument_id = 'm2109'"),
+     STORE + f"表 futures_positions 的键 {KEY} 与行的 0|DCE.m2109 不符"),
+    ("a position under another unit's key", _sql("UPDATE futures_positions SET unit_id = 99"),
+     STORE + f"表 futures_positions 的键 {KEY} 与行的 99|DCE.m2105 不符"),
+    ("a position in no contract", _sql(
+        "UPDATE futures_positions SET instrument_id = 'x2105', position_key = '0|DCE.x2105'",
+        "UPDATE futures_lots SET position_key = '0|DCE.x2105'"),
+     STORE + "表 futures_positions 的合约 DCE.x2105 不存在 (持仓 0|DCE.x2105)"),
+    ("a position at an infinite cost", _sql(
+        "UPDATE futures_positions SET long_open_cost = 1e999"),
+     STORE + f"表 futures_positions 的 long_open_cost 为 inf (持仓 {KEY})"),
+]
+
+STOCK_STORE = STORE.replace("{store}", "{stock}")
+STOCK_KEY = STOCK
+STOCK_ROWS = [
+    ("no state row", _sql("DELETE FROM state", stock=True),
+     STOCK_STORE + "缺少表 state 的账户状态行, 而表 stock_account 有 1 行"),
+    ("order sequence below the orders", _sql("UPDATE state SET stock_order_seq = 2", stock=True),
+     STOCK_STORE + "表 state 的 stock_order_seq 为 2, 而委托单 5 已存在"),
+    ("trade sequence below the trades", _sql("UPDATE state SET stock_trade_seq = 0", stock=True),
+     STOCK_STORE + "表 state 的 stock_trade_seq 为 0, 而成交 6 已存在"),
+    ("settled in 2100", _sql(
+        f"UPDATE state SET last_settlement = {china_ns('2100-01-04 16:00')}", stock=True),
+     STOCK_STORE + "表 state 的 last_settlement 为 2100-01-04 16:00:00.000000"),
+    ("no account row", _sql("DELETE FROM stock_account", stock=True),
+     STOCK_STORE + "缺少表 stock_account 的账户行"),
+    ("infinite funds", _sql("UPDATE stock_account SET available = 1e999", stock=True),
+     STOCK_STORE + "表 stock_account 的 available 为 inf (账户)"),
+    ("funds that are not the assets'", _sql(
+        "UPDATE stock_account SET available = -1e12", stock=True),
+     STOCK_STORE + "表 stock_account 的 asset 为 "),
+    ("no deposit", _sql("UPDATE stock_account SET deposit = NULL", stock=True),
+     STOCK_STORE + "表 stock_account 的 deposit 为 NULL (账户)"),
+    ("a negative fee", _sql(TRADE.format("commission = -5"), stock=True),
+     STOCK_STORE + "表 trades 的 commission 为 -5 (成交 1)"),
+    ("a trade at an infinite price", _sql(TRADE.format("price = 1e999"), stock=True),
+     STOCK_STORE + "表 trades 的 price 为 inf (成交 1)"),
+    ("a trade of an order never placed", _sql(TRADE.format("order_id = '99'"), stock=True),
+     STOCK_STORE + "表 trades 的 order_id 为 99, 没有这个委托单 (成交 1)"),
+    ("an order of status 7", _sql(
+        "UPDATE orders SET status = 7 WHERE order_id = '0'", stock=True),
+     STOCK_STORE + "表 orders 的 status 为 7 (委托单 0)"),
+    ("a position under another stock's key", _sql(
+        "UPDATE stock_positions SET instrument_id = '600036'", stock=True),
+     STOCK_STORE + f"表 stock_positions 的键 {STOCK_KEY} 与行的 SSE.600036 不符"),
+    ("a position in no stock", _sql(
+        "UPDATE stock_positions SET instrument_id = '999999', symbol = 'SSE.999999'",
+        stock=True),
+     STOCK_STORE + "表 stock_positions 的合约 SSE.999999 不存在 (持仓 SSE.999999)"),
+    ("a position made in 2999", _sql(
+        "UPDATE stock_positions SET create_date = '29991231'", stock=True),
+     STOCK_STORE + f"表 stock_positions 的 create_date 为 29991231, 晚于当前交易日 20210308 "
+     f"(持仓 {STOCK_KEY})"),
+    ("a position of a negative fee", _sql(
+        "UPDATE stock_positions SET buy_fee_today = -1", stock=True),
+     STOCK_STORE + f"表 stock_positions 的 buy_fee_today 为 -1 (持仓 {STOCK_KEY})"),
+]
+
+
+def _write_ahead(store):
+    """Leaves a store's last change in its write-ahead log, as a process that ended
+    before its checkpoint does (a clean close folds the log into the file)."""
+    with sqlite3.connect(store) as db:
+        db.execute("PRAGMA wal_autocheckpoint = 0")
+        try:
+            # A change SQLite writes (it skips an update to the same values).
+            db.execute("CREATE TABLE logged(a)")
+            db.execute("DROP TABLE logged")
+        except sqlite3.DatabaseError:
+            return  # damaged past SQLite's reading: as it is
+        db.commit()
+        keep = {suffix: open(f"{store}{suffix}", "rb").read() for suffix in ("", "-wal")}
+    db.close()
+    assert keep["-wal"], store
+    for suffix, data in keep.items():
+        with open(f"{store}{suffix}", "wb") as f:
+            f.write(data)
+
+
+def _files(home):
+    """Each store file's bytes ("folder" for a folder, None when missing). A reader
+    opens a store's log, making an empty one where there was none: both hold nothing."""
+    seen = {}
+    for kind in ("futures", "stock"):
+        for suffix in (".db", ".db-wal"):
+            path = home.paper(kind, suffix)
+            data = ("folder" if path.is_dir() else
+                    path.read_bytes() if path.exists() else None)
+            seen[str(path)] = None if suffix == ".db-wal" and data == b"" else data
+    return seen
+
+
+def _size(data):
+    return data if data is None or isinstance(data, str) else f"{len(data)} bytes"
+
+
+def test_a_damaged_store_is_refused_and_left_as_it_was(lum_user, tmp_path, made):
+    cases = ([(name, False, damage, text) for name, damage, text in DAMAGED + IMPOSSIBLE] +
+             [(name, False, damage, text) for name, damage, text in FUTURES_ROWS] +
+             [(name, True, damage, text) for name, damage, text in STOCK_ROWS])
+    homes = []
+    for i, (name, stock, damage, _) in enumerate(cases):
+        home = Home(tmp_path, f"case{i}", made.users)
+        shutil.rmtree(home.data / "paper")
+        shutil.copytree(made.data / "paper", home.data / "paper")
+        damage(home)
+        for kind in ("futures", "stock"):
+            if home.paper(kind, ".db").is_file():
+                _write_ahead(home.paper(kind, ".db"))
+        homes.append(home)
+    before = [_files(home) for home in homes]
+    told = log_in(lum_user, [
+        home.case(at=LATER, stock=stock, symbol=STOCK if stock else FUTURES)
+        for home, (_, stock, _, _) in zip(homes, cases)])
+    wrong = []
+    for home, (name, _, _, text), seen, was in zip(homes, cases, told, before):
+        expected = text.format(store=home.paper("futures", ".db"), users=home.users,
+                               stock=home.paper("stock", ".db"))
+        if seen["error"] is None or expected not in seen["error"]:
+            wrong.append((name, seen))
+        elif _files(home) != was:
+            now = _files(home)
+            wrong.append((name, "changed: " + ", ".join(
+                f"{os.path.basename(p)} {_size(was[p])} -> {_size(now[p])}"
+                for p in was if was[p] != now[p])))
+    assert not wrong, "\n".join(f"{name}: {what}" for name, what in wrong)
+
+
+def test_an_intact_copy_of_the_stores_logs_in(lum_user, tmp_path, made):
+    home = Home(tmp_path, "intact", made.users)
+    shutil.rmtree(home.data / "paper")
+    shutil.copytree(made.data / "paper", home.data / "paper")
+    told = log_in(lum_user, [home.case(at=LATER, symbol=FUTURES),
+                             home.case(at=LATER, symbol=STOCK, stock=True)])
+    assert told == [{"error": None, "held": 6, "orders": 6, "trades": 6},
+                    {"error": None, "held": 600, "orders": 6, "trades": 6}]
