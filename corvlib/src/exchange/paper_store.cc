@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/regular_file.h"
 #include "base/struct_codec.h"
 #include "corvlib/error.h"
 #include "corvlib/settings.h"
