@@ -42,8 +42,8 @@ bool SameRow(const FuturePositionState& a, const FuturePositionState& b) {
 
 // The lots of one list, from the key bound fourth on.
 const std::string& LotsFromSql() {
-  static const std::string sql =
-      FuturesLotTable().Select("WHERE position_key=? AND side=? AND today=? AND seq>=? ORDER BY seq");
+  static const std::string sql = FuturesLotTable().Select(
+      "WHERE position_key=? AND side=? AND today=? AND seq>=? ORDER BY seq");
   return sql;
 }
 
@@ -76,9 +76,9 @@ class LotRows {
   }
   // The oldest key stored; false when the list is empty.
   bool Oldest(int64_t* seq) {
-    Statement& st = Of(
-        "SELECT seq FROM futures_lots WHERE position_key=? AND side=? AND today=? "
-        "ORDER BY seq LIMIT 1");
+    Statement& st =
+        Of("SELECT seq FROM futures_lots WHERE position_key=? AND side=? AND today=? "
+           "ORDER BY seq LIMIT 1");
     const bool found = st.Step();
     if (found) *seq = st.Int(0);
     st.Reset();

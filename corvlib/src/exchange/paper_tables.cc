@@ -60,5 +60,4 @@ const Table& TradeTable() {
   return t;
 }
 
-
 }  // namespace corvlib::exchange

@@ -40,8 +40,8 @@ std::vector<Lot> LotsOf(const PaperAccount& a) {
     for (const FutureSide* s : {&p.long_side, &p.short_side}) {
       for (const auto* l : {&s->his_lots, &s->today_lots}) {
         for (const FutureLot& lot : *l) {
-          lots.emplace_back(key, list, lot.open_day, lot.volume, lot.open_price,
-                            lot.position_price, lot.seq);
+          lots.emplace_back(key, list, lot.open_day, lot.volume, lot.open_price, lot.position_price,
+                            lot.seq);
         }
         ++list;
       }
