@@ -88,7 +88,9 @@ def _sql(*statements, stock=False):
 
 
 STORE = "模拟账户数据库 {store} 无法使用: 已损坏: "
-LOT = "UPDATE futures_lots SET {} WHERE side = 0 AND today = 0 AND seq = 0"
+OLDEST = ("side = 0 AND today = 0 AND seq = "
+          "(SELECT min(seq) FROM futures_lots WHERE side = 0 AND today = 0)")
+LOT = "UPDATE futures_lots SET {} WHERE " + OLDEST
 KEY = "0|DCE.m2105"
 TRADE = "UPDATE trades SET {} WHERE trade_id = '1'"
 
@@ -118,7 +120,7 @@ FUTURES_ROWS = [
     ("a lot opened on no day", _sql(LOT.format("open_day = 20211341")),
      STORE + f"表 futures_lots 的 open_day 为 20211341 (持仓 {KEY})"),
     ("lots short of the position", _sql(
-        "DELETE FROM futures_lots WHERE side = 0 AND today = 0 AND seq = 0"),
+        "DELETE FROM futures_lots WHERE " + OLDEST),
      STORE + f"表 futures_lots 中持仓 {KEY} 的手数合计 4, 与持仓的 5 手不符"),
     ("an infinite balance before", _sql("UPDATE futures_account SET pre_balance = 1e999"),
      STORE + "表 futures_account 的 pre_balance 为 inf (账户)"),

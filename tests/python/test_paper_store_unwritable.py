@@ -129,7 +129,8 @@ def test_a_file_size_limit_during_an_upgrade_is_named(lum_user, lum_home):
 def test_a_file_size_limit_at_an_order_is_named_and_the_api_still_closes(lum_user, lum_home):
     assert run(lum_user, "buy")[:2] == ["login: ok", "buy: ok"]
     store = store_of(lum_home)
-    told = run(lum_user, "buy", "buy", limit=os.path.getsize(store) + 1024)
+    # Room for the index SQLite maps (32 KB), not for an order's log.
+    told = run(lum_user, "buy", "buy", limit=40000)
     assert told[0] == "login: ok", told
     assert told[1].startswith(f"buy: 数据库 {store} 执行失败: {LIMITED} ("), told
     assert told[-1] == "closed"

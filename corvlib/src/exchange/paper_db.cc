@@ -4,16 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstring>
 #include <filesystem>
-#include <type_traits>
 
 #include "base/atomic_file.h"
 #include "base/regular_file.h"
 #include "corvlib/error.h"
 #include "corvlib/settings.h"
 #include "exchange/paper_checks.h"
+#include "exchange/paper_positions.h"
+#include "exchange/paper_tables.h"
 #include "exchange/state_fields.h"
 #include "exchange/store_write_failure.h"
 
@@ -25,92 +25,6 @@ constexpr int64_t kMaxSlots = 4096;
 
 // The files SQLite and the owner slots keep beside a store.
 constexpr const char* kBesideStore[] = {"-wal", "-shm", "-owners"};
-
-// Column names and SQL types of a field list.
-struct Columns {
-  std::string prefix;
-  std::vector<std::pair<std::string, const char*>>* out;
-  template <class T>
-  void operator()(const char* name, T&) const {
-    const char* type = std::is_same_v<T, double>        ? "REAL"
-                       : std::is_same_v<T, std::string> ? "TEXT"
-                                                        : "INTEGER";
-    out->emplace_back(prefix + name, type);
-  }
-};
-
-struct Binder {
-  Statement& s;
-  int* index;
-  template <class T>
-  void operator()(const char*, const T& v) const {
-    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, double>) {
-      s.Bind((*index)++, v);
-    } else {
-      s.Bind((*index)++, static_cast<int64_t>(v));
-    }
-  }
-};
-
-// Reads fields in column order, refusing any value of another type.
-struct Reader {
-  Statement& s;
-  int* index;
-  const std::string& path;
-  const char* table;
-  template <class T>
-  void operator()(const char* name, T& v) const {
-    const int column = (*index)++;
-    const int type = s.Type(column);
-    auto wrong = [&] {
-      RefuseStore(path, std::string("表 ") + table + " 的字段 " + name + " 类型错误");
-    };
-    if constexpr (std::is_same_v<T, std::string>) {
-      if (type != SQLITE_TEXT) wrong();
-      v = s.Text(column);
-    } else if constexpr (std::is_same_v<T, double>) {
-      if (type == SQLITE_NULL) {
-        v = kNaN;
-      } else if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
-        v = s.Double(column);
-      } else {
-        wrong();
-      }
-    } else {
-      if (type != SQLITE_INTEGER) wrong();
-      const int64_t n = s.Int(column);
-      if constexpr (std::is_same_v<T, bool>) {
-        if (n != 0 && n != 1) wrong();
-        v = n != 0;
-      } else if constexpr (std::is_same_v<T, int32_t>) {
-        if (n < INT32_MIN || n > INT32_MAX) wrong();
-        v = static_cast<int32_t>(n);
-      } else {
-        v = n;
-      }
-    }
-  }
-};
-
-// Same field visitor, names prefixed (the two sides of a position).
-template <class F>
-struct Prefixed {
-  const char* prefix;
-  F& f;
-  template <class T>
-  void operator()(const char* name, T& v) const {
-    f((std::string(prefix) + name).c_str(), v);
-  }
-};
-
-template <class S, class F>
-void VisitFuturesPositionRow(S& p, F&& f) {
-  VisitFuturePosition(p, f);
-  Prefixed<F> long_side{"long_", f};
-  VisitSide(p.long_side, long_side);
-  Prefixed<F> short_side{"short_", f};
-  VisitSide(p.short_side, short_side);
-}
 
 // The state row: what is not a list. Both books' counters have columns; an
 // account fills those of its own book and leaves the other's zero.
@@ -172,50 +86,6 @@ void TakeStateRow(const StateRow& r, PaperAccount& a) {
   a.Visit([&](auto& book) { TakeCounters(r, book); });
 }
 
-// One table: its leading columns (kept by the store itself) and the fields
-// of a visitor. SQL is made from these fixed names only.
-struct Table {
-  const char* name;
-  std::vector<std::pair<std::string, const char*>> lead;
-  std::vector<std::pair<std::string, const char*>> fields;
-  const char* constraints;
-
-  std::string Names() const {
-    std::string s;
-    for (const auto* list : {&lead, &fields}) {
-      for (const auto& [n, t] : *list) s += (s.empty() ? "" : ",") + n;
-    }
-    return s;
-  }
-  std::string Create() const {
-    std::string s = std::string("CREATE TABLE ") + name + "(";
-    bool first = true;
-    for (const auto* list : {&lead, &fields}) {
-      for (const auto& [n, t] : *list) {
-        s += (first ? "" : ",") + n + " " + t;
-        first = false;
-      }
-    }
-    return s + constraints + ") STRICT";
-  }
-  std::string Insert(const char* verb = "INSERT OR REPLACE") const {
-    std::string marks;
-    for (size_t i = 0; i < lead.size() + fields.size(); ++i) marks += i ? ",?" : "?";
-    return std::string(verb) + " INTO " + name + "(" + Names() + ") VALUES(" + marks + ")";
-  }
-  std::string Select(const char* where) const {
-    return "SELECT " + Names() + " FROM " + name + " " + where;
-  }
-};
-
-template <class Record, class Visit>
-std::vector<std::pair<std::string, const char*>> FieldsOf(Visit visit) {
-  std::vector<std::pair<std::string, const char*>> out;
-  Record r;
-  visit(r, Columns{"", &out});
-  return out;
-}
-
 const Table& StateTable() {
   static const Table t{"state",
                        {{"id", "INTEGER PRIMARY KEY"}, {"rev", "INTEGER NOT NULL"}},
@@ -223,66 +93,6 @@ const Table& StateTable() {
                        ""};
   return t;
 }
-const Table& FuturesAccountTable() {
-  static const Table t{
-      "futures_account",
-      {{"id", "INTEGER PRIMARY KEY"}},
-      FieldsOf<FutureAccountState>([](auto& r, auto f) { VisitFutureAccount(r, f); }),
-      ""};
-  return t;
-}
-const Table& StockAccountTable() {
-  static const Table t{
-      "stock_account",
-      {{"id", "INTEGER PRIMARY KEY"}},
-      FieldsOf<StockAccountState>([](auto& r, auto f) { VisitStockAccount(r, f); }),
-      ""};
-  return t;
-}
-const Table& FuturesPositionTable() {
-  static const Table t{
-      "futures_positions",
-      {{"position_key", "TEXT PRIMARY KEY"}, {"rev", "INTEGER NOT NULL"}},
-      FieldsOf<FuturePositionState>([](auto& r, auto f) { VisitFuturesPositionRow(r, f); }),
-      ""};
-  return t;
-}
-// The lots of each futures position, in the order they close: per side
-// (0 long, 1 short) yesterday's lots (today 0) before today's, each by seq.
-const Table& FuturesLotTable() {
-  static const Table t{"futures_lots",
-                       {{"position_key", "TEXT NOT NULL"},
-                        {"side", "INTEGER NOT NULL"},
-                        {"today", "INTEGER NOT NULL"},
-                        {"seq", "INTEGER NOT NULL"}},
-                       FieldsOf<FutureLot>([](auto& r, auto f) { VisitLot(r, f); }),
-                       ",PRIMARY KEY(position_key,side,today,seq)"};
-  return t;
-}
-const Table& StockPositionTable() {
-  static const Table t{
-      "stock_positions",
-      {{"symbol", "TEXT PRIMARY KEY"}, {"rev", "INTEGER NOT NULL"}},
-      FieldsOf<StockPositionState>([](auto& r, auto f) { VisitStockPosition(r, f); }),
-      ""};
-  return t;
-}
-const Table& OrderTable() {
-  static const Table t{
-      "orders",
-      {{"book", "INTEGER NOT NULL"}, {"owner", "INTEGER NOT NULL"}, {"rev", "INTEGER NOT NULL"}},
-      FieldsOf<SimOrder>([](auto& r, auto f) { VisitOrder(r, f); }),
-      ",PRIMARY KEY(book,order_id)"};
-  return t;
-}
-const Table& TradeTable() {
-  static const Table t{"trades",
-                       {{"row", "INTEGER PRIMARY KEY"}, {"book", "INTEGER NOT NULL"}},
-                       FieldsOf<SimTrade>([](auto& r, auto f) { VisitTrade(r, f); }),
-                       ""};
-  return t;
-}
-
 std::vector<std::string> SchemaSql() {
   std::vector<std::string> sql;
   for (const Table* t :
@@ -295,38 +105,6 @@ std::vector<std::string> SchemaSql() {
   sql.push_back("CREATE INDEX stock_positions_rev ON stock_positions(rev)");
   sql.push_back("PRAGMA user_version = " + std::to_string(PaperDb::kSchemaVersion));
   return sql;
-}
-
-// The lots of a position's two sides, replacing those stored.
-void WriteLots(SqliteDb& db, const std::string& key, const FuturePositionState& p) {
-  db.Sql("DELETE FROM futures_lots WHERE position_key=?").Bind(1, key).Run();
-  for (int side = 0; side < 2; ++side) {
-    const FutureSide& s = side == 0 ? p.long_side : p.short_side;
-    for (int today = 0; today < 2; ++today) {
-      int64_t seq = 0;
-      for (const FutureLot& lot : today ? s.today_lots : s.his_lots) {
-        Statement& st = db.Sql(FuturesLotTable().Insert("INSERT"));
-        st.Bind(1, key).Bind(2, int64_t{side}).Bind(3, int64_t{today}).Bind(4, seq++);
-        int i = 5;
-        VisitLot(lot, Binder{st, &i});
-        st.Run();
-      }
-    }
-  }
-}
-
-void ReadLots(SqliteDb& db, const std::string& key, FuturePositionState& p) {
-  for (FutureSide* s : {&p.long_side, &p.short_side}) s->his_lots.clear(), s->today_lots.clear();
-  Statement& st = db.Sql(FuturesLotTable().Select("WHERE position_key=? ORDER BY side,today,seq"));
-  st.Bind(1, key);
-  while (st.Step()) {
-    FutureLot lot;
-    int i = 4;
-    VisitLot(lot, Reader{st, &i, db.path(), "futures_lots"});
-    FutureSide& s = st.Int(1) == 0 ? p.long_side : p.short_side;
-    (st.Int(2) != 0 ? s.today_lots : s.his_lots).push_back(lot);
-  }
-  st.Reset();
 }
 
 // Version 3 keeps the lots of each position: a position stored before
@@ -346,7 +124,7 @@ void AddLots(SqliteDb& db) {
   for (auto& [key, p] : stored) {
     LotsFromAverages(p.long_side);
     LotsFromAverages(p.short_side);
-    WriteLots(db, key, p);
+    StoreAllLots(db, key, p);
   }
 }
 
@@ -461,8 +239,7 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   }
   PaperAccount loaded;
   bool found = false;
-  int64_t rev = 0, last_row = 0;
-  std::map<std::pair<int, std::string>, int64_t> owners;
+  PaperDb probe(nullptr, regular_file::Fd(), 0);  // what the check read
   if (existed && file.st_size > 0) {
     // Read and checked whole through a read-only connection: nothing of a
     // store that turns out unusable is ever written. One read transaction,
@@ -484,9 +261,7 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
         check.Reset();
         if (verdict != "ok") RefuseStore(path, "已损坏: " + verdict);
         if (version == kSchemaVersion) {
-          PaperDb probe(nullptr, regular_file::Fd(), 0);
           found = probe.Load(reader, loaded, bounds);
-          rev = probe.rev_, last_row = probe.last_trade_row_, owners = probe.owners_;
         } else if (version >= 1) {
           // An earlier schema: read once brought up to date below.
         } else if (ScalarOf(reader, "SELECT count(*) FROM sqlite_master") != 0) {
@@ -557,9 +332,11 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
       RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
     }
     if (found) {
-      store->rev_ = rev;
-      store->last_trade_row_ = last_row;
-      store->owners_ = owners;
+      store->rev_ = probe.rev_;
+      store->last_trade_row_ = probe.last_trade_row_;
+      store->owners_ = std::move(probe.owners_);
+      store->positions_ = std::move(probe.positions_);
+      store->settled_at_ = probe.settled_at_;
       store->trades_stored_[loaded.BookId()] = loaded.trades().size();
       store->CatchUp(loaded, nullptr);  // what others wrote since the check
     } else {
@@ -620,77 +397,41 @@ void ReadAccountRow(SqliteDb& db, const Table& table, State& account, Visit visi
 
 // The account row and the positions written after revision `since`, of the
 // book's own tables.
-void ReadBookRows(SqliteDb& db, FuturesBook& b, int64_t since, const StoreChecks& checks) {
-  const std::string& path = db.path();
+void ReadBookRows(SqliteDb& db, FuturesBook& b, int64_t since, const StoreChecks& checks,
+                  StoredPositions& positions) {
   ReadAccountRow(db, FuturesAccountTable(), b.account,
                  [](auto& a, auto f) { VisitFutureAccount(a, f); });
   checks.FuturesAccount(b.account);
-  Statement& st = db.Sql(FuturesPositionTable().Select("WHERE rev>?"));
-  st.Bind(1, since);
-  while (st.Step()) {
-    FuturePositionState p;
-    int i = 2;
-    VisitFuturesPositionRow(p, Reader{st, &i, path, "futures_positions"});
-    const std::string key = st.Text(0);
-    checks.FuturesPosition(key, p);
-    ReadLots(db, key, p);
-    checks.FuturesLots(key, p);
-    b.positions[key] = std::move(p);
-  }
-  st.Reset();
+  positions.Read(db, b, since, checks);
 }
 
-void ReadBookRows(SqliteDb& db, StockBook& b, int64_t since, const StoreChecks& checks) {
-  const std::string& path = db.path();
+void ReadBookRows(SqliteDb& db, StockBook& b, int64_t since, const StoreChecks& checks,
+                  StoredPositions& positions) {
   ReadAccountRow(db, StockAccountTable(), b.account,
                  [](auto& a, auto f) { VisitStockAccount(a, f); });
   checks.StockAccount(b.account);
-  Statement& st = db.Sql(StockPositionTable().Select("WHERE rev>?"));
-  st.Bind(1, since);
-  while (st.Step()) {
-    StockPositionState p;
-    int i = 2;
-    VisitStockPosition(p, Reader{st, &i, path, "stock_positions"});
-    checks.StockPosition(st.Text(0), p);
-    b.positions[st.Text(0)] = p;
-  }
-  st.Reset();
+  positions.Read(db, b, since, checks);
 }
 
-// Positions are few (one per held instrument and unit): all of them.
-void WriteBookRows(SqliteDb& db, const FuturesBook& b, int64_t rev) {
-  {
-    Statement& st = db.Sql(FuturesAccountTable().Insert());
-    st.Bind(1, int64_t{1});
-    int i = 2;
-    VisitFutureAccount(b.account, Binder{st, &i});
-    st.Run();
-  }
-  for (const auto& [key, p] : b.positions) {
-    Statement& st = db.Sql(FuturesPositionTable().Insert());
-    st.Bind(1, key).Bind(2, rev);
-    int i = 3;
-    VisitFuturesPositionRow(p, Binder{st, &i});
-    st.Run();
-    WriteLots(db, key, p);
-  }
+// The account row, which moves with every change, and the positions that
+// changed.
+void WriteBookRows(SqliteDb& db, FuturesBook& b, int64_t rev, bool settled,
+                   StoredPositions& positions) {
+  Statement& st = db.Sql(FuturesAccountTable().Insert());
+  st.Bind(1, int64_t{1});
+  int i = 2;
+  VisitFutureAccount(b.account, Binder{st, &i});
+  st.Run();
+  positions.Write(db, b, rev, settled);
 }
 
-void WriteBookRows(SqliteDb& db, const StockBook& b, int64_t rev) {
-  {
-    Statement& st = db.Sql(StockAccountTable().Insert());
-    st.Bind(1, int64_t{1});
-    int i = 2;
-    VisitStockAccount(b.account, Binder{st, &i});
-    st.Run();
-  }
-  for (const auto& [key, p] : b.positions) {
-    Statement& st = db.Sql(StockPositionTable().Insert());
-    st.Bind(1, key).Bind(2, rev);
-    int i = 3;
-    VisitStockPosition(p, Binder{st, &i});
-    st.Run();
-  }
+void WriteBookRows(SqliteDb& db, StockBook& b, int64_t rev, bool, StoredPositions& positions) {
+  Statement& st = db.Sql(StockAccountTable().Insert());
+  st.Bind(1, int64_t{1});
+  int i = 2;
+  VisitStockAccount(b.account, Binder{st, &i});
+  st.Run();
+  positions.Write(db, b, rev);
 }
 
 }  // namespace
@@ -698,6 +439,7 @@ void WriteBookRows(SqliteDb& db, const StockBook& b, int64_t rev) {
 bool PaperDb::Load(SqliteDb& db, PaperAccount& a, const StoreBounds& bounds) {
   a = PaperAccount();
   owners_.clear();
+  positions_.Clear();
   last_trade_row_ = 0;
   trades_stored_[kFuturesBook] = trades_stored_[kStockBook] = 0;
   const StoreChecks checks(db.path(), bounds);
@@ -718,6 +460,7 @@ bool PaperDb::Load(SqliteDb& db, PaperAccount& a, const StoreBounds& bounds) {
   a.key = row.key;
   if (row.stock) a.book.emplace<StockBook>();
   TakeStateRow(row, a);
+  settled_at_ = a.last_settlement;
   ReadRows(db, a, -1, nullptr, checks);
   checks.Account(a);
   return true;
@@ -726,7 +469,7 @@ bool PaperDb::Load(SqliteDb& db, PaperAccount& a, const StoreBounds& bounds) {
 void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since, std::set<std::string>* changed,
                        const StoreChecks& checks) {
   const std::string& path = db.path();
-  a.Visit([&](auto& book) { ReadBookRows(db, book, since, checks); });
+  a.Visit([&](auto& book) { ReadBookRows(db, book, since, checks, positions_); });
   const int own = a.BookId();
   {
     OrderMap& orders = a.orders();
@@ -770,6 +513,7 @@ void PaperDb::CatchUp(PaperAccount& a, std::set<std::string>* changed) {
   TakeStateRow(head, a);
   ReadRows(*db_, a, rev_, changed, StoreChecks(db_->path(), {}));
   rev_ = rev;
+  settled_at_ = a.last_settlement;
 }
 
 void PaperDb::Begin(PaperAccount& state, std::set<std::string>& changed) {
@@ -799,7 +543,7 @@ void PaperDb::Poll(PaperAccount& state, std::set<std::string>& changed) {
   data_version_ = version;
 }
 
-void PaperDb::Write(const PaperAccount& a, const std::set<std::string>* orders) {
+void PaperDb::Write(PaperAccount& a, const std::set<std::string>* orders) {
   const int64_t rev = rev_ + 1;
   {
     Statement& st = db_->Sql(StateTable().Insert());
@@ -809,7 +553,9 @@ void PaperDb::Write(const PaperAccount& a, const std::set<std::string>* orders) 
     VisitStateRow(row, Binder{st, &i});
     st.Run();
   }
-  a.Visit([&](const auto& book) { WriteBookRows(*db_, book, rev); });
+  // A settlement carries every lot over at a new price: each list anew.
+  const bool settled = a.last_settlement != settled_at_;
+  a.Visit([&](auto& book) { WriteBookRows(*db_, book, rev, settled, positions_); });
   const int book = a.BookId();
   const OrderMap& all = a.orders();
   auto put = [&](const SimOrder& o) {
@@ -839,13 +585,14 @@ void PaperDb::Write(const PaperAccount& a, const std::set<std::string>* orders) 
   }
   db_->Exec("COMMIT");
   rev_ = rev;
+  settled_at_ = a.last_settlement;
 }
 
-void PaperDb::Commit(const PaperAccount& state, const std::set<std::string>& orders) {
+void PaperDb::Commit(PaperAccount& state, const std::set<std::string>& orders) {
   Write(state, &orders);
 }
 
-void PaperDb::CommitAll(const PaperAccount& state) { Write(state, nullptr); }
+void PaperDb::CommitAll(PaperAccount& state) { Write(state, nullptr); }
 
 void PaperDb::CommitNothing() { db_->Exec("COMMIT"); }
 

@@ -10,7 +10,9 @@
 //   settlement) is one write transaction: BEGIN IMMEDIATE takes the write
 //   lock, the process first reads what others committed since its last look,
 //   then decides (funds, closable volume, the next order id are all checked
-//   against that shared state) and writes back only the rows it touched.
+//   against that shared state) and writes back only the rows that changed:
+//   the orders it touched, the positions whose figures moved and of their
+//   lots those a close took or an open added (paper_positions.h).
 // - Rows carry the revision of the transaction that wrote them; the state row
 //   holds the latest. Catching up reads rows newer than the process's own
 //   revision and trades after the last one it has, so it costs what changed,
@@ -49,6 +51,7 @@
 
 #include "base/regular_file.h"
 #include "exchange/paper_checks.h"
+#include "exchange/paper_positions.h"
 #include "exchange/paper_store.h"
 #include "exchange/sqlite_db.h"
 
@@ -71,11 +74,11 @@ class PaperDb {
   // Starts a write transaction and reads what others committed into `state`;
   // the ids of orders that changed go to `changed`.
   void Begin(PaperAccount& state, std::set<std::string>& changed);
-  // Writes the account, its positions, the `orders` named and the trades not
-  // yet stored, and commits.
-  void Commit(const PaperAccount& state, const std::set<std::string>& orders);
+  // Writes the account, its positions that changed (new lots get their store
+  // keys), the `orders` named and the trades not yet stored, and commits.
+  void Commit(PaperAccount& state, const std::set<std::string>& orders);
   // Writes everything (a new or imported account) and commits.
-  void CommitAll(const PaperAccount& state);
+  void CommitAll(PaperAccount& state);
   // Ends a transaction that changed nothing.
   void CommitNothing();
   void Rollback();
@@ -105,7 +108,7 @@ class PaperDb {
   // and the trades after the last one read.
   void ReadRows(SqliteDb& db, PaperAccount& state, int64_t since, std::set<std::string>* changed,
                 const StoreChecks& checks);
-  void Write(const PaperAccount& state, const std::set<std::string>* orders);
+  void Write(PaperAccount& state, const std::set<std::string>* orders);
   bool SlotAlive(int64_t slot) const;
   // Throws, naming the file, when one of the store's files may no longer be
   // written; from then on the store is closed without a checkpoint.
@@ -121,6 +124,8 @@ class PaperDb {
   size_t trades_stored_[2] = {0, 0};  // by book id
   int64_t data_version_ = -1;
   std::map<std::pair<int, std::string>, int64_t> owners_;  // (book, order id) -> slot
+  StoredPositions positions_;                              // as last written or read
+  int64_t settled_at_ = 0;  // the settlement of the rows last written or read
 };
 
 // "<home>/.lumora2/paper/<file name>.db" for the account named as in

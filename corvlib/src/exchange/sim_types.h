@@ -149,6 +149,9 @@ struct FutureLot {
   double open_price = kNaN;
   // The open price on the day the lot opened, the settlement price after.
   double position_price = kNaN;
+  // Its key among its side's lots of its kind (yesterday's, today's) in a
+  // paper store, rising in the order they close; -1 until stored.
+  int64_t seq = -1;
 };
 
 // One side (long or short) of a futures position. The record keeps four side

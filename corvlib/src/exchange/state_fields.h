@@ -6,7 +6,10 @@
 // comparer visit every field; the copier (record_builders.cc) copies the
 // published ones to the record member of the same meaning.
 
+#include <cstring>
+#include <string>
 #include <tuple>
+#include <type_traits>
 
 #include "exchange/sim_types.h"
 
@@ -36,6 +39,15 @@ void VisitFields(const Table& table, S& s, F& f) {
 
 namespace state_fields_detail {
 
+template <class V>
+bool SameValue(const V& a, const V& b) {
+  if constexpr (std::is_same_v<V, std::string>) {
+    return a == b;
+  } else {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  }
+}
+
 template <class S, class R, class V>
 void PublishOne(const Published<S, R, V>& field, const S& s, R& r) {
   r.*field.record = s.*field.state;
@@ -50,6 +62,23 @@ template <class Table, class S, class R>
 void Publish(const Table& table, const S& s, R& r) {
   std::apply([&](const auto&... field) { (state_fields_detail::PublishOne(field, s, r), ...); },
              table);
+}
+
+// Whether two states hold the same values in the fields of `table`, bit for
+// bit: NaN equals NaN, which == would call changed every time.
+template <class Table, class S>
+bool SameFields(const Table& table, const S& a, const S& b) {
+  return std::apply(
+      [&](const auto&... field) {
+        return (state_fields_detail::SameValue(a.*field.state, b.*field.state) && ...);
+      },
+      table);
+}
+
+// Copies the fields of `table` from one state to another of its type.
+template <class Table, class S>
+void CopyFields(const Table& table, const S& from, S& to) {
+  std::apply([&](const auto&... field) { ((to.*field.state = from.*field.state), ...); }, table);
 }
 
 // Published as the futures order; the stock copier picks its own fields.
