@@ -28,16 +28,8 @@ bool SameLot(const FutureLot& a, const FutureLot& b) {
 // The figures of a position, without its lots.
 FuturePositionState RowOf(const FuturePositionState& p) {
   FuturePositionState row;
-  CopyFields(kFuturePositionFields, p, row);
-  CopyFields(kSideFields, p.long_side, row.long_side);
-  CopyFields(kSideFields, p.short_side, row.short_side);
+  CopyPositionFigures(p, row);
   return row;
-}
-
-bool SameRow(const FuturePositionState& a, const FuturePositionState& b) {
-  return SameFields(kFuturePositionFields, a, b) &&
-         SameFields(kSideFields, a.long_side, b.long_side) &&
-         SameFields(kSideFields, a.short_side, b.short_side);
 }
 
 // The lots of one list, from the key bound fourth on.
@@ -226,7 +218,7 @@ void StoredPositions::Write(SqliteDb& db, FuturesBook& book, int64_t rev, bool s
     }
     // A reader looks for changed lots under the rows written after its last
     // look: any change of lots writes the row.
-    if (!fresh && !lots_written && SameRow(stored.row, p)) continue;
+    if (!fresh && !lots_written && SamePositionFigures(stored.row, p)) continue;
     Statement& st = db.Sql(FuturesPositionTable().Insert());
     st.Bind(1, key).Bind(2, rev);
     int i = 3;

@@ -1,8 +1,5 @@
 #include "exchange/record_publisher.h"
 
-#include <cstring>
-#include <tuple>
-
 #include "exchange/record_builders.h"
 #include "exchange/state_fields.h"
 
@@ -10,59 +7,20 @@ namespace corvlib::exchange {
 
 namespace {
 
-// Compares the fields a visitor lists, bit for bit: NaN equals NaN, which ==
-// would call changed every time. Both objects have the same type, so a field
-// of `b` sits at the same offset as the field of `a` the visitor hands over.
-struct SameFields {
-  const char* a;
-  const char* b;
-  bool same = true;
-  template <class V>
-  void operator()(const char*, const V& v) {
-    const V& w = *reinterpret_cast<const V*>(b + (reinterpret_cast<const char*>(&v) - a));
-    if constexpr (std::is_same_v<V, std::string>) {
-      same = same && v == w;
-    } else {
-      same = same && std::memcmp(&v, &w, sizeof v) == 0;
-    }
-  }
-};
-
-template <class S>
-SameFields Comparer(const S& a, const S& b) {
-  return SameFields{reinterpret_cast<const char*>(&a), reinterpret_cast<const char*>(&b)};
-}
-
 bool Same(const FutureAccountState& a, const FutureAccountState& b) {
-  SameFields f = Comparer(a, b);
-  VisitFutureAccount(a, f);
-  return f.same;
+  return SameFields(kFutureAccountFields, a, b);
 }
 
 bool Same(const FuturePositionState& a, const FuturePositionState& b) {
-  SameFields f = Comparer(a, b);
-  VisitFuturePosition(a, f);
-  VisitSide(a.long_side, f);
-  VisitSide(a.short_side, f);
-  return f.same;
+  return SamePositionFigures(a, b);
 }
 
 bool Same(const StockAccountState& a, const StockAccountState& b) {
-  SameFields f = Comparer(a, b);
-  VisitStockAccount(a, f);
-  return f.same;
+  return SameFields(kStockAccountFields, a, b);
 }
 
 bool Same(const StockPositionState& a, const StockPositionState& b) {
-  SameFields f = Comparer(a, b);
-  VisitStockPosition(a, f);
-  return f.same;
-}
-
-// Copies the fields of a table.
-template <class Table, class S>
-void CopyFields(const Table& table, const S& from, S& to) {
-  std::apply([&](const auto&... field) { ((to.*field.state = from.*field.state), ...); }, table);
+  return SameFields(kStockPositionFields, a, b);
 }
 
 // What is kept of the value put: the fields Same compares.
@@ -74,9 +32,7 @@ void Keep(S& last, const S& now) {
 // A position's fields and its sides', not its lots: they are not published,
 // and a copy of them would cost every step what the position holds.
 void Keep(FuturePositionState& last, const FuturePositionState& now) {
-  CopyFields(kFuturePositionFields, now, last);
-  CopyFields(kSideFields, now.long_side, last.long_side);
-  CopyFields(kSideFields, now.short_side, last.short_side);
+  CopyPositionFigures(now, last);
 }
 
 // Keeps `now` as the last value put; true when it differs from that.

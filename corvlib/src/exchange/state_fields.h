@@ -191,6 +191,19 @@ void VisitFuturePosition(S& p, F&& f) {
   VisitFields(kFuturePositionFields, p, f);
 }
 
+// A position's figures: its fields and its sides', not its lots.
+inline bool SamePositionFigures(const FuturePositionState& a, const FuturePositionState& b) {
+  return SameFields(kFuturePositionFields, a, b) &&
+         SameFields(kSideFields, a.long_side, b.long_side) &&
+         SameFields(kSideFields, a.short_side, b.short_side);
+}
+
+inline void CopyPositionFigures(const FuturePositionState& from, FuturePositionState& to) {
+  CopyFields(kFuturePositionFields, from, to);
+  CopyFields(kSideFields, from.long_side, to.long_side);
+  CopyFields(kSideFields, from.short_side, to.short_side);
+}
+
 // The funds the exchange computes; the record's keys, currency, unit and
 // client equity are the copier's.
 inline constexpr std::tuple kFutureAccountFields{
