@@ -1,11 +1,11 @@
 """Cost of one paper order (its insert and its fill, each a commit of the account's
 store) with 10 lots held and with 5,000: the wall time of the insert, the CPU time of
-both and the bytes they write, for two builds side by side: the interpreter running this script and another one (--before, an older build's
-virtual environment). Each case runs in a process of its own with a fresh home, the builds
+both and the bytes they write, for two builds side by side: the interpreter running this
+script and another one (--old, an older build's virtual environment). Each case runs in a process of its own with a fresh home, the builds
 taking turns; the figures are medians over the rounds.
 
 Run after scripts/build:
-    .venv/bin/python bench/paper_orders.py --before /path/to/old/.venv/bin/python
+    .venv/bin/python bench/paper_orders.py --old /path/to/old/.venv/bin/python
 
 An order alternately buys one lot (a new lot at the back of today's) and sells one (the
 oldest of yesterday's lots): a store that writes what changed costs the same whatever is
@@ -104,16 +104,16 @@ def run_case(lots):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--before", help="python of the build to compare with")
+    parser.add_argument("--old", help="python of the build to compare with")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--case", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.case is not None:
         print(json.dumps(run_case(args.case)))
         return
-    builds = {"after": sys.executable}
-    if args.before:
-        builds = {"before": args.before, **builds}
+    builds = {"new": sys.executable}
+    if args.old:
+        builds = {"old": args.old, **builds}
     cases = (10, 5000)
     seen = {(b, n): [] for b in builds for n in cases}
     for _ in range(args.rounds):

@@ -1,7 +1,7 @@
 """A year-long backtest that follows the main contracts as they roll: the step cost before and
 after many contracts have expired, and the trades of a simple rule, of two builds side by side.
 
-Run after scripts/build: .venv/bin/python bench/rolling_mains.py [--against PYTHON] [--rounds N]
+Run after scripts/build: .venv/bin/python bench/rolling_mains.py [--old PYTHON] [--rounds N]
 
 SHFE.cu, DCE.m, CZCE.SR and CFFEX.IF over 2021: at the start and every 4,000 steps the script
 asks each product's main contract and subscribes its quote (the quotes of the contracts it
@@ -10,7 +10,7 @@ paces the clock. Every 1,000 steps a simple rule trades one lot of each main con
 when it trades above its previous close, short below, and a position left in a contract that
 is no longer the main is closed while it still trades.
 
-Each block of 4,000 steps is timed. With --against, the Python of another build (an older
+Each block of 4,000 steps is timed. With --old, the Python of another build (an older
 checkout's .venv/bin/python) runs the same script in turn with this one, alternating, `rounds`
 times (2 by default); each block's figure is its best over the rounds. Printed: the median and
 slowest block of each month for both builds, the ratio of the slowest block after July to the
@@ -156,14 +156,14 @@ def ratio(blocks):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
-    parser.add_argument("--against", help="the Python of the build to compare with")
+    parser.add_argument("--old", help="the Python of the build to compare with")
     parser.add_argument("--rounds", type=int, default=2)
     args = parser.parse_args()
     if args.child:
         return child()
-    builds = {"this": sys.executable}
-    if args.against:
-        builds = {"other": args.against, "this": sys.executable}
+    builds = {"new": sys.executable}
+    if args.old:
+        builds = {"old": args.old, "new": sys.executable}
     print(f"{', '.join(p for _, p in PRODUCTS)} on their main contracts, {START} .. {END}, "
           f"blocks of {BLOCK} steps, best of {args.rounds} alternated runs")
     runs = {name: [] for name in builds}
@@ -194,7 +194,7 @@ def main():
     for name in names:
         print(f"{name:5s}: {result[name]['digest']}")
     if len(names) == 2:
-        same = result["other"]["digest"] == result["this"]["digest"]
+        same = result["old"]["digest"] == result["new"]["digest"]
         print("digests:", "equal" if same else "DIFFER")
 
 

@@ -48,21 +48,15 @@ class StoreLock {
       }
     }
     std::string why;
-    fd_ = regular_file::Open(path, O_RDWR | O_CREAT, &why).Release();
-    if (fd_ < 0) throw corvlib::Error("无法打开用户库锁文件 " + path + ": " + why);
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        throw corvlib::Error("无法锁定用户库锁文件 " + path);
-      }
+    fd_ = regular_file::Open(path, O_RDWR | O_CREAT, &why);
+    if (!fd_) throw corvlib::Error("无法打开用户库锁文件 " + path + ": " + why);
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) throw corvlib::Error("无法锁定用户库锁文件 " + path);
     }
   }
-  ~StoreLock() { ::close(fd_); }
-  StoreLock(const StoreLock&) = delete;
-  StoreLock& operator=(const StoreLock&) = delete;
 
  private:
-  int fd_ = -1;
+  regular_file::Fd fd_;
 };
 
 // Beyond this a name is no one's: it only fills `list` and the store.
