@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from lumora2 import BacktestFinished, LumApi, LumBacktest, LumMarketMaker
+from lumora2 import BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumSim
 from live_helpers import wait_until
 
 # Live steps every 20 ms: these tests wait for steps, not for time.
@@ -333,3 +333,27 @@ def test_lots_waiting_for_a_hedge_are_counted_while_it_quotes(lum_user):
         pytest.fail("no fill waited for its hedge")
     finally:
         api.close()
+
+
+@pytest.mark.parametrize("volume, funds, refusal", [
+    (600, 10_000_000, "下单数量 600 超过单笔最大下单量 500"),  # copper's largest order is 500 lots
+    (400, 1_000_000, "可用资金不足"),
+])
+def test_refused_quotes_pause_while_the_backtest_goes_on(lum_user, volume, funds, refusal):
+    api = LumApi(LumSim(funds), auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 4)))
+    maker = LumMarketMaker(api, "SHFE.cu2103")
+    maker.set_market_maker(quote_spread=2, quote_volume=volume, time_range=ALL_DAY)
+    statuses = []
+    # Sent again at every step, a refused quote held the backtest at its first instant.
+    try:
+        for _ in range(20_000):
+            api.wait_update()
+            statuses.append((maker.status, maker.status_msg))
+        pytest.fail(f"the backtest did not end: {set(statuses)}")
+    except BacktestFinished:
+        pass
+    # Running until its first quotes are answered, paused from then on.
+    refused = ("PAUSE", f"暂停: 报价单被拒: {refusal}")
+    assert refused in statuses
+    assert set(statuses[statuses.index(refused):]) == {refused}

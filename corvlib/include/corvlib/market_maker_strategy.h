@@ -123,6 +123,7 @@ class MarketMakerStrategy {
   std::string hedge_symbol_;
   std::vector<OwnFill> unhedged_;  // fill volumes without a hedge order out
   std::string hedge_refusal_;      // why the last hedge was refused, until one is sent again
+  std::string quote_refusal_;      // why the last quote was refused, until one is accepted
   std::string stopped_as_;         // the status text Cancel gave
   int64_t last_fill_ = 0;          // quote time of the last fill; 0 none
 };

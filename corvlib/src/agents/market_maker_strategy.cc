@@ -53,6 +53,10 @@ void MarketMakerStrategy::Init(const std::string& account_key) {
   account_key_ = account_key;
   symbol_ = instrument->symbol;
   quotes_ = std::make_unique<OwnOrders>(api_, account_key_, 0, symbol_);
+  // A refused quote would be refused again at once (too large, short of
+  // funds): quotes wait for the book to move. Sent again at every step, they
+  // would hold a backtest at one instant for ever.
+  quotes_->WaitAfterEveryRefusal();
   // Its quote stays updated whatever the script subscribes later.
   api_->SendCommand(std::make_shared<RetainQuote>(symbol_));
   running = true;
@@ -273,7 +277,12 @@ int MarketMakerStrategy::Hedge(double quoted_tick) {
 int MarketMakerStrategy::RunOnce() {
   if (!quotes_) return 0;  // never initialised
   std::vector<OwnFill> fills;
-  quotes_->Refresh(&fills);
+  auto refusals = quotes_->Refresh(&fills);
+  if (!refusals.empty()) {
+    quote_refusal_ = refusals.back();
+  } else if (!quotes_->AliveOrderIds().empty()) {
+    quote_refusal_.clear();
+  }
   RefreshHedges();
   if (!running) {
     if (!stopped_as_.empty()) status_msg = WithUnhedged(stopped_as_);
@@ -303,7 +312,9 @@ int MarketMakerStrategy::RunOnce() {
     }
     return sent;
   }
-  status_msg = WithUnhedged(std::string(kMarketMakerRunning));
+  // Nothing quotes while the quotes are refused: a pause, with the reason.
+  status_msg = WithUnhedged(quote_refusal_.empty() ? std::string(kMarketMakerRunning)
+                                                   : Paused("报价单被拒: " + quote_refusal_));
   if (market_closed) return sent;  // quotes resent now would only be refused again
   return sent + Requote(WantedQuotes(*book), position.get());
 }
