@@ -1,5 +1,6 @@
 // Trading status, target-position agents and market-making extensions of the
 // API object, and their part of the update step.
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,7 +19,10 @@ namespace py = pybind11;
 namespace lumora2 {
 
 std::shared_ptr<TradingStatus> LumPythonApi::GetTradingStatus(const std::string& symbol) {
-  const std::shared_ptr<corvlib::LumApi> api = RequireApi();
+  // One limit from the call on covers connecting, TLS, the handshake and the
+  // first status.
+  const auto deadline = std::chrono::steady_clock::now() + RunUntilLimit();
+  RequireApi();  // a closed API raises here
   // Either would be subscribed as a list of symbols and never be answered.
   if (symbol.empty()) throw Error("合约代码不能为空, 请检查合约代码是否填写正确.");
   if (symbol.find(',') != std::string::npos) {
@@ -32,11 +36,7 @@ std::shared_ptr<TradingStatus> LumPythonApi::GetTradingStatus(const std::string&
   } catch (const ArgumentError& e) {
     throw Error(e.what());
   }
-  std::shared_ptr<TradingStatusWorker> worker = trading_status_worker_->Start();
-  worker->Subscribe(symbol);
-  std::shared_ptr<TradingStatus> status = worker->Find(symbol);
-  RunUntil(api, [&] { return worker->StatusReady(symbol); });
-  return status;
+  return trading_status_worker_->AwaitStatus(symbol, deadline);
 }
 
 std::shared_ptr<corvlib::extension::TargetPosAgent> LumPythonApi::GetTargetPosAgent(

@@ -22,6 +22,7 @@ namespace {
 constexpr const char* kSubscribePrefix = R"({"aid":"subscribe_trading_status", "ins_list":")";
 constexpr const char* kPeekMessage = R"({"aid":"peek_message"})";
 constexpr std::size_t kLoggedTextBytes = 200;
+constexpr const char* kConnectTimedOut = "连接超时";
 
 // The symbol list as the inside of a JSON string.
 std::string JsonStringBody(const std::string& text) {
@@ -65,7 +66,8 @@ void TradingStatusWorker::StopThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
+std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start(
+    std::chrono::steady_clock::time_point deadline) {
   if (connected_ && !closed_) return shared_from_this();
   if (connected_) {
     // The service closed the connection: this call connects again, once.
@@ -115,10 +117,9 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
       logger_.Field("level", "error").Field("msg", e.what()).Commit(fieldlog::kLevelError);
     }
   });
-  // A refused connection reaches the close callback; a silent one the limit.
-  const auto start = std::chrono::steady_clock::now();
+  // A refused connection reaches the close callback; a silent one the deadline.
   WithoutPythonLock([&] {
-    while (!connected_ && !closed_ && std::chrono::steady_clock::now() - start <= RunUntilLimit()) {
+    while (!connected_ && !closed_ && std::chrono::steady_clock::now() <= deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
@@ -127,14 +128,26 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start() {
     if (!statuses_.empty()) SendList();
     return shared_from_this();
   }
+  const bool refused = closed_;
   StopThread();
   client_.reset();
-  throw Error(ConnectFailedText(url));
+  throw Error(ConnectFailedText(url, refused ? cause_ : std::string(kConnectTimedOut)));
 }
 
-std::string TradingStatusWorker::ConnectFailedText(const std::string& url) {
-  return "交易状态服务 " + ServiceName(url) +
-         " 连接失败, 请检查网络是否正常或 LUMORA2_TRADING_STATUS_URL 设置是否正确.";
+std::shared_ptr<TradingStatus> TradingStatusWorker::AwaitStatus(
+    const std::string& symbol, std::chrono::steady_clock::time_point deadline) {
+  std::shared_ptr<TradingStatusWorker> self = Start(deadline);
+  Subscribe(symbol);
+  std::shared_ptr<TradingStatus> status = Find(symbol);
+  RunUntilDeadline(api_, [&] { return StatusReady(symbol); }, deadline);
+  return status;
+}
+
+std::string TradingStatusWorker::ConnectFailedText(const std::string& url,
+                                                   const std::string& cause) {
+  return "交易状态服务 " + ServiceName(url) + " 连接失败" +
+         (cause.empty() ? std::string() : " (" + cause + ")") +
+         ", 请检查网络是否正常或 LUMORA2_TRADING_STATUS_URL 设置是否正确.";
 }
 
 void TradingStatusWorker::OnMessage(const std::shared_ptr<corvlib::WebsocketSession>& session,

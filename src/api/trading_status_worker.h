@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,11 +38,16 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   // Connects to $LUMORA2_TRADING_STATUS_URL, or to the library's simulated
   // service when unset, and waits with the Python lock released until the
   // connection is open; nothing to do while it stays open. A service that
-  // cannot be reached within the wait limit, or that refuses, raises
-  // ConnectFailedText and leaves the worker idle, so a later call tries again;
-  // so does a connection the service closed (logged when it closes), and a
-  // new connection is sent every symbol subscribed so far.
-  std::shared_ptr<TradingStatusWorker> Start();
+  // cannot be reached by `deadline`, or that refuses, raises
+  // ConnectFailedText with the cause and leaves the worker idle, so a later
+  // call tries again; so does a connection the service closed (logged when it
+  // closes), and a new connection is sent every symbol subscribed so far.
+  std::shared_ptr<TradingStatusWorker> Start(std::chrono::steady_clock::time_point deadline);
+  // Start, Subscribe, then update steps until the symbol has its status (or
+  // the connection ended: StatusReady); throws the time-out once `deadline`
+  // passes, whichever of these it was in.
+  std::shared_ptr<TradingStatus> AwaitStatus(const std::string& symbol,
+                                             std::chrono::steady_clock::time_point deadline);
   // Adds the symbol and sends the whole list when it is new.
   void Subscribe(const std::string& symbol);
   // Applies every text received so far, in arrival order.
@@ -56,9 +62,9 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   // and the cause, instead of waiting out the limit.
   bool StatusReady(const std::string& symbol);
 
-  // The failure names the service: its URL (user information masked), or the
-  // simulated one for an empty URL.
-  static std::string ConnectFailedText(const std::string& url);
+  // The failure names the service (its URL masked, or the simulated one for
+  // an empty URL) and the cause, when known.
+  static std::string ConnectFailedText(const std::string& url, const std::string& cause);
 
  private:
   void ParseTradeStatus(const std::string& symbol, const std::string& received);

@@ -5,7 +5,8 @@
 // shared ones are here:
 //
 //   RunUntil(api, predicate)          runs steps until predicate() holds; after
-//                                     the wait limit (60 s) throws the time-out.
+//                                     the wait limit (60 s) throws the time-out
+//                                     (RunUntilDeadline: at a given instant).
 //   SendCommandAndWait(api, command)  sends one command and runs steps until it
 //                                     is answered (status 2); the caller reads
 //                                     the result code and message.
@@ -40,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "base/error.h"
 #include "corvlib/user_command.h"
@@ -107,16 +109,23 @@ void StepWithPythonLock(Api& api) {
   CheckPythonSignals();
 }
 
+// Runs steps until predicate() holds; throws the time-out once `deadline`
+// has passed (a wait that began before the call shares its limit).
 template <class Api>
-void RunUntil(std::shared_ptr<Api> api, std::function<bool()> predicate) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto limit = RunUntilLimit();
+void RunUntilDeadline(std::shared_ptr<Api> api, std::function<bool()> predicate,
+                      std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     // Tested first: a condition that already holds costs no step.
     if (predicate()) return;
-    if (std::chrono::steady_clock::now() - start > limit) throw Error(kWaitTimeoutMessage);
+    if (std::chrono::steady_clock::now() > deadline) throw Error(kWaitTimeoutMessage);
     StepWithPythonLock(*api);
   }
+}
+
+template <class Api>
+void RunUntil(std::shared_ptr<Api> api, std::function<bool()> predicate) {
+  RunUntilDeadline(std::move(api), std::move(predicate),
+                   std::chrono::steady_clock::now() + RunUntilLimit());
 }
 
 template <class Api, class Command>

@@ -1,6 +1,7 @@
 """get_trading_status: the simulated service by default, and a local websockets server."""
 
 import json
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -130,21 +131,24 @@ def test_malformed_messages_are_logged_and_skipped(make_api, service):
     assert log.count("交易状态消息格式错误") == len(bad) - 1  # an unknown symbol is no fault
 
 
-def test_unreachable_service_fails_with_a_clear_error(make_api, monkeypatch):
+def closed_port():
+    """A port on 127.0.0.1 that nothing listens on."""
     import socket
 
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-    # Released again: nothing listens on the port.
-    url = "ws://127.0.0.1:%d/status" % port
+        return s.getsockname()[1]  # released again on leaving
+
+
+def test_unreachable_service_fails_with_a_clear_error(make_api, monkeypatch):
+    url = "ws://127.0.0.1:%d/status" % closed_port()
     monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", url)
     api = make_api()
     symbol = cont_symbol(api)
     with pytest.raises(RuntimeError) as failed:
         api.get_trading_status(symbol)
-    assert str(failed.value) == f"交易状态服务 {url} 连接失败, 请检查网络是否正常或 " \
-        "LUMORA2_TRADING_STATUS_URL 设置是否正确."
+    assert str(failed.value) == f"交易状态服务 {url} 连接失败 (Connection refused), " \
+        "请检查网络是否正常或 LUMORA2_TRADING_STATUS_URL 设置是否正确."
     assert api.wait_update()  # the script goes on
     # A later call tries again.
     service = StatusService(lambda symbols: [rtn_data({sym: "NOTRADING" for sym in symbols})])
@@ -302,10 +306,13 @@ GOING_AWAY = "服务关闭了连接, 关闭代码 1001 going away"
     ([close_frame(1001, b"going away"), None], GOING_AWAY),
     ([close_frame(1000, b"\xff\xfe")], "The WebSocket close frame payload was not valid utf8"),
     ([close_frame(0)], "The WebSocket close frame reason code was invalid"),
+    # The service's words are escaped as the debug log escapes them: no terminal escapes.
+    ([close_frame(4003, b"\x1b[31mred\r\nline2.")],
+     "服务关闭了连接, 关闭代码 4003 \\u001B[31mred\\r\\nline2."),
     ([server_frame(0x8, b"\x03")], "The WebSocket close frame payload size was invalid"),
     ([b"garbage bytes"], "The WebSocket frame contained an illegal opcode"),
 ], ids=["1000", "1001-reason", "reason-then-close", "then-close-at-once", "reason-not-utf8",
-        "code-0", "one-byte", "garbage"])
+        "code-0", "control-characters", "one-byte", "garbage"])
 def test_a_close_frame_before_the_first_status_raises_at_once_with_tcp_held_open(
         make_api, monkeypatch, answer, cause):
     first_call_raises_at_once(make_api, monkeypatch,
@@ -365,6 +372,102 @@ def test_errors_about_the_service_url_mask_its_user_information(make_api, monkey
             api.get_trading_status(symbol)
         assert "tok123" not in str(failed.value) and "user" not in str(failed.value), url
         assert "***@" in str(failed.value), url
+
+
+SECRETS = "?access_token=abc@S3tail&x=1#access_token=S4frag"
+MASKED = "?access_token=***&x=***#***"
+
+
+def test_query_values_and_the_fragment_are_masked_and_the_fragment_never_sent(make_api,
+                                                                              monkeypatch):
+    service = StatusService(lambda symbols: [rtn_data({sym: "CONTINOUS" for sym in symbols})])
+    try:
+        api = make_api(debug="masked.log")
+        symbol = cont_symbol(api)
+        # Refused: the text shows the address masked.
+        url = "ws://127.0.0.1:%d/status" % closed_port()
+        monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", url + SECRETS)
+        with pytest.raises(RuntimeError) as failed:
+            api.get_trading_status(symbol)
+        # Connected: the request line holds the query as given, never the fragment.
+        monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", service.url + SECRETS)
+        assert api.get_trading_status(symbol).trade_status == "CONTINOUS"
+        service.drop()  # the debug log names the service
+        time.sleep(0.5)
+        api.close()
+    finally:
+        service.close()
+    log = (Path("lumora2") / "logs" / "masked.log").read_text(encoding="utf-8")
+    seen = {"text": str(failed.value).split(" 连接失败")[0],
+            "request line": service.path,
+            "log names the service": service.url + MASKED in log,
+            "secrets in the log": [s for s in ("abc", "S3tail", "S4frag") if s in log]}
+    assert seen == {"text": f"交易状态服务 {url}{MASKED}",
+                    "request line": "/status?access_token=abc@S3tail&x=1",
+                    "log names the service": True,
+                    "secrets in the log": []}
+
+
+class Answering:
+    """A server on 127.0.0.1 that answers every connection with the same bytes, whatever the
+    client sends, and then holds it open until the client goes away."""
+
+    def __init__(self, answer):
+        import socket
+
+        self.answer = answer
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self._listener.getsockname()[1]
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self):
+        self._listener.settimeout(0.2)
+        while not self._stop.is_set():
+            try:
+                connection, _ = self._listener.accept()
+            except TimeoutError:
+                continue
+            with connection:
+                connection.sendall(self.answer)
+                connection.settimeout(0.2)
+                while not self._stop.is_set():
+                    try:
+                        if not connection.recv(4096):
+                            break
+                    except TimeoutError:
+                        continue
+                    except OSError:
+                        break
+
+    def close(self):
+        self._stop.set()
+        self._thread.join()
+        self._listener.close()
+
+
+@pytest.mark.parametrize("scheme, answer, causes", [
+    ("ws", b"HTTP/1.1 301 Moved Permanently\r\nLocation: https://x/\r\nContent-Length: 0\r\n\r\n",
+     ["handshake was declined", "(HTTP 301 Moved Permanently)"]),
+    ("ws", b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+     ["handshake was declined", "(HTTP 200 OK)"]),
+    ("wss", b"HTTP/1.1 400 Bad Request\r\n\r\n", ["wrong version number"]),
+], ids=["redirect", "web-page", "no-tls"])
+def test_a_failed_connection_names_its_cause(make_api, monkeypatch, scheme, answer, causes):
+    server = Answering(answer)
+    try:
+        url = "%s://127.0.0.1:%d/status" % (scheme, server.port)
+        monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", url)
+        api = make_api()
+        with pytest.raises(RuntimeError) as failed:
+            api.get_trading_status(cont_symbol(api))
+    finally:
+        server.close()
+    text = str(failed.value)
+    assert text.startswith(f"交易状态服务 {url} 连接失败 ("), text
+    for cause in causes:
+        assert cause in text, text
 
 
 # One process per instant (the mocked clock is process-wide), every symbol asked at it.

@@ -239,8 +239,9 @@ def test_url_hands_the_page_escaped_addresses_without_credentials(tmp_path, lum_
     finally:
         strategy.end()
     assert status == 200 and "Access-Control-Allow-Origin" not in headers
+    # "tok?en2@md.example" is a host and a query whose value holds an "@": the value is hidden.
     assert json.loads(body) == {"ins_url": 'https://***@ins.example/x.json", "evil": "1',
-                                "md_url": "wss://***@md.example/front"}
+                                "md_url": "wss://tok?***"}
     assert b"w1" not in body and b"en2" not in body
 
 

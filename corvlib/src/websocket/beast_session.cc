@@ -15,9 +15,12 @@
 #include <chrono>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
+#include "base/escaped_controls.h"
 #include "base/fieldlog.h"
+#include "base/symbol_texts.h"
 #include "corvlib/error.h"
 #include "corvlib/settings.h"
 #include "websocket/prompt_close_stream.h"
@@ -137,13 +140,14 @@ class BeastSession : public WebsocketSession,
     }));
     ws_.text(true);
     auto self = this->shared_from_this();
-    ws_.async_handshake(url_.host + ":" + url_.port, url_.target, [self](beast::error_code ec) {
-      if (ec) return self->Fail("handshake", ec);
-      self->open_ = true;
-      if (self->handlers_->on_open) self->handlers_->on_open(self);
-      if (!self->outbox_.empty() && !self->writing_) self->WriteNext();
-      self->ReadNext();
-    });
+    ws_.async_handshake(response_, url_.host + ":" + url_.port, url_.target,
+                        [self](beast::error_code ec) {
+                          if (ec) return self->Fail("handshake", ec);
+                          self->open_ = true;
+                          if (self->handlers_->on_open) self->handlers_->on_open(self);
+                          if (!self->outbox_.empty() && !self->writing_) self->WriteNext();
+                          self->ReadNext();
+                        });
   }
 
   void ReadNext() {
@@ -179,24 +183,44 @@ class BeastSession : public WebsocketSession,
     // A close frame that arrived is the cause, even when answering it failed
     // because the service had already gone.
     const bool normal = ec == ws::error::closed || ws_.reason().code != ws::close_code::none;
-    cause_ = ec.message();
-    if (normal) {
-      const ws::close_reason& reason = ws_.reason();
-      cause_ = "服务关闭了连接, 关闭代码 " + std::to_string(reason.code);
-      if (!reason.reason.empty()) cause_ += " " + std::string(reason.reason.c_str());
-    }
+    cause_ = normal ? CloseFrameCause(ws_.reason()) : FailureCause(stage, ec);
     if (!normal) {
       logger_->Field("level", "error")
           .Field("msg", "websocket connection failed")
           .Field("stage", stage)
           .Field("host", url_.host)
           .Field("port", url_.port)
-          .Field("error", ec.message())
+          .Field("error", cause_)
           .Commit(fieldlog::kLevelError);
     }
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
     if (handlers_->on_close) handlers_->on_close(this->shared_from_this());
+  }
+
+  // The error; a refused handshake adds the service's HTTP status, which
+  // tells a wrong address (a redirect, a web page) from a refusal.
+  std::string FailureCause(const char* stage, beast::error_code ec) const {
+    std::string cause = ec.message();
+    const unsigned status = response_.result_int();
+    if (std::string_view(stage) == "handshake" && status != 0 && status != 101) {
+      cause += " (HTTP " + std::to_string(status);
+      const std::string phrase = lumora2::EscapedControls(
+          std::string_view(response_.reason().data(), response_.reason().size()));
+      if (!phrase.empty()) cause += " " + lumora2::ShownText(phrase);
+      cause += ")";
+    }
+    return cause;
+  }
+
+  // The service's words reach the script's output: escaped.
+  static std::string CloseFrameCause(const ws::close_reason& reason) {
+    std::string cause = "服务关闭了连接, 关闭代码 " + std::to_string(reason.code);
+    if (!reason.reason.empty()) {
+      cause += " " + lumora2::EscapedControls(
+                         std::string_view(reason.reason.data(), reason.reason.size()));
+    }
+    return cause;
   }
 
   asio::strand<asio::io_context::executor_type> strand_;
@@ -205,6 +229,7 @@ class BeastSession : public WebsocketSession,
   WebsocketUrl url_;
   std::shared_ptr<const WebsocketClient::Handlers> handlers_;
   std::shared_ptr<fieldlog::Logger> logger_;
+  ws::response_type response_;  // of the handshake
   beast::flat_buffer inbox_;
   std::deque<std::string> outbox_;
   bool open_ = false;

@@ -1,5 +1,6 @@
 #include "websocket/websocket_url.h"
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 
 #include "corvlib/error.h"
@@ -26,10 +27,12 @@ WebsocketUrl ParseWebsocketUrl(const std::string& text) {
   } else {
     throw Error("交易状态服务地址 " + url + " 错误, 仅支持 wss:// 或本机的 ws:// 地址.");
   }
-  const size_t slash = rest.find_first_of("/?");
+  const size_t slash = rest.find_first_of("/?#");
   std::string authority = rest.substr(0, slash);
-  parsed.target = slash == std::string::npos ? "/" : rest.substr(slash);
-  if (parsed.target[0] == '?') parsed.target.insert(0, "/");
+  // The fragment belongs to the client alone: never sent.
+  parsed.target = slash == std::string::npos ? "" : rest.substr(slash);
+  parsed.target.erase(std::min(parsed.target.find('#'), parsed.target.size()));
+  if (parsed.target.empty() || parsed.target[0] == '?') parsed.target.insert(0, "/");
   if (authority.find('@') != std::string::npos) {
     throw Error("交易状态服务地址 " + url + " 错误, 地址中不能包含用户信息.");
   }

@@ -11,7 +11,7 @@ struct WebsocketUrl {
   bool tls = false;
   std::string host;    // without brackets for an IPv6 literal
   std::string port;    // "80" / "443" when not given
-  std::string target;  // path and query, "/" when not given
+  std::string target;  // path and query, "/" when not given; never the fragment
 };
 
 // Parses and checks a URL for the client; throws corvlib::Error with a

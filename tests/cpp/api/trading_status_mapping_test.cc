@@ -62,15 +62,18 @@ TEST(TradingStatusMapping, BeforeTradingIsAuctionOnlyWithAPreviousSnapshot) {
   }
 }
 
-// A failed connection names the service, never its user information.
-TEST(TradingStatusWorkerTest, ConnectFailureNamesTheServiceMasked) {
-  const std::string advice =
-      " 连接失败, 请检查网络是否正常或 LUMORA2_TRADING_STATUS_URL 设置是否正确.";
-  EXPECT_EQ(TradingStatusWorker::ConnectFailedText("wss://status.example.com/ws"),
-            "交易状态服务 wss://status.example.com/ws" + advice);
-  EXPECT_EQ(TradingStatusWorker::ConnectFailedText("wss://user:secret@status.example.com/ws"),
-            "交易状态服务 wss://***@status.example.com/ws" + advice);
-  EXPECT_EQ(TradingStatusWorker::ConnectFailedText(""), "交易状态服务 (本地模拟服务)" + advice);
+// A failed connection names the service, never its user information, and
+// the cause when known.
+TEST(TradingStatusWorkerTest, ConnectFailureNamesTheServiceMaskedAndTheCause) {
+  const std::string advice = ", 请检查网络是否正常或 LUMORA2_TRADING_STATUS_URL 设置是否正确.";
+  EXPECT_EQ(TradingStatusWorker::ConnectFailedText("wss://status.example.com/ws", ""),
+            "交易状态服务 wss://status.example.com/ws 连接失败" + advice);
+  EXPECT_EQ(
+      TradingStatusWorker::ConnectFailedText("wss://user:secret@status.example.com/ws",
+                                             "certificate verify failed"),
+      "交易状态服务 wss://***@status.example.com/ws 连接失败 (certificate verify failed)" + advice);
+  EXPECT_EQ(TradingStatusWorker::ConnectFailedText("", ""),
+            "交易状态服务 (本地模拟服务) 连接失败" + advice);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ using tcp = asio::ip::tcp;
 struct WebsocketTestServer::Impl {
   std::vector<std::string> greetings;
   std::string raw_after_greetings;
+  std::chrono::milliseconds handshake_delay{0};
+  std::string raw_answer;
   asio::io_context io;
   tcp::acceptor acceptor{io};
   std::optional<asio::ssl::context> tls;
@@ -73,6 +75,7 @@ struct WebsocketTestServer::Impl {
       ws::request_type request;
       beast::http::read(stream.next_layer(), buffer, request);
       OnHandshake(request);
+      std::this_thread::sleep_for(handshake_delay);
       stream.accept(request);
       stream.text(true);
       for (const auto& greeting : greetings) stream.write(asio::buffer(greeting));
@@ -95,13 +98,26 @@ struct WebsocketTestServer::Impl {
     Forget(beast::get_lowest_layer(stream).native_handle());
   }
 
+  void ServeRaw(tcp::socket& socket) {
+    try {
+      asio::write(socket, asio::buffer(raw_answer));
+      char discarded[512];
+      for (;;) socket.read_some(asio::buffer(discarded));
+    } catch (const std::exception&) {
+      // The client went away.
+    }
+    Forget(socket.native_handle());
+  }
+
   void Accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (ec) return;
       std::lock_guard<std::mutex> lock(mutex);
       connection_fds.push_back(socket.native_handle());
       connections.emplace_back([this, socket = std::move(socket)]() mutable {
-        if (tls) {
+        if (!raw_answer.empty()) {
+          ServeRaw(socket);
+        } else if (tls) {
           ws::stream<beast::ssl_stream<tcp::socket>> stream(std::move(socket), *tls);
           try {
             stream.next_layer().handshake(asio::ssl::stream_base::server);
@@ -147,6 +163,14 @@ WebsocketTestServer::~WebsocketTestServer() {
     for (int fd : impl_->connection_fds) ::shutdown(fd, SHUT_RDWR);
   }
   for (auto& connection : impl_->connections) connection.join();
+}
+
+void WebsocketTestServer::DelayHandshakes(std::chrono::milliseconds delay) {
+  impl_->handshake_delay = delay;
+}
+
+void WebsocketTestServer::AnswerConnectionsWith(std::string raw) {
+  impl_->raw_answer = std::move(raw);
 }
 
 int WebsocketTestServer::port() const { return impl_->acceptor.local_endpoint().port(); }

@@ -35,6 +35,14 @@ class WebsocketTestServer {
                                         std::chrono::milliseconds limit = std::chrono::seconds(10));
   int handshakes() const;
 
+  // Set before a client connects. Each connection's handshake is answered
+  // only after `delay` (the client's request waits unread meanwhile).
+  void DelayHandshakes(std::chrono::milliseconds delay);
+  // Each connection is answered with these bytes at once, whatever the
+  // client sends (a redirect, a page, a wrong accept key, bytes that are no
+  // TLS), and then only read until the client goes away.
+  void AnswerConnectionsWith(std::string raw);
+
  private:
   struct Impl;
   friend struct Impl;

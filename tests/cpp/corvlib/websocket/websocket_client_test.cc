@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "corvlib/error.h"
 #include "io_thread.h"
@@ -99,6 +104,53 @@ TEST_P(WebsocketClientTest, ACloseFrameEndsTheConnectionWhileTheServerHoldsItsSo
   EXPECT_EQ(closed_session->CloseCause(), "服务关闭了连接, 关闭代码 1001 going away");
 }
 
+// The service's words reach the script's output: control characters are
+// escaped as the debug log escapes them.
+TEST(WebsocketClient, ACloseReasonIsShownWithItsControlCharactersEscaped) {
+  const std::string reason = "\x1b[31mred\r\nline2.";
+  const std::string frame =
+      std::string("\x88") + static_cast<char>(2 + reason.size()) + "\x0f\xa3" + reason;
+  WebsocketTestServer server({}, nullptr, frame);
+  ClientOnWorker worker;
+  worker.client->Connect(server.Url());
+  worker.Run();
+  ASSERT_TRUE(worker.WaitFor([&] { return worker.closed == 1; }));
+  EXPECT_EQ(worker.client->GetSession()->CloseCause(),
+            "服务关闭了连接, 关闭代码 4003 \\u001B[31mred\\r\\nline2.");
+}
+
+// A service that sends a close frame while the client is busy writing, and
+// resets the connection before the client could answer it: the answer fails,
+// but the close frame that arrived is still the cause.
+TEST(WebsocketClient, ACloseFrameAnsweredTooLateIsStillTheCause) {
+  namespace asio = boost::asio;
+  asio::io_context server_io;
+  asio::ip::tcp::acceptor acceptor(server_io, {asio::ip::make_address("127.0.0.1"), 0});
+  std::thread service([&] {
+    try {
+      boost::beast::websocket::stream<asio::ip::tcp::socket> ws(acceptor.accept());
+      ws.accept();
+      // Never reads again: the client's big message soon fills the buffers.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      asio::write(ws.next_layer(), asio::buffer(std::string("\x88\x0c\x03\xe9going away", 14)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ws.next_layer().set_option(asio::socket_base::linger(true, 0));
+      ws.next_layer().close();  // a reset
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  });
+  ClientOnWorker worker;
+  worker.client->Connect("ws://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()) +
+                         "/status");
+  worker.Run();
+  ASSERT_TRUE(worker.WaitFor([&] { return worker.opened == 1; }));
+  worker.client->GetSession()->Send(std::string(64 << 20, 'x'));
+  EXPECT_TRUE(worker.WaitFor([&] { return worker.closed == 1; }));
+  service.join();
+  EXPECT_EQ(worker.client->GetSession()->CloseCause(), "服务关闭了连接, 关闭代码 1001 going away");
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, WebsocketClientTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tls" : "Plain"; });
 
@@ -112,6 +164,8 @@ TEST(WebsocketClient, TlsServerWithoutATrustedCertificateIsNeverOpened) {
   ASSERT_TRUE(worker.WaitFor([&] { return worker.closed == 1; }));
   EXPECT_EQ(worker.opened, 0);
   EXPECT_EQ(server.handshakes(), 0);  // no header ever reached it
+  const std::string cause = worker.client->GetSession()->CloseCause();
+  EXPECT_NE(cause.find("certificate verify failed"), std::string::npos) << cause;
 }
 
 TEST(WebsocketClient, UnreachableServerReportsAClose) {
@@ -121,6 +175,49 @@ TEST(WebsocketClient, UnreachableServerReportsAClose) {
   ASSERT_TRUE(worker.WaitFor([&] { return worker.closed == 1; }));
   EXPECT_EQ(worker.opened, 0);
   EXPECT_EQ(worker.off_worker, 0);
+  EXPECT_EQ(worker.client->GetSession()->CloseCause(), "Connection refused");
+}
+
+// A connection that fails before it opens tells why: the user reads it in
+// the refusal, not only in the debug log.
+TEST(WebsocketClient, AConnectionRefusedInTheHandshakeNamesTheCause) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool tls;
+    std::vector<std::string> named;
+  };
+  const Case cases[] = {
+      {"redirect",
+       "HTTP/1.1 301 Moved Permanently\r\nLocation: https://x/\r\nContent-Length: 0\r\n\r\n",
+       false,
+       {"handshake was declined", "(HTTP 301 Moved Permanently)"}},
+      {"web page",
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+       false,
+       {"handshake was declined", "(HTTP 200 OK)"}},
+      {"wrong accept key",
+       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+       "Sec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n",
+       false,
+       {"Sec-WebSocket-Accept"}},
+      {"no TLS", "HTTP/1.1 400 Bad Request\r\n\r\n", true, {"wrong version number"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebsocketTestServer server({});
+    server.AnswerConnectionsWith(c.answer);
+    ClientOnWorker worker;
+    worker.client->Connect(std::string(c.tls ? "wss" : "ws") +
+                           "://127.0.0.1:" + std::to_string(server.port()) + "/status");
+    worker.Run();
+    ASSERT_TRUE(worker.WaitFor([&] { return worker.closed == 1; }));
+    EXPECT_EQ(worker.opened, 0);
+    const std::string cause = worker.client->GetSession()->CloseCause();
+    for (const std::string& part : c.named) {
+      EXPECT_NE(cause.find(part), std::string::npos) << cause;
+    }
+  }
 }
 
 TEST(WebsocketClient, RefusesPlainTextToAnotherMachineAndOtherSchemes) {
@@ -145,13 +242,14 @@ TEST(WebsocketUrl, MessagesNeverShowUserInformation) {
   // The masking itself: tests/cpp/base/masked_url_test.cc.
   for (const char* url :
        {"ws://user:tok@127.0.0.1:9/status", "http://u:tok@127.0.0.1/", "ws://u:tok@10.1.2.3/status",
+        "ws://u:tok@10.1.2.3/md?key=a@tok&x=1#key=tok", "ws://10.1.2.3/md?key=a@tok&x=1#key=tok",
         "ws://user:p/tok@127.0.0.1:1/status", "ws://user:p?tok@127.0.0.1:1/status"}) {
     try {
       websocket::ParseWebsocketUrl(url);
       ADD_FAILURE() << url << " accepted";
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()).find("tok"), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("***@"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("***"), std::string::npos) << e.what();
     }
   }
 }
@@ -171,6 +269,10 @@ TEST(WebsocketUrl, ReadsHostPortAndTarget) {
       {"ws://[::1]:5/x", false, "::1", "5", "/x"},
       {"wss://status.example.com/status", true, "status.example.com", "443", "/status"},
       {"wss://10.1.2.3:8443?x", true, "10.1.2.3", "8443", "/?x"},
+      // The fragment is never sent.
+      {"ws://127.0.0.1:9/md?t=a@b&x=1#access_token=f", false, "127.0.0.1", "9", "/md?t=a@b&x=1"},
+      {"ws://127.0.0.1:9#f", false, "127.0.0.1", "9", "/"},
+      {"wss://h#f?x", true, "h", "443", "/"},
   };
   for (const auto& c : cases) {
     auto url = websocket::ParseWebsocketUrl(c.url);
