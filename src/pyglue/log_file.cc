@@ -13,6 +13,7 @@
 #include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/fieldlog.h"
+#include "base/own_folder.h"
 #include "base/regular_file.h"
 #include "base/time_texts.h"
 #include "pyglue/global_log.h"
@@ -34,33 +35,13 @@ std::string g_log_path;
 
 constexpr int kLogEverything = 5;
 
-// Why `folder` cannot hold the log, empty when it can: it must be this user's
-// and no one else's to write in, or another user could plant a link, a pipe
-// or a file of their own there and read or redirect the log. A folder of ours
-// that others may write is made private (`*changed` tells); a link in its
-// place counts only when the link is ours too.
-std::string FolderProblem(const std::string& folder, std::string* changed) {
-  struct stat link{};
-  struct stat seen{};
-  if (::lstat(folder.c_str(), &link) != 0 || ::stat(folder.c_str(), &seen) != 0) {
-    return std::strerror(errno);
-  }
-  if (!S_ISDIR(seen.st_mode)) return "不是目录";
-  if (link.st_uid != ::geteuid() || seen.st_uid != ::geteuid()) return "不属于当前用户";
-  if ((seen.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    *changed = atomic_file::TightenOwnMode(folder);  // never through a link
-    if (changed->empty()) return "其他用户可写";
-  }
-  return "";
-}
-
-// Makes `folder` when missing and checks it as FolderProblem does.
+// Makes `folder` when missing and checks it as OwnFolderProblem does.
 void UseFolder(const fs::path& folder, std::vector<std::string>* changes) {
   if (std::string failure = atomic_file::MakePrivateFolders(folder.string()); !failure.empty()) {
     throw Error("无法创建调试日志目录: " + failure);
   }
   std::string changed;
-  if (std::string problem = FolderProblem(folder.string(), &changed); !problem.empty()) {
+  if (std::string problem = OwnFolderProblem(folder.string(), &changed); !problem.empty()) {
     throw Error("调试日志目录 " + folder.string() + " " + problem +
                 ", 其他用户可借它读取或改写调试日志, 请换一个工作目录.");
   }

@@ -1,8 +1,12 @@
 #include "webgui/static_file_server.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -11,16 +15,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<const std::string> ReadAt(const fs::path& path, std::uintmax_t offset,
-                                          std::uintmax_t length) {
-  auto chunk = std::make_shared<std::string>();
-  if (length == 0) return chunk;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return chunk;
-  in.seekg(static_cast<std::streamoff>(offset));
-  chunk->resize(length);
-  in.read(chunk->data(), static_cast<std::streamsize>(length));
-  chunk->resize(static_cast<std::size_t>(in.gcount()));
+// Up to `length` bytes of the open file at `offset`; fewer at its end or
+// after a failed read.
+std::shared_ptr<const std::string> ReadAt(int fd, std::uintmax_t offset, std::uintmax_t length) {
+  auto chunk = std::make_shared<std::string>(length, '\0');
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t got =
+        ::pread(fd, chunk->data() + done, length - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  chunk->resize(done);
   return chunk;
 }
 
@@ -50,19 +57,25 @@ void LogServerLine(fieldlog::Logger* log, const std::string& line) {
   if (log != nullptr) log->Field("level", "info").Field("msg", line).Commit(fieldlog::kLevelInfo);
 }
 
-FileChunkCache::FileChunkCache(fs::path path, fieldlog::Logger* log)
-    : path_(std::move(path)), log_(log) {
-  std::error_code ec;
-  size_ = fs::file_size(path_, ec);
-  if (ec) throw std::runtime_error("cannot read " + path_.string());
-  first_chunk_ = ReadAt(path_, 0, std::min(size_, kFileChunkSize));
+FileChunkCache::FileChunkCache(const fs::path& path, fieldlog::Logger* log) : log_(log) {
+  std::string why;
+  file_ = regular_file::Open(path.string(), O_RDONLY, &why);
+  struct stat seen{};
+  if (!file_ || ::fstat(file_.get(), &seen) != 0) {
+    throw std::runtime_error("cannot read " + path.string());
+  }
+  size_ = static_cast<std::uintmax_t>(seen.st_size);
+  first_chunk_ = ReadAt(file_.get(), 0, std::min(size_, kFileChunkSize));
+  // All of it is cached: nothing more is ever read.
+  if (size_ <= kFileChunkSize) file_ = regular_file::Fd();
 }
 
 std::shared_ptr<const std::string> FileChunkCache::ReadChunk(std::uintmax_t offset) const {
   const std::uintmax_t n = offset < size_ ? std::min(kFileChunkSize, size_ - offset) : 0;
   if (n == 0) LogServerLine(log_, "Zero size!?");
   if (n != kFileChunkSize) LogServerLine(log_, "LESS THAN A CACHE 1 MB!");
-  return ReadAt(path_, offset, n);
+  if (n == 0 || !file_) return std::make_shared<const std::string>();
+  return ReadAt(file_.get(), offset, n);
 }
 
 StaticFileServer::StaticFileServer(const fs::path& root, fieldlog::Logger* log) : log_(log) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/fieldlog.h"
+#include "base/regular_file.h"
 
 namespace lumora2 {
 
@@ -15,12 +16,15 @@ namespace lumora2 {
 inline constexpr std::uintmax_t kFileChunkSize = 10485760;
 
 // One file of the web root: its size and first chunk, measured at start. The
-// cache takes only what the file needs, up to one chunk.
+// cache takes only what the file needs, up to one chunk. A file larger than
+// one chunk stays open: its later chunks come from the file opened and
+// checked at start, whatever its path names later.
 class FileChunkCache {
  public:
-  // Throws std::runtime_error when the file cannot be read. Diagnostic lines
-  // go to `log` (none when null).
-  explicit FileChunkCache(std::filesystem::path path, fieldlog::Logger* log = nullptr);
+  // Throws std::runtime_error when the path names no regular file that can
+  // be read (a link as its last part is not followed). Diagnostic lines go
+  // to `log` (none when null).
+  explicit FileChunkCache(const std::filesystem::path& path, fieldlog::Logger* log = nullptr);
 
   std::uintmax_t size() const { return size_; }
   const std::shared_ptr<const std::string>& first_chunk() const { return first_chunk_; }
@@ -30,8 +34,8 @@ class FileChunkCache {
   std::shared_ptr<const std::string> ReadChunk(std::uintmax_t offset) const;
 
  private:
-  std::filesystem::path path_;
   fieldlog::Logger* log_;
+  regular_file::Fd file_;  // open only while later chunks are to come
   std::uintmax_t size_ = 0;
   std::shared_ptr<const std::string> first_chunk_;
 };

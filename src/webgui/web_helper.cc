@@ -6,11 +6,14 @@
 #include <thread>
 #include <utility>
 
+#include "base/error.h"
 #include "base/module_directory.h"
+#include "base/own_folder.h"
 #include "corvlib/node_db.h"
 #include "corvlib/record_keys.h"
 #include "corvlib/settings.h"
 #include "corvlib/time.h"
+#include "pyglue/global_log.h"
 #include "pyglue/wait.h"
 #include "webgui/sigint_stop.h"
 #include "webgui/web_gui_address.h"
@@ -49,7 +52,19 @@ std::filesystem::path WebRoot() {
   const std::string set = corvlib::settings::Get(corvlib::settings::kWebPath);
   if (!set.empty()) return set;
   std::error_code ec;
-  if (std::filesystem::is_directory("./web", ec)) return "./web";
+  if (std::filesystem::is_directory("./web", ec)) {
+    // The working folder may be shared: a page another user put there would
+    // run its scripts at the page's origin, with the account's WebSocket.
+    std::string changed;
+    if (const std::string problem = OwnFolderProblem("./web", &changed); !problem.empty()) {
+      throw Error("网页目录 " + std::filesystem::absolute("web", ec).string() + " " + problem +
+                  ", 其他用户可借它替换网页, 请换一个工作目录或设置 LUMORA2_WEB_PATH.");
+    }
+    if (!changed.empty()) LogInfo("收紧权限: " + changed);
+    // Served from the folder checked, not from whatever "./web" names later.
+    const std::filesystem::path checked = std::filesystem::canonical("./web", ec);
+    return ec ? std::filesystem::path("./web") : checked;
+  }
   const std::filesystem::path dir = ModuleDirectory();
   return dir.empty() ? std::filesystem::path("./web") : dir / "lumora2" / "web";
 }
@@ -221,10 +236,18 @@ bool CWebHelper::Start(const std::string& text) {
     // step gets this snapshot.
     hand_over_->Reset();
     hand_over_->SetNewest(std::make_shared<const WebData>(BuildWebData()));
-    WebServerConfig config{address, WebRoot(), PageUrlsFromSettings()};
-    hand_over_->SetCatchUp([this] { CatchUp(); });
-    server_ = std::make_unique<WebServer>(std::move(config), hand_over_);
-    listening = server_->Start();
+    std::filesystem::path root;
+    try {
+      root = WebRoot();
+    } catch (const Error& refused) {
+      py::print(refused.what());
+    }
+    if (!root.empty()) {
+      WebServerConfig config{address, root, PageUrlsFromSettings()};
+      hand_over_->SetCatchUp([this] { CatchUp(); });
+      server_ = std::make_unique<WebServer>(std::move(config), hand_over_);
+      listening = server_->Start();
+    }
   }
   if (listening) {
     py::print(" INFO - 您可以访问 ", address.url, " 查看策略绘制出的 K 线图形.");

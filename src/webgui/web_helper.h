@@ -92,7 +92,9 @@ class CWebHelper {
 };
 
 // The folder the page is served from: LUMORA2_WEB_PATH, else "./web", else
-// (when "./web" does not exist) the page installed with the module.
+// (when "./web" does not exist) the page installed with the module. "./web"
+// must be the user's own folder (base/own_folder.h): else throws Error with
+// the text for the user.
 std::filesystem::path WebRoot();
 
 }  // namespace lumora2

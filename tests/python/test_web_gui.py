@@ -10,6 +10,7 @@ import http.client
 import json
 import os
 import queue
+import shutil
 import signal
 import socket
 import struct
@@ -403,6 +404,70 @@ def test_the_web_root_is_the_setting_then_web_then_the_shipped_page(tmp_path, lu
     (own / "index.html").write_text("own page")
     assert first_page()[1] == b"own page"
     assert first_page(root=tmp_path / "missing") == (ERROR_LINE, None)
+
+
+OTHER_UID = 65534  # nobody
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="gives a folder to another user")
+def test_a_web_folder_of_another_user_is_refused(tmp_path, lum_user):
+    """A shared working folder: another user's ./web would run its scripts as the page."""
+    own = tmp_path / "own"
+    own.mkdir()
+    (own / "index.html").write_text("own page")
+    web = tmp_path / "web"
+
+    def their_folder(folder):
+        folder.mkdir()
+        (folder / "index.html").write_text("their page")
+        os.chown(folder, OTHER_UID, OTHER_UID)
+
+    def place(kind):
+        if web.is_symlink():
+            web.unlink()
+        elif web.exists():
+            shutil.rmtree(web)
+        if kind == "theirs":
+            their_folder(web)
+        elif kind == "link to theirs":
+            their_folder(tmp_path / "theirs")
+            web.symlink_to(tmp_path / "theirs")
+        elif kind == "their link to ours":
+            web.symlink_to(own)
+            os.lchown(web, OTHER_UID, OTHER_UID)
+        else:
+            web.mkdir()
+            (web / "index.html").write_text("own page")
+            web.chmod(0o777)
+
+    for kind, served in [("theirs", None), ("link to theirs", None),
+                         ("their link to ours", None), ("ours, others may write", b"own page")]:
+        place(kind)
+        strategy = Strategy(tmp_path, lum_user, free_port())
+        try:
+            if served is None:
+                assert strategy.lines[-3:] == [
+                    f"网页目录 {web} 不属于当前用户, 其他用户可借它替换网页, 请换一个工作目录或设置 "
+                    "LUMORA2_WEB_PATH.", ERROR_LINE, "READY"], kind
+                assert refused(strategy.port), kind
+            else:
+                assert get(strategy.port, "/")[2] == served, kind
+                assert web.stat().st_mode & 0o777 == 0o700, kind
+        finally:
+            strategy.end()
+
+
+def test_a_large_file_swapped_after_start_serves_only_its_own_bytes(live, web_root, tmp_path):
+    """Its later chunks come from the file opened and checked at start."""
+    original = (web_root / "big.bin").read_bytes()
+    outside = tmp_path / "outside.bin"
+    outside.write_bytes(b"X" * (BIG + 100))
+    (web_root / "big.bin").unlink()
+    (web_root / "big.bin").symlink_to(outside)
+    status, _, body = get(live.port, "/web/big.bin")
+    assert status == 200
+    assert body[10 * 1024 * 1024:] == original[10 * 1024 * 1024:]  # the tail: not "XX"
+    assert body == original
 
 
 class Page:

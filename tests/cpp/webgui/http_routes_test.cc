@@ -225,6 +225,52 @@ TEST(FileChunkCache, ALargeFileIsReadChunkByChunkAndNotesGoToTheLog) {
   fs::remove_all(dir);
 }
 
+// Later chunks come from the file checked at start: a path swapped after it
+// (for a link out of the root, or for another file) serves none of the new
+// bytes.
+TEST(FileChunkCache, LaterChunksComeFromTheFileOpenedAtStart) {
+  char pattern[] = "/tmp/lumora2-chunk-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  std::string content(kFileChunkSize + 3, 'a');
+  content.replace(kFileChunkSize, 3, "end");
+  const std::string outside(kFileChunkSize + 3, 'X');
+  Write(dir / "outside.bin", outside);
+  const std::vector<std::pair<const char*, void (*)(const fs::path&, const fs::path&)>> swaps = {
+      {"link out",
+       [](const fs::path& file, const fs::path& to) {
+         fs::remove(file);
+         fs::create_symlink(to, file);
+       }},
+      {"renamed over",
+       [](const fs::path& file, const fs::path& to) {
+         fs::copy_file(to, file.string() + ".new");
+         fs::rename(file.string() + ".new", file);
+       }},
+  };
+  for (const auto& [name, swap] : swaps) {
+    SCOPED_TRACE(name);
+    Write(dir / "big.bin", content);
+    FileChunkCache cache(dir / "big.bin");
+    swap(dir / "big.bin", dir / "outside.bin");
+    EXPECT_EQ(*cache.ReadChunk(kFileChunkSize), "end");
+    EXPECT_EQ(*cache.ReadChunk(kFileChunkSize + 1), "nd");
+    fs::remove(dir / "big.bin");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(FileChunkCache, ALinkOrAFifoIsNoFileToServe) {
+  char pattern[] = "/tmp/lumora2-chunk-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  Write(dir / "real.txt", "abc");
+  fs::create_symlink(dir / "real.txt", dir / "link.txt");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"link.txt", "fifo", "missing"}) {
+    EXPECT_THROW(FileChunkCache(dir / name), std::runtime_error) << name;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(FileChunkCache, ASmallFileTakesOnlyItsOwnSize) {
   char pattern[] = "/tmp/lumora2-chunk-XXXXXX";
   const fs::path dir = mkdtemp(pattern);

@@ -253,6 +253,35 @@ TEST_F(WebServerTest, RequestsSentSlowlyAreCutAtTheDeadline) {
   EXPECT_EQ(GetOnNew(context_, port_, "/url").first, 200u);
 }
 
+// Requests sent together in one write: each is answered in turn from the
+// bytes already received, without waiting for more.
+TEST_F(WebServerTest, PipelinedRequestsAreAnsweredFromTheBytesReceived) {
+  beast::tcp_stream stream(context_);
+  stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  std::string requests;
+  for (const char* target : {"/url", "/index.html", "/url"}) {
+    requests += "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  }
+  asio::write(stream.socket(), asio::buffer(requests));
+  beast::flat_buffer buffer;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 3; ++i) {
+    // A server waiting for bytes that never come fails the read, not the run.
+    stream.expires_after(std::chrono::seconds(5));
+    http::response<http::string_body> response;
+    boost::system::error_code ec;
+    http::async_read(stream, buffer, response,
+                     [&](boost::system::error_code e, std::size_t) { ec = e; });
+    context_.restart();
+    context_.run();
+    ASSERT_FALSE(ec) << "response " << i << ": " << ec.message();
+    EXPECT_EQ(response.result_int(), 200u);
+    bodies.push_back(response.body());
+  }
+  EXPECT_EQ(bodies[1], "<!DOCTYPE html>");
+  EXPECT_EQ(bodies[0], bodies[2]);
+}
+
 TEST_F(WebServerTest, ABusyPortFailsToListen) {
   WebServerConfig config{ParseWebGuiAddress(std::to_string(port_)), root_, {"i", "m"}};
   WebServer second(config, std::make_shared<WebHandOver>());

@@ -1,0 +1,17 @@
+#pragma once
+
+// Folders in the working directory that the module reads or writes on the
+// user's behalf (the debug log's, the page's): another user who could plant
+// a folder, a link or a file there could read, redirect or replace them.
+
+#include <string>
+
+namespace lumora2 {
+
+// Why `folder` must not be used, empty when it may: it must be a folder of
+// this user's and no one else's to write in. A folder of ours that others may
+// write is made private (`*changed` tells); a link in its place counts only
+// when the link is ours too.
+std::string OwnFolderProblem(const std::string& folder, std::string* changed);
+
+}  // namespace lumora2
