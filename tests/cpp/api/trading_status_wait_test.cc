@@ -77,7 +77,8 @@ TEST(TradingStatusWait, OneLimitFromTheCallCoversALateHandshakeAndTheFirstStatus
   const Awaited awaited = AwaitWithinTheLimit(server);
   EXPECT_EQ(awaited.raised, kWaitTimeoutMessage);
   EXPECT_GE(awaited.took, kLimit);
-  EXPECT_LT(awaited.took, kLimit + milliseconds(700));  // the old wait took 2.5 s
+  // A fresh limit after the handshake would end at 2.5 s.
+  EXPECT_LT(awaited.took, kLimit + milliseconds(700));
 }
 
 // A handshake that does not end within the limit fails the connection with
