@@ -216,3 +216,31 @@ def test_a_damaged_trading_unit_file_is_refused_before_any_write(lum_user, lum_h
     assert error is not None and f"交易单元数据文件 {data} 无法使用: {text}" in error, error
     assert data.read_bytes() == before
     assert files_beside(data) == ["trade_unit.db"]
+
+
+KILLED_WRITER = """
+import os, signal, sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("PRAGMA journal_mode=WAL")
+db.execute("PRAGMA wal_autocheckpoint=0")
+db.execute("INSERT INTO unit_accounts(account_key, unit_id, balance) VALUES('other', 7, 1.0)")
+if sys.argv[2] == "inside":
+    db.execute("BEGIN IMMEDIATE")
+    db.execute("UPDATE unit_accounts SET balance = 2.0 WHERE unit_id = 7")
+os.kill(os.getpid(), signal.SIGKILL)
+"""
+
+
+@pytest.mark.parametrize("when", ["after a commit", "inside"])
+def test_a_data_file_left_by_a_killed_writer_opens(lum_user, lum_home, when):
+    case = dict(users=lum_home / "users.json", home=lum_home)
+    assert log_in(lum_user, [dict(case, trade=True)]) == [None]
+    data = lum_home / ".lumora2" / "data" / "trade_unit.db"
+    killed = subprocess.run([sys.executable, "-c", KILLED_WRITER, str(data), when])
+    assert killed.returncode == -9
+    assert (data.parent / "trade_unit.db-wal").exists()
+    assert log_in(lum_user, [dict(case, trade=True)]) == [None]
+    db = sqlite3.connect(f"file:{data}?mode=ro", uri=True)
+    assert db.execute("SELECT balance FROM unit_accounts WHERE unit_id = 7").fetchall() == [
+        (1.0,)]
+    db.close()
