@@ -9,11 +9,11 @@ import os
 import sqlite3
 import subprocess
 import sys
-import textwrap
 import time
 from pathlib import Path
 
 import pytest
+from test_data_files import log_in as log_in_each
 
 TOOL = Path(sys.executable).parent / "lumora2-users"
 OTHER_UID = 65534  # nobody
@@ -26,40 +26,10 @@ def users_tool(*args, stdin="pw-123456\npw-123456\n", timeout=60):
                           errors="backslashreplace", timeout=timeout)
 
 
-# Logs in once per case, each with the user store and lumora2 home it names;
-# prints per case the refusal, None when it logged in.
-LOGINS = """
-import json, os, sys, lumora2
-auth, cases = sys.argv[1], json.loads(sys.argv[2])
-told = []
-for case in cases:
-    os.environ["LUMORA2_USERS"] = case["users"]
-    os.environ["LUMORA2_HOME"] = case["home"]
-    try:
-        api = lumora2.LumApi(lumora2.LumPaper(default_trading_unit=1), auth=auth,
-                             disable_print=True)
-    except Exception as e:
-        told.append(str(e))
-        continue
-    if case.get("trade"):
-        symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
-        quote = api.get_quote(symbol)
-        order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=quote.upper_limit)
-        while order.status != "FINISHED":
-            api.wait_update()
-    told.append(None)
-    api.close()
-print(json.dumps(told))
-"""
-
-
 def log_in(auth, cases):
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(LOGINS), auth,
-                           json.dumps([{k: str(v) if isinstance(v, Path) else v
-                                        for k, v in c.items()} for c in cases])],
-                          capture_output=True, text=True, timeout=120)
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout.strip().splitlines()[-1])
+    """The refusal of each case (None when it logged in), its home and store as paths."""
+    return log_in_each(auth, [{k: str(v) if isinstance(v, Path) else v for k, v in c.items()}
+                              for c in cases])
 
 
 def files_beside(path):
