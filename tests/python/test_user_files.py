@@ -191,26 +191,44 @@ def test_a_damaged_trading_unit_file_is_refused_before_any_write(lum_user, lum_h
 KILLED_WRITER = """
 import os, signal, sqlite3, sys
 db = sqlite3.connect(sys.argv[1], isolation_level=None)
-db.execute("PRAGMA journal_mode=WAL")
+db.execute("PRAGMA journal_mode=" + ("DELETE" if sys.argv[2] == "rollback" else "WAL"))
 db.execute("PRAGMA wal_autocheckpoint=0")
 db.execute("INSERT INTO unit_accounts(account_key, unit_id, balance) VALUES('other', 7, 1.0)")
 if sys.argv[2] == "inside":
     db.execute("BEGIN IMMEDIATE")
     db.execute("UPDATE unit_accounts SET balance = 2.0 WHERE unit_id = 7")
+if sys.argv[2] == "rollback":
+    rows = "INSERT INTO unit_positions VALUES(?, 1, 'DCE', 'm', 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)"
+    db.execute("BEGIN IMMEDIATE")
+    for i in range(20000):
+        db.execute(rows, (f"many{i:06}",))
+    db.execute("COMMIT")
+    # More than the cache holds: part of the change reaches the file.
+    db.execute("PRAGMA cache_size=2")
+    db.execute("BEGIN IMMEDIATE")
+    db.execute("DELETE FROM unit_positions WHERE account_key > 'many00500'")
+    for i in range(20000):
+        db.execute(rows, (f"half{i:06}",))
 os.kill(os.getpid(), signal.SIGKILL)
 """
 
 
-@pytest.mark.parametrize("when", ["after a commit", "inside"])
-def test_a_data_file_left_by_a_killed_writer_opens(lum_user, lum_home, when):
+# (how the writer was killed, the file it left beside the data file)
+KILLED = [("after a commit", "-wal"), ("inside", "-wal"), ("rollback", "-journal")]
+
+
+@pytest.mark.parametrize("when, left", KILLED)
+def test_a_data_file_left_by_a_killed_writer_opens(lum_user, lum_home, when, left):
     case = dict(users=lum_home / "users.json", home=lum_home)
     assert log_in(lum_user, [dict(case, trade=True)]) == [None]
     data = lum_home / ".lumora2" / "data" / "trade_unit.db"
     killed = subprocess.run([sys.executable, "-c", KILLED_WRITER, str(data), when])
     assert killed.returncode == -9
-    assert (data.parent / "trade_unit.db-wal").exists()
+    assert (data.parent / f"trade_unit.db{left}").exists()
     assert log_in(lum_user, [dict(case, trade=True)]) == [None]
     db = sqlite3.connect(f"file:{data}?mode=ro", uri=True)
     assert db.execute("SELECT balance FROM unit_accounts WHERE unit_id = 7").fetchall() == [
         (1.0,)]
+    assert db.execute("SELECT count(*) FROM unit_positions WHERE account_key LIKE 'half%'"
+                      ).fetchall() == [(0,)]
     db.close()

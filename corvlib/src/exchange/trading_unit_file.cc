@@ -102,7 +102,7 @@ std::string DamageSeenThrough(const std::string& uri) {
     format_of.Reset();
     std::string why;
     if (format <= kFormat) {
-      Statement& check = reader.Sql("PRAGMA quick_check");
+      Statement& check = reader.Sql("PRAGMA quick_check(1)");
       const std::string verdict = check.Step() ? check.Text(0) : "";
       check.Reset();
       why = verdict == "ok" ? MissingColumn(reader, format) : verdict;
