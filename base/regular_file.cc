@@ -35,10 +35,11 @@ Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string OwnerProblem(int fd) {
+std::string OwnerProblem(int fd, Owner owner) {
+  if (owner == Owner::kAnyone) return "";
   struct stat st{};
   if (::fstat(fd, &st) != 0) return std::strerror(errno);
-  if (st.st_uid == ::geteuid()) return "";
+  if (st.st_uid == ::geteuid() || (owner == Owner::kUsOrRoot && st.st_uid == 0)) return "";
   return std::string(kNotOurs) + " (uid " + std::to_string(st.st_uid) + ")";
 }
 
@@ -127,11 +128,9 @@ Read ReadWhole(const std::string& path, std::string* content, std::string* why, 
   Fd file;
   struct stat st{};
   if (Read r = OpenForReading(path, &file, &st, why); r != Read::kDone) return r;
-  if (owner == Owner::kUs) {
-    if (std::string problem = OwnerProblem(file.get()); !problem.empty()) {
-      *why = problem;
-      return Read::kFailed;
-    }
+  if (std::string problem = OwnerProblem(file.get(), owner); !problem.empty()) {
+    *why = problem;
+    return Read::kFailed;
   }
   if (static_cast<uintmax_t>(st.st_size) > cap) {
     *why = CapText(cap);

@@ -51,23 +51,24 @@ class Fd {
 Fd Open(const std::string& path, int flags, std::string* why, bool* missing = nullptr,
         mode_t mode = 0600);
 
-// Empty when the open file `fd` belongs to this process's (effective) user,
-// else why not: kNotOurs and the owner's uid, or the system's reason.
-std::string OwnerProblem(int fd);
-
 // Empty when nothing is at `path` or a regular file is, else why not (the
 // link itself is looked at, not what it names).
 std::string CheckRegularOrMissing(const std::string& path);
 
+// Whose file may be used: anyone's; only this (effective) user's; or this
+// user's or root's (root may change any file anyway: a store an administrator
+// keeps for all users).
+enum class Owner { kAnyone, kUs, kUsOrRoot };
+
+// Empty when the open file `fd` belongs to whom `owner` allows, else why not:
+// kNotOurs and the owner's uid, or the system's reason.
+std::string OwnerProblem(int fd, Owner owner = Owner::kUs);
+
 enum class Read { kDone, kMissing, kFailed };
 
-// Whose file may be read: anyone's, or only this user's (a file that decides
-// what we trust, which another user must not have placed).
-enum class Owner { kAnyone, kUs };
-
 // The whole regular file at `path` into `*content`; a file over `cap` bytes
-// is refused with a text naming the cap ("大于 64 MB 的上限"), one of another
-// user's with OwnerProblem's text when `owner` is kUs.
+// is refused with a text naming the cap ("大于 64 MB 的上限"), one that
+// `owner` does not allow with OwnerProblem's text.
 Read ReadWhole(const std::string& path, std::string* content, std::string* why,
                size_t cap = kReadCap, Owner owner = Owner::kAnyone);
 

@@ -179,7 +179,7 @@ std::vector<StoredUser> UserStore::Read(bool* found) const {
   *found = false;
   // Another user's store would let its owner choose our passwords.
   switch (regular_file::ReadWhole(path_, &content, &why, regular_file::kReadCap,
-                                  regular_file::Owner::kUs)) {
+                                  regular_file::Owner::kUsOrRoot)) {
     case regular_file::Read::kMissing:
       return users;
     case regular_file::Read::kFailed:

@@ -5,7 +5,7 @@
 // salt and a PBKDF2-HMAC-SHA256 hash of the password; never the password.
 // Written atomically with mode 0600; every change is a read-modify-write under
 // an exclusive lock on "<store>.lock", so concurrent changes all land. Only
-// this user's store and lock file are used.
+// this user's store (or root's) and lock file are used.
 
 #include <cstdint>
 #include <string>
