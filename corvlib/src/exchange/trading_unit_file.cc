@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iterator>
 #include <set>
+#include <tuple>
 
 #include "exchange/sqlite_db.h"
 
@@ -91,6 +92,15 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &seen) == 0;
 }
 
+// What tells that a file was written: its identity, size and change time.
+using FileState = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
+
+FileState StateOf(const std::string& path) {
+  struct stat seen{};
+  if (::stat(path.c_str(), &seen) != 0) return {};
+  return {seen.st_dev, seen.st_ino, seen.st_size, seen.st_mtim.tv_sec, seen.st_mtim.tv_nsec};
+}
+
 // TradingUnitFileDamage through the URI `uri`.
 std::string DamageSeenThrough(const std::string& uri) {
   return RetryWhileBusy([&] {
@@ -131,12 +141,18 @@ std::string TradingUnitFileDamage(const std::string& path) {
   // is, no locks (they would make both). Else through them, as every user
   // of the file does.
   auto shared = [&] { return Exists(path + "-wal") || Exists(path + "-shm"); };
-  const bool was_shared = shared();
-  std::string why = DamageSeenThrough(UriOf(path, was_shared ? "mode=ro" : "immutable=1"));
-  // Another process began writing during the unlocked read, which may have
-  // seen half of a change: read again, with the locks.
-  if (!why.empty() && !was_shared && shared()) why = DamageSeenThrough(UriOf(path, "mode=ro"));
-  return why;
+  const std::string locked = UriOf(path, "mode=ro");
+  if (shared()) return DamageSeenThrough(locked);
+  const FileState before = StateOf(path);
+  try {
+    std::string why = DamageSeenThrough(UriOf(path, "immutable=1"));
+    if (why.empty() || (!shared() && StateOf(path) == before)) return why;
+  } catch (const SqliteError&) {
+    if (!shared() && StateOf(path) == before) throw;
+  }
+  // Another process wrote during the unlocked read, which may have seen half
+  // of its change: read again, with the locks.
+  return DamageSeenThrough(locked);
 }
 
 }  // namespace corvlib::exchange
