@@ -35,6 +35,14 @@ Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::string OwnerProblem(int fd, Owner owner) {
+  if (owner == Owner::kAnyone) return "";
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return std::strerror(errno);
+  if (st.st_uid == ::geteuid() || (owner == Owner::kUsOrRoot && st.st_uid == 0)) return "";
+  return std::string(kNotOurs) + " (uid " + std::to_string(st.st_uid) + ")";
+}
+
 std::string CheckRegularOrMissing(const std::string& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : std::strerror(errno);
@@ -115,10 +123,15 @@ Read OpenForReading(const std::string& path, Fd* file, struct stat* st, std::str
 
 }  // namespace
 
-Read ReadWhole(const std::string& path, std::string* content, std::string* why, size_t cap) {
+Read ReadWhole(const std::string& path, std::string* content, std::string* why, size_t cap,
+               Owner owner) {
   Fd file;
   struct stat st{};
   if (Read r = OpenForReading(path, &file, &st, why); r != Read::kDone) return r;
+  if (std::string problem = OwnerProblem(file.get(), owner); !problem.empty()) {
+    *why = problem;
+    return Read::kFailed;
+  }
   if (static_cast<uintmax_t>(st.st_size) > cap) {
     *why = CapText(cap);
     return Read::kFailed;

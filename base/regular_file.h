@@ -15,6 +15,9 @@ namespace regular_file {
 // What a pipe, a device, a folder or a link in a file's place is refused with.
 inline constexpr const char kNotRegular[] = "不是普通文件";
 
+// What a file of another user in the place of one of ours is refused with.
+inline constexpr const char kNotOurs[] = "属于其他用户";
+
 // Far above any store or data file we write.
 inline constexpr size_t kReadCap = size_t{64} << 20;
 
@@ -52,12 +55,22 @@ Fd Open(const std::string& path, int flags, std::string* why, bool* missing = nu
 // link itself is looked at, not what it names).
 std::string CheckRegularOrMissing(const std::string& path);
 
+// Whose file may be used: anyone's; only this (effective) user's; or this
+// user's or root's (root may change any file anyway: a store an administrator
+// keeps for all users).
+enum class Owner { kAnyone, kUs, kUsOrRoot };
+
+// Empty when the open file `fd` belongs to whom `owner` allows, else why not:
+// kNotOurs and the owner's uid, or the system's reason.
+std::string OwnerProblem(int fd, Owner owner = Owner::kUs);
+
 enum class Read { kDone, kMissing, kFailed };
 
 // The whole regular file at `path` into `*content`; a file over `cap` bytes
-// is refused with a text naming the cap ("大于 64 MB 的上限").
+// is refused with a text naming the cap ("大于 64 MB 的上限"), one that
+// `owner` does not allow with OwnerProblem's text.
 Read ReadWhole(const std::string& path, std::string* content, std::string* why,
-               size_t cap = kReadCap);
+               size_t cap = kReadCap, Owner owner = Owner::kAnyone);
 
 // The first `size` bytes of the regular file at `path` (fewer when shorter)
 // and its size.

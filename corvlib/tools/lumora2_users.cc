@@ -42,6 +42,11 @@ bool ReadSecretLine(const char* prompt, std::string& line) {
   return ok;
 }
 
+int NoSuchUser(const std::string& name) {
+  std::cerr << "lumora2-users: no such user " << name << "; nothing changed\n";
+  return 1;
+}
+
 // Adds a user (`adding`) or changes an existing user's password.
 int SetPassword(corvlib::UserStore& store, const std::string& name, bool adding) {
   // Before the passwords are asked for.
@@ -60,8 +65,8 @@ int SetPassword(corvlib::UserStore& store, const std::string& name, bool adding)
   }
   if (adding) {
     store.AddUser(name, first);
-  } else {
-    store.SetPassword(name, first);
+  } else if (!store.SetPassword(name, first)) {
+    return NoSuchUser(name);
   }
   std::cout << "user " << name << " saved in " << store.path() << "\n";
   return 0;
@@ -80,10 +85,7 @@ int main(int argc, char** argv) {
     if (command == "add" && argc == 3) return SetPassword(store, argv[2], true);
     if (command == "passwd" && argc == 3) return SetPassword(store, argv[2], false);
     if (command == "remove" && argc == 3) {
-      if (!store.RemoveUser(argv[2])) {
-        std::cerr << "lumora2-users: no user " << argv[2] << "\n";
-        return 1;
-      }
+      if (!store.RemoveUser(argv[2])) return NoSuchUser(argv[2]);
       std::cout << "user " << argv[2] << " removed\n";
       return 0;
     }

@@ -48,8 +48,8 @@ void UseFolder(const fs::path& folder, std::vector<std::string>* changes) {
   if (!changed.empty()) changes->push_back(std::move(changed));
 }
 
-// The log file, emptied: a regular file of ours (never a link, a pipe or a
-// device, which would hang the constructor), private from its first byte on
+// The log file, emptied: a regular file of ours with no other name (never a
+// link, a pipe or a device, which would hang the constructor), private from its first byte on
 // since the log may name accounts.
 regular_file::Fd OpenLog(const fs::path& path) {
   std::string why;
@@ -61,6 +61,12 @@ regular_file::Fd OpenLog(const fs::path& path) {
   }
   if (seen.st_uid != ::geteuid()) {
     throw Error("无法打开调试日志文件 " + path.string() + ": 不属于当前用户");
+  }
+  // A second name of the file may be one of the user's other files, planted
+  // here: emptying the log would empty that file too.
+  if (seen.st_nlink > 1) {
+    throw Error("无法打开调试日志文件 " + path.string() + ": 它还有另外 " +
+                std::to_string(seen.st_nlink - 1) + " 个硬链接, 清空它会清空另一个文件");
   }
   ::fchmod(file.get(), 0600);
   // Emptied only now that it is known to be ours.

@@ -208,6 +208,21 @@ def test_a_link_in_the_logs_place_is_refused(lum_user, tmp_path):
     assert precious.read_text() == "keep" and stat.S_IMODE(precious.stat().st_mode) == 0o644
 
 
+def test_a_log_file_with_a_second_name_is_refused_and_left_as_it_was(lum_user, tmp_path):
+    # A link planted while the folder was open to others: emptying the log
+    # would empty the user's other file.
+    LOG_DIR.mkdir(parents=True)
+    precious = tmp_path / "precious.txt"
+    precious.write_text("keep")
+    os.link(precious, LOG_DIR / "run.log")
+    with pytest.raises(RuntimeError) as refused:
+        LumApi(auth=lum_user, debug="run.log", disable_print=True)
+    assert str(refused.value).endswith(
+        f"无法打开调试日志文件 {(LOG_DIR / 'run.log').resolve()}: 它还有另外 1 个硬链接, "
+        "清空它会清空另一个文件")
+    assert precious.read_text() == "keep"
+
+
 def test_a_pipe_in_the_logs_place_is_refused_at_once(lum_user, run_python):
     # Nobody reads it: opening it to write would hold the constructor for ever.
     LOG_DIR.mkdir(parents=True)

@@ -41,7 +41,8 @@ def test_add_list_remove_round_trip(store):
     assert run(env, "remove", "alice").returncode == 0
     assert [l.split("\t")[0] for l in run(env, "list").stdout.splitlines()] == ["bob"]
     missing = run(env, "remove", "alice")
-    assert missing.returncode == 1 and "no user alice" in missing.stderr
+    assert (missing.returncode, missing.stderr) == (
+        1, "lumora2-users: no such user alice; nothing changed\n")
 
 
 @pytest.mark.parametrize("stdin", ["one\ntwo\n", "only-once\n", ""])
@@ -68,7 +69,9 @@ def test_add_refuses_an_existing_user_and_passwd_changes_a_password(store):
     assert again.returncode == 1 and "已存在" in again.stderr
     assert json.loads(path.read_text())["users"][0] == before
     missing = run(env, "passwd", "bob", stdin="pw2\npw2\n")
-    assert missing.returncode == 1 and "不存在" in missing.stderr
+    # In the tool's own words, as for remove.
+    assert (missing.returncode, missing.stderr) == (
+        1, "lumora2-users: no such user bob; nothing changed\n")
     changed = run(env, "passwd", "alice", stdin="pw2\npw2\n")
     assert changed.returncode == 0, changed.stderr
     after = json.loads(path.read_text())["users"][0]

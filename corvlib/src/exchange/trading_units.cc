@@ -14,6 +14,7 @@
 #include "base/regular_file.h"
 #include "corvlib/error.h"
 #include "exchange/sim_types.h"
+#include "exchange/trading_unit_file.h"
 
 namespace corvlib::exchange {
 
@@ -22,27 +23,6 @@ namespace {
 bool Owned(const std::string& user_id, const std::string& key) { return user_id == key; }
 
 double Known(double d) { return std::isfinite(d) ? d : kNaN; }
-
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS unit_positions(account_key TEXT NOT NULL, unit_id INTEGER NOT NULL,"
-    " exchange_id TEXT NOT NULL, instrument_id TEXT NOT NULL, volume_long_today INTEGER,"
-    " volume_long_his INTEGER, volume_short_today INTEGER, volume_short_his INTEGER,"
-    " open_price_long REAL, open_price_short REAL, close_profit REAL, margin REAL,"
-    " market_value_long REAL, market_value_short REAL,"
-    " PRIMARY KEY(account_key, unit_id, exchange_id, instrument_id)) STRICT;"
-    "CREATE TABLE IF NOT EXISTS unit_accounts(account_key TEXT NOT NULL, unit_id INTEGER NOT NULL,"
-    " balance REAL, close_profit REAL, position_profit REAL, commission REAL, margin REAL,"
-    " premium REAL, market_value REAL,"
-    " PRIMARY KEY(account_key, unit_id)) STRICT;"
-    "PRAGMA user_version = 2";
-
-// A file of the first version gains the option columns (the rows are
-// rewritten at the next save).
-constexpr const char* kAddOptionColumns =
-    "ALTER TABLE unit_positions ADD COLUMN market_value_long REAL;"
-    "ALTER TABLE unit_positions ADD COLUMN market_value_short REAL;"
-    "ALTER TABLE unit_accounts ADD COLUMN premium REAL;"
-    "ALTER TABLE unit_accounts ADD COLUMN market_value REAL;";
 
 }  // namespace
 
@@ -88,6 +68,18 @@ SqliteDb& TradingUnitStore::File() {
         if (!regular_file::Open(path_, O_RDWR | O_CREAT, &why)) throw refuse(why);
       } else if (head != std::string_view("SQLite format 3\0", 16)) {
         throw refuse("不是 SQLite 数据库");
+      } else {
+        try {
+          // A write to a damaged file (the switch to the write-ahead log, a
+          // schema update) would change it before the damage is seen.
+          if (std::string damage = TradingUnitFileDamage(path_); !damage.empty()) {
+            throw refuse("已损坏: " + damage);
+          }
+        } catch (const SqliteBusy&) {
+          throw;
+        } catch (const SqliteError& e) {
+          throw refuse(DescribeStoreFailure(e));
+        }
       }
       break;
   }
@@ -117,15 +109,15 @@ SqliteDb& TradingUnitStore::OpenFile() {
       Statement& again = file->Sql("PRAGMA user_version");
       const int64_t now = again.Step() ? again.Int(0) : 0;
       again.Reset();
-      if (now == 1) file->Exec(kAddOptionColumns);
-      file->Exec(kSchema);
+      if (now == 1) file->Exec(AddedColumnsSql());
+      file->Exec(kTradingUnitSchema);
       file->Exec("COMMIT");
     } catch (...) {
       sqlite3_exec(file->raw(), "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
   } else {
-    file->Exec(kSchema);
+    file->Exec(kTradingUnitSchema);
   }
   file_ = std::move(file);
   return *file_;

@@ -9,10 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <set>
+#include <thread>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -34,9 +39,14 @@ constexpr const char* kDummySalt = "6c756d6f7261322d6e6f2d7375636875";
 constexpr int32_t kMinIterations = 1000;
 constexpr int32_t kMaxIterations = 10000000;
 
+// How long a change waits for another process's: far longer than one change
+// takes (one password hash and a write), short enough to tell a user.
+constexpr int kLockWaitSeconds = 10;
+
 // The exclusive lock on "<store>.lock" for one read-modify-write, so that
 // concurrent changes from several processes all land. Released on close, also
-// when the process dies.
+// when the process dies. Another user's lock file is refused at once: whoever
+// holds it could stop every change for ever.
 class StoreLock {
  public:
   explicit StoreLock(const std::string& store) {
@@ -50,8 +60,20 @@ class StoreLock {
     std::string why;
     fd_ = regular_file::Open(path, O_RDWR | O_CREAT, &why);
     if (!fd_) throw corvlib::Error("无法打开用户库锁文件 " + path + ": " + why);
-    while (::flock(fd_.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) throw corvlib::Error("无法锁定用户库锁文件 " + path);
+    if (std::string problem = regular_file::OwnerProblem(fd_.get()); !problem.empty()) {
+      throw corvlib::Error("无法使用用户库锁文件 " + path + ": " + problem + ", 请删除它后再试");
+    }
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitSeconds);
+    while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        throw corvlib::Error("无法锁定用户库锁文件 " + path + ": " + std::strerror(errno));
+      }
+      if (std::chrono::steady_clock::now() >= give_up) {
+        throw corvlib::Error("用户库锁文件 " + path + " 已被另一个进程锁定 " +
+                             std::to_string(kLockWaitSeconds) +
+                             " 秒仍未释放, 请等它结束后再试; 未做任何修改");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 
@@ -81,6 +103,36 @@ bool IsControl(char32_t c) {
 bool IsBlank(char32_t c) {
   return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
          c == 0x205F || c == 0x3000;
+}
+
+// Why a stored user id is no id we made (empty, not UTF-8, a control or
+// format character); empty when it is clean text.
+std::string IdProblem(const std::string& id) {
+  if (id.empty()) return "为空";
+  for (size_t pos = 0; pos < id.size();) {
+    char32_t c = 0;
+    if (!utf8_text::Next(id, &pos, &c)) return "不是有效的 UTF-8 文本";
+    if (IsControl(c)) return "含控制字符";
+  }
+  return "";
+}
+
+// The first key an object names twice (rapidjson keeps both and finds the
+// first), as it may be shown; empty when none is, or `value` is no object.
+std::string RepeatedKey(const rapidjson::Value& value) {
+  if (!value.IsObject()) return "";
+  std::set<std::string> keys;
+  for (const auto& member : value.GetObject()) {
+    std::string key(member.name.GetString(), member.name.GetStringLength());
+    if (!keys.insert(key).second) return IdProblem(key).empty() ? key : "(无法显示的名字)";
+  }
+  return "";
+}
+
+// Whether a salt reads as the bytes we stored: hex digits, two to a byte.
+bool IsHex(const std::string& text) {
+  return !text.empty() && text.size() % 2 == 0 &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
 }  // namespace
@@ -125,7 +177,9 @@ std::vector<StoredUser> UserStore::Read(bool* found) const {
   std::vector<StoredUser> users;
   std::string content, why;
   *found = false;
-  switch (regular_file::ReadWhole(path_, &content, &why)) {
+  // Another user's store would let its owner choose our passwords.
+  switch (regular_file::ReadWhole(path_, &content, &why, regular_file::kReadCap,
+                                  regular_file::Owner::kUsOrRoot)) {
     case regular_file::Read::kMissing:
       return users;
     case regular_file::Read::kFailed:
@@ -138,14 +192,24 @@ std::vector<StoredUser> UserStore::Read(bool* found) const {
   auto damaged = [&](const std::string& why) {
     return corvlib::Error("用户库 " + path_ + " 已损坏: " + why);
   };
+  // The parser stops at a NUL as at the end: what follows would pass unseen.
+  if (const size_t nul = content.find('\0'); nul != std::string::npos) {
+    throw damaged("第 " + std::to_string(nul + 1) + " 个字节是 NUL");
+  }
   if (std::string why = struct_codec::ParseJsonText(doc, content); !why.empty()) {
     throw damaged(why);
   }
+  if (std::string key = RepeatedKey(doc); !key.empty()) throw damaged("字段 " + key + " 重复");
   if (!doc.IsObject() || !doc.HasMember("users") || !doc["users"].IsArray()) {
     throw damaged("缺少 users 列表");
   }
   std::map<std::string, size_t> positions;  // of each name, from 1
   for (const auto& item : doc["users"].GetArray()) {
+    const std::string which = "第 " + std::to_string(users.size() + 1) + " 个用户";
+    // Only the first of two would be read, the second shown elsewhere.
+    if (std::string key = RepeatedKey(item); !key.empty()) {
+      throw damaged(which + ": 字段 " + key + " 重复");
+    }
     auto text_of = [&](const char* name) -> std::string {
       if (!item.IsObject() || !item.HasMember(name) || !item[name].IsString()) {
         throw damaged(std::string("缺少 ") + name);
@@ -156,10 +220,16 @@ std::vector<StoredUser> UserStore::Read(bool* found) const {
     StoredUser user;
     user.name = text_of("name");
     if (std::string problem = NameProblem(user.name); !problem.empty()) {
-      throw damaged("第 " + std::to_string(users.size() + 1) + " 个用户: " + problem);
+      throw damaged(which + ": " + problem);
     }
+    const std::string named = which + " " + user.name;
     user.user_id = text_of("user_id");
+    // Printed in the login notice and used as the account's key.
+    if (std::string problem = IdProblem(user.user_id); !problem.empty()) {
+      throw damaged(named + ": user_id " + problem);
+    }
     user.salt_hex = text_of("salt");
+    if (!IsHex(user.salt_hex)) throw damaged(named + ": salt 不是十六进制文本");
     user.hash_hex = text_of("hash");
     if (!item.HasMember("iterations") || !item["iterations"].IsInt()) {
       throw damaged("缺少 iterations");
@@ -173,8 +243,8 @@ std::vector<StoredUser> UserStore::Read(bool* found) const {
     user.iterations = item["iterations"].GetInt();
     // Only the first would log in, and a removal would take both.
     if (auto [seen, added] = positions.emplace(user.name, users.size() + 1); !added) {
-      throw damaged("第 " + std::to_string(users.size() + 1) + " 个用户: 用户名 " + user.name +
-                    " 与第 " + std::to_string(seen->second) + " 个用户相同");
+      throw damaged(which + ": 用户名 " + user.name + " 与第 " + std::to_string(seen->second) +
+                    " 个用户相同");
     }
     users.push_back(std::move(user));
   }
@@ -215,7 +285,7 @@ void UserStore::Save(const std::vector<StoredUser>& users) const {
   }
 }
 
-void UserStore::Change(const std::string& name, const std::string& password, Mode mode) {
+bool UserStore::Change(const std::string& name, const std::string& password, Mode mode) {
   if (std::string problem = NameProblem(name); !problem.empty()) throw corvlib::Error(problem);
   if (password.empty()) throw corvlib::Error("密码不能为空");
   StoreLock lock(path_);
@@ -223,7 +293,7 @@ void UserStore::Change(const std::string& name, const std::string& password, Mod
   auto it =
       std::find_if(users.begin(), users.end(), [&](const StoredUser& u) { return u.name == name; });
   if (mode == kAddOnly && it != users.end()) throw corvlib::Error("用户 " + name + " 已存在");
-  if (mode == kExistingOnly && it == users.end()) throw corvlib::Error("用户 " + name + " 不存在");
+  if (mode == kExistingOnly && it == users.end()) return false;
   StoredUser user;
   user.name = name;
   user.user_id = it != users.end() ? it->user_id : login::RandomUuid();
@@ -236,6 +306,7 @@ void UserStore::Change(const std::string& name, const std::string& password, Mod
     users.push_back(user);
   }
   Save(users);
+  return true;
 }
 
 void UserStore::SetUser(const std::string& name, const std::string& password) {
@@ -246,8 +317,8 @@ void UserStore::AddUser(const std::string& name, const std::string& password) {
   Change(name, password, kAddOnly);
 }
 
-void UserStore::SetPassword(const std::string& name, const std::string& password) {
-  Change(name, password, kExistingOnly);
+bool UserStore::SetPassword(const std::string& name, const std::string& password) {
+  return Change(name, password, kExistingOnly);
 }
 
 bool UserStore::RemoveUser(const std::string& name) {

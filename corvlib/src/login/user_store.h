@@ -4,7 +4,8 @@
 // <lumora2 home>/.lumora2/users.json) holding per user a stable id, a random
 // salt and a PBKDF2-HMAC-SHA256 hash of the password; never the password.
 // Written atomically with mode 0600; every change is a read-modify-write under
-// an exclusive lock on "<store>.lock", so concurrent changes all land.
+// an exclusive lock on "<store>.lock", so concurrent changes all land. Only
+// this user's store (or root's) and lock file are used.
 
 #include <cstdint>
 #include <string>
@@ -34,17 +35,19 @@ class UserStore {
   // when it can.
   static std::string NameProblem(const std::string& name);
 
-  // All users, by name. A missing file is an empty store; a damaged one
-  // (a user name NameProblem refuses, or one named twice, included) throws
-  // corvlib::Error.
+  // All users, by name. A missing file is an empty store; another user's
+  // file, or a damaged one (a user name NameProblem refuses, one named twice,
+  // a key given twice, a user id that is no clean text, a salt that is no
+  // hex, bytes after the JSON, included) throws corvlib::Error.
   std::vector<StoredUser> Load() const;
   // Adds a user or sets a new password for an existing one (keeping its
   // id). Throws corvlib::Error for an empty name or password.
   void SetUser(const std::string& name, const std::string& password);
   // As SetUser, but throws corvlib::Error when the user already exists.
   void AddUser(const std::string& name, const std::string& password);
-  // As SetUser, but throws corvlib::Error when there is no such user.
-  void SetPassword(const std::string& name, const std::string& password);
+  // As SetUser for an existing user; false, nothing changed, when there is
+  // no such user.
+  bool SetPassword(const std::string& name, const std::string& password);
   // False when there was no such user.
   bool RemoveUser(const std::string& name);
   // The user's id when name and password match; empty otherwise. Runs the
@@ -58,7 +61,8 @@ class UserStore {
 
  private:
   enum Mode { kAddOrSet, kAddOnly, kExistingOnly };
-  void Change(const std::string& name, const std::string& password, Mode mode);
+  // False when `mode` is kExistingOnly and there is no such user.
+  bool Change(const std::string& name, const std::string& password, Mode mode);
   void Save(const std::vector<StoredUser>& users) const;
   // As Load; `*found` tells whether the file was there.
   std::vector<StoredUser> Read(bool* found) const;

@@ -145,5 +145,38 @@ TEST_F(RegularFileTest, TighteningNeverFollowsALink) {
             (dir_ / "home" / "store").string() + " 的权限已由 0644 改为 0600");
 }
 
+// Which owners each rule admits, seen by this user and by another one; root
+// is admitted where asked, since it may change any file anyway.
+TEST_F(RegularFileTest, OwnerRulesAdmitThisUserAndRootOnlyWhereAsked) {
+  if (::geteuid() != 0) GTEST_SKIP() << "other owners need root to make";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    uid_t file_owner, reader;
+    Owner owner;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {0, 0, Owner::kUs, ""},
+      {kNobody, 0, Owner::kUs, "属于其他用户 (uid 65534)"},
+      {kNobody, 0, Owner::kUsOrRoot, "属于其他用户 (uid 65534)"},
+      {kNobody, 0, Owner::kAnyone, ""},
+      {0, kNobody, Owner::kUs, "属于其他用户 (uid 0)"},
+      {0, kNobody, Owner::kUsOrRoot, ""},
+      {kNobody, kNobody, Owner::kUs, ""},
+  };
+  const fs::path path = dir_ / "owned";
+  std::ofstream(path) << "data";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.file_owner) + " read by " + std::to_string(c.reader));
+    ASSERT_EQ(::chown(path.c_str(), c.file_owner, c.file_owner), 0);
+    Fd file(::open(path.c_str(), O_RDONLY));
+    ASSERT_TRUE(file);
+    ASSERT_EQ(::seteuid(c.reader), 0);
+    const std::string problem = OwnerProblem(file.get(), c.owner);
+    ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
 }  // namespace
 }  // namespace regular_file

@@ -261,10 +261,10 @@ TEST_F(LoginTest, AddRefusesAnExistingUserAndPasswdAMissingOne) {
   store.AddUser("alice", "pw1");
   const std::string id = store.Load().at(0).user_id;
   EXPECT_THROW(store.AddUser("alice", "pw2"), corvlib::Error);
-  EXPECT_THROW(store.SetPassword("bob", "pw2"), corvlib::Error);
+  EXPECT_FALSE(store.SetPassword("bob", "pw2"));
   std::string error;
   EXPECT_TRUE(Client()->Login("alice", "pw1", error));
-  store.SetPassword("alice", "pw2");
+  EXPECT_TRUE(store.SetPassword("alice", "pw2"));
   EXPECT_FALSE(Client()->Login("alice", "pw1", error));
   EXPECT_TRUE(Client()->Login("alice", "pw2", error));
   ASSERT_EQ(store.Load().size(), 1u);

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "corvlib/error.h"
 #include "exchange/trading_units.h"
 #include "support/sqlite_query.h"
 #include "support/temp_home.h"
@@ -12,6 +17,20 @@ namespace corvlib::exchange {
 namespace {
 
 using ::lumora2::testing::QueryRows;
+
+namespace fs = std::filesystem;
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Exec(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(db);
+}
 
 // A trading-unit file as the first release wrote it, with one unit account.
 void WriteFirstVersion(const std::string& path) {
@@ -51,6 +70,76 @@ TEST(TradingUnitFileTest, FirstVersionGainsTheOptionColumnsAndKeepsItsRows) {
   again.Save("u1");
   EXPECT_EQ(QueryRows(path, "SELECT count(*) FROM unit_accounts"),
             (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+// The check before the first write reads the file by an URI: a folder whose
+// name holds what an URI reads otherwise, a file another process has open
+// (its -wal beside it) and a first-version file all open as they are.
+TEST(TradingUnitFileTest, HonestFilesOpenWhateverTheirPathAndWhoeverHasThemOpen) {
+  ::lumora2::testing::TempHome home;
+  const fs::path folder = home.path() / "a?b#c%41 d&mode=rw";
+  fs::create_directories(folder);
+  const std::string path = (folder / "trade_unit.db").string();
+  TradingUnitStore(path).Save("u1");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other, "BEGIN; SELECT count(*) FROM unit_accounts", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  ASSERT_TRUE(fs::exists(path + "-wal"));
+  EXPECT_NO_THROW(TradingUnitStore(path).Save("u2"));
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_NO_THROW(TradingUnitStore(path).Save("u3"));
+
+  const std::string first = (home.path() / "first.db").string();
+  WriteFirstVersion(first);
+  EXPECT_NO_THROW(TradingUnitStore(first).Save("u1"));
+}
+
+// Damage is found before the file is written: refused in the store's words,
+// the file byte for byte as it was, nothing made beside it.
+TEST(TradingUnitFileTest, ADamagedFileIsRefusedBeforeAnyWrite) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> write;  // an honest file of its version
+    std::function<void(const std::string&)> damage;
+    std::string refusal;  // after "无法使用: "
+  };
+  const auto saved = [](const std::string& path) { TradingUnitStore(path).Save("u1"); };
+  const auto overwrite_page_2 = [](const std::string& path) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096);
+    file << std::string(4096, '\x07');
+  };
+  const Case cases[] = {
+      {"a page overwritten", saved, overwrite_page_2, "已损坏: "},
+      {"a column dropped", saved,
+       [](const std::string& path) { Exec(path, "ALTER TABLE unit_positions DROP COLUMN margin"); },
+       "已损坏: 表 unit_positions 缺少字段 margin"},
+      {"a first-version column dropped", WriteFirstVersion,
+       [](const std::string& path) { Exec(path, "ALTER TABLE unit_accounts DROP COLUMN balance"); },
+       "已损坏: 表 unit_accounts 缺少字段 balance"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::lumora2::testing::TempHome home;
+    const std::string path = (home.path() / "trade_unit.db").string();
+    c.write(path);
+    c.damage(path);
+    ASSERT_FALSE(fs::exists(path + "-wal"));
+    const std::string before = Bytes(path);
+    try {
+      TradingUnitStore(path).Save("u1");
+      ADD_FAILURE() << "saved";
+    } catch (const corvlib::Error& e) {
+      const std::string refusal = "交易单元数据文件 " + path + " 无法使用: " + c.refusal;
+      EXPECT_EQ(std::string(e.what()).rfind(refusal, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(Bytes(path), before);
+    EXPECT_FALSE(fs::exists(path + "-wal"));
+    EXPECT_FALSE(fs::exists(path + "-shm"));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,234 @@
+"""The user's own files that a login or a change of the user store trusts: the
+user store, its lock file and the trading-unit data file. Another user's file
+is never used, a lock is waited for a bounded time, and a damaged file is
+refused naming what is wrong, with nothing written."""
+
+import fcntl
+import json
+import os
+import sqlite3
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import pytest
+from test_data_files import log_in as log_in_each
+
+TOOL = Path(sys.executable).parent / "lumora2-users"
+OTHER_UID = 65534  # nobody
+ROOT_ONLY = pytest.mark.skipif(os.geteuid() != 0,
+                               reason="another user's file needs root to make")
+
+
+def users_tool(*args, stdin="pw-123456\npw-123456\n", timeout=60):
+    return subprocess.run([str(TOOL), *args], input=stdin, capture_output=True, text=True,
+                          errors="backslashreplace", timeout=timeout)
+
+
+def log_in(auth, cases):
+    """The refusal of each case (None when it logged in), its home and store as paths."""
+    return log_in_each(auth, [{k: str(v) if isinstance(v, Path) else v for k, v in c.items()}
+                              for c in cases])
+
+
+def files_beside(path):
+    return sorted(p.name for p in path.parent.iterdir() if p.name.startswith(path.name))
+
+
+# -- another user's files -------------------------------------------------------
+
+@ROOT_ONLY
+def test_another_users_store_is_refused_not_logged_in_with(lum_user, lum_home):
+    # A neighbour's store in a shared home would let them choose the password.
+    store = lum_home / "users.json"
+    os.chown(store, OTHER_UID, OTHER_UID)
+    store.chmod(0o644)
+    before = store.read_bytes()
+    refusal = f"用户库 {store} 无法使用: 属于其他用户 (uid {OTHER_UID})"
+    (error,) = log_in(lum_user, [dict(users=store, home=lum_home)])
+    assert error is not None and refusal in error, error
+    for args in [("list",), ("add", "bob"), ("remove", "tester@example.com")]:
+        result = users_tool(*args)
+        assert (result.returncode, result.stderr) == (1, f"lumora2-users: {refusal}\n"), args
+    assert store.read_bytes() == before and store.stat().st_uid == OTHER_UID
+
+
+@ROOT_ONLY
+def test_another_users_lock_file_is_refused_at_once(lum_user, lum_home):
+    store = lum_home / "users.json"
+    lock = lum_home / "users.json.lock"
+    lock.touch()
+    os.chown(lock, OTHER_UID, OTHER_UID)
+    lock.chmod(0o666)
+    before = store.read_bytes()
+    with open(lock, "r+") as held:  # as its owner would hold it, for ever
+        fcntl.flock(held, fcntl.LOCK_EX)
+        start = time.monotonic()
+        result = users_tool("add", "bob", timeout=30)
+        assert time.monotonic() - start < 5
+    assert (result.returncode, result.stderr) == (
+        1, f"lumora2-users: 无法使用用户库锁文件 {lock}: 属于其他用户 (uid {OTHER_UID}), "
+           "请删除它后再试\n")
+    assert store.read_bytes() == before
+
+
+def test_a_lock_held_by_our_own_process_is_waited_for_a_bounded_time(lum_user, lum_home):
+    store = lum_home / "users.json"
+    lock = lum_home / "users.json.lock"
+    with open(lock, "a") as held:
+        # Released within the wait: the change lands.
+        fcntl.flock(held, fcntl.LOCK_EX)
+        adding = subprocess.Popen([str(TOOL), "add", "bob"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        adding.stdin.write("pw-bob\npw-bob\n")
+        adding.stdin.close()
+        time.sleep(1)
+        assert adding.poll() is None  # waiting, not refused
+        fcntl.flock(held, fcntl.LOCK_UN)
+        assert adding.wait(timeout=30) == 0, adding.stderr.read()
+        before = store.read_bytes()
+        # Never released: refused after the wait, naming the lock.
+        fcntl.flock(held, fcntl.LOCK_EX)
+        start = time.monotonic()
+        result = users_tool("add", "carol", timeout=60)
+        waited = time.monotonic() - start
+    assert (result.returncode, result.stderr) == (
+        1, f"lumora2-users: 用户库锁文件 {lock} 已被另一个进程锁定 10 秒仍未释放, "
+           "请等它结束后再试; 未做任何修改\n")
+    assert 9 < waited < 30, waited
+    assert store.read_bytes() == before
+
+
+# -- a damaged user store ---------------------------------------------------------
+
+def _user_text(pairs):
+    """One user's object with the pairs in order, a key possibly twice."""
+    return "{" + ", ".join(f"{json.dumps(k)}: {json.dumps(v)}" for k, v in pairs) + "}"
+
+
+def _store_text(user, users_key_twice=False, after=""):
+    pairs = list(user.items())
+    text = '{"users": [' + _user_text(pairs) + "]"
+    return text + (', "users": 5' if users_key_twice else "") + "}" + after
+
+
+# (name, the store's text made from the good user's fields, what the refusal says after
+# "用户库 <store> 已损坏: ")
+DAMAGED_STORES = [
+    ("users given twice", lambda u: _store_text(u, users_key_twice=True), "字段 users 重复"),
+    ("name given twice",
+     lambda u: '{"users": [' + _user_text([("name", "v")] + list(u.items())) + "]}",
+     "第 1 个用户: 字段 name 重复"),
+    ("NUL and garbage after the JSON", lambda u: _store_text(u, after="\0garbage{"),
+     "个字节是 NUL"),
+    ("a user id with controls", lambda u: _store_text(dict(u, user_id="abc\n\x1b[31mRED")),
+     "第 1 个用户 tester@example.com: user_id 含控制字符"),
+    ("an empty user id", lambda u: _store_text(dict(u, user_id="")),
+     "第 1 个用户 tester@example.com: user_id 为空"),
+    ("a salt that is no hex", lambda u: _store_text(dict(u, salt="zz" + u["salt"][2:])),
+     "第 1 个用户 tester@example.com: salt 不是十六进制文本"),
+    ("a salt of an odd length", lambda u: _store_text(dict(u, salt=u["salt"][1:])),
+     "第 1 个用户 tester@example.com: salt 不是十六进制文本"),
+]
+
+
+def test_a_damaged_user_store_is_refused_naming_the_user(lum_user, lum_home, tmp_path):
+    (good,) = json.loads((lum_home / "users.json").read_text())["users"]
+    cases, stores = [], []
+    for i, (_, make, _) in enumerate(DAMAGED_STORES):
+        store = tmp_path / f"users{i}.json"
+        store.write_bytes(make(good).encode())
+        store.chmod(0o600)
+        stores.append((store, store.read_bytes()))
+        cases.append(dict(users=store, home=lum_home))
+    errors = log_in(lum_user, cases)
+    wrong = []  # every case told at once
+    for (name, _, text), (store, before), error in zip(DAMAGED_STORES, stores, errors):
+        refused = error is not None and f"用户库 {store} 已损坏: " in error and text in error
+        if not refused or "\x1b" in error or store.read_bytes() != before:
+            wrong.append((name, error))
+    assert not wrong, "\n".join(map(repr, wrong))
+
+
+# -- a damaged trading-unit data file ------------------------------------------------
+
+def _overwrite_a_table_page(path):
+    with open(path, "r+b") as f:
+        page = int.from_bytes(f.read(18)[16:18], "big")
+        f.seek(page)  # page 2: a table's first page
+        f.write(b"\x07" * page)
+
+
+def _drop_a_column(path):
+    db = sqlite3.connect(path)
+    db.execute("ALTER TABLE unit_accounts DROP COLUMN margin")
+    db.commit()
+    db.close()
+
+
+DAMAGED_UNIT_FILES = [
+    ("a page overwritten", _overwrite_a_table_page, "已损坏: "),
+    ("a column dropped", _drop_a_column, "已损坏: 表 unit_accounts 缺少字段 margin"),
+]
+
+
+@pytest.mark.parametrize("name, damage, text", DAMAGED_UNIT_FILES)
+def test_a_damaged_trading_unit_file_is_refused_before_any_write(lum_user, lum_home, name,
+                                                                 damage, text):
+    case = dict(users=lum_home / "users.json", home=lum_home)
+    assert log_in(lum_user, [dict(case, trade=True)]) == [None]
+    data = lum_home / ".lumora2" / "data" / "trade_unit.db"
+    assert files_beside(data) == ["trade_unit.db"]
+    damage(data)
+    before = data.read_bytes()
+    (error,) = log_in(lum_user, [dict(case, trade=True)])
+    assert error is not None and f"交易单元数据文件 {data} 无法使用: {text}" in error, error
+    assert data.read_bytes() == before
+    assert files_beside(data) == ["trade_unit.db"]
+
+
+KILLED_WRITER = """
+import os, signal, sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("PRAGMA journal_mode=" + ("DELETE" if sys.argv[2] == "rollback" else "WAL"))
+db.execute("PRAGMA wal_autocheckpoint=0")
+db.execute("INSERT INTO unit_accounts(account_key, unit_id, balance) VALUES('other', 7, 1.0)")
+if sys.argv[2] == "inside":
+    db.execute("BEGIN IMMEDIATE")
+    db.execute("UPDATE unit_accounts SET balance = 2.0 WHERE unit_id = 7")
+if sys.argv[2] == "rollback":
+    rows = "INSERT INTO unit_positions VALUES(?, 1, 'DCE', 'm', 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)"
+    db.execute("BEGIN IMMEDIATE")
+    for i in range(20000):
+        db.execute(rows, (f"many{i:06}",))
+    db.execute("COMMIT")
+    # More than the cache holds: part of the change reaches the file.
+    db.execute("PRAGMA cache_size=2")
+    db.execute("BEGIN IMMEDIATE")
+    db.execute("DELETE FROM unit_positions WHERE account_key > 'many00500'")
+    for i in range(20000):
+        db.execute(rows, (f"half{i:06}",))
+os.kill(os.getpid(), signal.SIGKILL)
+"""
+
+
+# (how the writer was killed, the file it left beside the data file)
+KILLED = [("after a commit", "-wal"), ("inside", "-wal"), ("rollback", "-journal")]
+
+
+@pytest.mark.parametrize("when, left", KILLED)
+def test_a_data_file_left_by_a_killed_writer_opens(lum_user, lum_home, when, left):
+    case = dict(users=lum_home / "users.json", home=lum_home)
+    assert log_in(lum_user, [dict(case, trade=True)]) == [None]
+    data = lum_home / ".lumora2" / "data" / "trade_unit.db"
+    killed = subprocess.run([sys.executable, "-c", KILLED_WRITER, str(data), when])
+    assert killed.returncode == -9
+    assert (data.parent / f"trade_unit.db{left}").exists()
+    assert log_in(lum_user, [dict(case, trade=True)]) == [None]
+    db = sqlite3.connect(f"file:{data}?mode=ro", uri=True)
+    assert db.execute("SELECT balance FROM unit_accounts WHERE unit_id = 7").fetchall() == [
+        (1.0,)]
+    assert db.execute("SELECT count(*) FROM unit_positions WHERE account_key LIKE 'half%'"
+                      ).fetchall() == [(0,)]
+    db.close()
