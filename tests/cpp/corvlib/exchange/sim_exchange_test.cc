@@ -302,9 +302,10 @@ TEST_F(SimExchangeTest, CancelAliveFinishedAndUnknownOrders) {
 
 // Which resting orders one price move fills, in which order and at which
 // price: buys and sells of two symbols at several prices, some at one price,
-// with ids past "10" (which sorts before "2"), a cancel, an order placed in
-// the step of the move, and orders the move does not reach.
-TEST_F(SimExchangeTest, OneMoveFillsTheOrdersItReachesInOrderIdOrder) {
+// with ids past "10" (which sorts before "2" as text), a cancel, an order
+// placed in the step of the move, and orders the move does not reach. They
+// fill in the order they were placed.
+TEST_F(SimExchangeTest, OneMoveFillsTheOrdersItReachesInPlacingOrder) {
   Login("sim", future::kBackendLocalSim);
   struct Placed {
     const char* symbol;
@@ -349,13 +350,13 @@ TEST_F(SimExchangeTest, OneMoveFillsTheOrdersItReachesInOrderIdOrder) {
   ASSERT_EQ(Insert("sim", "DCE.m2201", kBuy, kOpen, 1, 2999)->order_id, "13");
   Step();
   EXPECT_EQ(trades(1, 9),
-            (Fills{{"0", 2995}, {"10", 2995}, {"3", 69900}, {"4", 2996}, {"6", 2995}}));
+            (Fills{{"0", 2995}, {"3", 69900}, {"4", 2996}, {"6", 2995}, {"10", 2995}}));
   Step();
   EXPECT_EQ(trades(6, 9), (Fills{{"13", 2994}}));
 
   engine->SetQuote("DCE.m2201", 3005, 3005, 3006);
   Step();
-  EXPECT_EQ(trades(7, 20), (Fills{{"1", 3005}, {"11", 3004}, {"5", 3004}, {"9", 3005}}));
+  EXPECT_EQ(trades(7, 20), (Fills{{"1", 3005}, {"5", 3004}, {"9", 3005}, {"11", 3004}}));
   for (const char* id : {"2", "7", "12"}) {
     EXPECT_EQ(Latest<future::Order>(std::string("sim|") + id)->status, kAlive) << id;
   }
