@@ -600,6 +600,48 @@ TEST_F(SimExchangeTest, BacktestEndCancelsSettlesAndWritesTheLastSnapshot) {
   EXPECT_EQ(d["snaps"]["sim"]["account"]["frozen_margin"].GetDouble(), 0);
 }
 
+// A backtest that ends inside a trading day never reached the day's
+// settlement price: its last snapshot is the account the script reads, at
+// the last prices, dated by its trading day. One that ends at the settlement
+// was settled by its last step and writes nothing more.
+TEST_F(SimExchangeTest, BacktestEndValuesTheLastDayAtTheLastPricesItReached) {
+  for (const bool at_settlement : {false, true}) {
+    SCOPED_TRACE(at_settlement ? "ends at the settlement" : "ends at 11:00");
+    Restart(kTuesdayMorning);
+    Login("sim", future::kBackendLocalSim);
+    Step();  // Monday's settlement: the account before the window's first day
+    Insert("sim", "DCE.m2201", kBuy, kOpen, 2, 3001);
+    Step(2);
+    const int64_t settlement = kTuesdayMorning + 6 * kHour;
+    engine->settlement_prices[{"DCE.m2201", settlement}] = 3100;
+    engine->SetQuote("DCE.m2201", 3010, 3009, 3011);
+    engine->now = at_settlement ? settlement : kTuesdayMorning + kHour;
+    Step();
+    std::vector<future::AccountHisRecord> his;
+    exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+    const size_t before = his.size();
+    exchange->OnBacktestFinished(*engine);
+    exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+    ASSERT_EQ(his.size(), before + (at_settlement ? 0 : 1));
+    ASSERT_EQ(his.back().kind, AccountHisService::kSnapshot);
+    rapidjson::Document d;
+    d.Parse<rapidjson::kParseFullPrecisionFlag>(his.back().payload.c_str());
+    EXPECT_EQ(d["datetime"].GetInt64(), settlement);
+    const auto& last = d["snaps"]["sim"]["account"];
+    const auto account = Account("sim");
+    // Two lots bought at 3001 and marked at 3010 (3100 at the settlement).
+    const double profit = (at_settlement ? 3100 : 3010) - 3001;
+    EXPECT_EQ(last["position_profit"].GetDouble(), 2 * 10 * profit);
+    if (!at_settlement) {
+      EXPECT_EQ(last["balance"].GetDouble(), account->balance);
+      EXPECT_EQ(last["float_profit"].GetDouble(), account->float_profit);
+      EXPECT_EQ(last["position_profit"].GetDouble(), account->position_profit);
+      EXPECT_EQ(last["available"].GetDouble(), account->available);
+      EXPECT_EQ(last["pre_balance"].GetDouble(), account->pre_balance);
+    }
+  }
+}
+
 // A day whose only trades leave the balance where the day's settlement left
 // it is settled at the end all the same: its trades were made after that
 // settlement (and a local account's book no longer holds them).
