@@ -345,6 +345,9 @@ void FuturesBook::MarkSide(FutureSide& side, int sign, double last, const LotTer
 
 void FuturesBook::Recompute(const MarketAccess& market) {
   for (auto& [key, pos] : positions) {
+    // A flat position keeps the price it was last marked at: following the
+    // quote would only republish it every step.
+    if (pos.Flat()) continue;
     QuoteView quote;
     if (market.Quote(pos.Symbol(), &quote) && std::isfinite(quote.last_price)) {
       pos.last_price = quote.last_price;
@@ -357,6 +360,13 @@ void FuturesBook::Aggregate(const MarketAccess& market) {
   FutureAccountState& a = account;
   a.position_profit = a.float_profit = a.margin = a.market_value = 0;
   for (auto& [key, pos] : positions) {
+    if (pos.Flat()) {
+      // Worth nothing and holding no margin, whatever its contract's terms.
+      for (FutureSide* side : {&pos.long_side, &pos.short_side}) {
+        side->float_profit = side->position_profit = side->margin = side->market_value = 0;
+      }
+      continue;
+    }
     LotTerms lot;
     if (!market.Lot(pos.Symbol(), &lot)) continue;
     MarkSide(pos.long_side, 1, pos.last_price, lot);
@@ -386,7 +396,7 @@ FutureAccountState FuturesBook::Settle(const MarketAccess& market) {
   // then carry the positions over at the settlement price.
   for (auto& [key, pos] : positions) {
     QuoteView quote;
-    if (!market.Quote(pos.Symbol(), &quote)) continue;
+    if (pos.Flat() || !market.Quote(pos.Symbol(), &quote)) continue;
     double price = std::isfinite(quote.settlement) ? quote.settlement : quote.last_price;
     if (std::isfinite(price)) pos.last_price = price;
   }

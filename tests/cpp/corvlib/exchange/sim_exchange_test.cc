@@ -366,6 +366,29 @@ TEST_F(SimExchangeTest, OneMoveFillsTheOrdersItReachesInPlacingOrder) {
   ExpectIdentity(*Account("sim"));
 }
 
+// A position closed to 0 lots has no figure a quote moves: the steps after
+// put no new record of it, while a held position beside it follows its quote.
+TEST_F(SimExchangeTest, AFlatPositionIsNotRepublishedAsItsQuoteMoves) {
+  Login("sim", future::kBackendLocalSim);
+  Insert("sim", "DCE.m2201", kBuy, kOpen, 1, 3001);
+  Insert("sim", "SHFE.cu2201", kBuy, kOpen, 1, 70010);
+  Step(2);
+  Insert("sim", "DCE.m2201", kSell, kClose, 1, 2999);
+  Step(2);
+  const auto flat = Latest<future::Position>("sim|0|DCE.m2201");
+  ASSERT_EQ(flat->sides[future::Position::kLong1].volume_today, 0);
+  const double balance = Account("sim")->balance;
+  for (double last : {3050.0, 2950.0}) {
+    engine->SetQuote("DCE.m2201", last, last - 1, last + 1);
+    engine->SetQuote("SHFE.cu2201", 70000 + last - 3000, 69990, 70010);
+    Step();
+    EXPECT_EQ(Latest<future::Position>("sim|0|DCE.m2201").get(), flat.get()) << last;
+    EXPECT_EQ(Latest<future::Position>("sim|0|SHFE.cu2201")->last_price, 70000 + last - 3000);
+    EXPECT_EQ(Account("sim")->balance, balance + 5 * (last - 3000)) << last;
+    ExpectIdentity(*Account("sim"));
+  }
+}
+
 TEST_F(SimExchangeTest, RateRecordTakesPrecedenceOverTheInstrument) {
   Login("sim", future::kBackendLocalSim);
   auto rate = std::make_shared<future::SetMarginRate>();
