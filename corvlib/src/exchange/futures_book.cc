@@ -33,6 +33,13 @@ std::string PriceText(double price) {
   return buf;
 }
 
+// How an expiry note names the underlying's price of the day: a stock or a
+// fund has no settlement price, its day ends at the close.
+const char* UnderlyingPriceName(const MarketAccess& market, const std::string& symbol) {
+  InstrumentTerms terms;
+  return market.Terms(symbol, &terms) && terms.stock ? " 收盘价 " : " 结算价 ";
+}
+
 // What an order holds back until it fills or ends. An opening order freezes
 // margin and commission; an option buyer freezes the premium instead of
 // margin (a closing buy too), an option seller the margin of short lots at
@@ -483,7 +490,8 @@ std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market, i
       if (exercised) {
         note = "期权 " + pos.Symbol() + " 已到期, " + (price > 0 ? "实值" : "虚值") + ", 持仓 " +
                std::to_string(trade.volume) + " 手按内在价值 " + PriceText(price) + " 平仓 (标的 " +
-               terms.underlying_symbol + " 结算价 " + PriceText(under) + ")";
+               terms.underlying_symbol + UnderlyingPriceName(market, terms.underlying_symbol) +
+               PriceText(under) + ")";
         // Printed with the order: the figures are not in the order's own fields.
         order.last_msg = note;
       } else {

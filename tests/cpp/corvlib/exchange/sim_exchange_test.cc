@@ -265,7 +265,7 @@ TEST_F(SimExchangeTest, RefusedOrdersLeaveNoRecord) {
       {"sim", "SHFE.cu9999", 70000, "合约不存在"},
       {"sim", "DCE.m1601", 3000, "合约 DCE.m1601 已到期, 不能下单"},
       {"sim", "SHFE.cu2201", 70005, "委托价格不是最小变动价位的整数倍"},
-      {"sim", "SSE.600000", 10, "合约 SSE.600000 是股票, 请使用证券账户下单"},
+      {"sim", "SSE.600000", 10, "合约 SSE.600000 是股票或基金, 请使用证券账户下单"},
       {"nobody", "SHFE.cu2201", 70000, "账户 nobody 未登录"},
   };
   for (const Case& c : cases) {
