@@ -434,8 +434,8 @@ void SimExchange::OnBacktestFinished(EngineContext& context) {
         return !alive.empty();
       });
     });
-    // Settle the last trading day unless nothing happened since the last
-    // settlement (its snapshot is then the final one).
+    // The last trading day gets its snapshot unless nothing happened since
+    // the last settlement (whose snapshot is then the final one).
     const bool traded = TradedSinceSettlement(account);
     Refresh(context, account);
     bool moved = s.Visit([&](const auto& book) {
