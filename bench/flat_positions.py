@@ -4,9 +4,9 @@ after one lot of each was opened and closed again, leaving K positions of 0 lots
 Run after scripts/build: .venv/bin/python bench/flat_positions.py [--old PYTHON] [-k K]
     [--rounds N] [--steps S]
 
-A backtest over 1-12 March 2021 subscribes the first K live futures contracts
-(150 by default: all the catalogue lists then) and times S steps (1,500 by default), each
-wait_update on its own; then it buys one lot of each at its upper limit, sells it back at its
+A backtest over 1-12 March 2021 subscribes K live futures contracts spread over the catalogue's
+list (150 by default: all it lists then) and times S steps (1,500 by default), each wait_update
+on its own; then it buys one lot of each at its upper limit, sells it back at its
 lower limit (CLOSETODAY on SHFE and INE) once filled, and when every order has finished times S
 more steps. Printed per build: the median step with quotes only and with the K flat positions,
 and their ratio; a flat position should cost the step next to nothing. With --old, the Python of
@@ -49,9 +49,10 @@ def child(k, steps):
     from lumora2 import LumApi, LumBacktest
 
     api = LumApi(auth=make_bench_user(), disable_print=True, backtest=LumBacktest(START, END))
-    symbols = sorted(api.query_quotes(ins_class="FUTURE", expired=False))[:k]
-    if len(symbols) < k:
-        sys.exit(f"only {len(symbols)} live futures contracts")
+    live = sorted(api.query_quotes(ins_class="FUTURE", expired=False))
+    if len(live) < k:
+        sys.exit(f"only {len(live)} live futures contracts")
+    symbols = live[::len(live) // k][:k]  # spread over the exchanges and their hours
     quotes = {s: api.get_quote(s) for s in symbols}
     for _ in range(200):  # every quote has met the clock
         api.wait_update()
