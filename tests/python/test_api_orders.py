@@ -98,6 +98,14 @@ def test_continuous_and_index_symbols_are_refused(api, symbol, kind, market):
     assert not api.get_trade()
 
 
+@pytest.mark.parametrize("symbol", ["SSE.600000", "SSE.510050"])
+def test_stocks_and_funds_are_left_to_a_stock_account(api, symbol):
+    order = api.insert_order(symbol, "BUY", "OPEN", 100, 3.0)
+    api.wait_update()
+    assert order.status == "FINISHED"
+    assert order.last_msg == f"合约 {symbol} 是股票或基金, 请使用证券账户下单"
+
+
 def test_volume_must_be_an_int(api, symbol):
     with pytest.raises(TypeError):
         api.insert_order(symbol, "BUY", "OPEN", 1.0)

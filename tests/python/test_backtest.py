@@ -189,6 +189,26 @@ def test_orders_at_the_shown_opposite_price_fill_in_the_next_step(lum_user):
     assert not missed, missed[:5]
 
 
+@pytest.mark.parametrize("price", ["ask_price1", "bid_price1"])
+def test_orders_at_one_price_fill_in_the_order_they_were_placed(lum_user, price):
+    # Twelve orders, so ids "10" and "11" would sort before "2" as text. At the ask they fill
+    # at the next step; at the bid they rest until the ask comes down to it.
+    api = LumApi(auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 3, 1), dt.date(2021, 3, 2)))
+    q = api.get_quote("SHFE.cu2104")
+    while q.ask_price1 != q.ask_price1:
+        api.wait_update()
+    limit = getattr(q, price)
+    orders = [api.insert_order("SHFE.cu2104", "BUY", "OPEN", 1, limit) for _ in range(12)]
+    while any(o.status == "ALIVE" for o in orders):
+        api.wait_update()
+    api.close()
+    trades = sorted(api.get_trade().values(), key=lambda t: int(t.exchange_trade_id))
+    assert [t.order_id for t in trades] == [o.order_id for o in orders]
+    assert [o.order_id for o in orders] == [str(i) for i in range(12)]
+    assert {t.price for t in trades} == {limit}
+
+
 def test_backtest_runs_past_an_expiry_and_closes_at_the_settlement(lum_user, capsys):
     symbol = "SHFE.cu2305"  # last trading day 2023-05-15
     api = LumApi(auth=lum_user, backtest=LumBacktest(dt.date(2023, 5, 11), dt.date(2023, 6, 2)))

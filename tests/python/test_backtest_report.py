@@ -180,3 +180,49 @@ def test_a_loss_on_the_first_day_is_a_drawdown(lum_user, tmp_path):
     assert s, out[-2]
     assert s[5] == g((INIT_BALANCE - balance) / INIT_BALANCE * 100)
     assert float(s[5]) > 0
+
+
+ENDS = """
+import datetime as dt, os, sys
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+start, end = [dt.{kind}.fromisoformat(a) for a in sys.argv[1:3]]
+api = LumApi(auth=os.environ["LUMORA2_DEMO_AUTH"], backtest=LumBacktest(start, end))
+quote = api.get_quote("SHFE.cu2104")
+account = api.get_account()
+order = None
+try:
+    while True:
+        api.wait_update()
+        if order is None and quote.datetime >= sys.argv[3]:
+            order = api.insert_order("SHFE.cu2104", "BUY", "OPEN", 1, quote.ask_price1)
+except BacktestFinished:
+    a = account
+    print("ACCOUNT", " ".join(f"{{v:.6f}}" for v in (
+        a.balance, a.available, a.float_profit, a.position_profit, a.close_profit,
+        a.market_value, a.margin, a.commission, a.risk_ratio)))
+"""
+
+
+@pytest.mark.parametrize("kind, start, end, order_at, date", [
+    # Ends in the night session of trading day 03-03, before its settlement price is known.
+    ("datetime", "2021-03-02T21:00", "2021-03-02T23:00", "2021-03-02 21:30", "2021-03-03"),
+    # Ends in the afternoon, before the day settles at 16:00.
+    ("datetime", "2021-03-02T09:00", "2021-03-02T14:00", "2021-03-02 09:30", "2021-03-02"),
+    # Whole trading days settle as before.
+    ("date", "2021-03-02", "2021-03-02", "2021-03-02 09:30", "2021-03-02"),
+])
+def test_the_last_day_line_is_the_account_the_script_reads(lum_user, tmp_path, kind, start,
+                                                            end, order_at, date):
+    out = run_backtest(["-c", ENDS.format(kind=kind), start, end, order_at], lum_user, tmp_path)
+    days = [m for m in map(DAY.match, out) if m]
+    assert days and days[-1][1] == date, out
+    account = [float(v) for v in out[-1].removeprefix("ACCOUNT ").split()]
+    last = [float(v) for v in days[-1].groups()[1:]]
+    if kind == "date":
+        # Settled: the position is carried at the settlement price, the balance is the same.
+        assert last[0] == account[0]
+    else:
+        assert last == account
+    s = SUMMARY.match(out[-2])
+    assert s, out[-2]
+    assert s[3] == g((account[0] / INIT_BALANCE - 1) * 100)

@@ -103,7 +103,8 @@ std::vector<std::string> AliveOrders::MatchCandidates(const MarketAccess& market
       }
     }
   }
-  std::sort(found.begin(), found.end(), ById());
+  std::sort(found.begin(), found.end(),
+            [](OrderEntry a, OrderEntry b) { return PlacedBefore(a->first, b->first); });
   std::vector<std::string> ids;
   ids.reserve(found.size());
   for (OrderEntry order : found) ids.push_back(order->first);

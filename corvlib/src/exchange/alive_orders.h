@@ -15,6 +15,13 @@ namespace corvlib::exchange {
 // One order of a book's table by order_id.
 using OrderEntry = std::map<std::string, SimOrder>::const_iterator;
 
+// Whether the order with id `a` was placed before the one with id `b`: an id
+// is its book's sequence number, so the shorter one came first ("2" before
+// "10").
+inline bool PlacedBefore(const std::string& a, const std::string& b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 // What the alive orders of a book hold back.
 struct FrozenFunds {
   ExactSum margin;
@@ -44,8 +51,8 @@ class AliveOrders {
   // Of one trading unit.
   const FrozenFunds& Frozen(int32_t unit_id) const;
 
-  // The orders matching may end or mark at the market's quotes, in order_id
-  // order (the order matching goes through them): those that have not met the
+  // The orders matching may end or mark at the market's quotes, in the order
+  // they were placed (the order matching goes through them): those that have not met the
   // book yet, and the resting ones whose limit the opposite best price
   // reaches. Every other alive order would stay as it is.
   std::vector<std::string> MatchCandidates(const MarketAccess& market) const;

@@ -44,7 +44,7 @@ struct BookTraits<FuturesBook> {
 
   // Refusal when the instrument is not one this account trades, else empty.
   static std::string WrongInstrument(const InstrumentTerms& terms, const std::string& symbol) {
-    if (terms.stock) return "合约 " + symbol + " 是股票, 请使用证券账户下单";
+    if (terms.stock) return "合约 " + symbol + " 是股票或基金, 请使用证券账户下单";
     return {};
   }
   // The request of an insert; refusal text when the command cannot make one.

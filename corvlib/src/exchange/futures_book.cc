@@ -33,6 +33,13 @@ std::string PriceText(double price) {
   return buf;
 }
 
+// How an expiry note names the underlying's price of the day: a stock or a
+// fund has no settlement price, its day ends at the close.
+const char* UnderlyingPriceName(const MarketAccess& market, const std::string& symbol) {
+  InstrumentTerms terms;
+  return market.Terms(symbol, &terms) && terms.stock ? " 收盘价 " : " 结算价 ";
+}
+
 // What an order holds back until it fills or ends. An opening order freezes
 // margin and commission; an option buyer freezes the premium instead of
 // margin (a closing buy too), an option seller the margin of short lots at
@@ -345,6 +352,9 @@ void FuturesBook::MarkSide(FutureSide& side, int sign, double last, const LotTer
 
 void FuturesBook::Recompute(const MarketAccess& market) {
   for (auto& [key, pos] : positions) {
+    // A flat position keeps the price it was last marked at: following the
+    // quote would only republish it every step.
+    if (pos.Flat()) continue;
     QuoteView quote;
     if (market.Quote(pos.Symbol(), &quote) && std::isfinite(quote.last_price)) {
       pos.last_price = quote.last_price;
@@ -357,6 +367,13 @@ void FuturesBook::Aggregate(const MarketAccess& market) {
   FutureAccountState& a = account;
   a.position_profit = a.float_profit = a.margin = a.market_value = 0;
   for (auto& [key, pos] : positions) {
+    if (pos.Flat()) {
+      // Worth nothing and holding no margin, whatever its contract's terms.
+      for (FutureSide* side : {&pos.long_side, &pos.short_side}) {
+        side->float_profit = side->position_profit = side->margin = side->market_value = 0;
+      }
+      continue;
+    }
     LotTerms lot;
     if (!market.Lot(pos.Symbol(), &lot)) continue;
     MarkSide(pos.long_side, 1, pos.last_price, lot);
@@ -386,7 +403,7 @@ FutureAccountState FuturesBook::Settle(const MarketAccess& market) {
   // then carry the positions over at the settlement price.
   for (auto& [key, pos] : positions) {
     QuoteView quote;
-    if (!market.Quote(pos.Symbol(), &quote)) continue;
+    if (pos.Flat() || !market.Quote(pos.Symbol(), &quote)) continue;
     double price = std::isfinite(quote.settlement) ? quote.settlement : quote.last_price;
     if (std::isfinite(price)) pos.last_price = price;
   }
@@ -473,7 +490,8 @@ std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market, i
       if (exercised) {
         note = "期权 " + pos.Symbol() + " 已到期, " + (price > 0 ? "实值" : "虚值") + ", 持仓 " +
                std::to_string(trade.volume) + " 手按内在价值 " + PriceText(price) + " 平仓 (标的 " +
-               terms.underlying_symbol + " 结算价 " + PriceText(under) + ")";
+               terms.underlying_symbol + UnderlyingPriceName(market, terms.underlying_symbol) +
+               PriceText(under) + ")";
         // Printed with the order: the figures are not in the order's own fields.
         order.last_msg = note;
       } else {

@@ -81,8 +81,8 @@ class OrderMap {
   // What the alive orders freeze, all of them or one trading unit's.
   const FrozenFunds& Frozen() const { return Alive().Frozen(); }
   const FrozenFunds& Frozen(int32_t unit_id) const { return Alive().Frozen(unit_id); }
-  // The alive orders matching may act on at the market's quotes, in order_id
-  // order; see AliveOrders::MatchCandidates.
+  // The alive orders matching may act on at the market's quotes, in the
+  // order they were placed; see AliveOrders::MatchCandidates.
   std::vector<std::string> MatchCandidates(const MarketAccess& market) const {
     return Alive().MatchCandidates(market);
   }

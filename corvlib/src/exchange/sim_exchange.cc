@@ -434,8 +434,8 @@ void SimExchange::OnBacktestFinished(EngineContext& context) {
         return !alive.empty();
       });
     });
-    // Settle the last trading day unless nothing happened since the last
-    // settlement (its snapshot is then the final one).
+    // The last trading day gets its snapshot unless nothing happened since
+    // the last settlement (whose snapshot is then the final one).
     const bool traded = TradedSinceSettlement(account);
     Refresh(context, account);
     bool moved = s.Visit([&](const auto& book) {
@@ -443,10 +443,18 @@ void SimExchange::OnBacktestFinished(EngineContext& context) {
              account.settled_balance;
     });
     if (now > s.last_settlement && (traded || moved)) {
-      Change(context, account, [&](std::set<std::string>& orders) {
-        Settle(context, account, NextSettlementAfter(s.last_settlement), orders);
-        return true;
-      });
+      // A window that ends inside a trading day never reached the day's
+      // settlement price: its last day is the account at the last prices,
+      // as the script reads it, dated by its trading day.
+      const int64_t day_end = NextSettlementAfter(s.last_settlement);
+      if (now < day_end) {
+        if (!s.stock()) Snapshot(s.key, day_end, s.futures().account);
+      } else {
+        Change(context, account, [&](std::set<std::string>& orders) {
+          Settle(context, account, day_end, orders);
+          return true;
+        });
+      }
     }
     Refresh(context, account);
   }

@@ -104,7 +104,7 @@ class SimExchange : public Extension {
                    const std::string& note);
   void Snapshot(const std::string& key, int64_t datetime, const FutureAccountState& day);
   // Matches the orders the quotes may act on (OrderMap::MatchCandidates), in
-  // order_id order; resting orders the quotes do not reach are not looked at.
+  // the order they were placed; resting orders the quotes do not reach are not looked at.
   int Match(EngineContext& context, SimAccount& account, std::set<std::string>& orders);
   // Whether the step has orders of this process to match. For a paper
   // account only orders the quotes would fill or cancel count, so resting

@@ -193,6 +193,8 @@ struct FuturePositionState {
 
   std::string Symbol() const { return exchange_id + "." + instrument_id; }
   FutureSide& Side(int32_t direction) { return direction == kBuy ? long_side : short_side; }
+  // Holds no lot on either side: no quote or rate moves its figures.
+  bool Flat() const { return long_side.Volume() == 0 && short_side.Volume() == 0; }
 };
 
 // The funds of an account: the record itself. Its keys, currency and unit are

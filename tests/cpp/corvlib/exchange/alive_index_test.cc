@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -177,7 +178,8 @@ using testing::Limit;
 using testing::Market;
 
 // What matching would act on, by a walk over every order: an alive order
-// that has not met the book, or one its quote fills.
+// that has not met the book, or one its quote fills; in the order they were
+// placed.
 std::vector<std::string> WouldAct(const OrderMap& orders, const MarketAccess& market) {
   std::vector<std::string> ids;
   for (const auto& [id, o] : orders) {
@@ -188,6 +190,9 @@ std::vector<std::string> WouldAct(const OrderMap& orders, const MarketAccess& ma
       ids.push_back(id);
     }
   }
+  std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+    return std::stoll(a) < std::stoll(b);
+  });
   return ids;
 }
 

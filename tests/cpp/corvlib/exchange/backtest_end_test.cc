@@ -89,8 +89,11 @@ TEST(ExchangeBacktest, TwoTradingDaysEndFinishedWithAFinalSnapshot) {
   auto account = api->GetNodeDb()->FindNode<future::Account>("bt|0|CNY")->latest.load();
   const auto& snap = last_day["snaps"]["bt"]["account"];
   EXPECT_EQ(snap["balance"].GetDouble(), account->balance);
-  EXPECT_EQ(account->pre_balance, account->balance);  // the last day is settled
-  EXPECT_GT(snap["commission"].GetDouble(), 0);       // the sell, as the day closed
+  // Ended at 15:30, before the day's settlement: the last day is the account
+  // as it stands, not settled.
+  EXPECT_EQ(snap["pre_balance"].GetDouble(), account->pre_balance);
+  EXPECT_NE(account->pre_balance, account->balance);
+  EXPECT_GT(snap["commission"].GetDouble(), 0);  // the sell, as the day closed
   auto date = EpochNanoToLocalDateTime(last_day["datetime"].GetInt64(), 8);
   EXPECT_EQ(date.day, 2);
   api->Stop();

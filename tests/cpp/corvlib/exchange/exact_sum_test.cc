@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <vector>
 
@@ -35,12 +36,18 @@ TEST(ExactSum, IsTheExactSumRoundedOnce) {
       {"a small value beside a large one", {1e16, 1, 1}, {1e16}, 2},
       {"everything taken out", {0.1, 0.7, 1234.56}, {0.7, 1234.56, 0.1}, 0},
       {"ten tenths", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, {}, 1},
+      // 1e16 + 1 lies half-way between two doubles; the partials below it
+      // decide which way it rounds, not the tie-to-even of one addition.
+      {"a half-way sum pushed up by a smaller value", {1e16, 1, 1e-16}, {}, 1e16 + 2},
+      {"a half-way sum pushed down by a smaller value", {-1e16, -1, -1e-16}, {}, -1e16 - 2},
+      {"a half-way sum held back by a smaller value", {1e16, 1, -1e-16}, {}, 1e16},
       {"an infinity", {1, kInf}, {}, kInf},
       {"an infinity taken out again", {1, kInf, 2}, {kInf}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(SumOf(c.in, c.out), c.expected);
+    const double sum = SumOf(c.in, c.out);
+    EXPECT_EQ(sum, c.expected) << std::setprecision(17) << sum << " != " << c.expected;
   }
   EXPECT_FALSE(std::signbit(SumOf({0.5}, {0.5})));
 }

@@ -259,7 +259,7 @@ TEST_F(OptionBookTest, ExpiryPriceLiesOnTheOptionsTickGrid) {
   EXPECT_EQ(closed[0].trade.price, 0.044);
   EXPECT_EQ(closed[0].note,
             "期权 SSE.10003000 已到期, 实值, 持仓 1 手按内在价值 0.044 平仓 "
-            "(标的 SSE.510050 结算价 3.144)");
+            "(标的 SSE.510050 收盘价 3.144)");
 }
 
 TEST_F(OptionBookTest, UnitAccountsCountTheirOwnOptions) {

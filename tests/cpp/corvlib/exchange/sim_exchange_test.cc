@@ -265,7 +265,7 @@ TEST_F(SimExchangeTest, RefusedOrdersLeaveNoRecord) {
       {"sim", "SHFE.cu9999", 70000, "合约不存在"},
       {"sim", "DCE.m1601", 3000, "合约 DCE.m1601 已到期, 不能下单"},
       {"sim", "SHFE.cu2201", 70005, "委托价格不是最小变动价位的整数倍"},
-      {"sim", "SSE.600000", 10, "合约 SSE.600000 是股票, 请使用证券账户下单"},
+      {"sim", "SSE.600000", 10, "合约 SSE.600000 是股票或基金, 请使用证券账户下单"},
       {"nobody", "SHFE.cu2201", 70000, "账户 nobody 未登录"},
   };
   for (const Case& c : cases) {
@@ -302,9 +302,10 @@ TEST_F(SimExchangeTest, CancelAliveFinishedAndUnknownOrders) {
 
 // Which resting orders one price move fills, in which order and at which
 // price: buys and sells of two symbols at several prices, some at one price,
-// with ids past "10" (which sorts before "2"), a cancel, an order placed in
-// the step of the move, and orders the move does not reach.
-TEST_F(SimExchangeTest, OneMoveFillsTheOrdersItReachesInOrderIdOrder) {
+// with ids past "10" (which sorts before "2" as text), a cancel, an order
+// placed in the step of the move, and orders the move does not reach. They
+// fill in the order they were placed.
+TEST_F(SimExchangeTest, OneMoveFillsTheOrdersItReachesInPlacingOrder) {
   Login("sim", future::kBackendLocalSim);
   struct Placed {
     const char* symbol;
@@ -349,13 +350,13 @@ TEST_F(SimExchangeTest, OneMoveFillsTheOrdersItReachesInOrderIdOrder) {
   ASSERT_EQ(Insert("sim", "DCE.m2201", kBuy, kOpen, 1, 2999)->order_id, "13");
   Step();
   EXPECT_EQ(trades(1, 9),
-            (Fills{{"0", 2995}, {"10", 2995}, {"3", 69900}, {"4", 2996}, {"6", 2995}}));
+            (Fills{{"0", 2995}, {"3", 69900}, {"4", 2996}, {"6", 2995}, {"10", 2995}}));
   Step();
   EXPECT_EQ(trades(6, 9), (Fills{{"13", 2994}}));
 
   engine->SetQuote("DCE.m2201", 3005, 3005, 3006);
   Step();
-  EXPECT_EQ(trades(7, 20), (Fills{{"1", 3005}, {"11", 3004}, {"5", 3004}, {"9", 3005}}));
+  EXPECT_EQ(trades(7, 20), (Fills{{"1", 3005}, {"5", 3004}, {"9", 3005}, {"11", 3004}}));
   for (const char* id : {"2", "7", "12"}) {
     EXPECT_EQ(Latest<future::Order>(std::string("sim|") + id)->status, kAlive) << id;
   }
@@ -363,6 +364,29 @@ TEST_F(SimExchangeTest, OneMoveFillsTheOrdersItReachesInOrderIdOrder) {
   EXPECT_EQ(Account("sim")->frozen_margin, 3 * 3000);
   EXPECT_EQ(Account("sim")->frozen_commission, 3 * 1.5);
   ExpectIdentity(*Account("sim"));
+}
+
+// A position closed to 0 lots has no figure a quote moves: the steps after
+// put no new record of it, while a held position beside it follows its quote.
+TEST_F(SimExchangeTest, AFlatPositionIsNotRepublishedAsItsQuoteMoves) {
+  Login("sim", future::kBackendLocalSim);
+  Insert("sim", "DCE.m2201", kBuy, kOpen, 1, 3001);
+  Insert("sim", "SHFE.cu2201", kBuy, kOpen, 1, 70010);
+  Step(2);
+  Insert("sim", "DCE.m2201", kSell, kClose, 1, 2999);
+  Step(2);
+  const auto flat = Latest<future::Position>("sim|0|DCE.m2201");
+  ASSERT_EQ(flat->sides[future::Position::kLong1].volume_today, 0);
+  const double balance = Account("sim")->balance;
+  for (double last : {3050.0, 2950.0}) {
+    engine->SetQuote("DCE.m2201", last, last - 1, last + 1);
+    engine->SetQuote("SHFE.cu2201", 70000 + last - 3000, 69990, 70010);
+    Step();
+    EXPECT_EQ(Latest<future::Position>("sim|0|DCE.m2201").get(), flat.get()) << last;
+    EXPECT_EQ(Latest<future::Position>("sim|0|SHFE.cu2201")->last_price, 70000 + last - 3000);
+    EXPECT_EQ(Account("sim")->balance, balance + 5 * (last - 3000)) << last;
+    ExpectIdentity(*Account("sim"));
+  }
 }
 
 TEST_F(SimExchangeTest, RateRecordTakesPrecedenceOverTheInstrument) {
@@ -597,6 +621,48 @@ TEST_F(SimExchangeTest, BacktestEndCancelsSettlesAndWritesTheLastSnapshot) {
   d.Parse<rapidjson::kParseFullPrecisionFlag>(his.back().payload.c_str());
   EXPECT_EQ(d["snaps"]["sim"]["account"]["balance"].GetDouble(), Account("sim")->balance);
   EXPECT_EQ(d["snaps"]["sim"]["account"]["frozen_margin"].GetDouble(), 0);
+}
+
+// A backtest that ends inside a trading day never reached the day's
+// settlement price: its last snapshot is the account the script reads, at
+// the last prices, dated by its trading day. One that ends at the settlement
+// was settled by its last step and writes nothing more.
+TEST_F(SimExchangeTest, BacktestEndValuesTheLastDayAtTheLastPricesItReached) {
+  for (const bool at_settlement : {false, true}) {
+    SCOPED_TRACE(at_settlement ? "ends at the settlement" : "ends at 11:00");
+    Restart(kTuesdayMorning);
+    Login("sim", future::kBackendLocalSim);
+    Step();  // Monday's settlement: the account before the window's first day
+    Insert("sim", "DCE.m2201", kBuy, kOpen, 2, 3001);
+    Step(2);
+    const int64_t settlement = kTuesdayMorning + 6 * kHour;
+    engine->settlement_prices[{"DCE.m2201", settlement}] = 3100;
+    engine->SetQuote("DCE.m2201", 3010, 3009, 3011);
+    engine->now = at_settlement ? settlement : kTuesdayMorning + kHour;
+    Step();
+    std::vector<future::AccountHisRecord> his;
+    exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+    const size_t before = his.size();
+    exchange->OnBacktestFinished(*engine);
+    exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+    ASSERT_EQ(his.size(), before + (at_settlement ? 0 : 1));
+    ASSERT_EQ(his.back().kind, AccountHisService::kSnapshot);
+    rapidjson::Document d;
+    d.Parse<rapidjson::kParseFullPrecisionFlag>(his.back().payload.c_str());
+    EXPECT_EQ(d["datetime"].GetInt64(), settlement);
+    const auto& last = d["snaps"]["sim"]["account"];
+    const auto account = Account("sim");
+    // Two lots bought at 3001 and marked at 3010 (3100 at the settlement).
+    const double profit = (at_settlement ? 3100 : 3010) - 3001;
+    EXPECT_EQ(last["position_profit"].GetDouble(), 2 * 10 * profit);
+    if (!at_settlement) {
+      EXPECT_EQ(last["balance"].GetDouble(), account->balance);
+      EXPECT_EQ(last["float_profit"].GetDouble(), account->float_profit);
+      EXPECT_EQ(last["position_profit"].GetDouble(), account->position_profit);
+      EXPECT_EQ(last["available"].GetDouble(), account->available);
+      EXPECT_EQ(last["pre_balance"].GetDouble(), account->pre_balance);
+    }
+  }
 }
 
 // A day whose only trades leave the balance where the day's settlement left
