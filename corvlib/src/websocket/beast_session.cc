@@ -14,6 +14,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -179,7 +180,8 @@ class BeastSession : public WebsocketSession,
     if (closed_) return;
     closed_ = true;
     open_ = false;
-    outbox_.clear();
+    // A write in flight still reads the front text, and its handler pops it.
+    outbox_.erase(writing_ ? std::next(outbox_.begin()) : outbox_.begin(), outbox_.end());
     // A close frame that arrived is the cause, even when answering it failed
     // because the service had already gone.
     const bool normal = ec == ws::error::closed || ws_.reason().code != ws::close_code::none;
