@@ -22,6 +22,12 @@ struct SentOrder {
   bool operator==(const SentOrder&) const = default;
 };
 
+void PrintTo(const SentOrder& o, std::ostream* os) {
+  static const char* const kOffsets[] = {"OPEN", "CLOSE", "CLOSETODAY"};
+  *os << (o.direction == future::kBuy ? "BUY " : "SELL ")
+      << (o.offset >= 0 && o.offset < 3 ? kOffsets[o.offset] : "?") << " " << o.volume;
+}
+
 std::vector<SentOrder> InsertsOf(const RecordingApi& api, size_t from = 0) {
   std::vector<SentOrder> orders;
   auto inserts = Sent<future::InsertOrder>(api);
@@ -185,6 +191,39 @@ TEST(TargetPosAgent, ARefusedOrderFailsOneStepNamingTheTask) {
   EXPECT_EQ(library->Sent<future::InsertOrder>().size(), 2u);
   EXPECT_TRUE(steps(10));
   EXPECT_EQ(library->Sent<future::InsertOrder>().size(), 2u);
+}
+
+// A target set again while the refusal of the last one is on its way: the
+// refusal names the target it was sent for, and the new one is still tried.
+TEST(TargetPosAgent, ARefusalOfAnEarlierTargetLeavesTheNewOneFree) {
+  auto library = std::make_shared<lumora2::testing::FakeLibrary>();
+  auto quote = std::make_shared<md::Instrument>();
+  quote->symbol = "SHFE.cu2201";
+  quote->bid_price[0] = 70000;
+  quote->ask_price[0] = 70010;
+  library->File(quote);
+  library->answer = [](UserCommand& command) {
+    if (command.type_id == future::InsertOrder::kTypeId) command.Answer(-3, "可用资金不足");
+  };
+  auto agent = TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, "ACTIVE", "今昨,开", nullptr);
+  agent->SetTargetVolume(2);
+  auto step = [&] {
+    library->RunOnce();
+    return agent->RunOnce();
+  };
+  for (int i = 0; i < 5 && library->Sent<future::InsertOrder>().empty(); ++i) step();
+  ASSERT_EQ(library->Sent<future::InsertOrder>().size(), 1u);
+
+  agent->SetTargetVolume(3);  // before the refusal of the order for 2 comes back
+  EXPECT_LT(step(), 0);
+  EXPECT_EQ(agent->error_msg, "目标持仓 task SHFE.cu2201 (交易单元 0, 目标 2): 可用资金不足");
+  int result = 0;
+  for (int i = 0; i < 5 && result >= 0; ++i) result = step();
+  EXPECT_LT(result, 0);
+  EXPECT_EQ(agent->error_msg, "目标持仓 task SHFE.cu2201 (交易单元 0, 目标 3): 可用资金不足");
+  auto inserts = library->Sent<future::InsertOrder>();
+  ASSERT_EQ(inserts.size(), 2u);
+  EXPECT_EQ(inserts[1]->volume, 3);
 }
 
 // Live, keeping trading hours: the exchange refuses orders in the lunch
