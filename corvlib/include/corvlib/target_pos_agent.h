@@ -80,7 +80,7 @@ class TargetPosAgent {
   int Refused(const std::string& reason);
   // Price of an order in that direction; NaN when there is none yet.
   double PriceOf(int32_t direction);
-  int SendNextStage(const future::Position* position, int net, int target);
+  int SendNextStage(int net, int target);
 
   std::shared_ptr<LumApi> api_;
   std::string account_key_;

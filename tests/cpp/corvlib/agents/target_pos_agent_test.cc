@@ -226,6 +226,63 @@ TEST(TargetPosAgent, ARefusalOfAnEarlierTargetLeavesTheNewOneFree) {
   EXPECT_EQ(inserts[1]->volume, 3);
 }
 
+// A stage that closes today's lots where a CLOSE takes yesterday's first
+// (every exchange but SHFE and INE) closes those ahead of them too, in as
+// few orders as the largest order allows, instead of one lot per step.
+TEST(TargetPosAgent, AStageClosingTodayClosesInAsFewOrdersAsTheExchangeAllows) {
+  struct Case {
+    const char* symbol;
+    const char* priority;
+    int yesterday;  // short lots held from the day before; one more is sold today
+    std::vector<SentOrder> closes;
+  };
+  const Case cases[] = {
+      {"CZCE.SR205", "今,昨,开", 4, {{future::kBuy, future::kClose, 5}}},
+      {"DCE.m2205", "今,开", 4, {{future::kBuy, future::kClose, 5}}},
+      {"DCE.m2205", "今昨,开", 4, {{future::kBuy, future::kClose, 5}}},
+      // At most 20 lots in one order.
+      {"CFFEX.IF2201",
+       "今,开",
+       20,
+       {{future::kBuy, future::kClose, 20}, {future::kBuy, future::kClose, 1}}},
+      // SHFE chooses: today's with CLOSETODAY, then yesterday's.
+      {"SHFE.cu2201",
+       "今,昨,开",
+       4,
+       {{future::kBuy, future::kCloseToday, 1}, {future::kBuy, future::kClose, 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.symbol) + " " + c.priority);
+    BacktestAccount bt("2021-12-14 09:00:00", "2021-12-15 15:00:00");
+    auto opener =
+        TargetPosAgent::Create(bt.api, kAccount, c.symbol, 0, "ACTIVE", "今昨,开", nullptr);
+    auto closer =
+        TargetPosAgent::Create(bt.api, kAccount, c.symbol, 0, "ACTIVE", c.priority, nullptr);
+    auto run_until = [&](TargetPosAgent& agent, auto done) {
+      for (int guard = 0; guard < 5000 && !done(); ++guard) {
+        bt.Step([&] { return agent.RunOnce(); });
+        ASSERT_TRUE(agent.error_msg.empty()) << agent.error_msg;
+      }
+      ASSERT_TRUE(done());
+    };
+    auto reached = [&](TargetPosAgent& agent, int net) {
+      return [&agent, &bt, net, symbol = c.symbol] {
+        return bt.Net(symbol) == net && agent.AliveOrderIds().empty();
+      };
+    };
+    opener->SetTargetVolume(-c.yesterday);
+    run_until(*opener, reached(*opener, -c.yesterday));
+    run_until(*opener, [&] { return bt.Now() >= At("2021-12-15 09:45:00"); });
+    opener->SetTargetVolume(-c.yesterday - 1);
+    run_until(*opener, reached(*opener, -c.yesterday - 1));
+
+    const size_t before = Sent<future::InsertOrder>(*bt.api).size();
+    closer->SetTargetVolume(0);
+    run_until(*closer, reached(*closer, 0));
+    EXPECT_EQ(InsertsOf(*bt.api, before), c.closes);
+  }
+}
+
 // Live, keeping trading hours: the exchange refuses orders in the lunch
 // break, and a target set then waits for the market to trade again instead
 // of failing the script.
