@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,11 +143,12 @@ class MarketMakerStrategy {
   std::unique_ptr<OwnOrders> hedges_;
   std::vector<std::unique_ptr<OwnOrders>> old_hedges_;  // cancelled, on contracts left behind
   std::string hedge_symbol_;
-  std::vector<OwnFill> unhedged_;  // fill volumes without a hedge order out, all one direction
-  std::string hedge_refusal_;      // why the last hedge was refused, until one is accepted
-  std::string quote_refusal_;      // why the last quote was refused, until one is accepted
-  std::string stopped_as_;         // the status text Cancel gave
-  int64_t last_fill_ = 0;          // quote time of the last fill; 0 none
+  std::vector<OwnFill> unhedged_;    // fill volumes without a hedge order out, all one direction
+  std::string hedge_refusal_;        // why the last hedge was refused, until one is accepted
+  std::string quote_refusal_;        // why the last quote was refused, until one is accepted
+  std::string stopped_as_;           // the status text Cancel gave
+  std::optional<Quote> held_hedge_;  // a hedge waiting for the own quotes it would cross to end
+  int64_t last_fill_ = 0;            // quote time of the last fill; 0 none
 };
 
 }  // namespace extension

@@ -186,15 +186,18 @@ std::vector<MarketMakerStrategy::Quote> MarketMakerStrategy::WantedQuotes(
 void MarketMakerStrategy::KeepClearOfHedges(std::vector<Quote>& wanted,
                                             const md::Instrument& book) const {
   const double tick = book.price_tick;
-  for (OwnOrders* hedges : HedgeBooksOn(symbol_)) {
-    for (const OwnOrder& hedge : hedges->orders()) {
-      for (Quote& quote : wanted) {
-        if (quote.direction == hedge.direction()) continue;
-        quote.price = quote.direction == future::kBuy ? std::min(quote.price, hedge.price() - tick)
-                                                      : std::max(quote.price, hedge.price() + tick);
-      }
+  auto keep_clear_of = [&](int32_t direction, double price) {
+    for (Quote& quote : wanted) {
+      if (quote.direction == direction) continue;
+      quote.price = quote.direction == future::kBuy ? std::min(quote.price, price - tick)
+                                                    : std::max(quote.price, price + tick);
     }
+  };
+  for (OwnOrders* hedges : HedgeBooksOn(symbol_)) {
+    for (const OwnOrder& hedge : hedges->orders()) keep_clear_of(hedge.direction(), hedge.price());
   }
+  // Quotes sent again at the held hedge's price would hold it for ever.
+  if (held_hedge_) keep_clear_of(held_hedge_->direction, held_hedge_->price);
   std::erase_if(wanted, [&](const Quote& quote) {
     return !HasPrice(quote.price) ||
            (HasPrice(book.lower_limit) && quote.price < book.lower_limit - tick / 2) ||
@@ -332,6 +335,7 @@ bool MarketMakerStrategy::CancelCrossedQuotes(int32_t direction, double price, i
 }
 
 int MarketMakerStrategy::Hedge(double quoted_tick) {
+  held_hedge_.reset();
   const bool market_closed = hedges_->WaitsForTheMarket();
   if (unhedged_.empty()) {
     if (hedges_->empty()) hedge_refusal_.clear();  // nothing left that could be refused
@@ -363,7 +367,10 @@ int MarketMakerStrategy::Hedge(double quoted_tick) {
   // Positive adjustments move towards the other side of the book.
   const double adjust = hedge_order_max_price_adjust * tick;
   price = direction == future::kBuy ? price + adjust : price - adjust;
-  if (hedge_symbol_ == symbol_ && CancelCrossedQuotes(direction, price, &sent)) return sent;
+  if (hedge_symbol_ == symbol_ && CancelCrossedQuotes(direction, price, &sent)) {
+    held_hedge_ = Quote{kHedgeLevel, direction, price, volume};
+    return sent;
+  }
   sent += hedges_->InsertInParts(
       direction, OffsetFor(*api_, account_key_, 0, hedge_symbol_, direction, volume), volume, price,
       kHedgeLevel, reference);

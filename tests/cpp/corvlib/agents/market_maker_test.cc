@@ -541,31 +541,37 @@ TEST(MarketMakerHedges, AnOppositeFillCancelsTheRestingHedge) {
 }
 
 // A hedge on the quoted contract priced through the maker's own opposite
-// quote would trade with it: the quote keeps a tick off the hedge.
+// quote would trade with it: the quote keeps a tick off the hedge, and the
+// hedge still goes out with a second level of quotes that could take turns
+// in its way.
 TEST(MarketMakerHedges, AHedgeNeverCrossesTheMakersOwnQuote) {
   for (const bool bid_filled : {true, false}) {
-    SCOPED_TRACE(bid_filled ? "bid filled" : "ask filled");
-    ScriptedBook market;
-    auto strategy = market.Start();
-    strategy->run_hedge = true;
-    strategy->hedge_order_max_price_adjust = 3;  // three ticks through the fill's price
-    market.Step(*strategy, 3);
-    auto quotes = market.InsertsOn("m2205");
-    ASSERT_EQ(quotes.size(), 2u);
-    market.Finish(quotes[bid_filled ? 0 : 1]->order_id, true);
-    for (int i = 0; i < 5; ++i) {
-      market.Step(*strategy);
-      auto alive = market.Alive(*strategy);
-      double highest_bid = 0;
-      double lowest_ask = 1e9;
-      for (const auto& [direction, price] : alive) {
-        if (direction == future::kBuy) highest_bid = std::max(highest_bid, price);
-        if (direction == future::kSell) lowest_ask = std::min(lowest_ask, price);
+    for (const bool second_level : {false, true}) {
+      SCOPED_TRACE(std::string(bid_filled ? "bid filled" : "ask filled") +
+                   (second_level ? ", two levels" : ""));
+      ScriptedBook market;
+      auto strategy = market.Start();
+      strategy->run_hedge = true;
+      strategy->hedge_order_max_price_adjust = 3;  // three ticks through the fill's price
+      if (second_level) strategy->quote_volume_2 = strategy->quote_spread_2 = 1;
+      market.Step(*strategy, 3);
+      auto quotes = market.InsertsOn("m2205");
+      ASSERT_EQ(quotes.size(), second_level ? 4u : 2u);
+      market.Finish(quotes[bid_filled ? 0 : 1]->order_id, true);
+      for (int i = 0; i < 6; ++i) {
+        market.Step(*strategy);
+        double highest_bid = 0;
+        double lowest_ask = 1e9;
+        for (const auto& [direction, price] : market.Alive(*strategy)) {
+          if (direction == future::kBuy) highest_bid = std::max(highest_bid, price);
+          if (direction == future::kSell) lowest_ask = std::min(lowest_ask, price);
+        }
+        EXPECT_LT(highest_bid, lowest_ask) << "step " << i;
       }
-      EXPECT_LT(highest_bid, lowest_ask) << "step " << i;
+      // The hedge and every quote rest.
+      EXPECT_EQ(market.Alive(*strategy).size(), second_level ? 5u : 3u);
+      EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
     }
-    // The hedge and both quotes rest.
-    EXPECT_EQ(market.Alive(*strategy).size(), 3u);
   }
 }
 
