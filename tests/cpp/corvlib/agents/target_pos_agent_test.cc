@@ -150,9 +150,9 @@ TEST(TargetPosAgent, UnusableTextsFailEveryStepWithTheirMessage) {
   EXPECT_EQ(TargetPosAgent::SettingsError("BEST", "今昨,开", true), "");
 }
 
-// A refusal fails one step, naming the task; the same order is not sent
-// again until the script sets the target again.
-TEST(TargetPosAgent, ARefusedOrderFailsOneStepNamingTheTask) {
+// A library with a SHFE.cu2201 book of 70000 / 70010 that refuses every
+// order for want of funds.
+std::shared_ptr<lumora2::testing::FakeLibrary> RefusingLibrary() {
   auto library = std::make_shared<lumora2::testing::FakeLibrary>();
   auto quote = std::make_shared<md::Instrument>();
   quote->symbol = "SHFE.cu2201";
@@ -162,6 +162,13 @@ TEST(TargetPosAgent, ARefusedOrderFailsOneStepNamingTheTask) {
   library->answer = [](UserCommand& command) {
     if (command.type_id == future::InsertOrder::kTypeId) command.Answer(-3, "可用资金不足");
   };
+  return library;
+}
+
+// A refusal fails one step, naming the task; the same order is not sent
+// again until the script sets the target again.
+TEST(TargetPosAgent, ARefusedOrderFailsOneStepNamingTheTask) {
+  auto library = RefusingLibrary();
   auto agent = TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, "ACTIVE", "今昨,开", nullptr);
   agent->SetTargetVolume(2);
   int result = 0;
@@ -196,15 +203,7 @@ TEST(TargetPosAgent, ARefusedOrderFailsOneStepNamingTheTask) {
 // A target set again while the refusal of the last one is on its way: the
 // refusal names the target it was sent for, and the new one is still tried.
 TEST(TargetPosAgent, ARefusalOfAnEarlierTargetLeavesTheNewOneFree) {
-  auto library = std::make_shared<lumora2::testing::FakeLibrary>();
-  auto quote = std::make_shared<md::Instrument>();
-  quote->symbol = "SHFE.cu2201";
-  quote->bid_price[0] = 70000;
-  quote->ask_price[0] = 70010;
-  library->File(quote);
-  library->answer = [](UserCommand& command) {
-    if (command.type_id == future::InsertOrder::kTypeId) command.Answer(-3, "可用资金不足");
-  };
+  auto library = RefusingLibrary();
   auto agent = TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, "ACTIVE", "今昨,开", nullptr);
   agent->SetTargetVolume(2);
   auto step = [&] {
