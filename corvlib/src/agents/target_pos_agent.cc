@@ -158,9 +158,9 @@ int TargetPosAgent::SendNextStage(int net, int target) {
           }
           break;
         case OffsetAction::kCloseYesterday:
-          volume = std::min(remaining, closable.yesterday);
-          // One CLOSE for the stage's today's lots as well.
-          if (!splits && closes_today) volume = std::min(remaining, closable.today + volume);
+          // Where a CLOSE cannot choose, one CLOSE takes the stage's today's lots too.
+          volume = std::min(remaining, !splits && closes_today ? closable.today + closable.yesterday
+                                                               : closable.yesterday);
           break;
         case OffsetAction::kOpen:
           volume = remaining;
