@@ -7,7 +7,8 @@ import time
 
 import pytest
 
-from lumora2 import BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumSim
+from lumora2 import (BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumSim,
+                     TargetPosTask)
 from live_helpers import wait_until
 
 # Live steps every 20 ms: these tests wait for steps, not for time.
@@ -316,23 +317,55 @@ def test_hedges_cancelled_at_a_close_are_sent_again(lum_user):
                             for o in hedges if o.status == "ALIVE")
     except BacktestFinished:
         pass
-    assert len(cancelled_at_close) > 5
+    assert len(cancelled_at_close) > 2
     # Every quote fill is hedged but for the hedges still out when the backtest ended.
     unhedged = sum(p.pos for p in positions)
     assert unhedged + in_flight == 0, (unhedged, in_flight)
 
 
-def test_lots_waiting_for_a_hedge_are_counted_while_it_quotes(lum_user):
-    # A hedge priced far beyond the daily limit is refused at every try.
+def test_a_hedge_always_refused_pauses_the_maker(lum_user):
+    # A hedge priced far beyond the daily limit is refused at every try: the maker stops
+    # quoting rather than take fills it cannot hedge.
     api, maker = hedging_backtest(lum_user, 1, hedge_order_max_price_adjust=10**6)
+    statuses = []
     try:
-        assert wait_until(api, lambda: "手待对冲" in maker.status_msg, steps=2000)
-        assert re.match(r"运行中: 做市运行中, \d+ 手待对冲 \(对冲单被拒: .+\)$", maker.status_msg)
-        assert maker.status == "RUNNING"
+        while True:
+            api.wait_update()
+            statuses.append((maker.status, maker.status_msg))
     except BacktestFinished:
-        pytest.fail("no fill waited for its hedge")
-    finally:
-        api.close()
+        pass
+    paused = [i for i, (_, msg) in enumerate(statuses) if msg.startswith("暂停: 对冲单被拒: ")]
+    assert paused, "no hedge was refused"
+    assert all(status == "PAUSE" for status, _ in statuses[paused[0]:]), set(statuses)
+    waiting = [int(m.group(1)) for _, msg in statuses
+               if (m := re.search(r", (\d+) 手待对冲", msg))]
+    # Only the fills already on their way when the first hedge was refused.
+    assert max(waiting) <= 2, max(waiting)
+
+
+def test_a_task_beside_a_maker_hedging_on_its_own_contract_never_runs_short_of_lots(lum_user):
+    # Hedges sent again after each close, quotes and the task's closes go out in the same
+    # steps: each must leave the lots the others will close.
+    api = LumApi(LumSim(1e9), auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 6)))
+    maker = LumMarketMaker(api, "SHFE.cu2103")
+    maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=[("000000", "300000")],
+                           net_position_limit=1000, close_profit_limit=1e9, run_hedge=True)
+    task = TargetPosTask(api, "SHFE.cu2103")
+    targets = [0, 5, -5, 20, 0, -12]
+    statuses = set()
+    steps = 0
+    try:
+        while True:
+            if steps % 200 == 0:
+                task.set_target_volume(targets[steps // 200 % len(targets)])
+            api.wait_update()  # a refused order of the task raises here
+            statuses.add(maker.status_msg)
+            steps += 1
+    except BacktestFinished:
+        pass
+    assert steps > 1000
+    assert not [msg for msg in statuses if "可平仓手数不足" in msg]
 
 
 @pytest.mark.parametrize("volume, funds, refusal", [

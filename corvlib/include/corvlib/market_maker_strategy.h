@@ -8,16 +8,23 @@
 // spread above `spread_limit` ticks, a book within `price_limit` ticks of a
 // daily limit, a net position above `net_position_limit`, a close loss above
 // `close_profit_limit`, and for `pause_seconds_when_trade` after a fill.
-// With `run_hedge` each fill is hedged on `hedge_instrument_id`; what a hedge
-// order does not fill (cancelled at a close, refused, or out on a contract
-// the strategy no longer hedges on) is hedged again at the next chance, and
-// until then the status text ends with the lots waiting (", 2 手待对冲"). It
+// With `run_hedge` the fills are hedged on `hedge_instrument_id`, as one net
+// order per step: an opposite fill first nets against the lots waiting, or
+// cancels the hedge resting the other way. What a hedge order does not fill
+// (cancelled at a close, refused, or out on a contract the strategy no
+// longer hedges on) is hedged again at the next chance, and until then the
+// status text ends with the net lots waiting (", 2 手待对冲"). While the
+// exchange refuses its hedges it pauses ("暂停: 对冲单被拒: ..."), sends the
+// hedge again when the hedge contract's book moves and quotes again once one
+// is accepted. Its quotes keep a tick clear of its own hedges on the quoted
+// contract, so that its orders never trade with each other. It
 // acts through the library's commands only and is stepped by its owner after
 // each update step.
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,17 +109,32 @@ class MarketMakerStrategy {
   std::string PauseReason(const md::Instrument& book, const future::Position* position) const;
   bool InsideTimePoints(int64_t datetime) const;
   std::vector<Quote> WantedQuotes(const md::Instrument& book) const;
-  int Requote(const std::vector<Quote>& wanted, const future::Position* position);
+  // Moves wanted quotes a tick clear of own hedges resting on the quoted
+  // contract; a quote pushed past a daily limit is left out.
+  void KeepClearOfHedges(std::vector<Quote>& wanted, const md::Instrument& book) const;
+  int Requote(const std::vector<Quote>& wanted);
   // Hedge orders go to `hedge_instrument_id` (empty: the quoted instrument).
   void FollowHedgeContract();
   // Follows the hedge orders; what they leave unfilled waits for a hedge.
   void RefreshHedges();
-  // Sends the hedge of each fill not hedged yet; the number sent.
+  // Adds a fill (or what a hedge left) to the lots waiting for a hedge,
+  // netted against those of the other direction.
+  void AddUnhedged(OwnFill fill);
+  // Sends the lots waiting as one net hedge order; the number of commands sent.
   int Hedge(double quoted_tick);
+  // Cancels own hedges out against `direction` until what they leave covers
+  // `volume`; whether any is still out.
+  bool CancelOpposingHedges(int32_t direction, int32_t volume, int* sent);
+  // Cancels own quotes that a hedge at `price` in `direction` on the quoted
+  // contract would trade with; whether any is still out.
+  bool CancelCrossedQuotes(int32_t direction, double price, int* sent);
+  // Hedge books on `symbol`: the current one and those left behind.
+  std::vector<OwnOrders*> HedgeBooksOn(const std::string& symbol) const;
   std::vector<OwnOrders*> OrderBooks() const;
   int32_t UnhedgedVolume() const;
-  // `status` followed by the lots waiting for a hedge, if any.
-  std::string WithUnhedged(std::string status) const;
+  // `status` followed by the lots waiting for a hedge, if any, and why the
+  // last hedge was refused when `name_refusal`.
+  std::string WithUnhedged(std::string status, bool name_refusal = true) const;
 
   std::shared_ptr<LumApi> api_;
   std::string account_key_;
@@ -121,11 +143,12 @@ class MarketMakerStrategy {
   std::unique_ptr<OwnOrders> hedges_;
   std::vector<std::unique_ptr<OwnOrders>> old_hedges_;  // cancelled, on contracts left behind
   std::string hedge_symbol_;
-  std::vector<OwnFill> unhedged_;  // fill volumes without a hedge order out
-  std::string hedge_refusal_;      // why the last hedge was refused, until one is sent again
-  std::string quote_refusal_;      // why the last quote was refused, until one is accepted
-  std::string stopped_as_;         // the status text Cancel gave
-  int64_t last_fill_ = 0;          // quote time of the last fill; 0 none
+  std::vector<OwnFill> unhedged_;    // fill volumes without a hedge order out, all one direction
+  std::string hedge_refusal_;        // why the last hedge was refused, until one is accepted
+  std::string quote_refusal_;        // why the last quote was refused, until one is accepted
+  std::string stopped_as_;           // the status text Cancel gave
+  std::optional<Quote> held_hedge_;  // a hedge waiting for the own quotes it would cross to end
+  int64_t last_fill_ = 0;            // quote time of the last fill; 0 none
 };
 
 }  // namespace extension

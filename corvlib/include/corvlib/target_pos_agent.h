@@ -13,8 +13,11 @@
 //   - otherwise the net position (long minus short of the position record
 //     of account, unit and symbol) is compared with the target and the next
 //     stage of the offset priority is sent: 今 closes today's position
-//     (CLOSETODAY on SHFE and INE), 昨 yesterday's, 开 opens; a comma waits
-//     until the orders before it have ended. A volume above the
+//     (CLOSETODAY on SHFE and INE; elsewhere a CLOSE takes yesterday's lots
+//     first, so it closes those ahead of today's in the same order), 昨
+//     yesterday's, 开 opens; a comma waits until the orders before it have
+//     ended. Lots that orders already out (its own or another agent's of the
+//     account) will close are not closed again. A volume above the
 //     instrument's largest order goes out as several orders.
 // Commands go out only when something must change, so an idle agent lets a
 // backtest clock move on.
@@ -80,7 +83,7 @@ class TargetPosAgent {
   int Refused(const std::string& reason);
   // Price of an order in that direction; NaN when there is none yet.
   double PriceOf(int32_t direction);
-  int SendNextStage(const future::Position* position, int net, int target);
+  int SendNextStage(int net, int target);
 
   std::shared_ptr<LumApi> api_;
   std::string account_key_;

@@ -21,6 +21,10 @@ bool HasPrice(double price) { return price > 0 && std::isfinite(price); }
 
 std::string Paused(const std::string& reason) { return "暂停: " + reason; }
 
+int32_t Opposite(int32_t direction) {
+  return direction == future::kBuy ? future::kSell : future::kBuy;
+}
+
 std::string Figure(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
@@ -101,11 +105,11 @@ int32_t MarketMakerStrategy::UnhedgedVolume() const {
   return volume;
 }
 
-std::string MarketMakerStrategy::WithUnhedged(std::string status) const {
+std::string MarketMakerStrategy::WithUnhedged(std::string status, bool name_refusal) const {
   const int32_t volume = UnhedgedVolume();
   if (volume == 0) return status;
   status += ", " + std::to_string(volume) + " 手待对冲";
-  if (!hedge_refusal_.empty()) status += " (对冲单被拒: " + hedge_refusal_ + ")";
+  if (name_refusal && !hedge_refusal_.empty()) status += " (对冲单被拒: " + hedge_refusal_ + ")";
   return status;
 }
 
@@ -179,8 +183,29 @@ std::vector<MarketMakerStrategy::Quote> MarketMakerStrategy::WantedQuotes(
   return wanted;
 }
 
-int MarketMakerStrategy::Requote(const std::vector<Quote>& wanted,
-                                 const future::Position* position) {
+void MarketMakerStrategy::KeepClearOfHedges(std::vector<Quote>& wanted,
+                                            const md::Instrument& book) const {
+  const double tick = book.price_tick;
+  auto keep_clear_of = [&](int32_t direction, double price) {
+    for (Quote& quote : wanted) {
+      if (quote.direction == direction) continue;
+      quote.price = quote.direction == future::kBuy ? std::min(quote.price, price - tick)
+                                                    : std::max(quote.price, price + tick);
+    }
+  };
+  for (OwnOrders* hedges : HedgeBooksOn(symbol_)) {
+    for (const OwnOrder& hedge : hedges->orders()) keep_clear_of(hedge.direction(), hedge.price());
+  }
+  // Quotes sent again at the held hedge's price would hold it for ever.
+  if (held_hedge_) keep_clear_of(held_hedge_->direction, held_hedge_->price);
+  std::erase_if(wanted, [&](const Quote& quote) {
+    return !HasPrice(quote.price) ||
+           (HasPrice(book.lower_limit) && quote.price < book.lower_limit - tick / 2) ||
+           (HasPrice(book.upper_limit) && quote.price > book.upper_limit + tick / 2);
+  });
+}
+
+int MarketMakerStrategy::Requote(const std::vector<Quote>& wanted) {
   int sent = 0;
   for (const Quote& want : wanted) {
     bool kept = false;
@@ -199,7 +224,9 @@ int MarketMakerStrategy::Requote(const std::vector<Quote>& wanted,
       }
     }
     if (kept || busy) continue;
-    quotes_->Insert(want.direction, OffsetFor(position, symbol_, want.direction, want.volume),
+    // Each quote's offset counts the closes of the orders sent before it.
+    quotes_->Insert(want.direction,
+                    OffsetFor(*api_, account_key_, 0, symbol_, want.direction, want.volume),
                     want.volume, want.price, want.level);
     ++sent;
   }
@@ -229,7 +256,12 @@ void MarketMakerStrategy::RefreshHedges() {
   std::vector<OwnOrder> unfilled;
   if (hedges_) {
     auto refusals = hedges_->Refresh(nullptr, &unfilled);
-    if (!refusals.empty()) hedge_refusal_ = refusals.back();
+    const bool accepted = hedges_->TakeAccepted();
+    if (!refusals.empty()) {
+      hedge_refusal_ = refusals.back();
+    } else if (accepted) {
+      hedge_refusal_.clear();
+    }
   }
   for (auto it = old_hedges_.begin(); it != old_hedges_.end();) {
     (*it)->Refresh(nullptr, &unfilled);
@@ -238,39 +270,111 @@ void MarketMakerStrategy::RefreshHedges() {
   // Cancelled at a close, refused or cut short by a contract change: the
   // volume it did not fill waits for a hedge again, from its fill's price.
   for (const OwnOrder& order : unfilled) {
-    const int32_t filled_as = order.direction() == future::kBuy ? future::kSell : future::kBuy;
-    unhedged_.push_back({.direction = filled_as,
-                         .volume = order.insert->volume - order.traded,
-                         .price = order.reference});
+    AddUnhedged({.direction = Opposite(order.direction()),
+                 .volume = order.insert->volume - order.traded,
+                 .price = order.reference});
   }
 }
 
+void MarketMakerStrategy::AddUnhedged(OwnFill fill) {
+  // What waits is all of one direction: an opposite fill nets against it,
+  // oldest first.
+  while (fill.volume > 0 && !unhedged_.empty() && unhedged_.front().direction != fill.direction) {
+    OwnFill& oldest = unhedged_.front();
+    const int32_t netted = std::min(oldest.volume, fill.volume);
+    oldest.volume -= netted;
+    fill.volume -= netted;
+    if (oldest.volume == 0) unhedged_.erase(unhedged_.begin());
+  }
+  if (fill.volume > 0) unhedged_.push_back(fill);
+}
+
+std::vector<OwnOrders*> MarketMakerStrategy::HedgeBooksOn(const std::string& symbol) const {
+  std::vector<OwnOrders*> books;
+  if (hedges_ && hedges_->symbol() == symbol) books.push_back(hedges_.get());
+  for (const auto& orders : old_hedges_) {
+    if (orders->symbol() == symbol) books.push_back(orders.get());
+  }
+  return books;
+}
+
+bool MarketMakerStrategy::CancelOpposingHedges(int32_t direction, int32_t volume, int* sent) {
+  bool opposing = false;
+  int32_t covered = 0;  // lots the cancelled hedges will give back
+  for (OwnOrders* hedges : HedgeBooksOn(hedge_symbol_)) {
+    // Newest first: the oldest have had the longest to fill.
+    for (auto it = hedges->orders().rbegin(); it != hedges->orders().rend(); ++it) {
+      OwnOrder& order = *it;
+      if (order.direction() == direction) continue;
+      opposing = true;
+      if (!order.cancel && covered >= volume) continue;
+      if (!order.cancel) {
+        hedges->Cancel(order);
+        ++*sent;
+      }
+      covered += order.insert->volume - order.traded;
+    }
+  }
+  return opposing;
+}
+
+bool MarketMakerStrategy::CancelCrossedQuotes(int32_t direction, double price, int* sent) {
+  bool crossed = false;
+  for (OwnOrder& quote : quotes_->orders()) {
+    if (quote.direction() == direction) continue;
+    const bool crosses =
+        direction == future::kSell ? quote.price() >= price - 1e-9 : quote.price() <= price + 1e-9;
+    if (!crosses) continue;
+    crossed = true;
+    if (!quote.cancel) {
+      quotes_->Cancel(quote);
+      ++*sent;
+    }
+  }
+  return crossed;
+}
+
 int MarketMakerStrategy::Hedge(double quoted_tick) {
-  if (hedges_->WaitsForTheMarket() || unhedged_.empty()) return 0;
-  hedge_refusal_.clear();
+  held_hedge_.reset();
+  const bool market_closed = hedges_->WaitsForTheMarket();
+  if (unhedged_.empty()) {
+    if (hedges_->empty()) hedge_refusal_.clear();  // nothing left that could be refused
+    return 0;
+  }
+  const int32_t direction = Opposite(unhedged_.front().direction);
+  const int32_t volume = UnhedgedVolume();
+  int sent = 0;
+  // A hedge out the other way would trade against this one: it is cancelled
+  // first, and what it leaves nets against what waits.
+  if (CancelOpposingHedges(direction, volume, &sent) || market_closed) return sent;
   auto node = api_->GetNodeDb()->FindNode<md::Instrument>(hedge_symbol_);
   auto book = node ? node->latest.load() : nullptr;
   const double tick = book && HasPrice(book->price_tick) ? book->price_tick : quoted_tick;
-  auto position = CurrentPosition(*api_, account_key_, 0, hedge_symbol_);
-  int sent = 0;
-  while (!unhedged_.empty()) {
-    const OwnFill& fill = unhedged_.front();
-    const int32_t direction = fill.direction == future::kBuy ? future::kSell : future::kBuy;
-    // The quoted contract hedges from the fill's price; another one from its
-    // own opposite price, and waits for one while its book shows none.
-    double price = fill.price;
-    if (hedge_symbol_ != symbol_) {
-      price = !book ? 0 : direction == future::kBuy ? book->ask_price[0] : book->bid_price[0];
-      if (!HasPrice(price)) break;
-    }
-    // Positive adjustments move towards the other side of the book.
-    const double adjust = hedge_order_max_price_adjust * tick;
-    price = direction == future::kBuy ? price + adjust : price - adjust;
-    sent += hedges_->InsertInParts(direction,
-                                   OffsetFor(position.get(), hedge_symbol_, direction, fill.volume),
-                                   fill.volume, price, kHedgeLevel, fill.price);
-    unhedged_.erase(unhedged_.begin());
+  double fills_value = 0;
+  for (const OwnFill& fill : unhedged_) fills_value += fill.price * fill.volume;
+  // The fills' average price, on the tick grid.
+  double reference = fills_value / volume;
+  if (const double on_grid = std::round(reference / tick) * tick; !SamePrice(on_grid, reference)) {
+    reference = on_grid;
   }
+  // The quoted contract hedges from the fills' price; another one from its
+  // own opposite price, and waits for one while its book shows none.
+  double price = reference;
+  if (hedge_symbol_ != symbol_) {
+    price = !book ? 0 : direction == future::kBuy ? book->ask_price[0] : book->bid_price[0];
+    if (!HasPrice(price)) return sent;
+  }
+  // Positive adjustments move towards the other side of the book.
+  const double adjust = hedge_order_max_price_adjust * tick;
+  price = direction == future::kBuy ? price + adjust : price - adjust;
+  if (hedge_symbol_ == symbol_ && CancelCrossedQuotes(direction, price, &sent)) {
+    held_hedge_ = Quote{kHedgeLevel, direction, price, volume};
+    return sent;
+  }
+  sent += hedges_->InsertInParts(
+      direction, OffsetFor(*api_, account_key_, 0, hedge_symbol_, direction, volume), volume, price,
+      kHedgeLevel, reference);
+  unhedged_.clear();
   return sent;
 }
 
@@ -297,13 +401,16 @@ int MarketMakerStrategy::RunOnce() {
   if (!fills.empty()) last_fill_ = book->datetime;
   if (run_hedge) {
     FollowHedgeContract();
-    unhedged_.insert(unhedged_.end(), fills.begin(), fills.end());
+    for (const OwnFill& fill : fills) AddUnhedged(fill);
     sent += Hedge(book->price_tick);
   }
   auto position = CurrentPosition(*api_, account_key_, 0, symbol_);
-  const std::string reason = PauseReason(*book, position.get());
+  // While hedges are refused every fill adds exposure that cannot be hedged.
+  const bool hedge_refused = run_hedge && !hedge_refusal_.empty();
+  const std::string reason =
+      hedge_refused ? "对冲单被拒: " + hedge_refusal_ : PauseReason(*book, position.get());
   if (!reason.empty()) {
-    status_msg = WithUnhedged(Paused(reason));
+    status_msg = WithUnhedged(Paused(reason), !hedge_refused);
     for (auto& order : quotes_->orders()) {
       if (!order.cancel) {
         quotes_->Cancel(order);
@@ -316,7 +423,9 @@ int MarketMakerStrategy::RunOnce() {
   status_msg = WithUnhedged(quote_refusal_.empty() ? std::string(kMarketMakerRunning)
                                                    : Paused("报价单被拒: " + quote_refusal_));
   if (market_closed) return sent;  // quotes resent now would only be refused again
-  return sent + Requote(WantedQuotes(*book), position.get());
+  auto wanted = WantedQuotes(*book);
+  KeepClearOfHedges(wanted, *book);
+  return sent + Requote(wanted);
 }
 
 }  // namespace corvlib::extension

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 #include "corvlib/md_records.h"
@@ -9,16 +10,59 @@
 #include "corvlib/record_keys.h"
 
 namespace corvlib::extension {
+namespace {
+
+// Every OwnOrders alive: agents of one account count each other's closes.
+std::mutex registry_mutex;
+std::vector<const OwnOrders*>& Registry() {
+  static std::vector<const OwnOrders*> registry;
+  return registry;
+}
+
+}  // namespace
 
 OwnOrders::OwnOrders(std::shared_ptr<LumApi> api, std::string account_key, int32_t unit,
                      std::string symbol)
     : api_(std::move(api)),
+      db_(api_->GetNodeDb().get()),
       account_key_(std::move(account_key)),
       unit_(unit),
       symbol_(std::move(symbol)) {
   const size_t dot = symbol_.find('.');
   exchange_id_ = symbol_.substr(0, dot);
   instrument_id_ = dot == std::string::npos ? std::string() : symbol_.substr(dot + 1);
+  std::lock_guard lock(registry_mutex);
+  Registry().push_back(this);
+}
+
+OwnOrders::~OwnOrders() {
+  std::lock_guard lock(registry_mutex);
+  auto& registry = Registry();
+  registry.erase(std::find(registry.begin(), registry.end(), this));
+}
+
+void OwnOrders::ForEachUnfrozenClose(LumApi& api, const std::string& account_key, int32_t unit,
+                                     const std::string& symbol, int32_t direction,
+                                     const std::function<void(int32_t, int32_t)>& take) {
+  auto db = api.GetNodeDb();
+  std::lock_guard lock(registry_mutex);
+  for (const OwnOrders* orders : Registry()) {
+    if (orders->db_ != db.get() || orders->unit_ != unit || orders->symbol_ != symbol ||
+        orders->account_key_ != account_key) {
+      continue;
+    }
+    for (const OwnOrder& order : orders->orders_) {
+      const auto& insert = *order.insert;
+      if (insert.direction != direction || insert.offset == future::kOpen) continue;
+      if (insert.IsAnswered()) {
+        if (!insert.Succeeded()) continue;
+        // Filed with the position that freezes its lots.
+        auto node = db->FindNode<future::Order>(FutureOrderKey(account_key, insert.order_id));
+        if (node && node->current.load()) continue;
+      }
+      take(insert.offset, insert.volume);
+    }
+  }
 }
 
 OwnOrder& OwnOrders::Insert(int32_t direction, int32_t offset, int32_t volume, double price,
@@ -89,6 +133,7 @@ std::vector<std::string> OwnOrders::Refresh(std::vector<OwnFill>* fills,
       it = orders_.erase(it);
       continue;
     }
+    if (!order.accepted) order.accepted = newly_accepted_ = true;
     if (order.cancel && order.cancel->order_id.empty()) {
       order.cancel->order_id = order.insert->order_id;
       api_->SendCommand(order.cancel);

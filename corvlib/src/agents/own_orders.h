@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvlib/future_commands.h"
@@ -18,6 +20,7 @@ struct OwnOrder {
   int32_t traded = 0;                           // volume seen filled so far
   int32_t level = 0;                            // the sender's own tag
   double reference = 0;                         // the sender's own price (a hedge: its fill's)
+  bool accepted = false;                        // its acceptance seen by Refresh
 
   int32_t direction() const { return insert->direction; }
   double price() const { return insert->limit_price; }
@@ -37,6 +40,9 @@ struct OwnFill {
 class OwnOrders {
  public:
   OwnOrders(std::shared_ptr<LumApi> api, std::string account_key, int32_t unit, std::string symbol);
+  ~OwnOrders();
+  OwnOrders(const OwnOrders&) = delete;
+  OwnOrders& operator=(const OwnOrders&) = delete;
 
   // A limit order for the day; answered in the next step.
   OwnOrder& Insert(int32_t direction, int32_t offset, int32_t volume, double price,
@@ -56,6 +62,8 @@ class OwnOrders {
   // added to `unfilled`, `traded` as far as they got.
   std::vector<std::string> Refresh(std::vector<OwnFill>* fills = nullptr,
                                    std::vector<OwnOrder>* unfilled = nullptr);
+  // Whether Refresh saw an order accepted since the last call.
+  bool TakeAccepted() { return std::exchange(newly_accepted_, false); }
   // Whether new orders should wait for the market: an insert was refused
   // because the market does not trade, and the symbol's quote still stands
   // where it stood then (its next move means the market trades again).
@@ -72,8 +80,17 @@ class OwnOrders {
 
   const std::string& symbol() const { return symbol_; }
 
+  // Calls `take(offset, volume)` for each close in `direction` that an
+  // order of any agent (every OwnOrders of the account, unit and symbol on
+  // `api`'s records) will make and that the position record does not show
+  // frozen yet: sent and not answered, or accepted and not filed yet.
+  static void ForEachUnfrozenClose(LumApi& api, const std::string& account_key, int32_t unit,
+                                   const std::string& symbol, int32_t direction,
+                                   const std::function<void(int32_t, int32_t)>& take);
+
  private:
   std::shared_ptr<LumApi> api_;
+  const NodeDb* db_;  // the records it follows: what the agents of one API object share
   std::string account_key_;
   int32_t unit_;
   std::string symbol_;
@@ -81,6 +98,7 @@ class OwnOrders {
   std::string instrument_id_;
   std::list<OwnOrder> orders_;
   bool every_refusal_waits_ = false;
+  bool newly_accepted_ = false;
   bool market_closed_ = false;    // a refusal of that kind not yet seen by WaitsForTheMarket
   int64_t closed_at_quote_ = -1;  // quote time of the last such refusal; -1 none
 };

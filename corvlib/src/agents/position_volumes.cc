@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "agents/own_orders.h"
 #include "corvlib/node_db.h"
 #include "corvlib/record_keys.h"
 
@@ -24,6 +25,18 @@ Closable ClosableOf(const future::Position* position, int32_t side_direction) {
   return closable;
 }
 
+void TakeClose(Closable& closable, bool splits, int32_t offset, int volume) {
+  if (offset == future::kOpen || volume <= 0) return;
+  int from_yesterday = 0;
+  if (!splits) {
+    from_yesterday = std::min(volume, closable.yesterday);
+  } else if (offset == future::kClose) {
+    from_yesterday = volume;
+  }
+  closable.yesterday = std::max(closable.yesterday - from_yesterday, 0);
+  closable.today = std::max(closable.today - (volume - from_yesterday), 0);
+}
+
 std::shared_ptr<const future::Position> CurrentPosition(LumApi& api, const std::string& account_key,
                                                         int32_t unit, const std::string& symbol) {
   auto node =
@@ -31,10 +44,23 @@ std::shared_ptr<const future::Position> CurrentPosition(LumApi& api, const std::
   return node ? node->current.load() : nullptr;
 }
 
-int32_t OffsetFor(const future::Position* position, const std::string& symbol, int32_t direction,
-                  int volume) {
-  const Closable closable =
-      ClosableOf(position, direction == future::kBuy ? future::kSell : future::kBuy);
+Closable ClosableNow(LumApi& api, const std::string& account_key, int32_t unit,
+                     const std::string& symbol, int32_t side_direction) {
+  auto position = CurrentPosition(api, account_key, unit, symbol);
+  Closable closable = ClosableOf(position.get(), side_direction);
+  const bool splits = SplitsCloseToday(symbol);
+  // A buy closes the short side, a sell the long side.
+  const int32_t closing = side_direction == future::kBuy ? future::kSell : future::kBuy;
+  OwnOrders::ForEachUnfrozenClose(
+      api, account_key, unit, symbol, closing,
+      [&](int32_t offset, int volume) { TakeClose(closable, splits, offset, volume); });
+  return closable;
+}
+
+int32_t OffsetFor(LumApi& api, const std::string& account_key, int32_t unit,
+                  const std::string& symbol, int32_t direction, int volume) {
+  const Closable closable = ClosableNow(api, account_key, unit, symbol,
+                                        direction == future::kBuy ? future::kSell : future::kBuy);
   if (!SplitsCloseToday(symbol)) {
     return closable.today + closable.yesterday >= volume ? future::kClose : future::kOpen;
   }

@@ -19,13 +19,25 @@ struct Closable {
 };
 Closable ClosableOf(const future::Position* position, int32_t side_direction);
 
+// Takes from `closable` the lots a close of `volume` with `offset` freezes:
+// where the exchange does not split the close (`splits` false) a CLOSE takes
+// yesterday's lots before today's.
+void TakeClose(Closable& closable, bool splits, int32_t offset, int volume);
+
 // The position record of account, unit and symbol as of the last step.
 std::shared_ptr<const future::Position> CurrentPosition(LumApi& api, const std::string& account_key,
                                                         int32_t unit, const std::string& symbol);
 
+// What new orders may close of one direction's sides: the position's free
+// lots less those that orders already sent by any agent of the account
+// will close (its own and the others', accepted or not answered yet).
+Closable ClosableNow(LumApi& api, const std::string& account_key, int32_t unit,
+                     const std::string& symbol, int32_t side_direction);
+
 // Offset for an order of `volume` in `direction`: it closes the opposite
-// side when that side can take the whole volume (today's first), else opens.
-int32_t OffsetFor(const future::Position* position, const std::string& symbol, int32_t direction,
-                  int volume);
+// side when what is left of it can take the whole volume (today's first),
+// else opens.
+int32_t OffsetFor(LumApi& api, const std::string& account_key, int32_t unit,
+                  const std::string& symbol, int32_t direction, int volume);
 
 }  // namespace corvlib::extension

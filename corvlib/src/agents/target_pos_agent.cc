@@ -124,41 +124,52 @@ int TargetPosAgent::RunOnce() {
   auto position = CurrentPosition(*api_, account_key_, unit_, symbol_);
   const int net = position ? position->pos() : 0;
   if (net == target_) return 0;
-  return SendNextStage(position.get(), net, target_);
+  return SendNextStage(net, target_);
 }
 
-int TargetPosAgent::SendNextStage(const future::Position* position, int net, int target) {
+int TargetPosAgent::SendNextStage(int net, int target) {
   const int32_t direction = target > net ? future::kBuy : future::kSell;
   const double price = PriceOf(direction);
   if (!std::isfinite(price) || price <= 0) {
     if (price_fn_) return Fail("目标持仓 task 的价格函数返回了无效价格 " + std::to_string(price));
     return 0;  // no book on that side yet
   }
-  // Buying closes the short side, selling the long side.
-  const Closable closable =
-      ClosableOf(position, direction == future::kBuy ? future::kSell : future::kBuy);
+  // Buying closes the short side, selling the long side; lots that orders
+  // already out (this task's or another agent's) will close are not counted.
+  Closable closable = ClosableNow(*api_, account_key_, unit_, symbol_,
+                                  direction == future::kBuy ? future::kSell : future::kBuy);
   const bool splits = SplitsCloseToday(symbol_);
   int remaining = std::abs(target - net);
   for (const auto& stage : stages_) {
+    const bool closes_today = std::find(stage.begin(), stage.end(),
+                                        static_cast<int>(OffsetAction::kCloseToday)) != stage.end();
     int sent = 0;
     for (int letter : stage) {
       int volume = 0;
-      int32_t offset = future::kOpen;
+      int32_t offset = future::kClose;
       switch (static_cast<OffsetAction>(letter)) {
         case OffsetAction::kCloseToday:
-          volume = std::min(remaining, closable.today);
-          offset = splits ? future::kCloseToday : future::kClose;
+          if (splits) {
+            volume = std::min(remaining, closable.today);
+            offset = future::kCloseToday;
+          } else if (closable.today > 0) {
+            // A CLOSE takes yesterday's lots first: today's come after them.
+            volume = std::min(remaining, closable.today + closable.yesterday);
+          }
           break;
         case OffsetAction::kCloseYesterday:
-          volume = std::min(remaining, closable.yesterday);
-          offset = future::kClose;
+          // Where a CLOSE cannot choose, one CLOSE takes the stage's today's lots too.
+          volume = std::min(remaining, !splits && closes_today ? closable.today + closable.yesterday
+                                                               : closable.yesterday);
           break;
         case OffsetAction::kOpen:
           volume = remaining;
+          offset = future::kOpen;
           break;
       }
       if (volume <= 0) continue;
       sent += orders_->InsertInParts(direction, offset, volume, price);
+      TakeClose(closable, splits, offset, volume);
       remaining -= volume;
     }
     // A comma: later stages wait until these orders have ended.

@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "agent_fixture.h"
 #include "corvlib/market_maker_strategy.h"
 #include "corvlib/md_commands.h"
 #include "corvlib/record_keys.h"
+#include "corvlib/target_pos_agent.h"
 #include "support/fake_library.h"
 
 namespace corvlib::testing {
@@ -440,23 +442,170 @@ TEST(MarketMakerHedges, HedgesAgainWhatAPartlyFilledHedgeLeft) {
   EXPECT_EQ(hedges()[1]->volume, 2);
 }
 
-// A refused hedge is not sent again at every step: it waits for the hedge
-// contract's book to move, its reason in the status text.
-TEST(MarketMakerHedges, ARefusedHedgeWaitsForTheBookToMove) {
+// Hedges the exchange refuses pause the maker (its exposure cannot be
+// hedged): quotes are cancelled, the net hedge is sent again when the hedge
+// contract's book moves, and quoting resumes once a hedge is accepted.
+TEST(MarketMakerHedges, RefusedHedgesPauseTheMakerUntilOneIsAccepted) {
   ScriptedBook market;
   market.refusals["m2209"] = "可用资金不足";
   auto strategy = StartHedged(market);
   market.Step(*strategy, 6);
-  EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中, 1 手待对冲 (对冲单被拒: 可用资金不足)");
+  EXPECT_EQ(strategy->status_msg, "暂停: 对冲单被拒: 可用资金不足, 1 手待对冲");
+  EXPECT_TRUE(market.Alive(*strategy).empty());
   EXPECT_EQ(HedgesOn(market, "m2209").size(), 1u);
+  const size_t quoted = market.InsertsOn("m2205").size();
+
+  market.SetBook(3100, 3101, "2021-12-14 10:00:01", "m2209");  // moved, refused again
+  market.Step(*strategy, 6);
+  EXPECT_EQ(HedgesOn(market, "m2209").size(), 2u);
+  EXPECT_EQ(strategy->status_msg, "暂停: 对冲单被拒: 可用资金不足, 1 手待对冲");
+  EXPECT_EQ(market.InsertsOn("m2205").size(), quoted);  // no quote while paused
 
   market.refusals.clear();
-  market.SetBook(3100, 3101, "2021-12-14 10:00:01", "m2209");
-  market.Step(*strategy, 2);
+  market.SetBook(3100, 3101, "2021-12-14 10:00:02", "m2209");
+  market.Step(*strategy, 3);
   EXPECT_EQ(HedgesOn(market, "m2209"),
-            (std::vector<SentHedge>{{future::kSell, 1, 3101}, {future::kSell, 1, 3101}}));
+            (std::vector<SentHedge>{
+                {future::kSell, 1, 3101}, {future::kSell, 1, 3101}, {future::kSell, 1, 3101}}));
   EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
   EXPECT_EQ(strategy->AliveOrderIds().size(), 3u);  // two quotes and the hedge
+}
+
+// Fills on both sides are hedged as one net order on the hedge contract (or
+// none when they cancel out); the status counts the net lots waiting.
+TEST(MarketMakerHedges, OppositeFillsAreHedgedAsOneNetOrder) {
+  struct Case {
+    int32_t bid_filled;
+    int32_t ask_filled;
+    std::vector<SentHedge> hedges;
+  };
+  const Case cases[] = {
+      {3, 1, {{future::kSell, 2, 3101}}},
+      {2, 2, {}},
+      {1, 3, {{future::kBuy, 2, 3100}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bid_filled) + " bought, " + std::to_string(c.ask_filled) +
+                 " sold");
+    for (const bool refused : {false, true}) {
+      ScriptedBook market;
+      if (refused) market.refusals["m2209"] = "可用资金不足";
+      market.SetBook(3100, 3101, "2021-12-14 10:00:00", "m2209");
+      auto strategy = market.Start();
+      strategy->quote_volume = 3;
+      strategy->run_hedge = true;
+      strategy->hedge_instrument_id = "DCE.m2209";
+      strategy->hedge_order_max_price_adjust = -1;
+      market.Step(*strategy, 3);
+      auto quotes = market.InsertsOn("m2205");
+      ASSERT_EQ(quotes.size(), 2u);
+      market.Trade(quotes[0]->order_id, c.bid_filled);
+      market.Trade(quotes[1]->order_id, c.ask_filled);
+      market.Step(*strategy, 3);
+      EXPECT_EQ(HedgesOn(market, "m2209"), c.hedges);
+      const int32_t net = std::abs(c.bid_filled - c.ask_filled);
+      EXPECT_EQ(strategy->status_msg, !refused || net == 0 ? std::string("运行中: 做市运行中")
+                                                           : "暂停: 对冲单被拒: 可用资金不足, " +
+                                                                 std::to_string(net) + " 手待对冲");
+    }
+  }
+}
+
+// A fill against the resting hedge's direction cancels that hedge instead of
+// sending an opposite one: two own hedges never rest against each other.
+TEST(MarketMakerHedges, AnOppositeFillCancelsTheRestingHedge) {
+  ScriptedBook market;
+  auto strategy = StartHedged(market);  // a sell hedge rests on m2209
+  auto hedge = market.InsertsOn("m2209")[0];
+  std::shared_ptr<future::InsertOrder> ask;
+  for (const auto& insert : market.InsertsOn("m2205")) {
+    if (insert->direction == future::kSell) ask = insert;
+  }
+  ASSERT_TRUE(ask);
+  market.Finish(ask->order_id, true);
+  for (int i = 0; i < 4; ++i) {
+    market.Step(*strategy);
+    std::set<int32_t> resting;
+    for (const auto& insert : market.InsertsOn("m2209")) {
+      auto node = market.library->GetNodeDb()->FindNode<future::Order>("mm|" + insert->order_id);
+      if (!node || node->current.load()->status == future::kAlive)
+        resting.insert(insert->direction);
+    }
+    EXPECT_LE(resting.size(), 1u) << "step " << i;
+  }
+  EXPECT_EQ(HedgesOn(market, "m2209"), (std::vector<SentHedge>{{future::kSell, 1, 3101}}));
+  auto cancels = market.library->Sent<future::CancelOrder>();
+  ASSERT_FALSE(cancels.empty());
+  EXPECT_EQ(cancels[0]->order_id, hedge->order_id);
+  EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+}
+
+// A hedge on the quoted contract priced through the maker's own opposite
+// quote would trade with it: the quote keeps a tick off the hedge, and the
+// hedge still goes out with a second level of quotes that could take turns
+// in its way.
+TEST(MarketMakerHedges, AHedgeNeverCrossesTheMakersOwnQuote) {
+  for (const bool bid_filled : {true, false}) {
+    for (const bool second_level : {false, true}) {
+      SCOPED_TRACE(std::string(bid_filled ? "bid filled" : "ask filled") +
+                   (second_level ? ", two levels" : ""));
+      ScriptedBook market;
+      auto strategy = market.Start();
+      strategy->run_hedge = true;
+      strategy->hedge_order_max_price_adjust = 3;  // three ticks through the fill's price
+      if (second_level) strategy->quote_volume_2 = strategy->quote_spread_2 = 1;
+      market.Step(*strategy, 3);
+      auto quotes = market.InsertsOn("m2205");
+      ASSERT_EQ(quotes.size(), second_level ? 4u : 2u);
+      market.Finish(quotes[bid_filled ? 0 : 1]->order_id, true);
+      for (int i = 0; i < 6; ++i) {
+        market.Step(*strategy);
+        double highest_bid = 0;
+        double lowest_ask = 1e9;
+        for (const auto& [direction, price] : market.Alive(*strategy)) {
+          if (direction == future::kBuy) highest_bid = std::max(highest_bid, price);
+          if (direction == future::kSell) lowest_ask = std::min(lowest_ask, price);
+        }
+        EXPECT_LT(highest_bid, lowest_ask) << "step " << i;
+      }
+      // The hedge and every quote rest.
+      EXPECT_EQ(market.Alive(*strategy).size(), second_level ? 5u : 3u);
+      EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+    }
+  }
+}
+
+// Orders sent in one step, by the maker or a task on the same account, each
+// leave the lots the others will close: two bids never both close the same
+// short, and a task beside them opens rather than be refused.
+TEST(MarketMakerHedges, OrdersOfOneStepNeverCloseTheSameLots) {
+  ScriptedBook market;
+  auto position = std::make_shared<future::Position>();
+  position->user_id = "mm";
+  position->exchange_id = "DCE";
+  position->instrument_id = "m2205";
+  position->sides[future::Position::kShort1].volume_his = 2;
+  market.library->File(position);
+  auto task = extension::TargetPosAgent::Create(market.library, "mm", "DCE.m2205", 0, "ACTIVE",
+                                                "今昨,开", nullptr);
+  for (int i = 0; i < 2; ++i) {  // its quote is retained: it sends orders at its next step
+    market.library->RunOnce();
+    ASSERT_GE(task->RunOnce(), 0);
+  }
+  auto strategy = market.Start();
+  strategy->quote_volume = 2;
+  strategy->quote_volume_2 = 2;
+  strategy->quote_spread_2 = 1;
+  task->SetTargetVolume(0);
+  market.library->RunOnce();
+  strategy->RunOnce();
+  ASSERT_GE(task->RunOnce(), 0) << task->error_msg;
+  std::vector<std::pair<int32_t, int32_t>> buys;  // offset and volume, as sent
+  for (const auto& insert : market.InsertsOn("m2205")) {
+    if (insert->direction == future::kBuy) buys.emplace_back(insert->offset, insert->volume);
+  }
+  EXPECT_EQ(buys, (std::vector<std::pair<int32_t, int32_t>>{
+                      {future::kClose, 2}, {future::kOpen, 2}, {future::kOpen, 2}}));
 }
 
 // A new hedge contract: the hedges out on the old one are cancelled, and what

@@ -22,6 +22,12 @@ struct SentOrder {
   bool operator==(const SentOrder&) const = default;
 };
 
+void PrintTo(const SentOrder& o, std::ostream* os) {
+  static const char* const kOffsets[] = {"OPEN", "CLOSE", "CLOSETODAY"};
+  *os << (o.direction == future::kBuy ? "BUY " : "SELL ")
+      << (o.offset >= 0 && o.offset < 3 ? kOffsets[o.offset] : "?") << " " << o.volume;
+}
+
 std::vector<SentOrder> InsertsOf(const RecordingApi& api, size_t from = 0) {
   std::vector<SentOrder> orders;
   auto inserts = Sent<future::InsertOrder>(api);
@@ -144,9 +150,9 @@ TEST(TargetPosAgent, UnusableTextsFailEveryStepWithTheirMessage) {
   EXPECT_EQ(TargetPosAgent::SettingsError("BEST", "今昨,开", true), "");
 }
 
-// A refusal fails one step, naming the task; the same order is not sent
-// again until the script sets the target again.
-TEST(TargetPosAgent, ARefusedOrderFailsOneStepNamingTheTask) {
+// A library with a SHFE.cu2201 book of 70000 / 70010 that refuses every
+// order for want of funds.
+std::shared_ptr<lumora2::testing::FakeLibrary> RefusingLibrary() {
   auto library = std::make_shared<lumora2::testing::FakeLibrary>();
   auto quote = std::make_shared<md::Instrument>();
   quote->symbol = "SHFE.cu2201";
@@ -156,6 +162,13 @@ TEST(TargetPosAgent, ARefusedOrderFailsOneStepNamingTheTask) {
   library->answer = [](UserCommand& command) {
     if (command.type_id == future::InsertOrder::kTypeId) command.Answer(-3, "可用资金不足");
   };
+  return library;
+}
+
+// A refusal fails one step, naming the task; the same order is not sent
+// again until the script sets the target again.
+TEST(TargetPosAgent, ARefusedOrderFailsOneStepNamingTheTask) {
+  auto library = RefusingLibrary();
   auto agent = TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, "ACTIVE", "今昨,开", nullptr);
   agent->SetTargetVolume(2);
   int result = 0;
@@ -185,6 +198,88 @@ TEST(TargetPosAgent, ARefusedOrderFailsOneStepNamingTheTask) {
   EXPECT_EQ(library->Sent<future::InsertOrder>().size(), 2u);
   EXPECT_TRUE(steps(10));
   EXPECT_EQ(library->Sent<future::InsertOrder>().size(), 2u);
+}
+
+// A target set again while the refusal of the last one is on its way: the
+// refusal names the target it was sent for, and the new one is still tried.
+TEST(TargetPosAgent, ARefusalOfAnEarlierTargetLeavesTheNewOneFree) {
+  auto library = RefusingLibrary();
+  auto agent = TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, "ACTIVE", "今昨,开", nullptr);
+  agent->SetTargetVolume(2);
+  auto step = [&] {
+    library->RunOnce();
+    return agent->RunOnce();
+  };
+  for (int i = 0; i < 5 && library->Sent<future::InsertOrder>().empty(); ++i) step();
+  ASSERT_EQ(library->Sent<future::InsertOrder>().size(), 1u);
+
+  agent->SetTargetVolume(3);  // before the refusal of the order for 2 comes back
+  EXPECT_LT(step(), 0);
+  EXPECT_EQ(agent->error_msg, "目标持仓 task SHFE.cu2201 (交易单元 0, 目标 2): 可用资金不足");
+  int result = 0;
+  for (int i = 0; i < 5 && result >= 0; ++i) result = step();
+  EXPECT_LT(result, 0);
+  EXPECT_EQ(agent->error_msg, "目标持仓 task SHFE.cu2201 (交易单元 0, 目标 3): 可用资金不足");
+  auto inserts = library->Sent<future::InsertOrder>();
+  ASSERT_EQ(inserts.size(), 2u);
+  EXPECT_EQ(inserts[1]->volume, 3);
+}
+
+// A stage that closes today's lots where a CLOSE takes yesterday's first
+// (every exchange but SHFE and INE) closes those ahead of them too, in as
+// few orders as the largest order allows, instead of one lot per step.
+TEST(TargetPosAgent, AStageClosingTodayClosesInAsFewOrdersAsTheExchangeAllows) {
+  struct Case {
+    const char* symbol;
+    const char* priority;
+    int yesterday;  // short lots held from the day before; one more is sold today
+    std::vector<SentOrder> closes;
+  };
+  const Case cases[] = {
+      {"CZCE.SR205", "今,昨,开", 4, {{future::kBuy, future::kClose, 5}}},
+      {"DCE.m2205", "今,开", 4, {{future::kBuy, future::kClose, 5}}},
+      {"DCE.m2205", "今昨,开", 4, {{future::kBuy, future::kClose, 5}}},
+      // At most 20 lots in one order.
+      {"CFFEX.IF2201",
+       "今,开",
+       20,
+       {{future::kBuy, future::kClose, 20}, {future::kBuy, future::kClose, 1}}},
+      // SHFE chooses: today's with CLOSETODAY, then yesterday's.
+      {"SHFE.cu2201",
+       "今,昨,开",
+       4,
+       {{future::kBuy, future::kCloseToday, 1}, {future::kBuy, future::kClose, 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.symbol) + " " + c.priority);
+    BacktestAccount bt("2021-12-14 09:00:00", "2021-12-15 15:00:00");
+    auto opener =
+        TargetPosAgent::Create(bt.api, kAccount, c.symbol, 0, "ACTIVE", "今昨,开", nullptr);
+    auto closer =
+        TargetPosAgent::Create(bt.api, kAccount, c.symbol, 0, "ACTIVE", c.priority, nullptr);
+    auto run_until = [&](TargetPosAgent& agent, auto done) {
+      for (int guard = 0; guard < 5000 && !done(); ++guard) {
+        bt.Step([&] { return agent.RunOnce(); });
+        ASSERT_TRUE(agent.error_msg.empty()) << agent.error_msg;
+      }
+      ASSERT_TRUE(done());
+    };
+    auto reached = [&](TargetPosAgent& agent, int net) {
+      return [&agent, &bt, net, symbol = c.symbol] {
+        return bt.Net(symbol) == net && agent.AliveOrderIds().empty();
+      };
+    };
+    opener->SetTargetVolume(-c.yesterday);
+    run_until(*opener, reached(*opener, -c.yesterday));
+    run_until(*opener, [&] { return bt.Now() >= At("2021-12-15 09:45:00"); });
+    opener->SetTargetVolume(-c.yesterday - 1);
+    run_until(*opener, reached(*opener, -c.yesterday - 1));
+
+    const size_t before = Sent<future::InsertOrder>(*bt.api).size();
+    closer->SetTargetVolume(0);
+    run_until(*closer, reached(*closer, 0));
+    EXPECT_EQ(InsertsOf(*bt.api, before), c.closes);
+  }
 }
 
 // Live, keeping trading hours: the exchange refuses orders in the lunch
