@@ -351,3 +351,43 @@ def test_refused_stock_arguments_leave_the_api_open(lum_user, run_python):
 def test_web_gui_docstring_names_the_address_it_serves():
     doc = LumApi.__init__.__doc__
     assert "web_gui=True 会在 http://127.0.0.1:9001 生成网页" in doc and "随机端口" not in doc
+
+
+# Keyword names UTF-8 cannot encode (as os.fsdecode makes of undecodable bytes). pybind11 aborted
+# the process on some, so they run in a script of their own process.
+KEYWORD_NAMES_SCRIPT = """
+    import json
+    import lumora2
+
+    api = lumora2.LumApi(auth={auth!r}, disable_print=True)
+    S = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+    calls = {{
+        "get_quote": lambda: api.get_quote(S, **{{"\\udc00": 1}}),
+        "LumSim": lambda: lumora2.LumSim(**{{"\\udc00": 1}}),
+        "Orders.keys": lambda: lumora2.Orders().keys(**{{"a\\udc00": 1}}),
+        "LumBacktest": lambda: lumora2.LumBacktest(**{{"\\udcff": 1}}),
+        "on another object": lambda: lumora2.LumApi.get_quote(5, **{{"\\ud800": 1}}),
+    }}
+    seen = {{}}
+    for name, call in calls.items():
+        try:
+            call()
+            seen[name] = "nothing raised"
+        except Exception as raised:  # noqa: BLE001 (compared below)
+            seen[name] = [type(raised).__name__, str(raised)]
+    api.wait_update()
+    print(json.dumps(seen))
+"""
+
+
+def test_a_keyword_name_utf8_cannot_encode_is_one_type_error(lum_user, run_python):
+    result = run_python(KEYWORD_NAMES_SCRIPT.format(auth=lum_user))
+    assert result.returncode == 0, result.stderr[-500:]
+    seen = json.loads(result.stdout.splitlines()[-1])
+
+    def refusal(at, char):
+        return ["TypeError", f"参数名 不是有效的文本: 第 {at} 个字符 '\\{char}' 无法编码为 UTF-8."]
+
+    assert seen == {"get_quote": refusal(1, "udc00"), "LumSim": refusal(1, "udc00"),
+                    "Orders.keys": refusal(2, "udc00"), "LumBacktest": refusal(1, "udcff"),
+                    "on another object": refusal(1, "ud800")}

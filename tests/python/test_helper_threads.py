@@ -111,6 +111,78 @@ def test_a_script_ends_with_its_own_status_whatever_its_helper_threads_do(lum_us
                                   for name, runs in wrong.items())
 
 
+# Daemon threads inside a call that runs Python code (pandas makes each frame) when the script
+# ends: Python ends each such thread as it next takes the Python lock. The fixtures hold one
+# there, sleeping in short steps, so that it wakes while the interpreter finalizes.
+SERIAL_EXIT_SCRIPTS = {
+    # A frame of each kind, read in a loop beside a main loop that steps and keeps some.
+    "serial_readers": """
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(s)
+forever(lambda: (api.get_kline_serial(s, 60, 100), api.get_tick_serial(s, 100)))
+kept = []
+for _ in range(10):
+    api.wait_update()
+    kept.append(api.get_kline_serial(s, 60, 100))
+sys.exit(STATUS)
+""",
+    # Inside the frame's constructor.
+    "inside_a_frame": """
+import pandas
+inside = threading.Event()
+plain_init = pandas.DataFrame.__init__
+
+def slow_init(self, *args, **kwargs):
+    if threading.current_thread() is not threading.main_thread():
+        inside.set()
+        for _ in range(300):
+            time.sleep(0.001)
+    plain_init(self, *args, **kwargs)
+
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+kept = [api.get_kline_serial(s, 60, 100), api.get_tick_serial(s, 100)]
+pandas.DataFrame.__init__ = slow_init
+forever(lambda: (api.get_kline_serial(s, 60, 100), api.get_tick_serial(s, 100)))
+inside.wait(30)
+sys.exit(STATUS)
+""",
+    # Inside the first frame of the process, which imports pandas to make the frame class.
+    "first_frame": """
+importing = threading.Event()
+
+class SlowPandas:
+    def find_spec(self, name, path=None, target=None):
+        if name == "pandas" and threading.current_thread() is not threading.main_thread():
+            importing.set()
+            for _ in range(300):
+                time.sleep(0.001)
+        return None
+
+sys.meta_path.insert(0, SlowPandas())
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+threading.Thread(target=lambda: api.get_kline_serial(s, 60, 100), daemon=True).start()
+importing.wait(30)
+sys.exit(STATUS)
+""",
+}
+
+SERIAL_RUNS = 12
+
+
+def test_a_script_ends_with_its_own_status_while_helpers_make_frames(lum_user, tmp_path):
+    scripts = [item for item in SERIAL_EXIT_SCRIPTS.items() for _ in range(SERIAL_RUNS)]
+    results = run_scripts(scripts, tmp_path, [lum_user], LUMORA2_SIM_TICK_MS="20")
+    wrong = {}
+    for name, code, _, err in results:
+        if code != STATUS:
+            wrong.setdefault(name, []).append(f"{code}: {err.strip().splitlines()[-1:]}")
+    assert wrong == {}, "; ".join(f"{name}: {len(runs)} of {SERIAL_RUNS} runs, first {runs[0]}"
+                                  for name, runs in wrong.items())
+
+
 # Three helper threads walk the maps they hold, making no API call, while the main thread
 # trades as fast as it can (insert_order: SendCommandAndWait; a new get_quote: RunUntil). Every
 # order fills, so each step files a new trade and changes a position. A walk reads each whole map,
