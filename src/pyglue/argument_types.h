@@ -269,7 +269,7 @@ class Checked {
       return "str 或 list";
     } else {
       static_assert(std::is_same_v<T, std::chrono::system_clock::time_point>);
-      return "datetime.date, datetime.datetime 或 datetime.time";
+      return "datetime.date 或 datetime.datetime";
     }
   }
 

@@ -1,6 +1,8 @@
 """insert_order, cancel_order, get_order and get_trade, live on LumSim."""
 
+import io
 import re
+import sys
 
 import pytest
 
@@ -124,3 +126,42 @@ def test_order_maps_are_live_and_keyed_forms_take_a_text(api, symbol):
         api.get_order(1.5)
     with pytest.raises(RuntimeError, match="本地模拟账户 LumSim 暂不支持交易单元功能."):
         api.get_order(3)
+
+
+class BrokenStdout:
+    def write(self, text):
+        raise OSError("stdout broken")
+
+    def flush(self):
+        raise OSError("stdout broken")
+
+
+@pytest.mark.parametrize("stdout", [BrokenStdout(), "closed"])
+def test_a_notice_print_cannot_write_never_fails_the_order(lum_user, tmp_path, monkeypatch,
+                                                          stdout):
+    """The order is placed whatever print does with its notices: the call returns it, the API
+    stays open, the notices go to the debug log, and one warning says so."""
+    if stdout == "closed":
+        stdout = io.StringIO()
+        stdout.close()
+    api = lumora2.LumApi(lumora2.LumPaper(), auth=lum_user, debug="notices.log")
+    try:
+        symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+        quote = api.get_quote(symbol)
+        monkeypatch.setattr(sys, "stdout", stdout)
+        with pytest.warns(RuntimeWarning, match="通知无法打印") as warned:
+            order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=quote.lower_limit)
+            refused = api.insert_order(symbol, "BUY", "OPEN", 10**6, quote.lower_limit)
+            api.wait_update()
+        monkeypatch.undo()
+        assert len(warned) == 1
+        assert order is not None and order.status == "ALIVE"
+        assert refused.status == "FINISHED" and refused.order_id.startswith("lumora2|")
+        assert set(api.get_order()) == {order.order_id, refused.order_id}
+        api.cancel_order(order)
+        while order.status != "FINISHED":
+            api.wait_update()
+    finally:
+        api.close()
+    log = (tmp_path / "lumora2" / "logs" / "notices.log").read_text()
+    assert "通知无法打印" in log and refused.order_id in log

@@ -5,6 +5,7 @@ import datetime as dt
 import json
 import math
 
+import pandas as pd
 import pytest
 
 import lumora2
@@ -101,11 +102,25 @@ CASES = [
     ("backtest as a text", lambda c: LumApi(auth=c.auth, backtest="2021-01-04"), TypeError,
      "参数 backtest 的类型必须为 LumBacktest 或 None, 而不是 str."),
     ("backtest start as None", lambda c: LumBacktest(None, dt.date(2021, 1, 5)), TypeError,
-     "参数 start_dt 的类型必须为 datetime.date, datetime.datetime 或 datetime.time, "
-     "而不是 NoneType."),
+     "参数 start_dt 的类型必须为 datetime.date 或 datetime.datetime, 而不是 NoneType."),
     ("backtest end as a text", lambda c: LumBacktest(dt.date(2021, 1, 4), "2021-01-05"),
-     TypeError, "参数 end_dt 的类型必须为 datetime.date, datetime.datetime 或 datetime.time, "
-     "而不是 str."),
+     TypeError, "参数 end_dt 的类型必须为 datetime.date 或 datetime.datetime, 而不是 str."),
+] + [
+    # Dates past what nanoseconds since 1970 hold would wrap around; NaT and a time of day name
+    # no day at all.
+    (f"backtest {which} {value}", lambda c, which=which, value=value: LumBacktest(
+        *((value, dt.date(2021, 3, 1)) if which == "start_dt" else (dt.date(2021, 3, 1), value))),
+     TypeError, f"参数 {which} {shown}, 应为 1677-09-22 到 2262-04-11 之间的日期或时间.")
+    for which, value, shown in [
+        ("end_dt", dt.date(3000, 1, 1), "为 3000-01-01, 超出可表示的范围"),
+        ("end_dt", dt.date(2263, 1, 1), "为 2263-01-01, 超出可表示的范围"),
+        ("end_dt", dt.datetime(2262, 4, 12, 0, 0), "为 2262-04-12 00:00:00, 超出可表示的范围"),
+        ("start_dt", dt.date(1600, 1, 1), "为 1600-01-01, 超出可表示的范围"),
+        ("start_dt", dt.date(1, 1, 1), "为 0001-01-01, 超出可表示的范围"),
+        ("start_dt", pd.NaT, "为 NaT"),
+        ("end_dt", pd.NaT, "为 NaT"),
+        ("start_dt", dt.time(9, 0), "为一天中的时刻 09:00:00, 没有日期"),
+    ]
 ] + [
     # A starting balance that is not a non-negative finite number, shown as given.
     (f"initial balance {value!r}", lambda c, value=value: lumora2.LumSim(value), ValueError,
