@@ -111,13 +111,14 @@ std::string ArgumentName(const py::detail::function_record& first, std::size_t i
 }
 
 // Refused before pybind11 sees them: a keyword name UTF-8 cannot encode
-// (pybind11 would abort on it), and a text UTF-8 cannot hold (TextRefusal):
-// a str where an overload takes a str, and bytes or a bytearray anywhere,
-// which pybind11 takes as text without a look. The values pass a cheap test
-// first; an argument is named only when refused.
-std::optional<std::string> TextArgumentRefusal(const py::detail::function_record& first,
-                                               PyObject* const* args, std::size_t count,
-                                               PyObject* keywords) {
+// (pybind11 would abort on it), an object of the module never constructed
+// (pybind11 would fail to load it with its own text), and a text UTF-8
+// cannot hold (TextRefusal): a str where an overload takes a str, and bytes
+// or a bytearray anywhere, which pybind11 takes as text without a look. The
+// values pass a cheap test first; an argument is named only when refused.
+std::optional<std::string> EarlyRefusal(const py::detail::function_record& first,
+                                        PyObject* const* args, std::size_t count,
+                                        PyObject* keywords) {
   const Py_ssize_t named = keywords == nullptr ? 0 : PyTuple_GET_SIZE(keywords);
   // A body that takes **kwargs reads the names itself.
   for (Py_ssize_t i = 0; i < named && !first.has_kwargs; ++i) {
@@ -127,6 +128,7 @@ std::optional<std::string> TextArgumentRefusal(const py::detail::function_record
     return InvalidTextMessage("参数名", name);
   }
   const auto check = [&](PyObject* value, const auto& name_of) -> std::optional<std::string> {
+    if (NeverConstructed(value)) return NeverConstructedText(value);
     const bool text = PyUnicode_Check(value);
     if (!text && !PyBytes_Check(value) && !PyByteArray_Check(value)) return std::nullopt;
     if (!TextRefusal("", value)) return std::nullopt;
@@ -185,7 +187,7 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
   if (const py::detail::function_record* record =
           py::detail::function_record_ptr_from_PyObject(self)) {
     try {
-      if (auto refusal = TextArgumentRefusal(*record, args, PyVectorcall_NARGS(nargsf), keywords)) {
+      if (auto refusal = EarlyRefusal(*record, args, PyVectorcall_NARGS(nargsf), keywords)) {
         PyErr_SetString(PyExc_TypeError, refusal->c_str());
         return nullptr;
       }

@@ -165,3 +165,32 @@ def test_a_notice_print_cannot_write_never_fails_the_order(lum_user, tmp_path, m
         api.close()
     log = (tmp_path / "lumora2" / "logs" / "notices.log").read_text()
     assert "通知无法打印" in log and refused.order_id in log
+
+
+class FloatRaises:
+    def __float__(self):
+        raise ArithmeticError("no price here")
+
+
+@pytest.mark.parametrize("price, text", [
+    (1 + 2j, "TypeError: float() argument must be a string or a real number, not 'complex'"),
+    ([1.0], "TypeError: float() argument must be a string or a real number, not 'list'"),
+    (FloatRaises(), "ArithmeticError: no price here"),
+])
+def test_a_price_float_cannot_convert_raises_its_own_error(api, symbol, price, text):
+    """As every failure of insert_order, it closes the API; the text is Python's own error,
+    without a traceback."""
+    with pytest.raises(RuntimeError) as raised:
+        api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=price)
+    assert str(raised.value) == text
+
+
+def test_a_closed_api_refuses_its_tasks_too(api, symbol):
+    task = lumora2.TargetPosTask(api, symbol)
+    maker = lumora2.LumMarketMaker(api, symbol)
+    api.close()
+    for call in (lambda: lumora2.TargetPosTask(api, symbol), lambda: task.set_target_volume(1),
+                 lambda: maker.set_market_maker(quote_spread=2, quote_volume=1,
+                                                time_range=[("000000", "240000")])):
+        with pytest.raises(RuntimeError, match="LumApi 实例已关闭"):
+            call()

@@ -51,6 +51,18 @@ class Context:
                                                                        **kwargs})
 
 
+class Index:
+    """A number of the script's own whose __index__ gives `value`, or raises it."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        if isinstance(self.value, BaseException):
+            raise self.value
+        return self.value
+
+
 @pytest.fixture
 def context(quick_steps, lum_user):
     c = Context(lum_user)
@@ -58,7 +70,7 @@ def context(quick_steps, lum_user):
     c.api.close()
 
 
-# (name, call on the context c, error, text)
+# (name, call on the context c, error, text with {S} for the contract)
 WHOLE_NUMBERS = [
     ("volume Decimal('2.7')", lambda c: c.insert(Decimal("2.7")), TypeError,
      typed("volume", INT32, "Decimal")),
@@ -108,6 +120,23 @@ WHOLE_NUMBERS = [
      typed("_mock_date_time", INT64, "Decimal")),
     ("_srandom=np.bool_(True)", lambda c: c.new_api(_srandom=np.bool_(True)), TypeError,
      typed("_srandom", INT32, "bool")),
+    # An __index__ of the script's own that fails raises its own error.
+    ("volume whose __index__ raises", lambda c: c.insert(Index(ZeroDivisionError("lots?"))),
+     ZeroDivisionError, "lots?"),
+    ("volume whose __index__ gives a float", lambda c: c.insert(Index(2.5)), TypeError,
+     "__index__ returned non-int (type float)"),
+    ("volume np.array([1, 2])", lambda c: c.insert(np.array([1, 2])), TypeError,
+     "only integer scalar arrays can be converted to a scalar index"),
+    # A value past the range is shown as any value is, cut at 40 characters.
+    ("volume 10**200", lambda c: c.insert(10**200), TypeError,
+     f"参数 volume 的类型必须为 {INT32}, {'1' + '0' * 39}... 超出其范围 (-2147483648 到 2147483647)."),
+    ("volume 10**5000", lambda c: c.insert(10**5000), TypeError,
+     f"参数 volume 的类型必须为 {INT32}, <int> 超出其范围 (-2147483648 到 2147483647)."),
+    # Rates that would make the account's money infinite.
+    ("set_margin 1e308", lambda c: c.sim.set_margin(c.S, 1e308), ValueError,
+     "{S} 的保证金不能超过 1000000000000000.0, 而不是 1e+308."),
+    ("set_commission 1e16", lambda c: c.sim.set_commission(c.S, 1e16), ValueError,
+     "{S} 的手续费不能超过 1000000000000000.0, 而不是 1e+16."),
 ]
 
 TRUTH_VALUES = [
@@ -208,7 +237,7 @@ def refusals(context, cases):
             call(c)
             failures.append(f"{name}: nothing raised")
         except Exception as raised:  # noqa: BLE001 (reported below)
-            if type(raised) is not error or str(raised) != text:
+            if type(raised) is not error or str(raised) != text.replace("{S}", c.S):
                 failures.append(f"{name}: {raised!r}")
         try:
             c.api.wait_update()
