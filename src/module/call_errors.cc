@@ -128,6 +128,11 @@ std::optional<std::string> EarlyRefusal(const py::detail::function_record& first
     return InvalidTextMessage("参数名", name);
   }
   const auto check = [&](PyObject* value, const auto& name_of) -> std::optional<std::string> {
+    // The values most calls pass, at the cost of a comparison.
+    const PyTypeObject* type = Py_TYPE(value);
+    if (type == &PyFloat_Type || type == &PyLong_Type || type == &PyBool_Type || value == Py_None) {
+      return std::nullopt;
+    }
     if (NeverConstructed(value)) return NeverConstructedText(value);
     const bool text = PyUnicode_Check(value);
     if (!text && !PyBytes_Check(value) && !PyByteArray_Check(value)) return std::nullopt;
@@ -186,8 +191,9 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
   const ModuleCall call;
   if (const py::detail::function_record* record =
           py::detail::function_record_ptr_from_PyObject(self)) {
+    const std::size_t count = PyVectorcall_NARGS(nargsf);
     try {
-      if (auto refusal = EarlyRefusal(*record, args, PyVectorcall_NARGS(nargsf), keywords)) {
+      if (auto refusal = EarlyRefusal(*record, args, count, keywords)) {
         PyErr_SetString(PyExc_TypeError, refusal->c_str());
         return nullptr;
       }
@@ -195,12 +201,8 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
       py::error_already_set(e).restore();
       return nullptr;
     }
-  }
-  // pybind11 would go on to the keep-alive of a map's iterator with a
-  // receiver it could not load, and crash: refused here first.
-  if (const py::detail::function_record* record =
-          py::detail::function_record_ptr_from_PyObject(self)) {
-    const std::size_t count = PyVectorcall_NARGS(nargsf);
+    // pybind11 would go on to the keep-alive of a map's iterator with a
+    // receiver it could not load, and crash: refused here first.
     if (const Receiver receiver = ReceiverOf(*record, args, count); receiver != Receiver::kFine) {
       try {
         const std::string text = receiver == Receiver::kWrong

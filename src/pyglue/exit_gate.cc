@@ -3,8 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <chrono>
 #include <thread>
 
 namespace py = pybind11;
@@ -12,43 +11,36 @@ namespace py = pybind11;
 namespace lumora2 {
 namespace {
 
-struct Gate {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int busy = 0;  // threads inside a call that hold the Python lock or want it back
-  std::atomic<bool> closing{false};
-  std::thread::id closer;  // the thread that finalizes, never parked
-};
+// Threads inside a call, and those of them that let go of the Python lock:
+// the busy ones are the difference. `g_in_calls` changes only under the
+// Python lock, so a call pays no locked instruction for it; `g_away` also
+// changes without the lock. A thread about to take the lock back first says
+// so, then looks whether the exit began; the exiting thread says so, then
+// looks at the counts. Sequentially consistent, so one of the two always
+// sees the other.
+std::atomic<int> g_in_calls{0};
+std::atomic<int> g_away{0};
+std::atomic<bool> g_closing{false};
+// The thread that finalizes is never parked.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_closer = false;
+__attribute__((tls_model("initial-exec"))) thread_local int t_call_depth = 0;
 
-// Never destroyed: other threads may still use it while the process's static
-// destructors run.
-Gate& TheGate() {
-  static Gate* gate = new Gate;
-  return *gate;
-}
-
-thread_local int t_call_depth = 0;
+bool ParksHere() { return g_closing.load() && !t_closer; }
 
 [[noreturn]] void ParkForever() {
   for (;;) pause();
 }
 
-bool ParksHere(const Gate& gate) {
-  return gate.closing && gate.closer != std::this_thread::get_id();
-}
+int Busy() { return g_in_calls.load() - g_away.load(); }
 
 void WaitForCalls() {
-  Gate& gate = TheGate();
-  {
-    std::lock_guard<std::mutex> lock(gate.mutex);
-    gate.closing = true;
-    gate.closer = std::this_thread::get_id();
-  }
+  t_closer = true;
+  g_closing.store(true);
   const int own = t_call_depth > 0 ? 1 : 0;
+  const auto limit = std::chrono::steady_clock::now() + kExitWaitLimit;
   PyThreadState* state = PyEval_SaveThread();
-  {
-    std::unique_lock<std::mutex> lock(gate.mutex);
-    gate.changed.wait_for(lock, kExitWaitLimit, [&] { return gate.busy <= own; });
+  while (Busy() > own && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   PyEval_RestoreThread(state);
 }
@@ -56,44 +48,32 @@ void WaitForCalls() {
 }  // namespace
 
 ModuleCall::ModuleCall() {
-  Gate& gate = TheGate();
-  std::unique_lock<std::mutex> lock(gate.mutex);
-  if (ParksHere(gate)) {
-    lock.unlock();
+  if (t_call_depth++ > 0) return;  // counted already: it parks where it lets go of the lock
+  if (ParksHere()) {
     PyEval_SaveThread();
     ParkForever();
   }
-  if (t_call_depth++ == 0) ++gate.busy;
+  g_in_calls.store(g_in_calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 ModuleCall::~ModuleCall() {
-  Gate& gate = TheGate();
-  std::lock_guard<std::mutex> lock(gate.mutex);
-  if (--t_call_depth == 0) {
-    --gate.busy;
-    gate.changed.notify_all();
-  }
+  if (--t_call_depth > 0) return;
+  g_in_calls.store(g_in_calls.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 }
 
 void ReleasedPythonLock() {
-  if (t_call_depth == 0) return;
-  Gate& gate = TheGate();
-  std::lock_guard<std::mutex> lock(gate.mutex);
-  --gate.busy;
-  gate.changed.notify_all();
+  if (t_call_depth > 0) g_away.fetch_add(1);
 }
 
 void TakingPythonLock() {
-  Gate& gate = TheGate();
-  std::unique_lock<std::mutex> lock(gate.mutex);
-  if (ParksHere(gate)) {
-    lock.unlock();
+  if (t_call_depth > 0) g_away.fetch_sub(1);
+  if (ParksHere()) {
+    if (t_call_depth > 0) g_away.fetch_add(1);
     ParkForever();
   }
-  if (t_call_depth > 0) ++gate.busy;
 }
 
-bool ExitBegun() { return TheGate().closing; }
+bool ExitBegun() { return g_closing.load(); }
 
 void RegisterExitGate(py::module_& m) {
   py::module_::import("atexit").attr("register")(
