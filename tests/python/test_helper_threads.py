@@ -100,15 +100,20 @@ def run_scripts(scripts, tmp_path, args, timeout=120, **extra_env):
         return list(pool.map(one, enumerate(scripts)))
 
 
-def test_a_script_ends_with_its_own_status_whatever_its_helper_threads_do(lum_user, tmp_path):
-    scripts = [(name, code) for name, code in EXIT_SCRIPTS.items() for _ in range(RUNS)]
+def assert_own_status(scripts, runs, tmp_path, lum_user):
+    """Runs each script `runs` times; every run must end with the script's own status."""
+    scripts = [(name, code) for name, code in scripts.items() for _ in range(runs)]
     results = run_scripts(scripts, tmp_path, [lum_user], LUMORA2_SIM_TICK_MS="20")
     wrong = {}
     for name, code, _, err in results:
         if code != STATUS:
             wrong.setdefault(name, []).append(f"{code}: {err.strip().splitlines()[-1:]}")
-    assert wrong == {}, "; ".join(f"{name}: {len(runs)} of {RUNS} runs, first {runs[0]}"
-                                  for name, runs in wrong.items())
+    assert wrong == {}, "; ".join(f"{name}: {len(failed)} of {runs} runs, first {failed[0]}"
+                                  for name, failed in wrong.items())
+
+
+def test_a_script_ends_with_its_own_status_whatever_its_helper_threads_do(lum_user, tmp_path):
+    assert_own_status(EXIT_SCRIPTS, RUNS, tmp_path, lum_user)
 
 
 # Daemon threads inside a call that runs Python code (pandas makes each frame) when the script
@@ -173,14 +178,7 @@ SERIAL_RUNS = 12
 
 
 def test_a_script_ends_with_its_own_status_while_helpers_make_frames(lum_user, tmp_path):
-    scripts = [item for item in SERIAL_EXIT_SCRIPTS.items() for _ in range(SERIAL_RUNS)]
-    results = run_scripts(scripts, tmp_path, [lum_user], LUMORA2_SIM_TICK_MS="20")
-    wrong = {}
-    for name, code, _, err in results:
-        if code != STATUS:
-            wrong.setdefault(name, []).append(f"{code}: {err.strip().splitlines()[-1:]}")
-    assert wrong == {}, "; ".join(f"{name}: {len(runs)} of {SERIAL_RUNS} runs, first {runs[0]}"
-                                  for name, runs in wrong.items())
+    assert_own_status(SERIAL_EXIT_SCRIPTS, SERIAL_RUNS, tmp_path, lum_user)
 
 
 # Three helper threads walk the maps they hold, making no API call, while the main thread
