@@ -119,6 +119,23 @@ def test_a_script_ends_with_its_own_status_whatever_its_helper_threads_do(lum_us
 # Daemon threads inside a call that runs Python code (pandas makes each frame) when the script
 # ends: Python ends each such thread as it next takes the Python lock. The fixtures hold one
 # there, sleeping in short steps, so that it wakes while the interpreter finalizes.
+FIRST_FRAME = """
+importing = threading.Event()
+
+class SlowPandas:
+    def find_spec(self, name, path=None, target=None):
+        if name == "pandas" and threading.current_thread() is not threading.main_thread():
+            importing.set()
+            for _ in range(300):
+                time.sleep(0.001)
+        return None
+
+sys.meta_path.insert(0, SlowPandas())
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+threading.Thread(target=lambda: api.get_kline_serial(s, 60, 100), daemon=True).start()
+"""
+
 SERIAL_EXIT_SCRIPTS = {
     # A frame of each kind, read in a loop beside a main loop that steps and keeps some.
     "serial_readers": """
@@ -153,24 +170,20 @@ forever(lambda: (api.get_kline_serial(s, 60, 100), api.get_tick_serial(s, 100)))
 inside.wait(30)
 sys.exit(STATUS)
 """,
-    # Inside the first frame of the process, which imports pandas to make the frame class.
-    "first_frame": """
-importing = threading.Event()
-
-class SlowPandas:
-    def find_spec(self, name, path=None, target=None):
-        if name == "pandas" and threading.current_thread() is not threading.main_thread():
-            importing.set()
-            for _ in range(300):
-                time.sleep(0.001)
-        return None
-
-sys.meta_path.insert(0, SlowPandas())
-api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
-s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
-threading.Thread(target=lambda: api.get_kline_serial(s, 60, 100), daemon=True).start()
+    # Inside the first frame of the process, which imports pandas to make the frame class: the
+    # script ends by itself, or by Ctrl+C in the main thread's wait.
+    "first_frame": FIRST_FRAME + """
 importing.wait(30)
 sys.exit(STATUS)
+""",
+    "first_frame_ctrl_c": FIRST_FRAME + """
+try:
+    interrupt = lambda: importing.wait(30) and os.kill(os.getpid(), signal.SIGINT)  # noqa: E731
+    threading.Thread(target=interrupt).start()
+    while True:
+        api.wait_update()
+except KeyboardInterrupt:
+    sys.exit(STATUS)
 """,
 }
 
