@@ -382,6 +382,8 @@ KEYWORD_NAMES_SCRIPT = """
         "Orders.keys": lambda: lumora2.Orders().keys(**{{"a\\udc00": 1}}),
         "LumBacktest": lambda: lumora2.LumBacktest(**{{"\\udcff": 1}}),
         "on another object": lambda: lumora2.LumApi.get_quote(5, **{{"\\ud800": 1}}),
+        # An unknown name is shown as values are, cut.
+        "long unknown": lambda: lumora2.LumSim(**{{"x" * 100_000: 1}}),
     }}
     seen = {{}}
     for name, call in calls.items():
@@ -405,4 +407,7 @@ def test_a_keyword_name_utf8_cannot_encode_is_one_type_error(lum_user, run_pytho
 
     assert seen == {"get_quote": refusal(1, "udc00"), "LumSim": refusal(1, "udc00"),
                     "Orders.keys": refusal(2, "udc00"), "LumBacktest": refusal(1, "udcff"),
-                    "on another object": refusal(1, "ud800")}
+                    "on another object": refusal(1, "ud800"),
+                    "long unknown": ["TypeError", f"LumSim() 的参数不符: 传入 ({'x' * 40}...=1), "
+                                     "应为 LumSim(init_balance: float = 10000000.0, "
+                                     "account_id: str = '')."]}
