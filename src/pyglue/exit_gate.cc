@@ -75,6 +75,8 @@ void TakingPythonLock() {
 
 bool ExitBegun() { return g_closing.load(); }
 
+bool IsExitingThread() { return t_closer && g_closing.load(); }
+
 void RegisterExitGate(py::module_& m) {
   py::module_::import("atexit").attr("register")(
       py::cpp_function(&WaitForCalls, py::name("_wait_for_calls_at_exit")));

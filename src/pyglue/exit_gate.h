@@ -38,6 +38,11 @@ void TakingPythonLock();
 // True from the exit on: a thread that would take the Python lock then parks.
 bool ExitBegun();
 
+// True on the thread that finalizes, once the exit began: the one thread
+// left running. A turn held by a parked thread is never given back, so it
+// goes on without waiting for one (pyglue/step_lock.h).
+bool IsExitingThread();
+
 // Registers the wait above with Python's atexit.
 void RegisterExitGate(pybind11::module_& m);
 

@@ -194,6 +194,33 @@ def test_a_script_ends_with_its_own_status_while_helpers_make_frames(lum_user, t
     assert_own_status(SERIAL_EXIT_SCRIPTS, SERIAL_RUNS, tmp_path, lum_user)
 
 
+# An exit handler registered before the module (so run after it parked the helpers) calls the API
+# while a parked helper holds the API's turn for good.
+CALL_AFTER_PARKING = """
+import atexit, os, sys, threading, time
+held = {}
+late_call = lambda: b"late call " + held["api"].get_quote(held["s"]).product_id.encode()  # noqa
+atexit.register(lambda: os.write(2, late_call()))
+import lumora2
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(s)
+held.update(api=api, s=s)
+threading.Thread(target=lambda: [api.wait_update() for _ in iter(int, 1)], daemon=True).start()
+time.sleep(0.3)
+sys.exit(STATUS)
+"""
+
+
+def test_a_call_at_exit_goes_on_without_the_turn_of_a_parked_helper(lum_user, tmp_path):
+    env = dict(os.environ, LUMORA2_HOME=str(tmp_path), LUMORA2_SIM_TICK_MS="20")
+    for _ in range(3):
+        done = subprocess.run([sys.executable, "-c", f"STATUS = {STATUS}\n{CALL_AFTER_PARKING}",
+                               lum_user], cwd=tmp_path, env=env, text=True, capture_output=True,
+                              timeout=60)
+        assert (done.returncode, done.stderr[-12:]) == (STATUS, "late call cu"), done.stderr[-300:]
+
+
 # Three helper threads walk the maps they hold, making no API call, while the main thread
 # trades as fast as it can (insert_order: SendCommandAndWait; a new get_quote: RunUntil). Every
 # order fills, so each step files a new trade and changes a position. A walk reads each whole map,
