@@ -73,12 +73,20 @@ double SendRate(const std::shared_ptr<corvlib::LumApi>& api, const std::string& 
   return value;
 }
 
+// Past this a lot's money is no longer exact to the cent, and a rate near the
+// largest double makes the account's figures infinite once multiplied by lots.
+constexpr double kLargestRate = 1e15;
+
 // A negative rate would pay the account (a margin of -1e9 frees 1e9 of funds);
 // NaN and infinity would poison every figure computed from it.
 void CheckRate(const std::string& symbol, double value, const char* rate) {
   if (!std::isfinite(value) || value < 0) {
     throw std::invalid_argument(ShownText(symbol) + " 的" + rate + "必须为非负的有限数值, 而不是 " +
                                 ShownNumber(value) + ".");
+  }
+  if (value > kLargestRate) {
+    throw std::invalid_argument(ShownText(symbol) + " 的" + rate + "不能超过 " +
+                                ShownNumber(kLargestRate) + ", 而不是 " + ShownNumber(value) + ".");
   }
 }
 

@@ -1,14 +1,18 @@
 // is_changing: whether the last update step changed an object the script
 // holds, or one of its fields, read from the marks that step left in the
 // object's view or serial window.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/lum_python_api.h"
 #include "api/serial_wrappers.h"
 #include "base/error.h"
+#include "base/symbol_texts.h"
 #include "corvlib/future_records.h"
 #include "corvlib/serial_store.h"
 #include "pyglue/argument_types.h"
@@ -65,9 +69,23 @@ bool ViewChanging(const Views& views, const std::string& key) {
 
 std::string UnitText(py::handle value) { return std::to_string(value.cast<long long>()); }
 
+// "<class> 没有字段 <key>." as an AttributeError: an unknown field never
+// changes, and answering False would hide the typo.
+[[noreturn]] void ThrowNoSuchField(py::handle obj, const std::string& key) {
+  throw py::attribute_error(ClassName(obj) + " 没有字段 " + ShownText(key) + ".");
+}
+
 // `_get_<key>(True)` reads the step before, `(False)` the last step.
+py::object FieldGetter(py::handle obj, const std::string& key) {
+  PyObject* getter = PyObject_GetAttrString(obj.ptr(), ("_get_" + key).c_str());
+  if (getter != nullptr) return py::reinterpret_steal<py::object>(getter);
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+  PyErr_Clear();
+  ThrowNoSuchField(obj, key);
+}
+
 bool FieldChanged(py::handle obj, const std::string& key) {
-  py::object getter = obj.attr(("_get_" + key).c_str());
+  py::object getter = FieldGetter(obj, key);
   const std::string type = ClassName(getter(true));
   if (type == "float" || type == "double") {
     const double now = getter(false).cast<double>();
@@ -91,6 +109,26 @@ py::object SerialAttribute(py::handle frame, py::handle name) {
       "api.is_changing(klines, \"close\").");
 }
 
+bool HasFields(const std::string& name) {
+  return name == "Quote" || name == "Order" || name == "Position" || name == "Account";
+}
+
+// Refuses a field `obj` has not, before any field is tested: a field of a
+// list that changed must not hide a misspelt one.
+void RequireField(py::handle obj, const std::string& name, const std::string& key) {
+  if (IsFrame(name)) {
+    std::string spare;
+    const py::object kind = SerialAttribute(obj, Interned().df_type);
+    if (TextOf(kind, spare) != "kline") return;  // a tick's fields all change together
+    if (std::find(std::begin(kKlineColumns), std::end(kKlineColumns), key) ==
+        std::end(kKlineColumns)) {
+      ThrowNoSuchField(obj, key);
+    }
+  } else if (HasFields(name)) {
+    FieldGetter(obj, key);
+  }
+}
+
 }  // namespace
 
 bool LumPythonApi::SerialChanging(py::handle frame, const std::string* key) {
@@ -111,7 +149,7 @@ bool LumPythonApi::SerialChanging(py::handle frame, const std::string* key) {
   if (wrapper.new_bar()) return true;
   const auto& states = wrapper.column_state();
   if (key != nullptr) {
-    auto state = states.find(*key);
+    auto state = states.find(*key);  // "id" changes with a new bar only
     return state != states.end() && state->second.changed;
   }
   for (const auto& [name, state] : states) {
@@ -152,16 +190,21 @@ bool LumPythonApi::IsChanging(py::handle obj) {
 
 bool LumPythonApi::IsChangingField(py::handle obj, const std::string& key) {
   const std::string name = ClassName(obj);
+  RequireField(obj, name, key);
   if (IsFrame(name)) return SerialChanging(obj, &key);
-  if (name != "Quote" && name != "Order" && name != "Position" && name != "Account") {
-    return false;
-  }
+  if (!HasFields(name)) return false;
   return IsChanging(obj) && FieldChanged(obj, key);
 }
 
 bool LumPythonApi::IsChangingAnyField(py::handle obj, const py::list& keys) {
+  std::vector<std::string> texts;
+  const std::string name = ClassName(obj);
   for (py::handle item : keys) {
-    if (IsChangingField(obj, Utf8Of(py::str(item), "参数 key"))) return true;
+    texts.push_back(Utf8Of(py::str(item), "参数 key"));
+    RequireField(obj, name, texts.back());
+  }
+  for (const std::string& key : texts) {
+    if (IsChangingField(obj, key)) return true;
   }
   return false;
 }

@@ -42,6 +42,7 @@ std::shared_ptr<TradingStatus> LumPythonApi::GetTradingStatus(const std::string&
 std::shared_ptr<corvlib::extension::TargetPosAgent> LumPythonApi::GetTargetPosAgent(
     const std::string& symbol, const std::string& price_text, const std::string& offset_priority,
     std::int32_t trading_unit, py::object callable) {
+  RequireApi();  // also for a symbol that already has its task
   const std::int32_t unit = ResolveTradingUnit(trading_unit);
   const bool has_price_fn = callable && !callable.is_none();
   // Checked here, before any agent exists: an agent made with them would

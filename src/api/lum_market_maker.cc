@@ -44,6 +44,7 @@ std::string LumMarketMaker::Status() const {
 }
 
 void LumMarketMaker::SetMarketMaker(const py::kwargs& kwargs) {
+  python_api_.RequireApi();  // a closed API steps no maker
   // Every key is checked before any is written.
   const MarketMakerParameters parameters(kwargs, configured_);
   // A contract the market does not know would never trade a hedge; "" is

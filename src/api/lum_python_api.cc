@@ -19,6 +19,7 @@
 #include "corvlib/trading_unit_service.h"
 #include "pyglue/global_log.h"
 #include "pyglue/log_file.h"
+#include "pyglue/shown_value.h"
 #include "pyglue/wait.h"
 #include "webgui/web_helper.h"
 
@@ -87,7 +88,8 @@ void LumPythonApi::CloseAndRethrow(std::exception_ptr failure) {
       Close();
       throw;
     }
-    const std::string text = e.what();
+    // The error as Python shows it, without the traceback pybind11 appends.
+    const std::string text = ShownError(e);
     Close();
     throw Error(text);
   } catch (const std::exception& e) {

@@ -21,6 +21,7 @@
 #include "objects/enum_texts.h"
 #include "objects/order_status_text.h"
 #include "pyglue/log_file.h"
+#include "pyglue/notice_print.h"
 #include "pyglue/wait.h"
 #include "webgui/web_helper.h"
 
@@ -108,8 +109,7 @@ void LumPythonApi::Notify(const std::string& message) {
   if (disable_print_) return;
   const std::int64_t t =
       backtest_ ? options_.backtest->GetCurrentDateTime() : corvlib::NowAsEpochNano();
-  py::gil_scoped_acquire locked;
-  py::print(china_time::DateTimeText(t), "-", message);
+  PrintNotice(china_time::DateTimeText(t), message, &notice_print_warned_);
   // Let other Python threads run for a moment. Notices come after the step
   // has put and rotated everything, so they see it whole.
   WithoutPythonLock([] {});

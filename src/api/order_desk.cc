@@ -49,6 +49,11 @@ double LimitPrice(py::handle limit_price, const char* message) {
   if (IsTruthValue(limit_price)) throw ArgumentError(message);
   PyObject* value = PyNumber_Float(limit_price.ptr());
   if (value == nullptr) {
+    // A text that reads as no number is an illegal price; any other failed
+    // conversion (a complex, a list, a __float__ that raises) raises its own error.
+    if (!PyUnicode_Check(limit_price.ptr()) && !PyBytes_Check(limit_price.ptr())) {
+      throw py::error_already_set();
+    }
     PyErr_Clear();
     throw ArgumentError(message);
   }

@@ -59,17 +59,19 @@ class DataFrame(pandas.DataFrame):
 )";
 
 // Made once per process; a failed pandas import is raised and tried again
-// by the next call.
+// by the next call. Under the Python lock alone: pybind11's once-guard takes
+// the lock back in a destructor, which a thread ended at exit cannot survive.
+// Two threads may both make it (exec runs Python, which lets others in): the
+// first stored stays. Never freed: it may outlive the interpreter.
 py::object SerialFrameClass() {
-  PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<py::object> storage;
-  return storage
-      .call_once_and_store_result([] {
-        py::dict scope;
-        scope["__name__"] = "lumora2";
-        py::exec(kFrameClassSource, scope);
-        return py::object(scope["DataFrame"]);
-      })
-      .get_stored();
+  static PyObject* stored = nullptr;
+  if (stored == nullptr) {
+    py::dict scope;
+    scope["__name__"] = "lumora2";
+    py::exec(kFrameClassSource, scope);
+    if (stored == nullptr) stored = py::object(scope["DataFrame"]).release().ptr();
+  }
+  return py::reinterpret_borrow<py::object>(stored);
 }
 
 py::object MakeDataFrame(const char* kind, const std::string& key, std::int32_t rows,

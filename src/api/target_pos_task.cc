@@ -14,7 +14,8 @@ namespace lumora2 {
 
 TargetPosTask::TargetPosTask(LumPythonApi& api, const std::string& symbol, py::handle price,
                              const std::string& offset_priority, std::int32_t trading_unit)
-    : step_lock_(api.shared_step_lock()) {
+    : step_lock_(api.shared_step_lock()),
+      api_object_(py::cast(&api, py::return_value_policy::reference)) {
   const bool is_text = py::isinstance<py::str>(price);
   // Anything else would be called at every step and fail there, for good.
   if (!is_text && PyCallable_Check(price.ptr()) == 0) {
@@ -23,6 +24,11 @@ TargetPosTask::TargetPosTask(LumPythonApi& api, const std::string& symbol, py::h
   agent_ = api.GetTargetPosAgent(symbol, is_text ? Utf8Of(price, "参数 price") : "ACTIVE",
                                  offset_priority, trading_unit,
                                  is_text ? py::none() : py::reinterpret_borrow<py::object>(price));
+}
+
+void TargetPosTask::SetTargetVolume(std::int32_t volume) {
+  CastToLumPythonApi(api_object_).RequireApi();
+  agent_->SetTargetVolume(volume);
 }
 
 namespace {

@@ -24,13 +24,15 @@ class TargetPosTask {
   TargetPosTask(LumPythonApi& api, const std::string& symbol, pybind11::handle price,
                 const std::string& offset_priority, std::int32_t trading_unit);
 
-  void SetTargetVolume(std::int32_t volume) { agent_->SetTargetVolume(volume); }
+  // Raises the closed-API text once its LumApi is closed.
+  void SetTargetVolume(std::int32_t volume);
   // The API object's turn (pyglue/step_lock.h).
   StepLock& step_lock() const { return *step_lock_; }
 
  private:
   std::shared_ptr<corvlib::extension::TargetPosAgent> agent_;
   std::shared_ptr<StepLock> step_lock_;
+  pybind11::object api_object_;  // its LumApi, asked whether it is closed
 };
 
 // What a target-position task was made with. The price function is compared

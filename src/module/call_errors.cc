@@ -16,8 +16,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "base/symbol_texts.h"
 #include "pyglue/argument_types.h"
+#include "pyglue/exit_gate.h"
 #include "pyglue/never_constructed.h"
 #include "pyglue/shown_value.h"
 
@@ -87,29 +91,62 @@ bool TakesText(const py::detail::function_record& first, const std::string& name
   return false;
 }
 
-// pybind11 refuses a str it cannot encode as UTF-8 as if it were of the
-// wrong type: the refusal names the argument and the character instead.
-std::optional<std::string> InvalidTextRefusal(const py::detail::function_record& first,
-                                              PyObject* const* args, std::size_t count,
-                                              PyObject* keywords) {
-  const auto check = [&](PyObject* value, const std::string& name) -> std::optional<std::string> {
-    if (!PyUnicode_Check(value) || !TakesText(first, name)) return std::nullopt;
-    if (PyUnicode_AsUTF8AndSize(value, nullptr) != nullptr) return std::nullopt;
-    PyErr_Clear();
-    return InvalidTextMessage("参数 " + name, value);
-  };
+// Never freed: the function records live as long.
+std::unordered_map<const py::detail::function_record*, std::vector<const char*>>&
+PositionalNames() {
+  static auto* names =
+      new std::unordered_map<const py::detail::function_record*, std::vector<const char*>>;
+  return *names;
+}
+
+// The name of argument `i` of a call: its keyword, the name its method gave
+// it, or what help() calls it (pybind11 calls one without a name argN).
+std::string ArgumentName(const py::detail::function_record& first, std::size_t i) {
   const std::size_t self = first.is_method ? 1 : 0;
-  for (std::size_t i = self; i < count; ++i) {
-    // Named as help() names it: pybind11 calls an argument without a name argN.
-    const std::string name = i < first.args.size() && first.args[i].name != nullptr
-                                 ? first.args[i].name
-                                 : "arg" + std::to_string(i - self);
-    if (auto text = check(args[i], name)) return text;
+  if (i < first.args.size() && first.args[i].name != nullptr) return first.args[i].name;
+  if (const auto named = PositionalNames().find(&first); named != PositionalNames().end()) {
+    if (i >= self && i - self < named->second.size()) return named->second[i - self];
   }
+  return "arg" + std::to_string(i - self);
+}
+
+// Refused before pybind11 sees them: a keyword name UTF-8 cannot encode
+// (pybind11 would abort on it), an object of the module never constructed
+// (pybind11 would fail to load it with its own text), and a text UTF-8
+// cannot hold (TextRefusal): a str where an overload takes a str, and bytes
+// or a bytearray anywhere, which pybind11 takes as text without a look. The
+// values pass a cheap test first; an argument is named only when refused.
+std::optional<std::string> EarlyRefusal(const py::detail::function_record& first,
+                                        PyObject* const* args, std::size_t count,
+                                        PyObject* keywords) {
   const Py_ssize_t named = keywords == nullptr ? 0 : PyTuple_GET_SIZE(keywords);
+  // A body that takes **kwargs reads the names itself.
+  for (Py_ssize_t i = 0; i < named && !first.has_kwargs; ++i) {
+    PyObject* name = PyTuple_GET_ITEM(keywords, i);
+    if (PyUnicode_AsUTF8AndSize(name, nullptr) != nullptr) continue;
+    PyErr_Clear();
+    return InvalidTextMessage("参数名", name);
+  }
+  const auto check = [&](PyObject* value, const auto& name_of) -> std::optional<std::string> {
+    // The values most calls pass, at the cost of a comparison.
+    const PyTypeObject* type = Py_TYPE(value);
+    if (type == &PyFloat_Type || type == &PyLong_Type || type == &PyBool_Type || value == Py_None) {
+      return std::nullopt;
+    }
+    if (NeverConstructed(value)) return NeverConstructedText(value);
+    const bool text = PyUnicode_Check(value);
+    if (!text && !PyBytes_Check(value) && !PyByteArray_Check(value)) return std::nullopt;
+    if (!TextRefusal("", value)) return std::nullopt;
+    const std::string name = name_of();
+    if (text && !TakesText(first, name)) return std::nullopt;  // the body decides
+    return TextRefusal("参数 " + name, value);
+  };
+  for (std::size_t i = first.is_method ? 1 : 0; i < count; ++i) {
+    if (auto text = check(args[i], [&] { return ArgumentName(first, i); })) return text;
+  }
   for (Py_ssize_t i = 0; i < named; ++i) {
-    const std::string name = py::str(PyTuple_GET_ITEM(keywords, i));
-    if (auto text = check(args[count + static_cast<std::size_t>(i)], name)) return text;
+    const auto name_of = [&] { return std::string(py::str(PyTuple_GET_ITEM(keywords, i))); };
+    if (auto text = check(args[count + static_cast<std::size_t>(i)], name_of)) return text;
   }
   return std::nullopt;
 }
@@ -136,8 +173,8 @@ std::string RefusalText(const py::detail::function_record& first, PyObject* cons
   const Py_ssize_t named = keywords == nullptr ? 0 : PyTuple_GET_SIZE(keywords);
   for (Py_ssize_t i = 0; i < named; ++i) {
     if (!given.empty()) given += ", ";
-    given += py::reinterpret_borrow<py::str>(PyTuple_GET_ITEM(keywords, i)).cast<std::string>() +
-             "=" + ShownValue(args[count + static_cast<std::size_t>(i)]);
+    given += ShownText(py::reinterpret_borrow<py::str>(PyTuple_GET_ITEM(keywords, i))) + "=" +
+             ShownValue(args[count + static_cast<std::size_t>(i)]);
   }
   std::string signatures;
   for (const py::detail::function_record* record = &first; record != nullptr;
@@ -150,11 +187,22 @@ std::string RefusalText(const py::detail::function_record& first, PyObject* cons
 
 PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::size_t nargsf,
                                  PyObject* keywords) {
-  // pybind11 would go on to the keep-alive of a map's iterator with a
-  // receiver it could not load, and crash: refused here first.
+  // Every call from Python passes here: at exit none is left half done.
+  const ModuleCall call;
   if (const py::detail::function_record* record =
           py::detail::function_record_ptr_from_PyObject(self)) {
     const std::size_t count = PyVectorcall_NARGS(nargsf);
+    try {
+      if (auto refusal = EarlyRefusal(*record, args, count, keywords)) {
+        PyErr_SetString(PyExc_TypeError, refusal->c_str());
+        return nullptr;
+      }
+    } catch (const py::error_already_set& e) {
+      py::error_already_set(e).restore();
+      return nullptr;
+    }
+    // pybind11 would go on to the keep-alive of a map's iterator with a
+    // receiver it could not load, and crash: refused here first.
     if (const Receiver receiver = ReceiverOf(*record, args, count); receiver != Receiver::kFine) {
       try {
         const std::string text = receiver == Receiver::kWrong
@@ -190,8 +238,7 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
   std::string text;
   try {
     const std::size_t count = PyVectorcall_NARGS(nargsf);
-    text = InvalidTextRefusal(*record, args, count, keywords)
-               .value_or(RefusalText(*record, args, count, keywords));
+    text = RefusalText(*record, args, count, keywords);
   } catch (const py::error_already_set&) {
     PyErr_Restore(type, value, trace);
     return nullptr;
@@ -253,6 +300,11 @@ void ShortenClass(py::handle cls, bool descriptors) {
 }
 
 }  // namespace
+
+void NamePositionalArguments(const py::detail::function_record* record,
+                             const std::vector<const char*>& names) {
+  PositionalNames()[record] = names;
+}
 
 void ShortenRefusedCalls(py::module_& m) {
   for (const auto& item : py::dict(m.attr("__dict__"))) {

@@ -6,6 +6,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <vector>
+
 namespace lumora2 {
 
 // For every function of the module's classes (methods, constructors,
@@ -13,5 +15,10 @@ namespace lumora2 {
 // property of an object whose constructor never ran raises a TypeError
 // naming its class.
 void ShortenRefusedCalls(pybind11::module_& m);
+
+// The names of the arguments of `record` that have no keyword (after the
+// receiver), for the refusals above; help() still calls them argN.
+void NamePositionalArguments(const pybind11::detail::function_record* record,
+                             const std::vector<const char*>& names);
 
 }  // namespace lumora2

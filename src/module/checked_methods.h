@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "api/lum_python_api.h"
+#include "module/call_errors.h"
 #include "pyglue/argument_types.h"
 #include "pyglue/never_constructed.h"
 #include "pyglue/step_lock.h"
@@ -267,9 +268,14 @@ class TurnClass {
 
 namespace pybind11::detail {
 
-// Positional only names arguments for the checks: nothing for pybind11.
+// Positional only names arguments for the checks and the refusals: nothing
+// for pybind11.
 template <>
-struct process_attribute<lumora2::Positional> : process_attribute_default<lumora2::Positional> {};
+struct process_attribute<lumora2::Positional> : process_attribute_default<lumora2::Positional> {
+  static void init(const lumora2::Positional& positional, function_record* record) {
+    lumora2::NamePositionalArguments(record, positional.names);
+  }
+};
 
 template <class As>
 constexpr auto ApiArgumentName() {

@@ -10,6 +10,7 @@
 
 #include "module/call_errors.h"
 #include "module/version_check.h"
+#include "pyglue/exit_gate.h"
 
 namespace py = pybind11;
 
@@ -50,6 +51,7 @@ void DefineModule(py::module_& m) {
   RegisterLumApi(m);
   m.attr("__version__") = LUMORA2_VERSION;
   ShortenRefusedCalls(m);
+  RegisterExitGate(m);
 }
 
 }  // namespace

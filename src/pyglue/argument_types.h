@@ -4,6 +4,7 @@
 // the body, where pybind11's own cast error names neither the argument nor the
 // type it wanted: these raise a TypeError that names both.
 
+#include <datetime.h>
 #include <pybind11/chrono.h>
 #include <pybind11/pybind11.h>
 
@@ -11,11 +12,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
+
+#include "pyglue/shown_value.h"
 
 namespace lumora2 {
 
@@ -59,20 +64,113 @@ inline std::string InvalidTextMessage(const std::string& subject, pybind11::hand
          " 无法编码为 UTF-8.";
 }
 
-[[noreturn]] inline void ThrowInvalidText(const std::string& subject, pybind11::handle text) {
-  throw pybind11::type_error(InvalidTextMessage(subject, text));
+// "<subject> 不是有效的文本: 第 <n> 个字符是 NUL." A name, key or path passed on
+// as C++ text would end there.
+inline std::optional<std::string> NulRefusal(const std::string& subject, const char* data,
+                                             std::size_t size) {
+  const void* nul = std::memchr(data, '\0', size);
+  if (nul == nullptr) return std::nullopt;
+  // Counted in characters, as Python counts them: UTF-8 continuation bytes are no characters.
+  std::size_t at = 1;
+  for (const char* c = data; c != nul; ++c) at += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+  return subject + " 不是有效的文本: 第 " + std::to_string(at) + " 个字符是 NUL.";
 }
 
-// The UTF-8 text of the str `text`, or the TypeError above.
+// Why bytes or a bytearray, which pybind11 takes as text too, can be no text:
+// "<subject> 不是有效的文本: 第 <n> 个字节 0x<hh> 不是有效的 UTF-8." None for
+// valid UTF-8 and for any other object.
+inline std::optional<std::string> BytesRefusal(const std::string& subject, pybind11::handle value) {
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_Check(value.ptr())) {
+    PyBytes_AsStringAndSize(value.ptr(), &data, &size);
+  } else if (PyByteArray_Check(value.ptr())) {
+    data = PyByteArray_AS_STRING(value.ptr());
+    size = PyByteArray_GET_SIZE(value.ptr());
+  } else {
+    return std::nullopt;
+  }
+  if (PyObject* decoded = PyUnicode_DecodeUTF8(data, size, "strict")) {
+    Py_DECREF(decoded);
+    return std::nullopt;
+  }
+  PyObject *type = nullptr, *error = nullptr, *trace = nullptr;
+  PyErr_Fetch(&type, &error, &trace);
+  PyErr_NormalizeException(&type, &error, &trace);
+  Py_ssize_t at = 0;
+  if (error == nullptr || PyUnicodeDecodeError_GetStart(error, &at) != 0) PyErr_Clear();
+  Py_XDECREF(type);
+  Py_XDECREF(error);
+  Py_XDECREF(trace);
+  char shown[8];
+  std::snprintf(shown, sizeof shown, "0x%02x", static_cast<unsigned char>(data[at]));
+  return subject + " 不是有效的文本: 第 " + std::to_string(at + 1) + " 个字节 " + shown +
+         " 不是有效的 UTF-8.";
+}
+
+// Why a str, bytes or bytearray can be no text: a character UTF-8 cannot
+// encode, bytes that are no UTF-8. None otherwise.
+inline std::optional<std::string> TextRefusal(const std::string& subject, pybind11::handle value) {
+  if (!PyUnicode_Check(value.ptr())) return BytesRefusal(subject, value);
+  if (PyUnicode_AsUTF8AndSize(value.ptr(), nullptr) != nullptr) return std::nullopt;
+  PyErr_Clear();
+  return InvalidTextMessage(subject, value);
+}
+
+// The UTF-8 text of the str `text` that a name, key or path is read from, or
+// the TypeError above; a NUL is refused too.
 inline std::string Utf8Of(pybind11::handle text, const std::string& subject) {
   if (!PyUnicode_Check(text.ptr())) throw pybind11::type_error(subject + " 的类型必须为 str.");
+  if (auto refusal = TextRefusal(subject, text)) throw pybind11::type_error(*refusal);
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
-  if (data == nullptr) {
-    PyErr_Clear();
-    ThrowInvalidText(subject, text);
+  if (auto refusal = NulRefusal(subject, data, static_cast<std::size_t>(size))) {
+    throw pybind11::type_error(*refusal);
   }
   return std::string(data, static_cast<std::size_t>(size));
+}
+
+// The range of the library's clock (int64 nanoseconds since 1970) in whole
+// local days, as a refusal shows it.
+inline constexpr const char* kInstantRange = "1677-09-22 到 2262-04-11";
+
+// Why a date argument can be no instant of the library's clock: NaT, a time
+// of day without a date, or a date past that clock's range (which the
+// nanoseconds would wrap around). Read as pybind11's caster reads it: the
+// fields, tzinfo ignored, through mktime in the machine's own zone. None for
+// a date that fits and for anything that is no date at all.
+inline std::optional<std::string> InstantRefusal(pybind11::handle value) {
+  if (PyDateTimeAPI == nullptr) {
+    PyDateTime_IMPORT;
+    if (PyDateTimeAPI == nullptr) throw pybind11::error_already_set();
+  }
+  PyObject* object = value.ptr();
+  const std::string range = std::string(", 应为 ") + kInstantRange + " 之间的日期或时间.";
+  const std::string_view type = Py_TYPE(object)->tp_name;
+  if (type.size() >= 7 && type.substr(type.size() - 7) == "NaTType") return " 为 NaT" + range;
+  if (PyTime_Check(object)) {
+    return " 为一天中的时刻 " + pybind11::str(value).cast<std::string>() + ", 没有日期" + range;
+  }
+  if (!PyDate_Check(object)) return std::nullopt;
+  std::tm fields{};
+  fields.tm_year = PyDateTime_GET_YEAR(object) - 1900;
+  fields.tm_mon = PyDateTime_GET_MONTH(object) - 1;
+  fields.tm_mday = PyDateTime_GET_DAY(object);
+  std::int64_t micros = 0;
+  if (PyDateTime_Check(object)) {
+    fields.tm_hour = PyDateTime_DATE_GET_HOUR(object);
+    fields.tm_min = PyDateTime_DATE_GET_MINUTE(object);
+    fields.tm_sec = PyDateTime_DATE_GET_SECOND(object);
+    micros = PyDateTime_DATE_GET_MICROSECOND(object);
+  }
+  fields.tm_isdst = -1;
+  const std::int64_t seconds = std::mktime(&fields);
+  std::int64_t nanos = 0;
+  if (!__builtin_mul_overflow(seconds, std::int64_t{1'000'000'000}, &nanos) &&
+      !__builtin_add_overflow(nanos, micros * 1000, &nanos)) {
+    return std::nullopt;
+  }
+  return " 为 " + pybind11::str(value).cast<std::string>() + ", 超出可表示的范围" + range;
 }
 
 // value.cast<T>(), with that TypeError instead of pybind11's cast error, and
@@ -85,6 +183,9 @@ T CastArgument(pybind11::handle value, const char* argument, const char* expecte
     if (IsTruthValue(value)) ThrowArgumentType(argument, expected, value);
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (PyUnicode_Check(value.ptr())) return Utf8Of(value, std::string("参数 ") + argument);
+    if (auto refusal = BytesRefusal(std::string("参数 ") + argument, value)) {
+      throw pybind11::type_error(*refusal);
+    }
   }
   try {
     return value.cast<T>();
@@ -120,18 +221,28 @@ class Checked {
   T Get(const char* argument) const {
     if (value_) return *value_;
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-      // An int out of the range: the type is right, the size is not.
       if (IsWholeNumber(source_)) {
+        // An __index__ that raises or gives no int: the script's own error.
+        const auto number =
+            pybind11::reinterpret_steal<pybind11::object>(PyNumber_Index(source_.ptr()));
+        if (!number) throw pybind11::error_already_set();
+        // An int out of the range: the type is right, the size is not.
         throw pybind11::type_error(std::string("参数 ") + argument + " 的类型必须为 " + Expected() +
-                                   ", " + pybind11::str(source_).cast<std::string>() +
-                                   " 超出其范围 (" + std::to_string(std::numeric_limits<T>::min()) +
-                                   " 到 " + std::to_string(std::numeric_limits<T>::max()) + ").");
+                                   ", " + ShownValue(number) + " 超出其范围 (" +
+                                   std::to_string(std::numeric_limits<T>::min()) + " 到 " +
+                                   std::to_string(std::numeric_limits<T>::max()) + ").");
       }
     }
     if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, KeyText>) {
-      // A str that pybind11 could not encode.
-      if (PyUnicode_Check(source_.ptr()))
-        ThrowInvalidText(std::string("参数 ") + argument, source_);
+      // A text that UTF-8 cannot hold.
+      if (auto refusal = TextRefusal(std::string("参数 ") + argument, source_)) {
+        throw pybind11::type_error(*refusal);
+      }
+    }
+    if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
+      if (auto refusal = InstantRefusal(source_)) {
+        throw pybind11::type_error(std::string("参数 ") + argument + *refusal);
+      }
     }
     ThrowArgumentType(argument, Expected(), source_);
   }
@@ -158,7 +269,7 @@ class Checked {
       return "str 或 list";
     } else {
       static_assert(std::is_same_v<T, std::chrono::system_clock::time_point>);
-      return "datetime.date, datetime.datetime 或 datetime.time";
+      return "datetime.date 或 datetime.datetime";
     }
   }
 
@@ -205,6 +316,14 @@ struct type_caster<lumora2::Checked<T>> {
     } else {
       // Nor is a price or a deadline ever a truth value (True as 1.0).
       if (std::is_floating_point_v<T> && lumora2::IsTruthValue(src)) return Refuse(src, convert);
+      // Nor a text one that UTF-8 cannot hold.
+      if constexpr (std::is_same_v<Loaded, std::string>) {
+        if (lumora2::TextRefusal("", src)) return Refuse(src, convert);
+      }
+      // Nor an instant one the clock cannot hold.
+      if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
+        if (lumora2::InstantRefusal(src)) return Refuse(src, convert);
+      }
       make_caster<Loaded> inner;
       if (inner.load(src, convert)) {
         value.Set(Source::Make(cast_op<Loaded&&>(std::move(inner))));

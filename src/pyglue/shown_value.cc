@@ -16,4 +16,15 @@ std::string ShownValue(py::handle value) {
   }
 }
 
+std::string ShownError(py::error_already_set& error) {
+  const std::string type = py::str(error.type().attr("__name__"));
+  std::string text;
+  try {
+    text = py::str(error.value()).cast<std::string>();
+  } catch (const py::error_already_set&) {
+  } catch (const py::cast_error&) {
+  }
+  return text.empty() ? type : type + ": " + text;
+}
+
 }  // namespace lumora2

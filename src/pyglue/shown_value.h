@@ -12,4 +12,8 @@ namespace lumora2 {
 // (an int past Python's digit limit, a repr that raises). Clears that error.
 std::string ShownValue(pybind11::handle value);
 
+// "<type name>: <str(error)>" of a Python error, without the traceback that
+// pybind11's what() appends.
+std::string ShownError(pybind11::error_already_set& error);
+
 }  // namespace lumora2

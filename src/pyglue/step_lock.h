@@ -18,6 +18,8 @@
 // taken in the order turn, then Python lock, and nobody ever blocks on a turn
 // while holding the Python lock. A thread that Python ends at exit as it takes
 // the Python lock back (pyglue/wait.h, WithoutPythonLock) leaves no turn behind.
+// At exit, the thread that finalizes takes a turn without waiting for it:
+// another thread may hold it parked for good (pyglue/exit_gate.h).
 
 #include <cxxabi.h>
 
@@ -43,6 +45,10 @@ class StepLock {
       if (serving_ == next_ticket_) {  // nobody holds it or waits for it
         ++next_ticket_;
         Take(me);
+        return;
+      }
+      if (IsExitingThread()) {  // the holder may be parked for good
+        ++t_turns_passed_by;
         return;
       }
     }
@@ -74,6 +80,10 @@ class StepLock {
 
   void Unlock() {
     std::lock_guard<std::mutex> guard(mutex_);
+    if (t_turns_passed_by > 0 && !(depth_ > 0 && owner_ == std::this_thread::get_id())) {
+      --t_turns_passed_by;
+      return;
+    }
     if (--depth_ > 0) return;
     owner_ = std::thread::id();
     ++serving_;
@@ -92,6 +102,8 @@ class StepLock {
   uint64_t serving_ = 0;      // the ticket whose turn it is
   std::thread::id owner_;
   int depth_ = 0;
+  // Turns the exiting thread went on without, innermost last (scopes nest).
+  static inline thread_local int t_turns_passed_by = 0;
 };
 
 class StepTurn {

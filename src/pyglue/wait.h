@@ -45,6 +45,7 @@
 
 #include "base/error.h"
 #include "corvlib/user_command.h"
+#include "pyglue/exit_gate.h"
 
 namespace lumora2 {
 
@@ -82,16 +83,23 @@ inline bool HoldsPythonLock() { return Py_IsInitialized() && PyGILState_Check();
 // destructor: the unwind must meet no noexcept frame on its way out (that
 // would abort the process), and the frames it passes give back what they hold
 // (a turn) while the thread ends as Python means it to.
+// At exit a thread parks before taking the lock back (pyglue/exit_gate.h).
 template <class Work>
 void WithoutPythonLock(Work&& work) {
   PyThreadState* state = HoldsPythonLock() ? PyEval_SaveThread() : nullptr;
+  if (state != nullptr) ReleasedPythonLock();
+  const auto take_back = [state] {
+    if (state == nullptr) return;
+    TakingPythonLock();
+    PyEval_RestoreThread(state);
+  };
   try {
     work();
   } catch (...) {
-    if (state != nullptr) PyEval_RestoreThread(state);
+    take_back();
     throw;
   }
-  if (state != nullptr) PyEval_RestoreThread(state);
+  take_back();
 }
 
 // Runs Python's signal handlers when this thread holds the lock; a Ctrl+C

@@ -204,7 +204,7 @@ void CWebHelper::CatchUp() {
   // paused script leaves both free. A turn taken by anyone means the script
   // is not paused (the next broadcast tries again), and a thread that asks for
   // the Python lock while Python finalizes is ended by it, so never then.
-  if (closed_ || step_lock_ == nullptr || IsPythonFinalizing()) return;
+  if (closed_ || step_lock_ == nullptr || IsPythonFinalizing() || ExitBegun()) return;
   if (!step_lock_->TryLock()) return;
   struct Unlock {
     StepLock& lock;

@@ -1,6 +1,8 @@
 """insert_order, cancel_order, get_order and get_trade, live on LumSim."""
 
+import io
 import re
+import sys
 
 import pytest
 
@@ -132,3 +134,71 @@ def test_order_maps_are_live_and_keyed_forms_take_a_text(api, symbol):
         api.get_order(1.5)
     with pytest.raises(RuntimeError, match="本地模拟账户 LumSim 暂不支持交易单元功能."):
         api.get_order(3)
+
+
+class BrokenStdout:
+    def write(self, text):
+        raise OSError("stdout broken")
+
+    def flush(self):
+        raise OSError("stdout broken")
+
+
+@pytest.mark.parametrize("stdout", [BrokenStdout(), "closed"])
+def test_a_notice_print_cannot_write_never_fails_the_order(lum_user, tmp_path, monkeypatch,
+                                                          stdout):
+    """The order is placed whatever print does with its notices: the call returns it, the API
+    stays open, the notices go to the debug log, and one warning says so."""
+    if stdout == "closed":
+        stdout = io.StringIO()
+        stdout.close()
+    api = lumora2.LumApi(lumora2.LumPaper(), auth=lum_user, debug="notices.log")
+    try:
+        symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+        quote = api.get_quote(symbol)
+        monkeypatch.setattr(sys, "stdout", stdout)
+        with pytest.warns(RuntimeWarning, match="通知无法打印") as warned:
+            order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=quote.lower_limit)
+            refused = api.insert_order(symbol, "BUY", "OPEN", 10**6, quote.lower_limit)
+            api.wait_update()
+        monkeypatch.undo()
+        assert len(warned) == 1
+        assert order is not None and order.status == "ALIVE"
+        assert refused.status == "FINISHED" and refused.order_id.startswith("lumora2|")
+        assert set(api.get_order()) == {order.order_id, refused.order_id}
+        api.cancel_order(order)
+        while order.status != "FINISHED":
+            api.wait_update()
+    finally:
+        api.close()
+    log = (tmp_path / "lumora2" / "logs" / "notices.log").read_text()
+    assert "通知无法打印" in log and refused.order_id in log
+
+
+class FloatRaises:
+    def __float__(self):
+        raise ArithmeticError("no price here")
+
+
+@pytest.mark.parametrize("price, text", [
+    (1 + 2j, "TypeError: float() argument must be a string or a real number, not 'complex'"),
+    ([1.0], "TypeError: float() argument must be a string or a real number, not 'list'"),
+    (FloatRaises(), "ArithmeticError: no price here"),
+])
+def test_a_price_float_cannot_convert_raises_its_own_error(api, symbol, price, text):
+    """As every failure of insert_order, it closes the API; the text is Python's own error,
+    without a traceback."""
+    with pytest.raises(RuntimeError) as raised:
+        api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=price)
+    assert str(raised.value) == text
+
+
+def test_a_closed_api_refuses_its_tasks_too(api, symbol):
+    task = lumora2.TargetPosTask(api, symbol)
+    maker = lumora2.LumMarketMaker(api, symbol)
+    api.close()
+    for call in (lambda: lumora2.TargetPosTask(api, symbol), lambda: task.set_target_volume(1),
+                 lambda: maker.set_market_maker(quote_spread=2, quote_volume=1,
+                                                time_range=[("000000", "240000")])):
+        with pytest.raises(RuntimeError, match="LumApi 实例已关闭"):
+            call()

@@ -5,6 +5,7 @@ import datetime as dt
 import json
 import math
 
+import pandas as pd
 import pytest
 
 import lumora2
@@ -101,11 +102,25 @@ CASES = [
     ("backtest as a text", lambda c: LumApi(auth=c.auth, backtest="2021-01-04"), TypeError,
      "参数 backtest 的类型必须为 LumBacktest 或 None, 而不是 str."),
     ("backtest start as None", lambda c: LumBacktest(None, dt.date(2021, 1, 5)), TypeError,
-     "参数 start_dt 的类型必须为 datetime.date, datetime.datetime 或 datetime.time, "
-     "而不是 NoneType."),
+     "参数 start_dt 的类型必须为 datetime.date 或 datetime.datetime, 而不是 NoneType."),
     ("backtest end as a text", lambda c: LumBacktest(dt.date(2021, 1, 4), "2021-01-05"),
-     TypeError, "参数 end_dt 的类型必须为 datetime.date, datetime.datetime 或 datetime.time, "
-     "而不是 str."),
+     TypeError, "参数 end_dt 的类型必须为 datetime.date 或 datetime.datetime, 而不是 str."),
+] + [
+    # Dates past what nanoseconds since 1970 hold would wrap around; NaT and a time of day name
+    # no day at all.
+    (f"backtest {which} {value}", lambda c, which=which, value=value: LumBacktest(
+        *((value, dt.date(2021, 3, 1)) if which == "start_dt" else (dt.date(2021, 3, 1), value))),
+     TypeError, f"参数 {which} {shown}, 应为 1677-09-22 到 2262-04-11 之间的日期或时间.")
+    for which, value, shown in [
+        ("end_dt", dt.date(3000, 1, 1), "为 3000-01-01, 超出可表示的范围"),
+        ("end_dt", dt.date(2263, 1, 1), "为 2263-01-01, 超出可表示的范围"),
+        ("end_dt", dt.datetime(2262, 4, 12, 0, 0), "为 2262-04-12 00:00:00, 超出可表示的范围"),
+        ("start_dt", dt.date(1600, 1, 1), "为 1600-01-01, 超出可表示的范围"),
+        ("start_dt", dt.date(1, 1, 1), "为 0001-01-01, 超出可表示的范围"),
+        ("start_dt", pd.NaT, "为 NaT"),
+        ("end_dt", pd.NaT, "为 NaT"),
+        ("start_dt", dt.time(9, 0), "为一天中的时刻 09:00:00, 没有日期"),
+    ]
 ] + [
     # A starting balance that is not a non-negative finite number, shown as given.
     (f"initial balance {value!r}", lambda c, value=value: lumora2.LumSim(value), ValueError,
@@ -351,3 +366,48 @@ def test_refused_stock_arguments_leave_the_api_open(lum_user, run_python):
 def test_web_gui_docstring_names_the_address_it_serves():
     doc = LumApi.__init__.__doc__
     assert "web_gui=True 会在 http://127.0.0.1:9001 生成网页" in doc and "随机端口" not in doc
+
+
+# Keyword names UTF-8 cannot encode (as os.fsdecode makes of undecodable bytes). pybind11 aborted
+# the process on some, so they run in a script of their own process.
+KEYWORD_NAMES_SCRIPT = """
+    import json
+    import lumora2
+
+    api = lumora2.LumApi(auth={auth!r}, disable_print=True)
+    S = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+    calls = {{
+        "get_quote": lambda: api.get_quote(S, **{{"\\udc00": 1}}),
+        "LumSim": lambda: lumora2.LumSim(**{{"\\udc00": 1}}),
+        "Orders.keys": lambda: lumora2.Orders().keys(**{{"a\\udc00": 1}}),
+        "LumBacktest": lambda: lumora2.LumBacktest(**{{"\\udcff": 1}}),
+        "on another object": lambda: lumora2.LumApi.get_quote(5, **{{"\\ud800": 1}}),
+        # An unknown name is shown as values are, cut.
+        "long unknown": lambda: lumora2.LumSim(**{{"x" * 100_000: 1}}),
+    }}
+    seen = {{}}
+    for name, call in calls.items():
+        try:
+            call()
+            seen[name] = "nothing raised"
+        except Exception as raised:  # noqa: BLE001 (compared below)
+            seen[name] = [type(raised).__name__, str(raised)]
+    api.wait_update()
+    print(json.dumps(seen))
+"""
+
+
+def test_a_keyword_name_utf8_cannot_encode_is_one_type_error(lum_user, run_python):
+    result = run_python(KEYWORD_NAMES_SCRIPT.format(auth=lum_user))
+    assert result.returncode == 0, result.stderr[-500:]
+    seen = json.loads(result.stdout.splitlines()[-1])
+
+    def refusal(at, char):
+        return ["TypeError", f"参数名 不是有效的文本: 第 {at} 个字符 '\\{char}' 无法编码为 UTF-8."]
+
+    assert seen == {"get_quote": refusal(1, "udc00"), "LumSim": refusal(1, "udc00"),
+                    "Orders.keys": refusal(2, "udc00"), "LumBacktest": refusal(1, "udcff"),
+                    "on another object": refusal(1, "ud800"),
+                    "long unknown": ["TypeError", f"LumSim() 的参数不符: 传入 ({'x' * 40}...=1), "
+                                     "应为 LumSim(init_balance: float = 10000000.0, "
+                                     "account_id: str = '')."]}

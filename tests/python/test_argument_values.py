@@ -1,8 +1,8 @@
 """Arguments are taken exactly as given. An int argument takes int and numpy's integers, nothing
 else Python could turn into one (a bool, numpy's bool, a float, a Decimal, a Fraction): 2.7 lots
 are never 2. A float argument takes no truth value, a market maker's flag only True, False, 1 or
-0, and a text only what UTF-8 can encode. Each refusal names the argument and the API stays open,
-for every method, private ones included."""
+0, and a text only what UTF-8 can encode (bytes only valid UTF-8), a name, key or path no NUL.
+Each refusal names the argument and the API stays open, for every method, private ones included."""
 from decimal import Decimal
 from fractions import Fraction
 
@@ -51,6 +51,18 @@ class Context:
                                                                        **kwargs})
 
 
+class Index:
+    """A number of the script's own whose __index__ gives `value`, or raises it."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        if isinstance(self.value, BaseException):
+            raise self.value
+        return self.value
+
+
 @pytest.fixture
 def context(quick_steps, lum_user):
     c = Context(lum_user)
@@ -58,7 +70,7 @@ def context(quick_steps, lum_user):
     c.api.close()
 
 
-# (name, call on the context c, error, text)
+# (name, call on the context c, error, text with {S} for the contract)
 WHOLE_NUMBERS = [
     ("volume Decimal('2.7')", lambda c: c.insert(Decimal("2.7")), TypeError,
      typed("volume", INT32, "Decimal")),
@@ -108,6 +120,23 @@ WHOLE_NUMBERS = [
      typed("_mock_date_time", INT64, "Decimal")),
     ("_srandom=np.bool_(True)", lambda c: c.new_api(_srandom=np.bool_(True)), TypeError,
      typed("_srandom", INT32, "bool")),
+    # An __index__ of the script's own that fails raises its own error.
+    ("volume whose __index__ raises", lambda c: c.insert(Index(ZeroDivisionError("lots?"))),
+     ZeroDivisionError, "lots?"),
+    ("volume whose __index__ gives a float", lambda c: c.insert(Index(2.5)), TypeError,
+     "__index__ returned non-int (type float)"),
+    ("volume np.array([1, 2])", lambda c: c.insert(np.array([1, 2])), TypeError,
+     "only integer scalar arrays can be converted to a scalar index"),
+    # A value past the range is shown as any value is, cut at 40 characters.
+    ("volume 10**200", lambda c: c.insert(10**200), TypeError,
+     f"参数 volume 的类型必须为 {INT32}, {'1' + '0' * 39}... 超出其范围 (-2147483648 到 2147483647)."),
+    ("volume 10**5000", lambda c: c.insert(10**5000), TypeError,
+     f"参数 volume 的类型必须为 {INT32}, <int> 超出其范围 (-2147483648 到 2147483647)."),
+    # Rates that would make the account's money infinite.
+    ("set_margin 1e308", lambda c: c.sim.set_margin(c.S, 1e308), ValueError,
+     "{S} 的保证金不能超过 1000000000000000.0, 而不是 1e+308."),
+    ("set_commission 1e16", lambda c: c.sim.set_commission(c.S, 1e16), ValueError,
+     "{S} 的手续费不能超过 1000000000000000.0, 而不是 1e+16."),
 ]
 
 TRUTH_VALUES = [
@@ -139,61 +168,63 @@ TRUTH_VALUES = [
      "做市参数 close_profit_limit 的类型必须为 float 或 int, 而不是 numpy.bool."),
 ]
 
-B = SURROGATE
-TEXTS = [
-    ("get_quote", lambda c: c.api.get_quote(B), not_text("参数 symbol")),
-    ("insert_order symbol", lambda c: c.api.insert_order(B, "BUY", "OPEN", 1, c.P),
-     not_text("参数 symbol")),
-    ("insert_order direction", lambda c: c.api.insert_order(c.S, "B" + B, "OPEN", 1, c.P),
-     not_text("参数 direction", 2)),
-    ("insert_order offset", lambda c: c.api.insert_order(c.S, "BUY", B, 1, c.P),
-     not_text("参数 offset")),
-    ("_insert_stock_order", lambda c: c.api._insert_stock_order(B, "BUY", 100, 1.0),
-     not_text("参数 symbol")),
-    ("cancel_order", lambda c: c.api.cancel_order(B), not_text("参数 order_or_order_id")),
-    ("_cancel_stock_order", lambda c: c.api._cancel_stock_order(B),
-     not_text("参数 order_or_order_id")),
-    ("get_order", lambda c: c.api.get_order(B), not_text("参数 order_id")),
-    ("get_trade", lambda c: c.api.get_trade(B), not_text("参数 trade_id")),
-    ("get_position", lambda c: c.api.get_position(B), not_text("参数 symbol")),
-    ("_get_stock_order", lambda c: c.api._get_stock_order(B), not_text("参数 order_id")),
-    ("_get_stock_trade", lambda c: c.api._get_stock_trade(B), not_text("参数 trade_id")),
-    ("_get_stock_position", lambda c: c.api._get_stock_position(B), not_text("参数 symbol")),
-    ("_delete_trading_unit", lambda c: c.api._delete_trading_unit(B),
-     not_text("参数 trading_unit")),
-    ("query_quotes", lambda c: c.api.query_quotes(exchange_id=B), not_text("参数 exchange_id")),
-    ("query_cont_quotes", lambda c: c.api.query_cont_quotes(product_id=B),
-     not_text("参数 product_id")),
-    ("query_options", lambda c: c.api.query_options(c.S, option_class=B),
-     not_text("参数 option_class")),
-    ("get_trading_status", lambda c: c.api.get_trading_status(B), not_text("参数 symbol")),
-    ("is_changing(q, key)", lambda c: c.api.is_changing(c.quote, B), not_text("参数 key")),
-    ("is_changing(q, [keys])", lambda c: c.api.is_changing(c.quote, [B, "last_price"]),
-     not_text("参数 key")),
-    ("get_tick_serial", lambda c: c.api.get_tick_serial(B), not_text("参数 symbol")),
-    ("get_kline_serial", lambda c: c.api.get_kline_serial(B, 60), not_text("参数 symbol")),
-    ("TargetPosTask symbol", lambda c: TargetPosTask(c.api, B), not_text("参数 symbol")),
-    ("TargetPosTask price", lambda c: TargetPosTask(c.api, c.S, price=B), not_text("参数 price")),
-    ("TargetPosTask offset_priority", lambda c: TargetPosTask(c.api, c.S, offset_priority=B),
-     not_text("参数 offset_priority")),
-    ("LumMarketMaker symbol", lambda c: LumMarketMaker(c.api, B), not_text("参数 symbol")),
-    ("maker cancel", lambda c: c.maker.cancel(B), not_text("参数 reason")),
-    ("maker hedge", lambda c: c.maker.set_market_maker(**MAKER, hedge_instrument_id=B),
-     not_text("做市参数 hedge_instrument_id")),
-    ("maker time", lambda c: c.maker.set_market_maker(**{**MAKER, "time_range": [(B, "1")]}),
-     not_text("做市参数 time_range 的时间")),
-    ("maker key", lambda c: c.maker.set_market_maker(**MAKER, **{B: 1}), not_text("做市参数名")),
-    ("set_margin", lambda c: c.sim.set_margin(B, 1.0), not_text("参数 symbol")),
-    ("get_commission", lambda c: c.sim.get_commission(B), not_text("参数 symbol")),
-    ("orders[key]", lambda c: c.api.get_order()[B], not_text("参数 arg0")),
-    ("LumSim account_id", lambda c: LumSim(account_id=B), not_text("参数 account_id")),
-    ("LumAuth", lambda c: LumAuth(B, "x"), not_text("参数 user_name")),
-    ("LumPaper _td_url", lambda c: LumPaper(_td_url=B), not_text("参数 _td_url")),
-    ("LumApi auth", lambda c: LumApi(auth=B, disable_print=True), not_text("参数 auth")),
-    ("LumApi web_gui", lambda c: c.new_api(web_gui=B), not_text("参数 web_gui")),
-    ("LumApi debug", lambda c: c.new_api(debug=B), not_text("参数 debug")),
-    ("LumApi _md_url", lambda c: c.new_api(_md_url=B), not_text("参数 _md_url")),
-]
+def text_cases(B):
+    """(name, call on the context c, subject of the refusal, character it names) for every text
+    argument, given the bad text B."""
+    return [
+        ("get_quote", lambda c: c.api.get_quote(B), "参数 symbol", 1),
+        ("insert_order symbol", lambda c: c.api.insert_order(B, "BUY", "OPEN", 1, c.P),
+         "参数 symbol", 1),
+        ("insert_order direction", lambda c: c.api.insert_order(c.S, "B" + B, "OPEN", 1, c.P),
+         "参数 direction", 2),
+        ("insert_order offset", lambda c: c.api.insert_order(c.S, "BUY", B, 1, c.P),
+         "参数 offset", 1),
+        ("_insert_stock_order", lambda c: c.api._insert_stock_order(B, "BUY", 100, 1.0),
+         "参数 symbol", 1),
+        ("cancel_order", lambda c: c.api.cancel_order(B), "参数 order_or_order_id", 1),
+        ("_cancel_stock_order", lambda c: c.api._cancel_stock_order(B),
+         "参数 order_or_order_id", 1),
+        ("get_order", lambda c: c.api.get_order(B), "参数 order_id", 1),
+        ("get_trade", lambda c: c.api.get_trade(B), "参数 trade_id", 1),
+        ("get_position", lambda c: c.api.get_position(B), "参数 symbol", 1),
+        ("_get_stock_order", lambda c: c.api._get_stock_order(B), "参数 order_id", 1),
+        ("_get_stock_trade", lambda c: c.api._get_stock_trade(B), "参数 trade_id", 1),
+        ("_get_stock_position", lambda c: c.api._get_stock_position(B), "参数 symbol", 1),
+        ("_delete_trading_unit", lambda c: c.api._delete_trading_unit(B),
+         "参数 trading_unit", 1),
+        ("query_quotes", lambda c: c.api.query_quotes(exchange_id=B), "参数 exchange_id", 1),
+        ("query_cont_quotes", lambda c: c.api.query_cont_quotes(product_id=B),
+         "参数 product_id", 1),
+        ("query_options", lambda c: c.api.query_options(c.S, option_class=B),
+         "参数 option_class", 1),
+        ("get_trading_status", lambda c: c.api.get_trading_status(B), "参数 symbol", 1),
+        ("is_changing(q, key)", lambda c: c.api.is_changing(c.quote, B), "参数 key", 1),
+        ("is_changing(q, [keys])", lambda c: c.api.is_changing(c.quote, [B, "last_price"]),
+         "参数 key", 1),
+        ("get_tick_serial", lambda c: c.api.get_tick_serial(B), "参数 symbol", 1),
+        ("get_kline_serial", lambda c: c.api.get_kline_serial(B, 60), "参数 symbol", 1),
+        ("TargetPosTask symbol", lambda c: TargetPosTask(c.api, B), "参数 symbol", 1),
+        ("TargetPosTask price", lambda c: TargetPosTask(c.api, c.S, price=B), "参数 price", 1),
+        ("TargetPosTask offset_priority", lambda c: TargetPosTask(c.api, c.S, offset_priority=B),
+         "参数 offset_priority", 1),
+        ("LumMarketMaker symbol", lambda c: LumMarketMaker(c.api, B), "参数 symbol", 1),
+        ("maker cancel", lambda c: c.maker.cancel(B), "参数 reason", 1),
+        ("maker hedge", lambda c: c.maker.set_market_maker(**MAKER, hedge_instrument_id=B),
+         "做市参数 hedge_instrument_id", 1),
+        ("maker time", lambda c: c.maker.set_market_maker(**{**MAKER, "time_range": [(B, "1")]}),
+         "做市参数 time_range 的时间", 1),
+        ("maker key", lambda c: c.maker.set_market_maker(**MAKER, **{B: 1}), "做市参数名", 1),
+        ("set_margin", lambda c: c.sim.set_margin(B, 1.0), "参数 symbol", 1),
+        ("get_commission", lambda c: c.sim.get_commission(B), "参数 symbol", 1),
+        ("orders[key]", lambda c: c.api.get_order()[B], "参数 arg0", 1),
+        ("LumSim account_id", lambda c: LumSim(account_id=B), "参数 account_id", 1),
+        ("LumAuth", lambda c: LumAuth(B, "x"), "参数 user_name", 1),
+        ("LumPaper _td_url", lambda c: LumPaper(_td_url=B), "参数 _td_url", 1),
+        ("LumApi auth", lambda c: LumApi(auth=B, disable_print=True), "参数 auth", 1),
+        ("LumApi web_gui", lambda c: c.new_api(web_gui=B), "参数 web_gui", 1),
+        ("LumApi debug", lambda c: c.new_api(debug=B), "参数 debug", 1),
+        ("LumApi _md_url", lambda c: c.new_api(_md_url=B), "参数 _md_url", 1),
+    ]
 
 
 def refusals(context, cases):
@@ -206,7 +237,7 @@ def refusals(context, cases):
             call(c)
             failures.append(f"{name}: nothing raised")
         except Exception as raised:  # noqa: BLE001 (reported below)
-            if type(raised) is not error or str(raised) != text:
+            if type(raised) is not error or str(raised) != text.replace("{S}", c.S):
                 failures.append(f"{name}: {raised!r}")
         try:
             c.api.wait_update()
@@ -230,7 +261,67 @@ def test_no_number_is_read_by_its_truth(context):
 
 
 def test_text_that_utf8_cannot_encode_is_refused(context):
-    assert refusals(context, [(name, call, TypeError, text) for name, call, text in TEXTS]) == []
+    cases = [(name, call, TypeError, not_text(subject, at))
+             for name, call, subject, at in text_cases(SURROGATE)]
+    assert refusals(context, cases) == []
+
+
+def still_whole(c):
+    """Every map and text a refused value could have reached still reads."""
+    for held in (c.api.get_position(), c.api.get_order(), c.api.get_trade()):
+        str(held), list(held.keys())
+    assert isinstance(c.maker.status_msg, str)
+
+
+# The texts read as a field name, a parameter name, an order id or a path, which C++ text would
+# cut at a NUL. (Symbols and directions are looked up whole: a NUL there is an unknown one.)
+NAMES_KEYS_AND_PATHS = {
+    "cancel_order", "_cancel_stock_order", "_delete_trading_unit", "is_changing(q, key)",
+    "is_changing(q, [keys])", "TargetPosTask price", "maker hedge", "maker time", "maker key",
+    "LumApi auth", "LumApi web_gui", "LumApi debug"}
+
+
+def test_a_nul_in_a_name_key_or_path_is_refused(context):
+    cases = [(name, call, TypeError, f"{subject} 不是有效的文本: 第 {at} 个字符是 NUL.")
+             for name, call, subject, at in text_cases("\0") if name in NAMES_KEYS_AND_PATHS]
+    assert len(cases) == len(NAMES_KEYS_AND_PATHS)
+    assert refusals(context, cases) == []
+    still_whole(context)
+    # Nor does the change test answer for the name before the NUL.
+    with pytest.raises(TypeError, match="参数 key 不是有效的文本: 第 11 个字符是 NUL"):
+        context.api.is_changing(context.quote, "last_price\0junk")
+
+
+# Where Python itself refuses bytes (a keyword name, text joined to a str), or the value is read
+# from inside a container, which takes str only.
+NOT_BYTES = {"insert_order direction", "maker key", "maker time", "is_changing(q, [keys])"}
+# Refused as the call's keyword, before the maker reads its parameters.
+BYTES_SUBJECT = {"maker hedge": "参数 hedge_instrument_id"}
+
+
+@pytest.mark.parametrize("bad, byte", [(b"\xff", "0xff"), (bytearray(b"\xfe\xff"), "0xfe"),
+                                       (np.bytes_(b"\x80"), "0x80")])
+def test_bytes_that_are_no_utf8_are_refused(context, bad, byte):
+    text = "{} 不是有效的文本: 第 1 个字节 " + byte + " 不是有效的 UTF-8."
+    cases = [(name, call, TypeError, text.format(BYTES_SUBJECT.get(name, subject)))
+             for name, call, subject, _ in text_cases(bad) if name not in NOT_BYTES]
+    assert refusals(context, cases) == []
+    still_whole(context)
+
+
+def test_refused_bytes_leave_no_key_behind(context):
+    c = context
+    order = c.insert()
+    for call in (lambda: c.api.get_position(b"\xff"), lambda: c.api.cancel_order(b"\xff\xfe"),
+                 lambda: c.maker.cancel(b"\xff"),
+                 lambda: c.api.get_order().__setitem__(b"\xff", order)):
+        with pytest.raises(TypeError, match="不是有效的 UTF-8"):
+            call()
+    c.api.wait_update()
+    still_whole(c)
+    assert b"\xff" not in [k.encode() for k in c.api.get_position().keys()]
+    # Bytes that are UTF-8 still name a contract.
+    assert c.api.get_quote(c.S.encode()) is c.quote
 
 
 def test_numpy_integers_and_flags_as_numbers_are_taken(context):

@@ -33,9 +33,8 @@ def test_lumbacktest_signature_and_docstring():
     (dt.date(2021, 1, 4), dt.date(2021, 1, 5)),
     (dt.datetime(2021, 1, 4, 9, 0, 0, 500000), dt.datetime(2021, 1, 4, 15, 0)),
     (dt.datetime(2021, 1, 4, tzinfo=dt.timezone.utc), dt.date(2021, 1, 5)),
-    (dt.time(9, 30), dt.time(15, 0)),
 ])
-def test_takes_dates_datetimes_and_times(start, end):
+def test_takes_dates_and_datetimes(start, end):
     assert isinstance(LumBacktest(start, end), LumBacktest)
 
 
@@ -43,6 +42,8 @@ def test_takes_dates_datetimes_and_times(start, end):
     ("2021-01-04", "2021-01-05"),
     (20210104, 20210105),
     (dt.date(2021, 1, 4), None),
+    # A time of day alone would be one of 1 January 1970.
+    (dt.time(9, 30), dt.time(15, 0)),
 ])
 def test_other_arguments_are_a_type_error(start, end):
     with pytest.raises(TypeError):

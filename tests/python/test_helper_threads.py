@@ -100,15 +100,125 @@ def run_scripts(scripts, tmp_path, args, timeout=120, **extra_env):
         return list(pool.map(one, enumerate(scripts)))
 
 
-def test_a_script_ends_with_its_own_status_whatever_its_helper_threads_do(lum_user, tmp_path):
-    scripts = [(name, code) for name, code in EXIT_SCRIPTS.items() for _ in range(RUNS)]
+def assert_own_status(scripts, runs, tmp_path, lum_user):
+    """Runs each script `runs` times; every run must end with the script's own status."""
+    scripts = [(name, code) for name, code in scripts.items() for _ in range(runs)]
     results = run_scripts(scripts, tmp_path, [lum_user], LUMORA2_SIM_TICK_MS="20")
     wrong = {}
     for name, code, _, err in results:
         if code != STATUS:
             wrong.setdefault(name, []).append(f"{code}: {err.strip().splitlines()[-1:]}")
-    assert wrong == {}, "; ".join(f"{name}: {len(runs)} of {RUNS} runs, first {runs[0]}"
-                                  for name, runs in wrong.items())
+    assert wrong == {}, "; ".join(f"{name}: {len(failed)} of {runs} runs, first {failed[0]}"
+                                  for name, failed in wrong.items())
+
+
+def test_a_script_ends_with_its_own_status_whatever_its_helper_threads_do(lum_user, tmp_path):
+    assert_own_status(EXIT_SCRIPTS, RUNS, tmp_path, lum_user)
+
+
+# Daemon threads inside a call that runs Python code (pandas makes each frame) when the script
+# ends: Python ends each such thread as it next takes the Python lock. The fixtures hold one
+# there, sleeping in short steps, so that it wakes while the interpreter finalizes.
+FIRST_FRAME = """
+importing = threading.Event()
+
+class SlowPandas:
+    def find_spec(self, name, path=None, target=None):
+        if name == "pandas" and threading.current_thread() is not threading.main_thread():
+            importing.set()
+            for _ in range(300):
+                time.sleep(0.001)
+        return None
+
+sys.meta_path.insert(0, SlowPandas())
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+threading.Thread(target=lambda: api.get_kline_serial(s, 60, 100), daemon=True).start()
+"""
+
+SERIAL_EXIT_SCRIPTS = {
+    # A frame of each kind, read in a loop beside a main loop that steps and keeps some.
+    "serial_readers": """
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(s)
+forever(lambda: (api.get_kline_serial(s, 60, 100), api.get_tick_serial(s, 100)))
+kept = []
+for _ in range(10):
+    api.wait_update()
+    kept.append(api.get_kline_serial(s, 60, 100))
+sys.exit(STATUS)
+""",
+    # Inside the frame's constructor.
+    "inside_a_frame": """
+import pandas
+inside = threading.Event()
+plain_init = pandas.DataFrame.__init__
+
+def slow_init(self, *args, **kwargs):
+    if threading.current_thread() is not threading.main_thread():
+        inside.set()
+        for _ in range(300):
+            time.sleep(0.001)
+    plain_init(self, *args, **kwargs)
+
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+kept = [api.get_kline_serial(s, 60, 100), api.get_tick_serial(s, 100)]
+pandas.DataFrame.__init__ = slow_init
+forever(lambda: (api.get_kline_serial(s, 60, 100), api.get_tick_serial(s, 100)))
+inside.wait(30)
+sys.exit(STATUS)
+""",
+    # Inside the first frame of the process, which imports pandas to make the frame class: the
+    # script ends by itself, or by Ctrl+C in the main thread's wait.
+    "first_frame": FIRST_FRAME + """
+importing.wait(30)
+sys.exit(STATUS)
+""",
+    "first_frame_ctrl_c": FIRST_FRAME + """
+try:
+    interrupt = lambda: importing.wait(30) and os.kill(os.getpid(), signal.SIGINT)  # noqa: E731
+    threading.Thread(target=interrupt).start()
+    while True:
+        api.wait_update()
+except KeyboardInterrupt:
+    sys.exit(STATUS)
+""",
+}
+
+SERIAL_RUNS = 12
+
+
+def test_a_script_ends_with_its_own_status_while_helpers_make_frames(lum_user, tmp_path):
+    assert_own_status(SERIAL_EXIT_SCRIPTS, SERIAL_RUNS, tmp_path, lum_user)
+
+
+# An exit handler registered before the module (so run after it parked the helpers) calls the API
+# while a parked helper holds the API's turn for good.
+CALL_AFTER_PARKING = """
+import atexit, os, sys, threading, time
+held = {}
+late_call = lambda: b"late call " + held["api"].get_quote(held["s"]).product_id.encode()  # noqa
+atexit.register(lambda: os.write(2, late_call()))
+import lumora2
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(s)
+held.update(api=api, s=s)
+threading.Thread(target=lambda: [api.wait_update() for _ in iter(int, 1)], daemon=True).start()
+time.sleep(0.3)
+sys.exit(STATUS)
+"""
+
+
+def test_a_call_at_exit_goes_on_without_the_turn_of_a_parked_helper(lum_user, tmp_path):
+    env = dict(os.environ, LUMORA2_HOME=str(tmp_path), LUMORA2_SIM_TICK_MS="20")
+    for _ in range(3):
+        done = subprocess.run([sys.executable, "-c", f"STATUS = {STATUS}\n{CALL_AFTER_PARKING}",
+                               lum_user], cwd=tmp_path, env=env, text=True, capture_output=True,
+                              timeout=60)
+        assert (done.returncode, done.stderr[-12:]) == (STATUS, "late call cu"), done.stderr[-300:]
 
 
 # Three helper threads walk the maps they hold, making no API call, while the main thread

@@ -80,7 +80,7 @@ def type_text(argument, expected, got):
 
 
 INT32 = "int (32 位整数)"
-DATES = "datetime.date, datetime.datetime 或 datetime.time"
+DATES = "datetime.date 或 datetime.datetime"
 
 
 def refused_calls(api, symbol, auth):

@@ -268,6 +268,24 @@ def test_change_test_of_the_account(backtest_api):
     assert counts["balance"] > 20 and counts["margin"] >= 1 and counts["commission"] >= 1
 
 
+def test_change_test_refuses_a_field_the_object_has_not(backtest_api):
+    """A misspelt field would otherwise answer False for good; the text shows it cut, and names
+    no internal getter."""
+    api = backtest_api
+    quote, klines = api.get_quote(SYMBOL), api.get_kline_serial(SYMBOL, 60, 10)
+    long_name = "lastprice" + "x" * 100
+    for obj, known, field, owner in [(quote, "volume", long_name, "Quote"),
+                                     (klines, "volume", "closed", "DataFrame"),
+                                     (klines.close, "volume", "closed", "Series"),
+                                     (api.get_account(), "balance", "balanse", "Account")]:
+        for fields in (field, [known, field]):
+            with pytest.raises(AttributeError) as refused:
+                api.is_changing(obj, fields)
+            assert str(refused.value) == f"{owner} 没有字段 {field[:40]}{'...' * (len(field) > 40)}."
+    for _ in steps(api, 3):
+        assert api.is_changing(klines, "id") in (True, False)
+
+
 def test_change_test_of_the_other_objects(backtest_api, lum_user):
     api = backtest_api
     account = api.get_account()

@@ -123,7 +123,7 @@ def test_a_subclass_whose_init_failed_is_refused_not_hung():
 ARGUMENTS = r"""
 import json, sys
 import lumora2
-from lumora2 import Account, LumApi, LumAuth, LumBacktest, LumSim, Quote
+from lumora2 import Account, LumApi, LumAuth, LumBacktest, LumSim, Order, Quote
 
 api = LumApi(auth=sys.argv[1], disable_print=True)
 symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
@@ -133,7 +133,8 @@ for call in (lambda: LumApi(LumSim.__new__(LumSim), auth=sys.argv[1]),
              lambda: LumApi(auth=sys.argv[1], backtest=LumBacktest.__new__(LumBacktest)),
              lambda: api.is_changing(Account.__new__(Account)),
              lambda: api.is_changing(Quote.__new__(Quote), "last_price"),
-             lambda: api.is_changing(Quote.__new__(Quote), ["last_price"])):
+             lambda: api.is_changing(Quote.__new__(Quote), ["last_price"]),
+             lambda: api.get_order().__setitem__("zz", Order.__new__(Order))):
     try:
         call()
         texts.append("nothing raised")
@@ -149,7 +150,7 @@ def test_objects_never_constructed_are_refused_as_arguments(lum_user):
     code, out, err = run(ARGUMENTS, lum_user)
     assert code == 0, err
     texts = [f"TypeError: {UNBUILT.format(name)}"
-             for name in ["LumSim", "LumAuth", "LumBacktest", "Account", "Quote", "Quote"]]
+             for name in ["LumSim", "LumAuth", "LumBacktest", "Account", "Quote", "Quote", "Order"]]
     assert json.loads(out.splitlines()[-1]) == texts + [True]
 
 

@@ -1,0 +1,85 @@
+#include "pyglue/exit_gate.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace py = pybind11;
+
+namespace lumora2 {
+namespace {
+
+// Threads inside a call, and those of them that let go of the Python lock:
+// the busy ones are the difference. `g_in_calls` changes only under the
+// Python lock, so a call pays no locked instruction for it; `g_away` also
+// changes without the lock. A thread about to take the lock back first says
+// so, then looks whether the exit began; the exiting thread says so, then
+// looks at the counts. Sequentially consistent, so one of the two always
+// sees the other.
+std::atomic<int> g_in_calls{0};
+std::atomic<int> g_away{0};
+std::atomic<bool> g_closing{false};
+// The thread that finalizes is never parked.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_closer = false;
+__attribute__((tls_model("initial-exec"))) thread_local int t_call_depth = 0;
+
+bool ParksHere() { return g_closing.load() && !t_closer; }
+
+[[noreturn]] void ParkForever() {
+  for (;;) pause();
+}
+
+int Busy() { return g_in_calls.load() - g_away.load(); }
+
+void WaitForCalls() {
+  t_closer = true;
+  g_closing.store(true);
+  const int own = t_call_depth > 0 ? 1 : 0;
+  const auto limit = std::chrono::steady_clock::now() + kExitWaitLimit;
+  PyThreadState* state = PyEval_SaveThread();
+  while (Busy() > own && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  PyEval_RestoreThread(state);
+}
+
+}  // namespace
+
+ModuleCall::ModuleCall() {
+  if (t_call_depth++ > 0) return;  // counted already: it parks where it lets go of the lock
+  if (ParksHere()) {
+    PyEval_SaveThread();
+    ParkForever();
+  }
+  g_in_calls.store(g_in_calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+ModuleCall::~ModuleCall() {
+  if (--t_call_depth > 0) return;
+  g_in_calls.store(g_in_calls.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+}
+
+void ReleasedPythonLock() {
+  if (t_call_depth > 0) g_away.fetch_add(1);
+}
+
+void TakingPythonLock() {
+  if (t_call_depth > 0) g_away.fetch_sub(1);
+  if (ParksHere()) {
+    if (t_call_depth > 0) g_away.fetch_add(1);
+    ParkForever();
+  }
+}
+
+bool ExitBegun() { return g_closing.load(); }
+
+bool IsExitingThread() { return t_closer && g_closing.load(); }
+
+void RegisterExitGate(py::module_& m) {
+  py::module_::import("atexit").attr("register")(
+      py::cpp_function(&WaitForCalls, py::name("_wait_for_calls_at_exit")));
+}
+
+}  // namespace lumora2
