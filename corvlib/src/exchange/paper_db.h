@@ -95,12 +95,21 @@ class PaperDb {
   // After a failed change: the transaction rolled back, `state` read anew.
   void Reload(PaperAccount& state);
 
+  // What the login read later than its clock (StoreChecks::Ahead): the store
+  // was written under a clock ahead of this one. Empty when nothing was.
+  const std::string& written_ahead() const { return written_ahead_; }
+
   // Whether the store holds the account (read or written by this process).
   bool Stored() const { return rev_ > 0; }
   const std::string& path() const { return db_->path(); }
 
  private:
   PaperDb(std::unique_ptr<SqliteDb> db, regular_file::Fd owners, int64_t slot);
+  // Open once the store's files were looked at; `existed`: a store with
+  // content was there.
+  static std::unique_ptr<PaperDb> OpenChecked(const std::string& path, bool existed,
+                                              PaperAccount& state, bool* stored,
+                                              const StoreBounds& bounds);
   void CatchUp(PaperAccount& state, std::set<std::string>* changed);
   // The whole account; false when the store holds none yet.
   bool Load(SqliteDb& db, PaperAccount& state, const StoreBounds& bounds = {});
@@ -126,6 +135,7 @@ class PaperDb {
   std::map<std::pair<int, std::string>, int64_t> owners_;  // (book, order id) -> slot
   StoredPositions positions_;                              // as last written or read
   int64_t settled_at_ = 0;  // the settlement of the rows last written or read
+  std::string written_ahead_;
 };
 
 // "<home>/.lumora2/paper/<file name>.db" for the account named as in
