@@ -217,6 +217,46 @@ def test_a_login_waits_for_a_store_another_connection_holds(lum_user, lum_home):
     assert words(out, "balance") == ["10000000.0"]
 
 
+def test_a_store_held_in_a_write_transaction_is_refused_saying_who_holds_it(lum_user, lum_home):
+    """A process of the account stopped inside its write transaction (Ctrl+Z): the
+    login waits its bounded time, then says what holds the store and what to do."""
+    import sqlite3
+
+    assert login(lum_user).returncode == 0
+    store = paper_store(lum_home)
+    holder = sqlite3.connect(store, isolation_level=None)
+    holder.execute("BEGIN IMMEDIATE")
+    try:
+        done = login(lum_user)
+    finally:
+        holder.execute("ROLLBACK")
+        holder.close()
+    assert done.returncode != 0
+    assert (f"模拟账户数据库 {store} 无法使用: 本账户的另一个进程占用它已超过 30 秒" in done.stderr
+            and "请让那个进程继续运行或结束它" in done.stderr), done.stderr
+    assert "database is locked" not in done.stderr
+
+
+@pytest.mark.parametrize("suffix", ["", "-owners"])
+def test_a_store_file_of_another_user_is_refused_and_left_as_it_was(lum_user, lum_home, suffix):
+    """In a shared home a neighbour's file in the place of the store (or of its owners
+    file) is neither traded in nor tightened."""
+    if os.geteuid() != 0:
+        pytest.skip("only root may give a file to another user")
+    assert login(lum_user).returncode == 0
+    store = paper_store(lum_home)
+    theirs = f"{store}{suffix}"
+    os.chown(theirs, 65534, 65534)
+    os.chmod(theirs, 0o666)
+    before = {p.name: p.read_bytes() for p in store.parent.iterdir()}
+    done = login(lum_user)
+    assert done.returncode != 0
+    named = f"{theirs} " if suffix else ""
+    assert f"模拟账户数据库 {store} 无法使用: {named}不属于当前用户" in done.stderr, done.stderr
+    assert {p.name: p.read_bytes() for p in store.parent.iterdir()} == before
+    assert stat.S_IMODE(os.stat(theirs).st_mode) == 0o666
+
+
 LOGIN_ROUNDS = """
 import os, sys, time, lumora2
 from lumora2 import LumApi
