@@ -1,0 +1,119 @@
+"""CPU a second process spends catching up with the orders of another on one paper
+account, with 10 lots held and with 40,000: process A places orders (alternately
+buying one lot and selling the oldest), process B steps and reads each change from
+the store. B reads only what changed, so its CPU per order of A should not grow with
+the lots held. For two builds side by side: the interpreter running this script and
+another one (--old, an older build's virtual environment). Each case runs in a
+process of its own with a fresh home, the builds taking turns; the figures are
+medians over the rounds.
+
+Run after scripts/build:
+    .venv/bin/python bench/paper_catch_up.py --old /path/to/old/.venv/bin/python
+"""
+
+import argparse
+import glob
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_user import make_bench_user  # noqa: E402
+from paper_orders import BOUGHT, SYMBOL, TRADED, hold  # noqa: E402
+
+ORDERS = 60
+
+# Process B: logs in, says so, then steps until it has read `orders` more trades
+# and prints the CPU time that took.
+READER = """
+import json, sys, time, lumora2
+auth, when, orders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+api = lumora2.LumApi(lumora2.LumPaper(), auth=auth, disable_print=True, _mock_date_time=when)
+api.wait_update()
+seen = len(api.get_trade())
+print("ready", flush=True)
+start = time.process_time()
+while len(api.get_trade()) < seen + orders:
+    api.wait_update(deadline=time.time() + 1)
+print(json.dumps({"cpu": time.process_time() - start}), flush=True)
+api.close()
+"""
+
+
+def run_case(lots):
+    """One build, one case: B's CPU ms per order of A."""
+    auth = make_bench_user()
+    import lumora2
+
+    def log_in(when):
+        return lumora2.LumApi(lumora2.LumPaper(), auth=auth, disable_print=True,
+                              _mock_date_time=when)
+
+    def fill(api, quote, direction, offset):
+        price = quote.ask_price1 if direction == "BUY" else quote.bid_price1
+        order = api.insert_order(SYMBOL, direction, offset, 1, limit_price=price)
+        while order.status != "FINISHED":
+            api.wait_update()
+
+    api = log_in(BOUGHT)
+    quote = api.get_quote(SYMBOL)
+    api.wait_update()
+    fill(api, quote, "BUY", "OPEN")
+    api.close()
+    (store,) = glob.glob(os.path.join(os.environ["LUMORA2_HOME"], ".lumora2", "paper",
+                                      "futures-*.db"))
+    hold(store, lots)
+
+    reader = subprocess.Popen([sys.executable, "-c", READER, auth, str(TRADED), str(ORDERS)],
+                              stdout=subprocess.PIPE, text=True)
+    for line in reader.stdout:  # after the disclaimer
+        if line.strip() == "ready":
+            break
+    api = log_in(TRADED)
+    quote = api.get_quote(SYMBOL)
+    api.wait_update()
+    for i in range(ORDERS):
+        fill(api, quote, *(("BUY", "OPEN") if i % 2 == 0 else ("SELL", "CLOSE")))
+        time.sleep(0.005)  # B steps between A's orders, as a script's loop would
+    api.close()
+    out, _ = reader.communicate(timeout=600)
+    assert reader.returncode == 0
+    return {"cpu_ms": json.loads(out.strip().splitlines()[-1])["cpu"] / ORDERS * 1e3}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--old", help="python of the build to compare with")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--case", type=int, help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.case is not None:
+        print(json.dumps(run_case(args.case)))
+        return
+    builds = {"new": sys.executable}
+    if args.old:
+        builds = {"old": args.old, **builds}
+    cases = (10, 40000)
+    seen = {(b, n): [] for b in builds for n in cases}
+    for _ in range(args.rounds):
+        for build, python in builds.items():
+            for lots in cases:
+                done = subprocess.run([python, os.path.abspath(__file__), "--case", str(lots)],
+                                      capture_output=True, text=True, check=True)
+                seen[build, lots].append(json.loads(done.stdout.strip().splitlines()[-1]))
+    cpu = {k: statistics.median(r["cpu_ms"] for r in v) for k, v in seen.items()}
+    print(f"process B's CPU ms per order of process A on one paper account; medians of "
+          f"{args.rounds} rounds of {ORDERS} orders")
+    print(f"{'lots held':>10}" + "".join(f"{build:>12}" for build in builds))
+    for lots in cases:
+        print(f"{lots:>10}" + "".join(f"{cpu[build, lots]:>12.3f}" for build in builds))
+    for build in builds:
+        print(f"{build}: {cases[1]} lots against {cases[0]}: "
+              f"{cpu[build, cases[1]] / cpu[build, cases[0]]:.2f}x")
+
+
+if __name__ == "__main__":
+    main()
