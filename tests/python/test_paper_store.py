@@ -257,6 +257,18 @@ def test_a_store_file_of_another_user_is_refused_and_left_as_it_was(lum_user, lu
     assert stat.S_IMODE(os.stat(theirs).st_mode) == 0o666
 
 
+def test_a_refused_import_of_the_earlier_file_leaves_no_store(lum_user, lum_home):
+    user_id = json.loads((lum_home / "users.json").read_text())["users"][0]["user_id"]
+    paper = lum_home / ".lumora2" / "paper"
+    paper.mkdir(parents=True)
+    legacy = paper / f"futures-{user_id}.json"
+    legacy.write_text('{"version": 1, "futures": {"account": 5}}')
+    done = login(lum_user)
+    assert done.returncode != 0
+    assert f"模拟账户文件 {legacy} 无法读取" in done.stderr, done.stderr
+    assert os.listdir(paper) == [legacy.name]
+
+
 LOGIN_ROUNDS = """
 import os, sys, time, lumora2
 from lumora2 import LumApi
