@@ -11,7 +11,6 @@ Run after scripts/build:
     .venv/bin/python bench/paper_catch_up.py --old /path/to/old/.venv/bin/python
 """
 
-import argparse
 import glob
 import json
 import os
@@ -22,6 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_user import make_bench_user  # noqa: E402
+from builds_in_turn import parse_args, run_in_turn  # noqa: E402
 from paper_orders import BOUGHT, SYMBOL, TRADED, hold  # noqa: E402
 
 ORDERS = 60
@@ -85,25 +85,12 @@ def run_case(lots):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--old", help="python of the build to compare with")
-    parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--case", type=int, help=argparse.SUPPRESS)
-    args = parser.parse_args()
+    args = parse_args()
     if args.case is not None:
         print(json.dumps(run_case(args.case)))
         return
-    builds = {"new": sys.executable}
-    if args.old:
-        builds = {"old": args.old, **builds}
     cases = (10, 40000)
-    seen = {(b, n): [] for b in builds for n in cases}
-    for _ in range(args.rounds):
-        for build, python in builds.items():
-            for lots in cases:
-                done = subprocess.run([python, os.path.abspath(__file__), "--case", str(lots)],
-                                      capture_output=True, text=True, check=True)
-                seen[build, lots].append(json.loads(done.stdout.strip().splitlines()[-1]))
+    builds, seen = run_in_turn(__file__, cases, args)
     cpu = {k: statistics.median(r["cpu_ms"] for r in v) for k, v in seen.items()}
     print(f"process B's CPU ms per order of process A on one paper account; medians of "
           f"{args.rounds} rounds of {ORDERS} orders")

@@ -468,6 +468,9 @@ std::unique_ptr<PaperDb> PaperDb::OpenChecked(const std::string& path, bool exis
       for (const std::string& sql : SchemaSql()) d.Exec(sql);
     } else if (version < kSchemaVersion) {
       Migrate(d, version);
+      // The first schemas' stores were read whatever account they named:
+      // from now on they name the one that opened them.
+      if (!bounds.key.empty()) d.Sql("UPDATE state SET key=?").Bind(1, bounds.key).Run();
     } else if (version != kSchemaVersion) {
       RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
     }
@@ -483,11 +486,8 @@ std::unique_ptr<PaperDb> PaperDb::OpenChecked(const std::string& path, bool exis
     } else {
       // Another process may have created the account meanwhile, or the
       // store was of an earlier schema.
-      // The first schemas' stores were read whatever account they named.
-      StoreBounds held = bounds;
-      if (version != 0 && version < kSchemaVersion) held.key.clear();
       PaperDb& s = *store;
-      found = s.Load(d, loaded, held);
+      found = s.Load(d, loaded, bounds);
       s.trades_stored_[loaded.BookId()] = loaded.trades().size();
     }
     d.Exec("COMMIT");
