@@ -269,6 +269,42 @@ def test_a_refused_import_of_the_earlier_file_leaves_no_store(lum_user, lum_home
     assert os.listdir(paper) == [legacy.name]
 
 
+# Buys once, then another writer commits an order's message that is not UTF-8;
+# prints what the next steps say.
+CAUGHT_UP = """
+import glob, os, sqlite3, sys, time, lumora2
+from lumora2 import LumApi
+api = LumApi(lumora2.LumPaper(), auth=sys.argv[1], disable_print=True,
+             _mock_date_time=1614650400 * 10**9)
+q = api.get_quote("DCE.m2105")
+api.wait_update()
+order = api.insert_order("DCE.m2105", "BUY", "OPEN", 1, limit_price=q.ask_price1)
+while order.status != "FINISHED":
+    api.wait_update()
+(store,) = glob.glob(os.environ["LUMORA2_HOME"] + "/.lumora2/paper/futures-*.db")
+db = sqlite3.connect(store)
+db.execute("UPDATE state SET rev = rev + 1")
+db.execute("UPDATE orders SET last_msg = CAST(X'FF41' AS TEXT), rev = (SELECT rev FROM state)")
+db.commit()
+db.close()
+try:
+    for _ in range(5):
+        api.wait_update(deadline=time.time() + 1)
+    print("seen", repr(api.get_order()[order.order_id].last_msg))
+except Exception as e:
+    print("refused", type(e).__name__, e)
+"""
+
+
+def test_a_text_another_process_commits_that_is_not_utf8_is_refused_naming_its_row(lum_user):
+    done = subprocess.run(python(CAUGHT_UP, lum_user, env=None), capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    said = done.stdout.strip().splitlines()[-1]
+    assert said.startswith("refused RuntimeError 模拟账户数据库 "), said
+    assert said.endswith("已损坏: 表 orders 的 last_msg 为 '\ufffdA' (委托单 0)"), said
+
+
 LOGIN_ROUNDS = """
 import os, sys, time, lumora2
 from lumora2 import LumApi
