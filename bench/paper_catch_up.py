@@ -11,7 +11,6 @@ Run after scripts/build:
     .venv/bin/python bench/paper_catch_up.py --old /path/to/old/.venv/bin/python
 """
 
-import glob
 import json
 import os
 import statistics
@@ -22,7 +21,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_user import make_bench_user  # noqa: E402
 from builds_in_turn import parse_args, run_in_turn  # noqa: E402
-from paper_orders import BOUGHT, SYMBOL, TRADED, hold  # noqa: E402
+from paper_orders import SYMBOL, TRADED, fill, log_in, make_store  # noqa: E402
 
 ORDERS = 60
 
@@ -46,33 +45,13 @@ api.close()
 def run_case(lots):
     """One build, one case: B's CPU ms per order of A."""
     auth = make_bench_user()
-    import lumora2
-
-    def log_in(when):
-        return lumora2.LumApi(lumora2.LumPaper(), auth=auth, disable_print=True,
-                              _mock_date_time=when)
-
-    def fill(api, quote, direction, offset):
-        price = quote.ask_price1 if direction == "BUY" else quote.bid_price1
-        order = api.insert_order(SYMBOL, direction, offset, 1, limit_price=price)
-        while order.status != "FINISHED":
-            api.wait_update()
-
-    api = log_in(BOUGHT)
-    quote = api.get_quote(SYMBOL)
-    api.wait_update()
-    fill(api, quote, "BUY", "OPEN")
-    api.close()
-    (store,) = glob.glob(os.path.join(os.environ["LUMORA2_HOME"], ".lumora2", "paper",
-                                      "futures-*.db"))
-    hold(store, lots)
-
+    make_store(auth, lots)
     reader = subprocess.Popen([sys.executable, "-c", READER, auth, str(TRADED), str(ORDERS)],
                               stdout=subprocess.PIPE, text=True)
     for line in reader.stdout:  # after the disclaimer
         if line.strip() == "ready":
             break
-    api = log_in(TRADED)
+    api = log_in(auth, TRADED)
     quote = api.get_quote(SYMBOL)
     api.wait_update()
     for i in range(ORDERS):

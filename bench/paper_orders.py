@@ -56,27 +56,29 @@ def hold(store, lots):
     db.close()
 
 
-def run_case(lots):
-    """One build, one case: ms per order and bytes written per order."""
-    auth = make_bench_user()
+def log_in(auth, when):
     import lumora2
 
-    def log_in(when):
-        return lumora2.LumApi(lumora2.LumPaper(), auth=auth, disable_print=True,
-                              _mock_date_time=when)
+    return lumora2.LumApi(lumora2.LumPaper(), auth=auth, disable_print=True,
+                          _mock_date_time=when)
 
-    def fill(api, quote, direction, offset):
-        """The wall time of the insert (answered after its commit)."""
-        price = quote.ask_price1 if direction == "BUY" else quote.bid_price1
-        start = time.perf_counter()
-        order = api.insert_order(SYMBOL, direction, offset, 1, limit_price=price)
-        inserted = time.perf_counter() - start
-        while order.status != "FINISHED":
-            api.wait_update()
-        assert order.volume_left == 0, order.last_msg
-        return inserted
 
-    api = log_in(BOUGHT)
+def fill(api, quote, direction, offset):
+    """One lot bought or sold, stepped until filled; the wall time of the insert
+    (answered after its commit)."""
+    price = quote.ask_price1 if direction == "BUY" else quote.bid_price1
+    start = time.perf_counter()
+    order = api.insert_order(SYMBOL, direction, offset, 1, limit_price=price)
+    inserted = time.perf_counter() - start
+    while order.status != "FINISHED":
+        api.wait_update()
+    assert order.volume_left == 0, order.last_msg
+    return inserted
+
+
+def make_store(auth, lots):
+    """The account's store, made by a buy at BOUGHT, then holding `lots` lots."""
+    api = log_in(auth, BOUGHT)
     quote = api.get_quote(SYMBOL)
     api.wait_update()
     fill(api, quote, "BUY", "OPEN")
@@ -85,7 +87,13 @@ def run_case(lots):
                                       "futures-*.db"))
     hold(store, lots)
 
-    api = log_in(TRADED)
+
+def run_case(lots):
+    """One build, one case: ms per order and bytes written per order."""
+    auth = make_bench_user()
+    make_store(auth, lots)
+
+    api = log_in(auth, TRADED)
     quote = api.get_quote(SYMBOL)
     api.wait_update()
     inserts, cpu, written = [], [], []
