@@ -31,7 +31,10 @@
 // - A store that cannot be read (damaged, not a regular file, an unknown or
 //   newer schema, rows no trading could have written: paper_checks.h) is
 //   refused with an error naming the file, and left as it was: never written,
-//   nor its write-ahead log folded into it.
+//   nor its write-ahead log folded into it, and nothing left beside it that
+//   the login made. Another user's file in a store's place is refused too. A
+//   store written under a clock ahead of this one opens, and says so
+//   (written_ahead).
 // - A store whose files may no longer be written (made read-only while a
 //   process uses it) is refused before SQLite touches its mapped index again:
 //   writing to the mapping of a file that became immutable kills the process.
@@ -39,7 +42,9 @@
 //   transaction: the columns added since then, with the values they had, and
 //   the lots of each position (version 3) made from its stored averages.
 // - Every connection waits up to 30 s for a lock another one holds (a fresh
-//   file switched to WAL, a WAL recovered or checkpointed).
+//   file switched to WAL, a WAL recovered or checkpointed); a process of the
+//   account holding its write lock longer (stopped with Ctrl+Z) is named in
+//   the refusal.
 
 #include <cstdint>
 #include <map>
