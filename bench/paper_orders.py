@@ -12,18 +12,17 @@ oldest of yesterday's lots): a store that writes what changed costs the same wha
 held.
 """
 
-import argparse
 import glob
 import json
 import os
 import sqlite3
 import statistics
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_user import make_bench_user  # noqa: E402
+from builds_in_turn import parse_args, run_in_turn  # noqa: E402
 
 SYMBOL = "DCE.m2105"
 KEY = "0|DCE.m2105"
@@ -57,27 +56,29 @@ def hold(store, lots):
     db.close()
 
 
-def run_case(lots):
-    """One build, one case: ms per order and bytes written per order."""
-    auth = make_bench_user()
+def log_in(auth, when):
     import lumora2
 
-    def log_in(when):
-        return lumora2.LumApi(lumora2.LumPaper(), auth=auth, disable_print=True,
-                              _mock_date_time=when)
+    return lumora2.LumApi(lumora2.LumPaper(), auth=auth, disable_print=True,
+                          _mock_date_time=when)
 
-    def fill(api, quote, direction, offset):
-        """The wall time of the insert (answered after its commit)."""
-        price = quote.ask_price1 if direction == "BUY" else quote.bid_price1
-        start = time.perf_counter()
-        order = api.insert_order(SYMBOL, direction, offset, 1, limit_price=price)
-        inserted = time.perf_counter() - start
-        while order.status != "FINISHED":
-            api.wait_update()
-        assert order.volume_left == 0, order.last_msg
-        return inserted
 
-    api = log_in(BOUGHT)
+def fill(api, quote, direction, offset):
+    """One lot bought or sold, stepped until filled; the wall time of the insert
+    (answered after its commit)."""
+    price = quote.ask_price1 if direction == "BUY" else quote.bid_price1
+    start = time.perf_counter()
+    order = api.insert_order(SYMBOL, direction, offset, 1, limit_price=price)
+    inserted = time.perf_counter() - start
+    while order.status != "FINISHED":
+        api.wait_update()
+    assert order.volume_left == 0, order.last_msg
+    return inserted
+
+
+def make_store(auth, lots):
+    """The account's store, made by a buy at BOUGHT, then holding `lots` lots."""
+    api = log_in(auth, BOUGHT)
     quote = api.get_quote(SYMBOL)
     api.wait_update()
     fill(api, quote, "BUY", "OPEN")
@@ -86,7 +87,13 @@ def run_case(lots):
                                       "futures-*.db"))
     hold(store, lots)
 
-    api = log_in(TRADED)
+
+def run_case(lots):
+    """One build, one case: ms per order and bytes written per order."""
+    auth = make_bench_user()
+    make_store(auth, lots)
+
+    api = log_in(auth, TRADED)
     quote = api.get_quote(SYMBOL)
     api.wait_update()
     inserts, cpu, written = [], [], []
@@ -103,25 +110,13 @@ def run_case(lots):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--old", help="python of the build to compare with")
-    parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--case", type=int, help=argparse.SUPPRESS)
-    args = parser.parse_args()
+    args = parse_args()
     if args.case is not None:
         print(json.dumps(run_case(args.case)))
         return
-    builds = {"new": sys.executable}
-    if args.old:
-        builds = {"old": args.old, **builds}
     cases = (10, 5000)
-    seen = {(b, n): [] for b in builds for n in cases}
-    for _ in range(args.rounds):
-        for build, python in builds.items():
-            for lots in cases:
-                done = subprocess.run([python, os.path.abspath(__file__), "--case", str(lots)],
-                                      capture_output=True, text=True, check=True)
-                seen[build, lots].append(json.loads(done.stdout.strip().splitlines()[-1]))
+    builds, seen = run_in_turn(__file__, cases, args)
+
     def median(field):
         return {k: statistics.median(r[field] for r in v) for k, v in seen.items()}
 

@@ -104,9 +104,11 @@ FUTURES_ROWS = [
      STORE + "表 state 的 futures_order_seq 为 -5, 而委托单 5 已存在"),
     ("trade sequence below the trades", _sql("UPDATE state SET futures_trade_seq = 2"),
      STORE + "表 state 的 futures_trade_seq 为 2, 而成交 6 已存在"),
-    ("settled in 2100", _sql(f"UPDATE state SET last_settlement = {china_ns('2100-01-04 16:00')}"),
-     STORE + "表 state 的 last_settlement 为 2100-01-04 16:00:00.000000, 晚于当前时间 "
-     "2021-03-08 14:00:"),
+    ("settled at no settlement time", _sql(
+        f"UPDATE state SET last_settlement = {china_ns('2021-03-05 15:00')}"),
+     STORE + "表 state 的 last_settlement 为 2021-03-05 15:00:00.000000, 不是结算时间"),
+    ("order sequence at the last order", _sql("UPDATE state SET futures_order_seq = 5"),
+     STORE + "表 state 的 futures_order_seq 为 5, 而委托单 5 已存在"),
     ("a lot at an infinite price", _sql(LOT.format("open_price = 1e999")),
      STORE + f"表 futures_lots 的 open_price 为 inf (持仓 {KEY})"),
     ("a lot at a negative price", _sql(LOT.format("open_price = -3000")),
@@ -115,8 +117,8 @@ FUTURES_ROWS = [
      STORE + f"表 futures_lots 的 open_price 为 NULL (持仓 {KEY})"),
     ("a lot settled at no price", _sql(LOT.format("position_price = -1e999")),
      STORE + f"表 futures_lots 的 position_price 为 -inf (持仓 {KEY})"),
-    ("a lot opened in 2999", _sql(LOT.format("open_day = 29991231")),
-     STORE + f"表 futures_lots 的 open_day 为 29991231, 晚于当前交易日 20210308 (持仓 {KEY})"),
+    ("a lot at price 0", _sql(LOT.format("open_price = 0")),
+     STORE + f"表 futures_lots 的 open_price 为 0 (持仓 {KEY})"),
     ("a lot opened on no day", _sql(LOT.format("open_day = 20211341")),
      STORE + f"表 futures_lots 的 open_day 为 20211341 (持仓 {KEY})"),
     ("lots short of the position", _sql(
@@ -169,6 +171,63 @@ FUTURES_ROWS = [
      STORE + f"表 futures_positions 的 long_open_cost 为 inf (持仓 {KEY})"),
 ]
 
+# An alive order to sell and close one lot of the position, holding back
+# `frozen` of yesterday's lots.
+def _alive_close(frozen):
+    return _sql("CREATE TEMP TABLE o AS SELECT * FROM orders WHERE order_id = '5'",
+                "UPDATE o SET order_id = '6', direction = 1, offset = 1, status = 0, "
+                f"volume_left = 1, frozen_his = {frozen}",
+                "INSERT INTO orders SELECT * FROM o",
+                "UPDATE state SET futures_order_seq = 7")
+
+
+def _emptied(home):
+    """The store cut to nothing, its owners file (and so its account) still there."""
+    os.truncate(home.paper("futures", ".db"), 0)
+
+
+# Rows that passed the load checks and were refused only after the user's next
+# action, texts that are not UTF-8 or not of the column's range, and a store
+# emptied beside its owners file.
+FUTURES_ROWS += [
+    ("lots of no position row", _sql(
+        "INSERT INTO futures_lots(position_key, side, today, seq, open_day, volume, "
+        "open_price, position_price) VALUES('0|DCE.m2109', 0, 0, 0, 20210301, 3, 3000, 3000)"),
+     STORE + "表 futures_lots 的 position_key 为 '0|DCE.m2109', 而表 futures_positions "
+     "没有这个持仓"),
+    ("a close order holding back more than the position", _alive_close(3),
+     STORE + "表 futures_positions 的 long_volume_frozen_his 为 0, 与未完成的平仓委托单冻结的 "
+     f"3 手不符 (持仓 {KEY})"),
+    ("two trades of one id", _sql("UPDATE trades SET trade_id = '1' WHERE trade_id = '2'"),
+     STORE + "表 trades 的 trade_id 1 出现不止一次"),
+    ("the state of another account", _sql("UPDATE state SET key = 'someone-else'"),
+     STORE + "表 state 的 key 为 someone-else, 不是本账户 "),
+    ("a stock account in the futures store", _sql("UPDATE state SET stock = 1"),
+     STORE + "表 state 的 stock 为 1 (股票账户), 而这是期货账户的数据库"),
+    ("a trigger", _sql("CREATE TRIGGER wipe AFTER INSERT ON orders BEGIN DELETE FROM trades; END"),
+     STORE + "有本数据库不建立的 trigger wipe"),
+    ("a view", _sql("CREATE VIEW v AS SELECT * FROM trades"),
+     STORE + "有本数据库不建立的 view v"),
+    ("a table", _sql("CREATE TABLE extra(a)"), STORE + "有本数据库不建立的 table extra"),
+    ("an index", _sql("CREATE INDEX extra ON orders(status)"),
+     STORE + "有本数据库不建立的 index extra"),
+    ("a text that is not UTF-8", _sql(
+        "UPDATE orders SET last_msg = CAST(X'FF41' AS TEXT) WHERE order_id = '0'"),
+     STORE + "表 orders 的 last_msg 为 '\ufffdA' (委托单 0)"),
+    ("a position key that is not UTF-8", _sql(
+        "UPDATE futures_positions SET position_key = CAST(X'30FF' AS TEXT)"),
+     STORE + "表 futures_positions 的 position_key 为 '0\ufffd'"),
+    ("a lot's volume beyond 32 bits", _sql(LOT.format("volume = 3000000000")),
+     STORE + f"表 futures_lots 的 volume 为 3000000000 (持仓 {KEY})"),
+    ("a flag of 2", _sql("UPDATE state SET futures_has_traded = 2"),
+     STORE + "表 state 的 futures_has_traded 为 2"),
+    ("an exchange that is not text", _sql("UPDATE orders SET exchange_id = NULL "
+                                          "WHERE order_id = '0'"),
+     STORE + "表 orders 的 exchange_id 为 NULL (委托单 0)"),
+    ("emptied beside its owners file", _emptied,
+     STORE + "文件为空, 而 {store}-owners 表明曾有账户"),
+]
+
 STOCK_STORE = STORE.replace("{store}", "{stock}")
 STOCK_KEY = STOCK
 STOCK_ROWS = [
@@ -178,9 +237,9 @@ STOCK_ROWS = [
      STOCK_STORE + "表 state 的 stock_order_seq 为 2, 而委托单 5 已存在"),
     ("trade sequence below the trades", _sql("UPDATE state SET stock_trade_seq = 0", stock=True),
      STOCK_STORE + "表 state 的 stock_trade_seq 为 0, 而成交 6 已存在"),
-    ("settled in 2100", _sql(
-        f"UPDATE state SET last_settlement = {china_ns('2100-01-04 16:00')}", stock=True),
-     STOCK_STORE + "表 state 的 last_settlement 为 2100-01-04 16:00:00.000000"),
+    ("settled at no settlement time", _sql(
+        f"UPDATE state SET last_settlement = {china_ns('2021-03-05 16:00:01')}", stock=True),
+     STOCK_STORE + "表 state 的 last_settlement 为 2021-03-05 16:00:01.000000, 不是结算时间"),
     ("no account row", _sql("DELETE FROM stock_account", stock=True),
      STOCK_STORE + "缺少表 stock_account 的账户行"),
     ("infinite funds", _sql("UPDATE stock_account SET available = 1e999", stock=True),
@@ -206,10 +265,19 @@ STOCK_ROWS = [
         "UPDATE stock_positions SET instrument_id = '999999', symbol = 'SSE.999999'",
         stock=True),
      STOCK_STORE + "表 stock_positions 的合约 SSE.999999 不存在 (持仓 SSE.999999)"),
-    ("a position made in 2999", _sql(
-        "UPDATE stock_positions SET create_date = '29991231'", stock=True),
-     STOCK_STORE + f"表 stock_positions 的 create_date 为 29991231, 晚于当前交易日 20210308 "
+    ("a position made on no day", _sql(
+        "UPDATE stock_positions SET create_date = '20210230'", stock=True),
+     STOCK_STORE + f"表 stock_positions 的 create_date 为 20210230 (持仓 {STOCK_KEY})"),
+    ("sell volume held back with no sell order", _sql(
+        "UPDATE stock_positions SET frozen_sell = 99999", stock=True),
+     STOCK_STORE + "表 stock_positions 的 frozen_sell 为 99999, 与未完成的卖出委托单冻结的 0 股不符 "
      f"(持仓 {STOCK_KEY})"),
+    ("more held at the day's start than held and sold", _sql(
+        "UPDATE stock_positions SET volume_his = 900", stock=True),
+     STOCK_STORE + "表 stock_positions 的 volume_his 为 900, 大于 volume 600 与今日卖出 0 之和 "
+     f"(持仓 {STOCK_KEY})"),
+    ("a futures account in the stock store", _sql("UPDATE state SET stock = 0", stock=True),
+     STOCK_STORE + "表 state 的 stock 为 0 (期货账户), 而这是股票账户的数据库"),
     ("a position of a negative fee", _sql(
         "UPDATE stock_positions SET buy_fee_today = -1", stock=True),
      STOCK_STORE + f"表 stock_positions 的 buy_fee_today 为 -1 (持仓 {STOCK_KEY})"),
@@ -219,17 +287,20 @@ STOCK_ROWS = [
 def _write_ahead(store):
     """Leaves a store's last change in its write-ahead log, as a process that ended
     before its checkpoint does (a clean close folds the log into the file)."""
-    with sqlite3.connect(store) as db:
+    if os.path.getsize(store) == 0:
+        return  # opening it would make a new database
+    db = sqlite3.connect(store)
+    try:
         db.execute("PRAGMA wal_autocheckpoint = 0")
-        try:
-            # A change SQLite writes (it skips an update to the same values).
-            db.execute("CREATE TABLE logged(a)")
-            db.execute("DROP TABLE logged")
-        except sqlite3.DatabaseError:
-            return  # damaged past SQLite's reading: as it is
+        # A change SQLite writes (it skips an update to the same values).
+        db.execute("CREATE TABLE logged(a)")
+        db.execute("DROP TABLE logged")
         db.commit()
         keep = {suffix: open(f"{store}{suffix}", "rb").read() for suffix in ("", "-wal")}
-    db.close()
+    except sqlite3.DatabaseError:
+        return  # damaged past SQLite's reading: as it is
+    finally:
+        db.close()  # now, not when collected: its close removes the files it made
     assert keep["-wal"], store
     for suffix, data in keep.items():
         with open(f"{store}{suffix}", "wb") as f:
@@ -237,16 +308,9 @@ def _write_ahead(store):
 
 
 def _files(home):
-    """Each store file's bytes ("folder" for a folder, None when missing). A reader
-    opens a store's log, making an empty one where there was none: both hold nothing."""
-    seen = {}
-    for kind in ("futures", "stock"):
-        for suffix in (".db", ".db-wal"):
-            path = home.paper(kind, suffix)
-            data = ("folder" if path.is_dir() else
-                    path.read_bytes() if path.exists() else None)
-            seen[str(path)] = None if suffix == ".db-wal" and data == b"" else data
-    return seen
+    """Each file of the stores' folder by name: its bytes, or "folder"."""
+    folder = home.data / "paper"
+    return {p.name: "folder" if p.is_dir() else p.read_bytes() for p in folder.iterdir()}
 
 
 def _size(data):
@@ -280,8 +344,8 @@ def test_a_damaged_store_is_refused_and_left_as_it_was(lum_user, tmp_path, made)
         elif _files(home) != was:
             now = _files(home)
             wrong.append((name, "changed: " + ", ".join(
-                f"{os.path.basename(p)} {_size(was[p])} -> {_size(now[p])}"
-                for p in was if was[p] != now[p])))
+                f"{p} {_size(was.get(p))} -> {_size(now.get(p))}"
+                for p in sorted(set(was) | set(now)) if was.get(p) != now.get(p))))
     assert not wrong, "\n".join(f"{name}: {what}" for name, what in wrong)
 
 

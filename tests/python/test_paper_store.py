@@ -217,6 +217,94 @@ def test_a_login_waits_for_a_store_another_connection_holds(lum_user, lum_home):
     assert words(out, "balance") == ["10000000.0"]
 
 
+def test_a_store_held_in_a_write_transaction_is_refused_saying_who_holds_it(lum_user, lum_home):
+    """A process of the account stopped inside its write transaction (Ctrl+Z): the
+    login waits its bounded time, then says what holds the store and what to do."""
+    import sqlite3
+
+    assert login(lum_user).returncode == 0
+    store = paper_store(lum_home)
+    holder = sqlite3.connect(store, isolation_level=None)
+    holder.execute("BEGIN IMMEDIATE")
+    try:
+        done = login(lum_user)
+    finally:
+        holder.execute("ROLLBACK")
+        holder.close()
+    assert done.returncode != 0
+    assert (f"模拟账户数据库 {store} 无法使用: 本账户的另一个进程占用它已超过 30 秒" in done.stderr
+            and "请让那个进程继续运行或结束它" in done.stderr), done.stderr
+    assert "database is locked" not in done.stderr
+
+
+@pytest.mark.parametrize("suffix", ["", "-owners"])
+def test_a_store_file_of_another_user_is_refused_and_left_as_it_was(lum_user, lum_home, suffix):
+    """In a shared home a neighbour's file in the place of the store (or of its owners
+    file) is neither traded in nor tightened."""
+    if os.geteuid() != 0:
+        pytest.skip("only root may give a file to another user")
+    assert login(lum_user).returncode == 0
+    store = paper_store(lum_home)
+    theirs = f"{store}{suffix}"
+    os.chown(theirs, 65534, 65534)
+    os.chmod(theirs, 0o666)
+    before = {p.name: p.read_bytes() for p in store.parent.iterdir()}
+    done = login(lum_user)
+    assert done.returncode != 0
+    named = f"{theirs} " if suffix else ""
+    assert f"模拟账户数据库 {store} 无法使用: {named}不属于当前用户" in done.stderr, done.stderr
+    assert {p.name: p.read_bytes() for p in store.parent.iterdir()} == before
+    assert stat.S_IMODE(os.stat(theirs).st_mode) == 0o666
+
+
+def test_a_refused_import_of_the_earlier_file_leaves_no_store(lum_user, lum_home):
+    user_id = json.loads((lum_home / "users.json").read_text())["users"][0]["user_id"]
+    paper = lum_home / ".lumora2" / "paper"
+    paper.mkdir(parents=True)
+    legacy = paper / f"futures-{user_id}.json"
+    legacy.write_text('{"version": 1, "futures": {"account": 5}}')
+    done = login(lum_user)
+    assert done.returncode != 0
+    assert f"模拟账户文件 {legacy} 无法读取" in done.stderr, done.stderr
+    assert os.listdir(paper) == [legacy.name]
+
+
+# Buys once, then another writer commits an order's message that is not UTF-8;
+# prints what the next steps say.
+CAUGHT_UP = """
+import glob, os, sqlite3, sys, time, lumora2
+from lumora2 import LumApi
+api = LumApi(lumora2.LumPaper(), auth=sys.argv[1], disable_print=True,
+             _mock_date_time=1614650400 * 10**9)
+q = api.get_quote("DCE.m2105")
+api.wait_update()
+order = api.insert_order("DCE.m2105", "BUY", "OPEN", 1, limit_price=q.ask_price1)
+while order.status != "FINISHED":
+    api.wait_update()
+(store,) = glob.glob(os.environ["LUMORA2_HOME"] + "/.lumora2/paper/futures-*.db")
+db = sqlite3.connect(store)
+db.execute("UPDATE state SET rev = rev + 1")
+db.execute("UPDATE orders SET last_msg = CAST(X'FF41' AS TEXT), rev = (SELECT rev FROM state)")
+db.commit()
+db.close()
+try:
+    for _ in range(5):
+        api.wait_update(deadline=time.time() + 1)
+    print("seen", repr(api.get_order()[order.order_id].last_msg))
+except Exception as e:
+    print("refused", type(e).__name__, e)
+"""
+
+
+def test_a_text_another_process_commits_that_is_not_utf8_is_refused_naming_its_row(lum_user):
+    done = subprocess.run(python(CAUGHT_UP, lum_user, env=None), capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    said = done.stdout.strip().splitlines()[-1]
+    assert said.startswith("refused RuntimeError 模拟账户数据库 "), said
+    assert said.endswith("已损坏: 表 orders 的 last_msg 为 '\ufffdA' (委托单 0)"), said
+
+
 LOGIN_ROUNDS = """
 import os, sys, time, lumora2
 from lumora2 import LumApi

@@ -155,6 +155,24 @@ def test_a_read_only_store_is_named(lum_user, lum_home, unwritable):
                        f"无法写入: 文件 {store} 只读"), told
 
 
+def test_a_refused_read_only_store_gains_no_file_and_opens_once_mended(lum_user, lum_home,
+                                                                      unwritable):
+    assert run(lum_user, "buy")[:2] == ["login: ok", "buy: ok"]
+    store = store_of(lum_home)
+    folder = os.path.dirname(store)
+    before = sorted(os.listdir(folder))
+    unwritable(store)
+    told = run(lum_user)
+    assert told[0].endswith(f"无法写入: 文件 {store} 只读"), told
+    assert sorted(os.listdir(folder)) == before
+    # Mended: writable again, as it was.
+    if os.geteuid() == 0:
+        subprocess.run(["chattr", "-i", store], check=True)
+    else:
+        os.chmod(store, 0o600)
+    assert run(lum_user, "buy")[:2] == ["login: ok", "buy: ok"]
+
+
 def test_a_store_made_immutable_while_in_use_fails_clearly_and_closes(lum_user, lum_home):
     """Writing to the mapping of a file that became immutable would end the process with
     SIGBUS; the store is refused before that, and the API closes."""

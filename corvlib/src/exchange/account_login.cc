@@ -1,7 +1,10 @@
 // Logins of the simulated exchange: which account a login request reaches,
 // the login records the module waits for, and paper accounts read from disk.
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,29 @@ namespace {
 void LogModeChange(fieldlog::Logger* logger, const std::string& change) {
   if (logger == nullptr || !logger->Writes(fieldlog::kLevelInfo)) return;
   logger->Field("level", "info").Field("msg", "收紧权限: " + change).Commit(fieldlog::kLevelInfo);
+}
+
+// A store written under a clock ahead of this one opens as it is: nothing is
+// settled until this clock passes its last settlement. Told once.
+void TellWrittenAhead(EngineContext& context, const PaperDb& db, const std::string& key) {
+  const std::string text =
+      "模拟账户数据库 " + db.path() + " 由时钟快于本机的进程写入: " + db.written_ahead();
+  if (fieldlog::Logger* logger = context.Logger();
+      logger != nullptr && logger->Writes(fieldlog::kLevelInfo)) {
+    logger->Field("level", "warning").Field("msg", text).Commit(fieldlog::kLevelInfo);
+  }
+  context.PutNotice(key, text);
+}
+
+// Today's JSON file of an account, imported once; read before anything is
+// written, so a file that cannot be read stops the login.
+template <class Book>
+std::optional<PaperAccount> ReadImport(const std::string& legacy) {
+  std::optional<PaperAccount> old = LoadPaperAccount(legacy);
+  if (old && !std::holds_alternative<Book>(old->book)) {
+    throw corvlib::Error("模拟账户文件 " + legacy + " 不是这类账户的");
+  }
+  return old;
 }
 
 template <class LoginRecord>
@@ -121,11 +147,20 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
       std::vector<std::string> tightened;
       // Rows are held against the market this account trades in, now.
       const NodeMarket market(context, key);
+      // The earlier JSON file of an account with no store yet, read and
+      // checked before the store is made: a refused import leaves no store.
+      const std::string store_path = PaperDbPath(name), legacy = PaperAccountPath(name);
+      std::optional<PaperAccount> old;
+      if (struct stat seen{}; ::lstat(store_path.c_str(), &seen) != 0 || seen.st_size == 0) {
+        old = ReadImport<Book>(legacy);
+      }
       StoreBounds bounds{now,
-                         [&](const std::string& symbol) { return market.Node(symbol) != nullptr; }};
-      account.db = PaperDb::Open(PaperDbPath(name), s, &stored, &tightened, bounds);
+                         [&](const std::string& symbol) { return market.Node(symbol) != nullptr; },
+                         key, Traits::kBookId};
+      account.db = PaperDb::Open(store_path, s, &stored, &tightened, bounds);
       for (const std::string& change : tightened) LogModeChange(context.Logger(), change);
-      if (!stored) Create<Book>(context, account, PaperAccountPath(name), key);
+      if (!account.db->written_ahead().empty()) TellWrittenAhead(context, *account.db, key);
+      if (!stored) Create<Book>(context, account, legacy, key, std::move(old));
     } else {
       s.book = Traits::NewBook(kind);
       s.last_settlement = LastSettlementAtOrBefore(now);
@@ -165,15 +200,9 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
 
 template <class Book>
 void SimExchange::Create(EngineContext& context, SimAccount& account, const std::string& legacy,
-                         const std::string& key) {
+                         const std::string& key, std::optional<PaperAccount> old) {
   PaperAccount& s = account.state;
-  // Today's JSON file of the account, imported once; read before anything is
-  // written, so a file that cannot be read stops the login.
-  std::optional<PaperAccount> old = LoadPaperAccount(legacy);
   if (old) {
-    if (!std::holds_alternative<Book>(old->book)) {
-      throw corvlib::Error("模拟账户文件 " + legacy + " 不是这类账户的");
-    }
     s = std::move(*old);
   } else {
     s.book = BookTraits<Book>::NewBook(account.kind);

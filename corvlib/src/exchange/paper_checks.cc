@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <span>
+#include <tuple>
 #include <type_traits>
 
 #include "base/china_time.h"
+#include "base/utf8_text.h"
 #include "corvlib/error.h"
 #include "exchange/futures_book.h"
 #include "exchange/settlement_clock.h"
@@ -20,6 +23,10 @@ void RefuseStore(const std::string& path, const std::string& why) {
 }
 
 void StoreChecks::Damaged(const std::string& what) const { RefuseStore(path_, "已损坏: " + what); }
+
+void StoreChecks::NoteAhead(const std::string& what) const {
+  if (ahead_.empty()) ahead_ = what;
+}
 
 namespace {
 
@@ -113,13 +120,16 @@ bool IsDay(int64_t day) {
   return china_time::CivilFromDays(china_time::DaysFromCivil(y, m, d)).day == d;
 }
 
-// A trading day of a row: not known (0) or a real day no later than today's.
-void CheckDay(const StoreBounds& bounds, const ValueCheck& check, const char* name, int64_t day) {
+// A trading day of a row: not known (0) or a real day. A day after today's
+// was written under a clock ahead of this one: noted.
+void CheckDay(const StoreChecks& checks, int64_t now, const ValueCheck& check, const char* name,
+              int64_t day) {
   if (day == 0) return;
   if (!IsDay(day)) check.Refuse(name, std::to_string(day));
-  if (bounds.now > 0 && day > TradingDayOf(bounds.now)) {
-    check.Refuse(
-        name, std::to_string(day) + ", 晚于当前交易日 " + std::to_string(TradingDayOf(bounds.now)));
+  if (now > 0 && day > TradingDayOf(now)) {
+    checks.NoteAhead(std::string("表 ") + check.table + " 的 " + name + " 为 " +
+                     std::to_string(day) + ", 晚于当前交易日 " + std::to_string(TradingDayOf(now)) +
+                     " (" + check.row + ")");
   }
 }
 
@@ -134,7 +144,72 @@ int64_t SequenceNumber(const std::string& id) {
   return n;
 }
 
+// What alive orders hold back of each side of a position, as the position
+// keeps it: yesterday's and today's volume.
+struct Held {
+  int64_t his = 0, today = 0;
+};
+
+// The side of a futures position a close order holds back.
+std::pair<std::string, const char*> HeldSide(const SimOrder& o) {
+  return {FuturesBook::PositionKey(o.unit_id, o.Symbol()),
+          o.direction == kBuy ? "short_" : "long_"};
+}
+
 }  // namespace
+
+void StoreChecks::HeldBack(const FuturesBook& b) const {
+  std::map<std::pair<std::string, const char*>, Held> held;
+  for (const auto& [id, o] : b.orders) {
+    if (o.status != kAlive || o.offset == kOpen) continue;
+    Held& h = held[HeldSide(o)];
+    h.his += o.frozen_his;
+    h.today += o.frozen_today;
+  }
+  for (const auto& [key, p] : b.positions) {
+    for (const char* side : {"long_", "short_"}) {
+      const FutureSide& s = side[0] == 'l' ? p.long_side : p.short_side;
+      const auto it = held.find({key, side});
+      const Held h = it == held.end() ? Held{} : it->second;
+      if (it != held.end()) held.erase(it);
+      for (auto [name, stored, sum] : {std::tuple{"volume_frozen_his", s.volume_frozen_his, h.his},
+                                       {"volume_frozen_today", s.volume_frozen_today, h.today}}) {
+        if (stored != sum) {
+          Damaged("表 futures_positions 的 " + std::string(side) + name + " 为 " +
+                  std::to_string(stored) + ", 与未完成的平仓委托单冻结的 " + std::to_string(sum) +
+                  " 手不符 (持仓 " + key + ")");
+        }
+      }
+    }
+  }
+  for (const auto& [side, h] : held) {
+    if (h.his != 0 || h.today != 0) {
+      Damaged("表 orders 中平仓委托单冻结 " + std::to_string(h.his + h.today) + " 手, 而没有持仓 " +
+              side.first);
+    }
+  }
+}
+
+void StoreChecks::HeldBack(const StockBook& b) const {
+  std::map<std::string, int64_t> held;
+  for (const auto& [id, o] : b.orders) {
+    if (o.status == kAlive && o.direction == kSell) held[o.Symbol()] += o.frozen_his;
+  }
+  for (const auto& [key, p] : b.positions) {
+    const auto it = held.find(key);
+    const int64_t sum = it == held.end() ? 0 : it->second;
+    if (it != held.end()) held.erase(it);
+    if (p.frozen_sell != sum) {
+      Damaged("表 stock_positions 的 frozen_sell 为 " + std::to_string(p.frozen_sell) +
+              ", 与未完成的卖出委托单冻结的 " + std::to_string(sum) + " 股不符 (持仓 " + key + ")");
+    }
+  }
+  for (const auto& [symbol, sum] : held) {
+    if (sum != 0) {
+      Damaged("表 orders 中卖出委托单冻结 " + std::to_string(sum) + " 股, 而没有持仓 " + symbol);
+    }
+  }
+}
 
 void StoreChecks::FuturesAccount(const FutureAccountState& a) const {
   const std::string row = "账户";
@@ -175,22 +250,23 @@ void StoreChecks::FuturesPosition(const std::string& key, const FuturePositionSt
   VisitSide(p.short_side, ValueCheck{*this, "futures_positions", row, kSideRules, "short_"});
 }
 
-void StoreChecks::FuturesLots(const std::string& key, const FuturePositionState& p) const {
+void StoreChecks::FuturesLot(const std::string& key, const FutureLot& lot) const {
   const std::string row = "持仓 " + key;
   const ValueCheck check{*this, "futures_lots", row, kLotRules};
+  if (lot.volume <= 0) check.Refuse("volume", std::to_string(lot.volume));
+  VisitLot(lot, check);
+  CheckDay(*this, bounds_.now, check, "open_day", lot.open_day);
+}
+
+void StoreChecks::FuturesLots(const std::string& key, const FuturePositionState& p) const {
   for (const FutureSide* s : {&p.long_side, &p.short_side}) {
     for (const auto* lots : {&s->his_lots, &s->today_lots}) {
       const int32_t stored = lots == &s->today_lots ? s->volume_today : s->volume_his;
       int64_t sum = 0;
-      for (const FutureLot& lot : *lots) {
-        if (lot.volume <= 0) check.Refuse("volume", std::to_string(lot.volume));
-        VisitLot(lot, check);
-        CheckDay(bounds_, check, "open_day", lot.open_day);
-        sum += lot.volume;
-      }
+      for (const FutureLot& lot : *lots) sum += lot.volume;
       if (sum != stored) {
-        Damaged("表 futures_lots 中" + row + " 的手数合计 " + std::to_string(sum) + ", 与持仓的 " +
-                std::to_string(stored) + " 手不符");
+        Damaged("表 futures_lots 中持仓 " + key + " 的手数合计 " + std::to_string(sum) +
+                ", 与持仓的 " + std::to_string(stored) + " 手不符");
       }
     }
   }
@@ -206,10 +282,16 @@ void StoreChecks::StockPosition(const std::string& key, const StockPositionState
   const ValueCheck check{*this, "stock_positions", row, kStockPositionRules};
   VisitStockPosition(p, check);
   if (p.frozen_sell < 0) check.Refuse("frozen_sell", std::to_string(p.frozen_sell));
+  // What was held at the day's start is still held or was sold today.
+  if (int64_t{p.volume_his} > int64_t{p.volume} + p.sell_volume_today) {
+    Damaged("表 stock_positions 的 volume_his 为 " + std::to_string(p.volume_his) +
+            ", 大于 volume " + std::to_string(p.volume) + " 与今日卖出 " +
+            std::to_string(p.sell_volume_today) + " 之和 (" + row + ")");
+  }
   if (!p.create_date.empty()) {
     const int64_t day = SequenceNumber(p.create_date);
     if (day < 0) check.Refuse("create_date", p.create_date);
-    CheckDay(bounds_, check, "create_date", day);
+    CheckDay(*this, bounds_.now, check, "create_date", day);
   }
 }
 
@@ -241,10 +323,26 @@ void StoreChecks::Trade(const SimTrade& t) const {
   CheckCode(check, "unit_id", t.unit_id, 0, kLastUnit);
 }
 
+void StoreChecks::Owner(const std::string& key, bool stock) const {
+  auto kind = [](bool s) { return s ? "股票" : "期货"; };
+  if (bounds_.book >= 0 && stock != (bounds_.book == kStockBook)) {
+    Damaged(std::string("表 state 的 stock 为 ") + (stock ? "1 (" : "0 (") + kind(stock) +
+            "账户), 而这是" + kind(!stock) + "账户的数据库");
+  }
+  if (!bounds_.key.empty() && key != bounds_.key) {
+    Damaged("表 state 的 key 为 " + utf8_text::Repaired(key) + ", 不是本账户 " + bounds_.key);
+  }
+}
+
 void StoreChecks::Account(const PaperAccount& a) const {
+  // Every settlement is at the settlement time of a day, whatever the clock.
+  const std::string settled =
+      "表 state 的 last_settlement 为 " + china_time::DateTimeText(a.last_settlement);
+  if (a.last_settlement != 0 && !IsSettlementTime(a.last_settlement)) {
+    Damaged(settled + ", 不是结算时间");
+  }
   if (bounds_.now > 0 && a.last_settlement > bounds_.now) {
-    Damaged("表 state 的 last_settlement 为 " + china_time::DateTimeText(a.last_settlement) +
-            ", 晚于当前时间 " + china_time::DateTimeText(bounds_.now));
+    NoteAhead(settled + ", 晚于当前时间 " + china_time::DateTimeText(bounds_.now));
   }
   const char* book = a.stock() ? "stock_" : "futures_";
   auto refuse_sequence = [&](const char* name, int64_t seq, int64_t highest, const char* kind) {
@@ -269,8 +367,13 @@ void StoreChecks::Account(const PaperAccount& a) const {
       refuse_sequence("trade_seq", b.trade_seq, highest_trade, "成交");
     }
   });
+  a.Visit([&](const auto& b) { HeldBack(b); });
   std::map<std::string, int64_t> traded;
+  std::set<std::string> trade_ids;
   for (const SimTrade& t : a.trades()) {
+    if (!trade_ids.insert(t.trade_id).second) {
+      Damaged("表 trades 的 trade_id " + t.trade_id + " 出现不止一次");
+    }
     if (a.orders().count(t.order_id) == 0) {
       Damaged("表 trades 的 order_id 为 " + t.order_id + ", 没有这个委托单 (成交 " + t.trade_id +
               ")");

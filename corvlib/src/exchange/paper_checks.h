@@ -19,10 +19,16 @@ namespace corvlib::exchange {
 // What a store's rows are held against when it is opened. Rows another
 // process commits later are checked without them.
 struct StoreBounds {
-  int64_t now = 0;  // no settlement or trading day after it; 0: not checked
+  // A settlement or a trading day after it tells that the store was written
+  // under a clock ahead of this one (Ahead); 0: not looked at.
+  int64_t now = 0;
   // Whether the instrument of a position is one the market knows; null: not
   // checked.
   std::function<bool(const std::string& symbol)> known;
+  // The account the store is named after, and its kind (kFuturesBook,
+  // kStockBook); empty and -1: not checked.
+  std::string key;
+  int book = -1;
 };
 
 class StoreChecks {
@@ -34,23 +40,39 @@ class StoreChecks {
   void FuturesAccount(const FutureAccountState& a) const;
   void StockAccount(const StockAccountState& a) const;
   void FuturesPosition(const std::string& key, const FuturePositionState& p) const;
-  // After the position's lots were read: each holds some volume at a price,
-  // and a side's lots make up its stored volumes.
+  // A lot of the position of `key` as read: some volume at a price, on a day.
+  void FuturesLot(const std::string& key, const FutureLot& lot) const;
+  // After all the position's lots were read: a side's lots make up its
+  // stored volumes.
   void FuturesLots(const std::string& key, const FuturePositionState& p) const;
   void StockPosition(const std::string& key, const StockPositionState& p) const;
   void Order(const SimOrder& o) const;
   void Trade(const SimTrade& t) const;
-  // What holds between the rows of the whole account: settled no later than
-  // now, sequences past every id they gave, trades of stored orders that add
-  // up to what each order filled.
+  // The state row names the account and the kind the store is named after.
+  void Owner(const std::string& key, bool stock) const;
+  // What holds between the rows of the whole account: settled at a
+  // settlement time, sequences past every id they gave, trades of stored
+  // orders that add up to what each order filled.
   void Account(const PaperAccount& a) const;
+
+  // The first row found later than now ("表 state 的 last_settlement 为 …"),
+  // empty when none: honest trading under a clock that was ahead writes such
+  // rows, so they are told, not refused.
+  const std::string& Ahead() const { return ahead_; }
+  // Keeps the first such row.
+  void NoteAhead(const std::string& what) const;
 
   // "已损坏: <what>".
   [[noreturn]] void Damaged(const std::string& what) const;
 
  private:
+  // What alive orders hold back is what their positions hold back.
+  void HeldBack(const FuturesBook& b) const;
+  void HeldBack(const StockBook& b) const;
+
   std::string path_;
   StoreBounds bounds_;
+  mutable std::string ahead_;
 };
 
 }  // namespace corvlib::exchange

@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "base/atomic_file.h"
 #include "base/regular_file.h"
+#include "base/utf8_text.h"
 #include "corvlib/error.h"
 #include "corvlib/settings.h"
 #include "exchange/paper_checks.h"
@@ -117,8 +119,9 @@ void AddLots(SqliteDb& db) {
   while (st.Step()) {
     FuturePositionState p;
     int i = 2;
-    VisitFuturesPositionRow(p, Reader{st, &i, db.path(), "futures_positions"});
-    stored.emplace_back(st.Text(0), std::move(p));
+    std::string key = ReadKey(st, 0, db.path(), "futures_positions", "position_key");
+    VisitFuturesPositionRow(p, Reader{st, &i, db.path(), "futures_positions", "持仓 " + key});
+    stored.emplace_back(std::move(key), std::move(p));
   }
   st.Reset();
   for (auto& [key, p] : stored) {
@@ -182,6 +185,135 @@ void CheckHeader(const std::string& path) {
   }
 }
 
+// What a login refused for another process of the account holding the store
+// in a write transaction for longer than the busy wait.
+constexpr const char* kHeldElsewhere =
+    "本账户的另一个进程占用它已超过 30 秒 (可能已被暂停, 如 Ctrl+Z 或 kill -STOP), "
+    "请让那个进程继续运行或结束它, 然后重试";
+
+// A file of the store that this account may use: a regular file of the
+// current user, or none.
+void CheckStoreFile(const std::string& store, const std::string& file) {
+  const std::string named = file == store ? std::string() : file + " ";
+  if (std::string why = regular_file::CheckRegularOrMissing(file); !why.empty()) {
+    RefuseStore(store, named + why);
+  }
+  struct stat seen{};
+  if (::lstat(file.c_str(), &seen) == 0 && seen.st_uid != ::geteuid()) {
+    RefuseStore(store, named + "不属于当前用户");
+  }
+}
+
+// Which of the files beside a store were there before a login looked at it.
+struct Beside {
+  bool wal = false, shm = false, owners = false;
+  off_t wal_size = 0;
+};
+
+Beside FilesBeside(const std::string& path) {
+  Beside found;
+  struct stat seen{};
+  if (::lstat((path + "-wal").c_str(), &seen) == 0) {
+    found.wal = true;
+    found.wal_size = seen.st_size;
+  }
+  found.shm = ::lstat((path + "-shm").c_str(), &seen) == 0;
+  found.owners = ::lstat((path + "-owners").c_str(), &seen) == 0;
+  return found;
+}
+
+// Locks bytes [start, start + length) of `fd` for writing, without waiting;
+// dropped when the descriptor closes.
+bool LockForWriting(int fd, off_t start, off_t length) {
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// SQLite's lock bytes in a database file (pending, reserved, shared): every
+// connection holds part of them for as long as it has a store in
+// write-ahead mode open, so holding all of them for writing tells that no
+// connection has the store open, and keeps any from opening it.
+constexpr off_t kSqliteLockBytes = 0x40000000;
+constexpr off_t kSqliteLockLength = 512;
+
+// A refused login leaves the files it found: what its own connections made
+// beside the store (an empty log, the log's index, the owners file) is
+// removed, as SQLite's last connection removes its files, only while no
+// other connection has the store open and no process holds an owner slot.
+void LeaveAsFound(const std::string& path, const Beside& found) {
+  if (found.wal && found.shm && found.owners) return;
+  std::string why;
+  regular_file::Fd db = regular_file::Open(path, O_RDWR, &why);
+  if (!db || !LockForWriting(db.get(), kSqliteLockBytes, kSqliteLockLength)) return;
+  struct stat seen{};
+  const std::string wal = path + "-wal";
+  if (!found.wal && ::lstat(wal.c_str(), &seen) == 0 && seen.st_size == 0) ::unlink(wal.c_str());
+  if (!found.shm) ::unlink((path + "-shm").c_str());
+  if (!found.owners) {
+    regular_file::Fd owners = regular_file::Open(path + "-owners", O_RDWR, &why);
+    if (owners && LockForWriting(owners.get(), 0, kMaxSlots)) {
+      ::unlink((path + "-owners").c_str());
+    }
+  }
+}
+
+// The owners file, with one of its slots locked for as long as it stays
+// open. A file removed after it was opened (LeaveAsFound) is opened anew: a
+// slot of a removed file would hold nothing.
+regular_file::Fd TakeSlot(const std::string& path, int64_t* slot) {
+  const std::string owners_path = path + "-owners";
+  for (;;) {
+    std::string why;
+    regular_file::Fd fd = regular_file::Open(owners_path, O_RDWR | O_CREAT, &why);
+    if (!fd) {
+      if (std::string place = ReadOnlyPlace({owners_path}); !place.empty()) {
+        RefuseStore(path, "无法写入: " + place);
+      }
+      RefuseStore(owners_path, why);
+    }
+    *slot = 0;
+    for (int64_t i = 1; i < kMaxSlots && *slot == 0; ++i) {
+      if (LockForWriting(fd.get(), i, 1)) *slot = i;
+    }
+    if (*slot == 0) RefuseStore(path, "同时使用的进程过多");
+    struct stat held{}, named{};
+    if (::fstat(fd.get(), &held) == 0 && ::stat(owners_path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return fd;
+    }
+  }
+}
+
+// Tables, indexes, triggers and views the schema does not make would run or
+// be read with the store's own: refused.
+void CheckSchemaObjects(SqliteDb& db) {
+  static const std::set<std::string> kMade = [] {
+    std::set<std::string> made = {"state", "orders_rev", "futures_positions_rev",
+                                  "stock_positions_rev"};
+    for (const Table* t :
+         {&FuturesAccountTable(), &StockAccountTable(), &FuturesPositionTable(), &FuturesLotTable(),
+          &StockPositionTable(), &OrderTable(), &TradeTable()}) {
+      made.insert(t->name);
+    }
+    return made;
+  }();
+  Statement& st = db.Sql("SELECT type, name FROM sqlite_master");
+  while (st.Step()) {
+    const std::string type = st.Text(0), name = st.Text(1);
+    const bool own = (type == "table" || type == "index") &&
+                     (kMade.count(name) > 0 || name.rfind("sqlite_", 0) == 0);
+    if (!own) {
+      st.Reset();
+      RefuseStore(db.path(), "已损坏: 有本数据库不建立的 " + utf8_text::Repaired(type) + " " +
+                                 utf8_text::Repaired(name));
+    }
+  }
+  st.Reset();
+}
 }  // namespace
 
 std::string PaperDbPath(const std::string& name) {
@@ -219,17 +351,18 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   }
   // A pipe, a device or a folder in the place of the store or of a file
   // beside it would block or fail the first read; a link would lead the
-  // store's writes elsewhere.
-  if (std::string why = regular_file::CheckRegularOrMissing(path); !why.empty()) {
-    RefuseStore(path, why);
-  }
-  for (const char* suffix : kBesideStore) {
-    if (std::string why = regular_file::CheckRegularOrMissing(path + suffix); !why.empty()) {
-      RefuseStore(path, path + suffix + " " + why);
-    }
-  }
+  // store's writes elsewhere; another user's file is not this account's.
+  CheckStoreFile(path, path);
+  for (const char* suffix : kBesideStore) CheckStoreFile(path, path + suffix);
+  // Looked at before the store's size: a process creating the store makes
+  // the files beside it only once the store holds its first page.
+  const Beside found = FilesBeside(path);
   struct stat file{};
   const bool existed = ::lstat(path.c_str(), &file) == 0;
+  if (existed && file.st_size == 0 && (found.owners || found.wal_size > 0)) {
+    RefuseStore(path, std::string("已损坏: 文件为空, 而 ") + path +
+                          (found.owners ? "-owners" : "-wal") + " 表明曾有账户");
+  }
   // Folders and files an older version, a copy or a restore left open.
   std::vector<std::string> paths = {folder.string(), path};
   if (folder.parent_path() == settings::DataRoot()) paths.push_back(folder.parent_path().string());
@@ -237,10 +370,29 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   for (std::string& change : atomic_file::TightenOwnModes(paths)) {
     if (tightened) tightened->push_back(std::move(change));
   }
+  try {
+    return OpenChecked(path, existed && file.st_size > 0, state, stored, bounds);
+  } catch (const SqliteBusy&) {
+    LeaveAsFound(path, found);
+    RefuseStore(path, kHeldElsewhere);
+  } catch (...) {
+    LeaveAsFound(path, found);
+    throw;
+  }
+}
+
+std::unique_ptr<PaperDb> PaperDb::OpenChecked(const std::string& path, bool existed,
+                                              PaperAccount& state, bool* stored,
+                                              const StoreBounds& bounds) {
   PaperAccount loaded;
   bool found = false;
   PaperDb probe(nullptr, regular_file::Fd(), 0);  // what the check read
-  if (existed && file.st_size > 0) {
+  if (existed) {
+    // Written through a mapping of its index: a file that may not be written
+    // is refused before SQLite makes that index.
+    if (std::string file = ReadOnlyFile(DatabaseFiles(path)); !file.empty()) {
+      RefuseStore(path, "无法写入: " + file);
+    }
     // Read and checked whole through a read-only connection: nothing of a
     // store that turns out unusable is ever written. One read transaction,
     // so that a schema another process commits meanwhile is seen whole or
@@ -259,7 +411,8 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
         Statement& check = reader.Sql("PRAGMA quick_check");
         std::string verdict = check.Step() ? check.Text(0) : "";
         check.Reset();
-        if (verdict != "ok") RefuseStore(path, "已损坏: " + verdict);
+        if (verdict != "ok") RefuseStore(path, "已损坏: " + utf8_text::Repaired(verdict));
+        CheckSchemaObjects(reader);
         if (version == kSchemaVersion) {
           found = probe.Load(reader, loaded, bounds);
         } else if (version >= 1) {
@@ -284,41 +437,28 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
     if (!regular_file::Open(path, O_RDWR | O_CREAT, &why)) RefuseStore(path, why);
   }
 
-  const std::string owners_path = path + "-owners";
-  std::string why;
-  regular_file::Fd owners_fd = regular_file::Open(owners_path, O_RDWR | O_CREAT, &why);
-  if (!owners_fd) {
-    if (std::string place = ReadOnlyPlace({owners_path}); !place.empty()) {
-      RefuseStore(path, "无法写入: " + place);
-    }
-    RefuseStore(owners_path, why);
-  }
-  int64_t slot = 0;
-  for (int64_t i = 1; i < kMaxSlots && slot == 0; ++i) {
-    struct flock lock{};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = i;
-    lock.l_len = 1;
-    if (::fcntl(owners_fd.get(), F_OFD_SETLK, &lock) == 0) slot = i;
-  }
-  if (slot == 0) RefuseStore(path, "同时使用的进程过多");
-
-  // Written through a mapping of its index: a file that may not be written
-  // is refused before that.
-  if (std::string file = ReadOnlyFile(DatabaseFiles(path)); !file.empty()) {
-    RefuseStore(path, "无法写入: " + file);
-  }
-  std::unique_ptr<PaperDb> store;
+  // Switched to its write-ahead log (which writes the store's first page)
+  // before the owners file is made: an empty store beside one is damage.
+  std::unique_ptr<SqliteDb> db;
   try {
-    store.reset(new PaperDb(std::make_unique<SqliteDb>(path, SQLITE_OPEN_READWRITE),
-                            std::move(owners_fd), slot));
-    store->db_->UseWalWithFullSync();
-    RetryWhileBusy([&] { store->db_->Exec("BEGIN IMMEDIATE"); });
+    db = std::make_unique<SqliteDb>(path, SQLITE_OPEN_READWRITE);
+    db->UseWalWithFullSync();
   } catch (const SqliteBusy&) {
     throw;
   } catch (const SqliteError& e) {
-    if (store) store->CloseAsItIs();
+    if (db) sqlite3_db_config(db->raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    RefuseStore(path, DescribeStoreFailure(e));
+  }
+  int64_t slot = 0;
+  regular_file::Fd owners_fd = TakeSlot(path, &slot);
+  std::unique_ptr<PaperDb> store(new PaperDb(std::move(db), std::move(owners_fd), slot));
+  try {
+    RetryWhileBusy([&] { store->db_->Exec("BEGIN IMMEDIATE"); });
+  } catch (const SqliteBusy&) {
+    store->CloseAsItIs();
+    throw;
+  } catch (const SqliteError& e) {
+    store->CloseAsItIs();
     RefuseStore(path, DescribeStoreFailure(e));
   }
   SqliteDb& d = *store->db_;
@@ -328,6 +468,9 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
       for (const std::string& sql : SchemaSql()) d.Exec(sql);
     } else if (version < kSchemaVersion) {
       Migrate(d, version);
+      // The first schemas' stores were read whatever account they named:
+      // from now on they name the one that opened them.
+      if (!bounds.key.empty()) d.Sql("UPDATE state SET key=?").Bind(1, bounds.key).Run();
     } else if (version != kSchemaVersion) {
       RefuseStore(path, "格式版本 " + std::to_string(version) + " 未知");
     }
@@ -337,6 +480,7 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
       store->owners_ = std::move(probe.owners_);
       store->positions_ = std::move(probe.positions_);
       store->settled_at_ = probe.settled_at_;
+      store->written_ahead_ = std::move(probe.written_ahead_);
       store->trades_stored_[loaded.BookId()] = loaded.trades().size();
       store->CatchUp(loaded, nullptr);  // what others wrote since the check
     } else {
@@ -389,7 +533,7 @@ void ReadAccountRow(SqliteDb& db, const Table& table, State& account, Visit visi
   const bool found = st.Step();
   if (found) {
     int i = 1;
-    visit(account, Reader{st, &i, db.path(), table.name});
+    visit(account, Reader{st, &i, db.path(), table.name, "账户"});
   }
   st.Reset();
   if (!found) RefuseStore(db.path(), std::string("已损坏: 缺少表 ") + table.name + " 的账户行");
@@ -434,6 +578,31 @@ void WriteBookRows(SqliteDb& db, StockBook& b, int64_t rev, bool, StoredPosition
   positions.Write(db, b, rev);
 }
 
+// Lots are read under their position's row: lots of no row would never be
+// read, and taken for the position's once a row of that key is written.
+void CheckLotsHaveRows(SqliteDb& db, const StoreChecks& checks) {
+  Statement& st = db.Sql(
+      "SELECT position_key FROM futures_lots WHERE position_key NOT IN "
+      "(SELECT position_key FROM futures_positions) LIMIT 1");
+  if (st.Step()) {
+    const std::string key = StoredValueText(st, 0);
+    st.Reset();
+    checks.Damaged("表 futures_lots 的 position_key 为 " + key + ", 而表 futures_positions " +
+                   "没有这个持仓");
+  }
+  st.Reset();
+}
+
+int OrderIdColumn() {
+  static const int column = OrderTable().ColumnOf("order_id");
+  return column;
+}
+
+int TradeIdColumn() {
+  static const int column = TradeTable().ColumnOf("trade_id");
+  return column;
+}
+
 }  // namespace
 
 bool PaperDb::Load(SqliteDb& db, PaperAccount& a, const StoreBounds& bounds) {
@@ -457,12 +626,15 @@ bool PaperDb::Load(SqliteDb& db, PaperAccount& a, const StoreBounds& bounds) {
     }
     return false;
   }
+  checks.Owner(row.key, row.stock);
   a.key = row.key;
   if (row.stock) a.book.emplace<StockBook>();
   TakeStateRow(row, a);
   settled_at_ = a.last_settlement;
   ReadRows(db, a, -1, nullptr, checks);
+  CheckLotsHaveRows(db, checks);
   checks.Account(a);
+  written_ahead_ = checks.Ahead();
   return true;
 }
 
@@ -480,7 +652,7 @@ void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since, std::set<st
       if (st.Int(0) != own) continue;
       SimOrder o;
       int i = 3;
-      VisitOrder(o, Reader{st, &i, path, "orders"});
+      VisitOrder(o, Reader{st, &i, path, "orders", "委托单 " + st.Text(OrderIdColumn())});
       checks.Order(o);
       owners_[{own, o.order_id}] = st.Int(1);
       if (changed) changed->insert(o.order_id);
@@ -497,7 +669,7 @@ void PaperDb::ReadRows(SqliteDb& db, PaperAccount& a, int64_t since, std::set<st
       if (st.Int(1) != own) continue;
       SimTrade t;
       int i = 2;
-      VisitTrade(t, Reader{st, &i, path, "trades"});
+      VisitTrade(t, Reader{st, &i, path, "trades", "成交 " + st.Text(TradeIdColumn())});
       checks.Trade(t);
       trades.push_back(t);
       ++trades_stored_[own];
@@ -518,7 +690,11 @@ void PaperDb::CatchUp(PaperAccount& a, std::set<std::string>* changed) {
 
 void PaperDb::Begin(PaperAccount& state, std::set<std::string>& changed) {
   RefuseUnwritable();
-  db_->Exec("BEGIN IMMEDIATE");
+  try {
+    db_->Exec("BEGIN IMMEDIATE");
+  } catch (const SqliteBusy&) {
+    RefuseStore(db_->path(), kHeldElsewhere);
+  }
   try {
     CatchUp(state, &changed);
   } catch (...) {

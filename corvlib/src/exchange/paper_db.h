@@ -31,7 +31,10 @@
 // - A store that cannot be read (damaged, not a regular file, an unknown or
 //   newer schema, rows no trading could have written: paper_checks.h) is
 //   refused with an error naming the file, and left as it was: never written,
-//   nor its write-ahead log folded into it.
+//   nor its write-ahead log folded into it, and nothing left beside it that
+//   the login made. Another user's file in a store's place is refused too. A
+//   store written under a clock ahead of this one opens, and says so
+//   (written_ahead).
 // - A store whose files may no longer be written (made read-only while a
 //   process uses it) is refused before SQLite touches its mapped index again:
 //   writing to the mapping of a file that became immutable kills the process.
@@ -39,7 +42,9 @@
 //   transaction: the columns added since then, with the values they had, and
 //   the lots of each position (version 3) made from its stored averages.
 // - Every connection waits up to 30 s for a lock another one holds (a fresh
-//   file switched to WAL, a WAL recovered or checkpointed).
+//   file switched to WAL, a WAL recovered or checkpointed); a process of the
+//   account holding its write lock longer (stopped with Ctrl+Z) is named in
+//   the refusal.
 
 #include <cstdint>
 #include <map>
@@ -95,12 +100,21 @@ class PaperDb {
   // After a failed change: the transaction rolled back, `state` read anew.
   void Reload(PaperAccount& state);
 
+  // What the login read later than its clock (StoreChecks::Ahead): the store
+  // was written under a clock ahead of this one. Empty when nothing was.
+  const std::string& written_ahead() const { return written_ahead_; }
+
   // Whether the store holds the account (read or written by this process).
   bool Stored() const { return rev_ > 0; }
   const std::string& path() const { return db_->path(); }
 
  private:
   PaperDb(std::unique_ptr<SqliteDb> db, regular_file::Fd owners, int64_t slot);
+  // Open once the store's files were looked at; `existed`: a store with
+  // content was there.
+  static std::unique_ptr<PaperDb> OpenChecked(const std::string& path, bool existed,
+                                              PaperAccount& state, bool* stored,
+                                              const StoreBounds& bounds);
   void CatchUp(PaperAccount& state, std::set<std::string>* changed);
   // The whole account; false when the store holds none yet.
   bool Load(SqliteDb& db, PaperAccount& state, const StoreBounds& bounds = {});
@@ -126,6 +140,7 @@ class PaperDb {
   std::map<std::pair<int, std::string>, int64_t> owners_;  // (book, order id) -> slot
   StoredPositions positions_;                              // as last written or read
   int64_t settled_at_ = 0;  // the settlement of the rows last written or read
+  std::string written_ahead_;
 };
 
 // "<home>/.lumora2/paper/<file name>.db" for the account named as in

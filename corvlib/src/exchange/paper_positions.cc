@@ -48,8 +48,10 @@ const std::string& LotAtSql() {
 // One list of lots of a position in the store: its rows by key.
 class LotRows {
  public:
-  LotRows(SqliteDb& db, const std::string& key, int side, int today)
-      : db_(db), key_(key), side_(side), today_(today) {}
+  // `checks`: each lot read is checked against them.
+  LotRows(SqliteDb& db, const std::string& key, int side, int today,
+          const StoreChecks* checks = nullptr)
+      : db_(db), key_(key), side_(side), today_(today), checks_(checks) {}
 
   void Put(const FutureLot& lot, const char* verb) {
     Statement& st = db_.Sql(FuturesLotTable().Insert(verb));
@@ -103,14 +105,16 @@ class LotRows {
   FutureLot ReadLot(Statement& st) {
     FutureLot lot;
     int i = 4;
-    VisitLot(lot, Reader{st, &i, db_.path(), "futures_lots"});
+    VisitLot(lot, Reader{st, &i, db_.path(), "futures_lots", "持仓 " + key_});
     lot.seq = st.Int(3);
+    if (checks_) checks_->FuturesLot(key_, lot);
     return lot;
   }
 
   SqliteDb& db_;
   const std::string& key_;
   int side_, today_;
+  const StoreChecks* checks_;
 };
 
 LotEnds EndsOf(const std::deque<FutureLot>& lots) {
@@ -248,8 +252,8 @@ void StoredPositions::Read(SqliteDb& db, FuturesBook& book, int64_t since,
   while (st.Step()) {
     FuturePositionState p;
     int i = 2;
-    VisitFuturesPositionRow(p, Reader{st, &i, db.path(), "futures_positions"});
-    const std::string key = st.Text(0);
+    const std::string key = ReadKey(st, 0, db.path(), "futures_positions", "position_key");
+    VisitFuturesPositionRow(p, Reader{st, &i, db.path(), "futures_positions", "持仓 " + key});
     checks.FuturesPosition(key, p);
     Futures& stored = futures_[key];
     auto held = book.positions.find(key);
@@ -257,10 +261,11 @@ void StoredPositions::Read(SqliteDb& db, FuturesBook& book, int64_t since,
       for (int today = 0; today < 2; ++today) {
         std::deque<FutureLot>& lots = ListOf(p, side, today);
         if (held != book.positions.end()) lots = std::move(ListOf(held->second, side, today));
-        ReadList(LotRows(db, key, side, today), lots, stored.lists[side][today]);
+        ReadList(LotRows(db, key, side, today, &checks), lots, stored.lists[side][today]);
       }
     }
-    checks.FuturesLots(key, p);
+    // A catch-up checks the lots it read; a whole read, the sums too.
+    if (since < 0) checks.FuturesLots(key, p);
     stored.row = RowOf(p);
     book.positions[key] = std::move(p);
   }
@@ -274,8 +279,8 @@ void StoredPositions::Read(SqliteDb& db, StockBook& book, int64_t since,
   while (st.Step()) {
     StockPositionState p;
     int i = 2;
-    VisitStockPosition(p, Reader{st, &i, db.path(), "stock_positions"});
-    const std::string key = st.Text(0);
+    const std::string key = ReadKey(st, 0, db.path(), "stock_positions", "symbol");
+    VisitStockPosition(p, Reader{st, &i, db.path(), "stock_positions", "持仓 " + key});
     checks.StockPosition(key, p);
     stocks_[key] = p;
     book.positions[key] = std::move(p);

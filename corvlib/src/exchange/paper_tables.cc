@@ -1,6 +1,65 @@
 #include "exchange/paper_tables.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "base/utf8_text.h"
+
 namespace corvlib::exchange {
+
+std::string StoredValueText(Statement& s, int column) {
+  switch (s.Type(column)) {
+    case SQLITE_NULL:
+      return "NULL";
+    case SQLITE_INTEGER:
+      return std::to_string(s.Int(column));
+    case SQLITE_FLOAT: {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.10g", s.Double(column));
+      return buf;
+    }
+    case SQLITE_TEXT:
+      return "'" + utf8_text::Repaired(s.Text(column)) + "'";
+    default:
+      return "BLOB (" + std::to_string(sqlite3_column_bytes(s.raw(), column)) + " 字节)";
+  }
+}
+
+bool IsUtf8(const std::string& text) {
+  size_t pos = 0;
+  char32_t c = 0;
+  while (pos < text.size()) {
+    if (!utf8_text::Next(text, &pos, &c)) return false;
+  }
+  return true;
+}
+
+void RefuseStoredValue(const std::string& path, const char* table, const std::string& name,
+                       const std::string& value, const std::string& row) {
+  std::string what = std::string("已损坏: 表 ") + table + " 的 " + name + " 为 " + value;
+  if (!row.empty()) what += " (" + utf8_text::Repaired(row) + ")";
+  RefuseStore(path, what);
+}
+
+std::string ReadKey(Statement& s, int column, const std::string& path, const char* table,
+                    const char* name) {
+  std::string key = s.Type(column) == SQLITE_TEXT ? s.Text(column) : std::string();
+  if (s.Type(column) != SQLITE_TEXT || !IsUtf8(key)) {
+    RefuseStoredValue(path, table, name, StoredValueText(s, column), "");
+  }
+  return key;
+}
+
+int Table::ColumnOf(const char* column) const {
+  int i = 0;
+  for (const auto* list : {&lead, &fields}) {
+    for (const auto& [n, t] : *list) {
+      if (n == column) return i;
+      ++i;
+    }
+  }
+  return -1;
+}
 
 const Table& FuturesAccountTable() {
   static const Table t{

@@ -43,22 +43,36 @@ struct Binder {
   }
 };
 
-// Reads fields in column order, refusing any value of another type.
+// A stored value as a refusal quotes it: a text quoted, its bytes that are
+// not UTF-8 shown as U+FFFD.
+std::string StoredValueText(Statement& s, int column);
+
+// Whether `text` is UTF-8 throughout.
+bool IsUtf8(const std::string& text);
+
+// "模拟账户数据库 <path> 无法使用: 已损坏: 表 <table> 的 <name> 为 <value> (<row>)",
+// `row` left out when empty.
+[[noreturn]] void RefuseStoredValue(const std::string& path, const char* table,
+                                    const std::string& name, const std::string& value,
+                                    const std::string& row);
+
+// Reads fields in column order, refusing any value of another type or range,
+// or a text that is not UTF-8. `row` names the row in the refusal.
 struct Reader {
   Statement& s;
   int* index;
   const std::string& path;
   const char* table;
+  std::string row = {};
   template <class T>
   void operator()(const char* name, T& v) const {
     const int column = (*index)++;
     const int type = s.Type(column);
-    auto wrong = [&] {
-      RefuseStore(path, std::string("表 ") + table + " 的字段 " + name + " 类型错误");
-    };
+    auto wrong = [&] { RefuseStoredValue(path, table, name, StoredValueText(s, column), row); };
     if constexpr (std::is_same_v<T, std::string>) {
       if (type != SQLITE_TEXT) wrong();
       v = s.Text(column);
+      if (!IsUtf8(v)) wrong();
     } else if constexpr (std::is_same_v<T, double>) {
       if (type == SQLITE_NULL) {
         v = kNaN;
@@ -82,6 +96,11 @@ struct Reader {
     }
   }
 };
+
+// A key column read as text: refused, naming the table, when it is not UTF-8
+// text.
+std::string ReadKey(Statement& s, int column, const std::string& path, const char* table,
+                    const char* name);
 
 // Same field visitor, names prefixed (the two sides of a position).
 template <class F>
@@ -134,6 +153,8 @@ struct Table {
     for (size_t i = 0; i < lead.size() + fields.size(); ++i) marks += i ? ",?" : "?";
     return std::string(verb) + " INTO " + name + "(" + Names() + ") VALUES(" + marks + ")";
   }
+  // The index of a column in Names() order.
+  int ColumnOf(const char* column) const;
   std::string Select(const char* where) const {
     return "SELECT " + Names() + " FROM " + name + " " + where;
   }

@@ -22,6 +22,8 @@ int64_t NextSettlementAfter(int64_t t) {
   return SettlementOf(day);
 }
 
+bool IsSettlementTime(int64_t t) { return SettlementOf(civil::DayOf(t)) == t; }
+
 int32_t TradingDayOf(int64_t t) {
   return static_cast<int32_t>(civil::YmdOfDays(civil::DayOf(NextSettlementAfter(t - 1))));
 }

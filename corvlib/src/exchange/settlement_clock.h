@@ -19,6 +19,9 @@ int64_t NextSettlementAfter(int64_t t);
 // Trading day that the instant belongs to, "YYYYMMDD": a time after the
 // settlement (the night session) counts towards the next business day.
 std::string TradingDayText(int64_t t);
+// Whether t is the settlement time of its day. Business days are not asked:
+// a calendar updated since must not unmake a settlement it once allowed.
+bool IsSettlementTime(int64_t t);
 // The same trading day as the number YYYYMMDD.
 int32_t TradingDayOf(int64_t t);
 

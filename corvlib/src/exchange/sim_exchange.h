@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -83,7 +84,7 @@ class SimExchange : public Extension {
   // its store.
   template <class Book>
   void Create(EngineContext& context, SimAccount& account, const std::string& legacy,
-              const std::string& key);
+              const std::string& key, std::optional<PaperAccount> old);
   // Settles every trading day from the last settlement up to `settlement`.
   void Settle(EngineContext& context, SimAccount& account, int64_t settlement,
               std::set<std::string>& orders);

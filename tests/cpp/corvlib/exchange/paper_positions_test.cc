@@ -100,9 +100,23 @@ class PaperPositions : public ::testing::Test {
     p.book().Recompute(market_);
     p.db->Commit(p.account, {id});
   }
-  void Settle(Process& p, const char* when) {
+  // Buys filled at each of `prices`, one lot each, in one commit.
+  void BuyAtOnce(Process& p, const std::vector<double>& prices, const char* when) {
     p.db->Begin(p.account, p.changed);
-    market_.SetQuote(kSymbol, 3050, 3049, 3051);
+    std::set<std::string> ids;
+    for (double price : prices) {
+      market_.SetQuote(kSymbol, price, price, price);
+      const std::string id =
+          p.book().Accept(Limit(kSymbol, kBuy, kOpen, 1, price), terms_, At(when)).order_id;
+      ASSERT_TRUE(p.book().Match(id, market_, At(when)).trade);
+      ids.insert(id);
+    }
+    p.book().Recompute(market_);
+    p.db->Commit(p.account, ids);
+  }
+  void Settle(Process& p, const char* when, double price = 3050) {
+    p.db->Begin(p.account, p.changed);
+    market_.SetQuote(kSymbol, price, price - 1, price + 1);
     p.book().Settle(market_);
     p.account.last_settlement = LastSettlementAtOrBefore(At(when));
     p.db->Commit(p.account, {});
@@ -166,6 +180,52 @@ TEST_F(PaperPositions, EachProcessSeesExactlyWhatTheOtherChanged) {
   auto c = PaperDb::Open(path_, reopened, &stored);
   ASSERT_TRUE(stored);
   ExpectSameAccount(reopened, a_.account, "reopened");
+}
+
+TEST_F(PaperPositions, ASettlementCarriesEveryLotOverInTheOtherProcess) {
+  // Yesterday's lots only: the settlement moves none between lists, it only
+  // reprices them all, the ones in the middle too.
+  BuyAtOnce(a_, {3000, 3010, 3020, 3030}, "2022-01-03 10:00:00");
+  Settle(a_, "2022-01-03 16:00:00", 3050);
+  b_.db->Poll(b_.account, b_.changed);
+  Settle(a_, "2022-01-04 16:00:00", 3070);
+  b_.db->Poll(b_.account, b_.changed);
+  ExpectSameAccount(b_.account, a_.account, "repriced");
+  for (const Lot& lot : LotsOf(b_.account)) EXPECT_EQ(std::get<5>(lot), 3070);
+}
+
+TEST_F(PaperPositions, LotsRewrittenUnderTheSameFiguresAreReadByTheOther) {
+  // A second settlement at the same price leaves the position's figures as
+  // they were and gives its lots new keys: the other process must read them.
+  BuyAtOnce(a_, {3000, 3010, 3020}, "2022-01-03 10:00:00");
+  Settle(a_, "2022-01-03 16:00:00");
+  b_.db->Poll(b_.account, b_.changed);
+  Settle(a_, "2022-01-04 16:00:00");
+  b_.db->Poll(b_.account, b_.changed);
+  ExpectSameAccount(b_.account, a_.account, "keys renewed");
+  // Its close then takes the lots the store holds.
+  Close(b_, 1, "2022-01-05 10:00:00");
+  a_.db->Poll(a_.account, a_.changed);
+  ExpectSameAccount(a_.account, b_.account, "closed by the other");
+  PaperAccount reopened;
+  bool stored = false;
+  auto c = PaperDb::Open(path_, reopened, &stored);
+  ExpectSameAccount(reopened, b_.account, "reopened");
+}
+
+TEST_F(PaperPositions, NewLotsAreKeyedAboveEveryEarlierRevisionsKeys) {
+  BuyAtOnce(a_, {3000, 3010, 3020}, "2022-01-03 10:00:00");
+  const auto first = StoredLots();
+  Buy(a_, 1, 3030, "2022-01-03 10:01:00");
+  BuyAtOnce(a_, {3040, 3050}, "2022-01-03 10:02:00");
+  const auto all = StoredLots();
+  ASSERT_EQ(all.size(), 6u);
+  for (size_t i = 1; i < all.size(); ++i) {
+    EXPECT_GT(std::stoll(all[i][2]), std::stoll(all[i - 1][2])) << i;
+  }
+  EXPECT_EQ(std::vector(all.begin(), all.begin() + 3), first);
+  b_.db->Poll(b_.account, b_.changed);
+  ExpectSameAccount(b_.account, a_.account, "three commits");
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+// Rows honest trading writes pass the checks a paper store is opened with
+// (the highest codes and units, an order filled by several trades), and rows
+// just past what trading writes are refused.
+
+#include "exchange/paper_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "exchange/paper_db.h"
+#include "exchange/settlement_clock.h"
+#include "exchange/sqlite_db.h"
+#include "support/china_time.h"
+#include "support/temp_home.h"
+
+namespace corvlib::exchange {
+namespace {
+
+using corvlib::testing::At;
+
+// Writes a store of the account "honest" at `path`.
+void MakeHonestStore(const std::string& path) {
+  PaperAccount made;
+  made.key = "honest";
+  made.last_settlement = LastSettlementAtOrBefore(At("2022-01-04 10:00:00"));
+  FuturesBook book(10000000);
+  // A close of today's volume, of the last trading unit, filled in two trades.
+  SimOrder& o = book.orders["0"];
+  o.order_id = "0";
+  o.exchange_id = "SHFE";
+  o.instrument_id = "cu2202";
+  o.direction = kSell;
+  o.offset = kCloseToday;
+  o.unit_id = 99;
+  o.volume_orign = 2;
+  o.volume_left = 0;
+  o.limit_price = 70000;
+  o.status = kFinished;
+  for (const char* id : {"0", "1"}) {
+    SimTrade t;
+    t.trade_id = id;
+    t.order_id = "0";
+    t.exchange_id = "SHFE";
+    t.instrument_id = "cu2202";
+    t.direction = kSell;
+    t.offset = kCloseToday;
+    t.unit_id = 99;
+    t.volume = 1;
+    t.price = 70000;
+    book.trades.push_back(t);
+  }
+  book.order_seq = 1;
+  book.trade_seq = 1;
+  FuturePositionState& p = book.positions[FuturesBook::PositionKey(99, "SHFE.cu2202")];
+  p.exchange_id = "SHFE";
+  p.instrument_id = "cu2202";
+  p.unit_id = 99;
+  // One lot of yesterday's held.
+  FuturePositionState& held = book.positions[FuturesBook::PositionKey(0, "DCE.m2205")];
+  held.exchange_id = "DCE";
+  held.instrument_id = "m2205";
+  held.long_side.volume_his = held.long_side.volume_yd = 1;
+  held.long_side.his_lots.push_back({20220103, 1, 3000, 3000});
+  made.book = std::move(book);
+
+  bool stored = false;
+  PaperAccount empty;
+  auto db = PaperDb::Open(path, empty, &stored);
+  std::set<std::string> changed;
+  db->Begin(made, changed);
+  db->CommitAll(made);
+}
+
+StoreBounds Bounds() {
+  StoreBounds bounds;
+  bounds.now = At("2022-01-04 10:00:00");
+  bounds.key = "honest";
+  bounds.book = kFuturesBook;
+  return bounds;
+}
+
+TEST(PaperChecks, AStoreOfTheHighestCodesAndAnOrderOfSeveralTradesOpens) {
+  ::lumora2::testing::TempHome home;
+  const std::string path = PaperDbPath("honest");
+  MakeHonestStore(path);
+  PaperAccount read;
+  bool stored = false;
+  std::unique_ptr<PaperDb> db;
+  ASSERT_NO_THROW(db = PaperDb::Open(path, read, &stored, nullptr, Bounds()));
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(read.trades().size(), 2u);
+  EXPECT_EQ(read.orders().at("0").offset, kCloseToday);
+}
+
+TEST(PaperChecks, RowsJustPastWhatTradingWritesAreRefused) {
+  struct Case {
+    const char* sql;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"UPDATE state SET futures_order_seq = 0",
+       "表 state 的 futures_order_seq 为 0, 而委托单 0 已存在"},
+      {"UPDATE futures_lots SET open_price = 0",
+       "表 futures_lots 的 open_price 为 0 (持仓 0|DCE.m2205)"},
+      {"UPDATE futures_positions SET unit_id = 100, position_key = '100|SHFE.cu2202' "
+       "WHERE unit_id = 99",
+       "表 futures_positions 的 unit_id 为 100 (持仓 100|SHFE.cu2202)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ::lumora2::testing::TempHome home;
+    const std::string path = PaperDbPath("honest");
+    MakeHonestStore(path);
+    SqliteDb(path, SQLITE_OPEN_READWRITE).Exec(c.sql);
+    PaperAccount read;
+    bool stored = false;
+    try {
+      PaperDb::Open(path, read, &stored, nullptr, Bounds());
+      ADD_FAILURE() << "opened";
+    } catch (const corvlib::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvlib::exchange
