@@ -150,16 +150,16 @@ struct Held {
   int64_t his = 0, today = 0;
 };
 
-// The side of a futures position a close order holds back.
-std::pair<std::string, const char*> HeldSide(const SimOrder& o) {
-  return {FuturesBook::PositionKey(o.unit_id, o.Symbol()),
-          o.direction == kBuy ? "short_" : "long_"};
+// The side of a futures position a close order holds back: its key, and
+// whether it is the short side.
+std::pair<std::string, bool> HeldSide(const SimOrder& o) {
+  return {FuturesBook::PositionKey(o.unit_id, o.Symbol()), o.direction == kBuy};
 }
 
 }  // namespace
 
 void StoreChecks::HeldBack(const FuturesBook& b) const {
-  std::map<std::pair<std::string, const char*>, Held> held;
+  std::map<std::pair<std::string, bool>, Held> held;
   for (const auto& [id, o] : b.orders) {
     if (o.status != kAlive || o.offset == kOpen) continue;
     Held& h = held[HeldSide(o)];
@@ -167,9 +167,10 @@ void StoreChecks::HeldBack(const FuturesBook& b) const {
     h.today += o.frozen_today;
   }
   for (const auto& [key, p] : b.positions) {
-    for (const char* side : {"long_", "short_"}) {
-      const FutureSide& s = side[0] == 'l' ? p.long_side : p.short_side;
-      const auto it = held.find({key, side});
+    for (const bool short_side : {false, true}) {
+      const char* side = short_side ? "short_" : "long_";
+      const FutureSide& s = short_side ? p.short_side : p.long_side;
+      const auto it = held.find({key, short_side});
       const Held h = it == held.end() ? Held{} : it->second;
       if (it != held.end()) held.erase(it);
       for (auto [name, stored, sum] : {std::tuple{"volume_frozen_his", s.volume_frozen_his, h.his},
