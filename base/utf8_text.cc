@@ -37,6 +37,15 @@ bool Next(std::string_view text, size_t* pos, char32_t* code_point) {
   return true;
 }
 
+bool IsWellFormed(std::string_view text) {
+  size_t pos = 0;
+  char32_t c = 0;
+  while (pos < text.size()) {
+    if (!Next(text, &pos, &c)) return false;
+  }
+  return true;
+}
+
 std::string Repaired(std::string_view text) {
   std::string repaired;
   repaired.reserve(text.size());

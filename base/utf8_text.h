@@ -15,6 +15,9 @@ namespace utf8_text {
 // U+10FFFF.
 bool Next(std::string_view text, size_t* pos, char32_t* code_point);
 
+// Whether `text` is well-formed UTF-8 throughout.
+bool IsWellFormed(std::string_view text);
+
 // `text` with each byte that starts no well-formed sequence replaced by U+FFFD.
 std::string Repaired(std::string_view text);
 

@@ -25,15 +25,6 @@ std::string StoredValueText(Statement& s, int column) {
   }
 }
 
-bool IsUtf8(const std::string& text) {
-  size_t pos = 0;
-  char32_t c = 0;
-  while (pos < text.size()) {
-    if (!utf8_text::Next(text, &pos, &c)) return false;
-  }
-  return true;
-}
-
 void RefuseStoredValue(const std::string& path, const char* table, const std::string& name,
                        const std::string& value, const std::string& row) {
   std::string what = std::string("已损坏: 表 ") + table + " 的 " + name + " 为 " + value;
@@ -44,7 +35,7 @@ void RefuseStoredValue(const std::string& path, const char* table, const std::st
 std::string ReadKey(Statement& s, int column, const std::string& path, const char* table,
                     const char* name) {
   std::string key = s.Type(column) == SQLITE_TEXT ? s.Text(column) : std::string();
-  if (s.Type(column) != SQLITE_TEXT || !IsUtf8(key)) {
+  if (s.Type(column) != SQLITE_TEXT || !utf8_text::IsWellFormed(key)) {
     RefuseStoredValue(path, table, name, StoredValueText(s, column), "");
   }
   return key;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8_text.h"
 #include "exchange/paper_checks.h"
 #include "exchange/sim_types.h"
 #include "exchange/sqlite_db.h"
@@ -47,9 +48,6 @@ struct Binder {
 // not UTF-8 shown as U+FFFD.
 std::string StoredValueText(Statement& s, int column);
 
-// Whether `text` is UTF-8 throughout.
-bool IsUtf8(const std::string& text);
-
 // "模拟账户数据库 <path> 无法使用: 已损坏: 表 <table> 的 <name> 为 <value> (<row>)",
 // `row` left out when empty.
 [[noreturn]] void RefuseStoredValue(const std::string& path, const char* table,
@@ -72,7 +70,7 @@ struct Reader {
     if constexpr (std::is_same_v<T, std::string>) {
       if (type != SQLITE_TEXT) wrong();
       v = s.Text(column);
-      if (!IsUtf8(v)) wrong();
+      if (!utf8_text::IsWellFormed(v)) wrong();
     } else if constexpr (std::is_same_v<T, double>) {
       if (type == SQLITE_NULL) {
         v = kNaN;
