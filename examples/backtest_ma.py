@@ -9,11 +9,16 @@ At the end the backtest prints the trades, one account line per trading day and 
 statistics (winning rate, return, drawdown, Sharpe ratio), then raises
 BacktestFinished.
 
-It logs in as the user in LUMORA2_DEMO_AUTH ("name,password"); scripts/demo makes
-that user in a temporary user store first (lumora2-users add NAME).
+It logs in as the user in LUMORA2_DEMO_AUTH ("name,password"): scripts/demo makes
+one in a temporary user store and runs this script; to run it yourself, make one with
+lumora2-users:
+
+    printf 'secret\nsecret\n' | lumora2-users add alice
+    LUMORA2_DEMO_AUTH=alice,secret python examples/backtest_ma.py
 """
 import datetime as dt
 import os
+import sys
 
 import numpy as np
 
@@ -22,8 +27,13 @@ from lumora2 import BacktestFinished, LumApi, LumBacktest
 SYMBOL = "DCE.m2201"
 SHORT, LONG = 5, 20
 
-api = LumApi(auth=os.environ.get("LUMORA2_DEMO_AUTH", "demo,demo-password"),
-             backtest=LumBacktest(dt.date(2021, 11, 1), dt.date(2021, 11, 30)))
+AUTH = os.environ.get("LUMORA2_DEMO_AUTH")
+if not AUTH:
+    sys.exit("Set LUMORA2_DEMO_AUTH to the \"name,password\" of a user made with lumora2-users:\n"
+             "    printf 'secret\\nsecret\\n' | lumora2-users add alice\n"
+             "    LUMORA2_DEMO_AUTH=alice,secret python examples/backtest_ma.py")
+
+api = LumApi(auth=AUTH, backtest=LumBacktest(dt.date(2021, 11, 1), dt.date(2021, 11, 30)))
 quote = api.get_quote(SYMBOL)
 klines = api.get_kline_serial(SYMBOL, 60, 200)
 # Taken once: the frame changes in place, and this array views its buffer, so it shows

@@ -5,17 +5,27 @@ It follows the main copper contract, buys one lot at the ask price, holds it
 while the market moves, sells it back before the end, and prints each fill,
 what it holds and what the account is worth.
 
-It logs in as the user in LUMORA2_DEMO_AUTH ("name,password"); scripts/demo
-makes that user in a temporary user store first (lumora2-users add NAME).
+It logs in as the user in LUMORA2_DEMO_AUTH ("name,password"), one you made with
+lumora2-users:
+
+    printf 'secret\nsecret\n' | lumora2-users add alice
+    LUMORA2_DEMO_AUTH=alice,secret python examples/demo.py
 """
 import os
+import sys
 import time
 
 from lumora2 import LumApi
 
 SECONDS = float(os.environ.get("LUMORA2_DEMO_SECONDS", "5"))
 
-api = LumApi(auth=os.environ.get("LUMORA2_DEMO_AUTH", "demo,demo-password"))
+AUTH = os.environ.get("LUMORA2_DEMO_AUTH")
+if not AUTH:
+    sys.exit("Set LUMORA2_DEMO_AUTH to the \"name,password\" of a user made with lumora2-users:\n"
+             "    printf 'secret\\nsecret\\n' | lumora2-users add alice\n"
+             "    LUMORA2_DEMO_AUTH=alice,secret python examples/demo.py")
+
+api = LumApi(auth=AUTH)
 symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
 quote = api.get_quote(symbol)
 position = api.get_position(symbol)

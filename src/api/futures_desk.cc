@@ -136,11 +136,16 @@ PositionMap& FuturesDesk::GetPositions(std::int32_t trading_unit) {
           },
           symbol_key);
     } else {
+      const auto ours = [owner, unit](const std::shared_ptr<Position>& record) {
+        return record->unit_id == unit && record->user_id == owner->account_key();
+      };
+      // A change of a record the filter turns away takes out the entry under
+      // that record's key: another unit's position of the same contract must
+      // name no symbol, or it would take this unit's out of the listing.
       view = api_.RequireTradingUnitDb()->CreateView<Position>(
-          [owner, unit](const std::shared_ptr<Position>& record) {
-            return record->unit_id == unit && record->user_id == owner->account_key();
-          },
-          symbol_key);
+          ours, [ours](const std::shared_ptr<Position>& record) {
+            return ours(record) ? corvlib::JoinSymbol(*record) : "|" + corvlib::RecordKey(*record);
+          });
     }
   }
   return view->nodes();

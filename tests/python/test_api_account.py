@@ -174,6 +174,29 @@ def test_trading_units_keep_their_own_positions_and_funds(unit_api, lum_home):
     assert api.get_trading_unit() == []
 
 
+def test_each_units_listing_holds_every_symbol_it_holds(unit_api):
+    """Listings made before the trades: the same contract held on another unit changes under
+    the same symbol, and must take nothing out of this unit's listing."""
+    api = unit_api
+    symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]
+    q = api.get_quote(symbol)
+    listings = {"default": api.get_position(), 1: api.get_position(trading_unit=1),
+                2: api.get_position(trading_unit=2)}
+    held = {1: 0, 2: 0}
+    for unit, volume in ((1, 3), (2, 1), (1, 1), (2, 2)):
+        order = api.insert_order(symbol, "BUY", "OPEN", volume,
+                                 limit_price=through_the_book(q, "BUY"), trading_unit=unit)
+        assert wait_until(api, lambda: order.status == "FINISHED")
+        api.wait_update()
+        held[unit] += volume
+        shown = {name: (listing[symbol].pos if symbol in listing else None)
+                 for name, listing in listings.items()}
+        assert shown == {"default": held[1], 1: held[1], 2: held[2] or None}, (unit, volume)
+    # Listed anew, and looked up directly: the same.
+    assert api.get_position(trading_unit=2)[symbol].pos == held[2]
+    assert api.get_position(symbol, 2).pos == held[2]
+
+
 def test_the_first_and_the_last_unit_trade(unit_api):
     api = unit_api
     symbol = api.query_cont_quotes(exchange_id="DCE", product_id="m")[0]

@@ -42,13 +42,19 @@ for case in cases:
     symbol = case["symbol"]
     q = api.get_quote(symbol)
     api.wait_update()
-    if case.get("buy"):
+    # Each order of the case in turn: "buy" and "sell" fill, "rest" (a buy at the lower limit)
+    # stays alive.
+    for action in case.get("orders", ["buy"] if case.get("buy") else []):
+        direction = "SELL" if action == "sell" else "BUY"
+        price = {"buy": q.ask_price1, "sell": q.bid_price1, "rest": q.lower_limit}[action]
         if stock:
-            order = api.insert_order(symbol, "BUY", 100, q.ask_price1)
+            order = api.insert_order(symbol, direction, 100, price)
         else:
-            order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.ask_price1)
-        while order.status != "FINISHED":
+            order = api.insert_order(symbol, direction, "CLOSE" if action == "sell" else "OPEN",
+                                     1, limit_price=price)
+        while order.status != ("ALIVE" if action == "rest" else "FINISHED"):
             api.wait_update()
+        assert order.volume_left == (order.volume_orign if action == "rest" else 0)
     p = api.get_position(symbol)
     told.append({"error": None, "held": p.volume if stock else p.pos_long,
                  "orders": len(api.get_order()), "trades": len(api.get_trade())})
@@ -169,6 +175,19 @@ FUTURES_ROWS = [
     ("a position at an infinite cost", _sql(
         "UPDATE futures_positions SET long_open_cost = 1e999"),
      STORE + f"表 futures_positions 的 long_open_cost 为 inf (持仓 {KEY})"),
+    # Averages and costs are made of the lots: one changed alone was never written.
+    ("an average open price not of the lots", _sql(
+        "UPDATE futures_positions SET long_open_price = 1, long_open_cost = 60"),
+     STORE + "表 futures_positions 的 long_open_price 为 1, 与表 futures_lots 中的均价 "),
+    ("an open cost not of the lots", _sql(
+        "UPDATE futures_positions SET long_open_cost = long_open_cost * 2"),
+     STORE + "表 futures_positions 的 long_open_cost 为 "),
+    ("a position cost not of the lots", _sql(
+        "UPDATE futures_positions SET long_position_cost = long_position_cost + 10"),
+     STORE + "表 futures_positions 的 long_position_cost 为 "),
+    ("an average position price not of the lots", _sql(
+        "UPDATE futures_positions SET long_position_price = long_position_price + 1"),
+     STORE + "表 futures_positions 的 long_position_price 为 "),
 ]
 
 # An alive order to sell and close one lot of the position, holding back
@@ -179,6 +198,30 @@ def _alive_close(frozen):
                 f"volume_left = 1, frozen_his = {frozen}",
                 "INSERT INTO orders SELECT * FROM o",
                 "UPDATE state SET futures_order_seq = 7")
+
+
+# An alive order (a copy of order 5) whose position is not there: a close of another contract
+# of the futures store, a sale of another stock of the stock store.
+def _alive_order_of_no_position(stock):
+    changes = ("instrument_id = '600036', direction = 1, offset = 1, status = 0, "
+               "volume_left = volume_orign, frozen_his = 100, frozen_balance = 0, frozen_fee = 0"
+               if stock else
+               "instrument_id = 'm2109', direction = 1, offset = 1, status = 0, "
+               "volume_left = 1, frozen_his = 1, frozen_margin = 0, frozen_commission = 0")
+    return _sql("CREATE TEMP TABLE o AS SELECT * FROM orders WHERE order_id = '5'",
+                f"UPDATE o SET order_id = '6', {changes}",
+                "INSERT INTO orders SELECT * FROM o",
+                f"UPDATE state SET {'stock' if stock else 'futures'}_order_seq = 7", stock=stock)
+
+
+# An alive buy of 100 shares (a copy of order 5) holding back 1044 and its fee, which the
+# account does not hold back.
+_alive_buy_not_held_back = _sql(
+    "CREATE TEMP TABLE o AS SELECT * FROM orders WHERE order_id = '5'",
+    "UPDATE o SET order_id = '6', status = 0, volume_left = volume_orign, "
+    "frozen_balance = 1044, frozen_fee = 5",
+    "INSERT INTO orders SELECT * FROM o",
+    "UPDATE state SET stock_order_seq = 7", stock=True)
 
 
 def _emptied(home):
@@ -206,6 +249,11 @@ FUTURES_ROWS += [
      STORE + "表 state 的 stock 为 1 (股票账户), 而这是期货账户的数据库"),
     ("a trigger", _sql("CREATE TRIGGER wipe AFTER INSERT ON orders BEGIN DELETE FROM trades; END"),
      STORE + "有本数据库不建立的 trigger wipe"),
+    ("a trigger named as a table", _sql(
+        "CREATE TRIGGER trades AFTER INSERT ON orders BEGIN DELETE FROM trades; END"),
+     STORE + "有本数据库不建立的 trigger trades"),
+    ("a close order of no position", _alive_order_of_no_position(False),
+     STORE + "表 orders 中平仓委托单冻结 1 手, 而没有持仓 0|DCE.m2109"),
     ("a view", _sql("CREATE VIEW v AS SELECT * FROM trades"),
      STORE + "有本数据库不建立的 view v"),
     ("a table", _sql("CREATE TABLE extra(a)"), STORE + "有本数据库不建立的 table extra"),
@@ -281,6 +329,11 @@ STOCK_ROWS = [
     ("a position of a negative fee", _sql(
         "UPDATE stock_positions SET buy_fee_today = -1", stock=True),
      STOCK_STORE + f"表 stock_positions 的 buy_fee_today 为 -1 (持仓 {STOCK_KEY})"),
+    ("a sell order of no position", _alive_order_of_no_position(True),
+     STOCK_STORE + "表 orders 中卖出委托单冻结 100 股, 而没有持仓 SSE.600036"),
+    ("a buy the account does not hold back", _alive_buy_not_held_back,
+     STOCK_STORE + "表 stock_account 的 buy_frozen_balance 为 0, 与未完成的买入委托单冻结的 1044 "
+     "不符 (账户)"),
 ]
 
 
@@ -357,3 +410,22 @@ def test_an_intact_copy_of_the_stores_logs_in(lum_user, tmp_path, made):
                              home.case(at=LATER, symbol=STOCK, stock=True)])
     assert told == [{"error": None, "held": 6, "orders": 6, "trades": 6},
                     {"error": None, "held": 600, "orders": 6, "trades": 6}]
+
+
+def test_honest_stores_after_sales_closes_and_resting_buys_log_in(lum_user, tmp_path,
+                                                                  _user_store_template):
+    """Yesterday's shares sold this morning, yesterday's lot closed beside today's, a buy left
+    alive: what honest trading writes, which every later login takes as it is."""
+    home = Home(tmp_path, "honest", _user_store_template)
+    day1, day2 = china_ns("2021-03-01 10:00"), china_ns("2021-03-02 10:00")
+    later = china_ns("2021-03-02 14:00")
+    cases = [home.case(at=day1, symbol=STOCK, stock=True, orders=["buy"]),
+             home.case(at=day2, symbol=STOCK, stock=True, orders=["sell", "rest"]),
+             home.case(at=later, symbol=STOCK, stock=True),
+             home.case(at=day1, symbol=FUTURES, orders=["buy", "buy"]),
+             home.case(at=day2, symbol=FUTURES, orders=["buy", "sell", "rest"]),
+             home.case(at=later, symbol=FUTURES)]
+    told = log_in(lum_user, cases)
+    assert [t["error"] for t in told] == [None] * len(cases), told
+    assert [(t["held"], t["orders"], t["trades"]) for t in told] == [
+        (100, 1, 1), (0, 3, 2), (0, 3, 2), (2, 2, 2), (2, 5, 4), (2, 5, 4)]

@@ -1,7 +1,11 @@
-"""The example strategy pointed at an exchange whose closes differ: on SHFE, CLOSE takes only
-yesterday's lots, so the example must close today's with CLOSETODAY."""
+"""The examples: the strategy pointed at an exchange whose closes differ (on SHFE, CLOSE takes
+only yesterday's lots, so the example must close today's with CLOSETODAY), and the first one a
+newcomer runs, run as the README says."""
 
 import json
+import os
+import subprocess
+import sys
 
 from test_backtest_report import EXAMPLE, run_backtest
 
@@ -28,3 +32,23 @@ def test_the_example_on_shfe_closes_each_days_lots_with_its_offset(lum_user, tmp
     assert outcome["refused"] == []
     assert outcome["offsets"] == ["CLOSE", "CLOSETODAY", "OPEN"]
     assert min(outcome["long"], outcome["short"]) == 0
+
+
+DEMO = EXAMPLE.with_name("demo.py")
+
+
+def test_the_demo_runs_as_the_readme_leads(lum_user, tmp_path):
+    """Without a user it says how to give one (no built-in password to fail on); with the user
+    made by lumora2-users it runs its strategy to the end."""
+    env = {k: v for k, v in os.environ.items() if k != "LUMORA2_DEMO_AUTH"}
+    env["LUMORA2_DEMO_SECONDS"] = "2"
+    told = subprocess.run([sys.executable, str(DEMO)], cwd=tmp_path, env=env, text=True,
+                          capture_output=True, timeout=120)
+    assert told.returncode == 1
+    assert "LUMORA2_DEMO_AUTH" in told.stderr and "lumora2-users add" in told.stderr
+    assert "用户名或密码错误" not in told.stderr
+    ran = subprocess.run([sys.executable, str(DEMO)], cwd=tmp_path, text=True,
+                         env={**env, "LUMORA2_DEMO_AUTH": lum_user},
+                         capture_output=True, timeout=120)
+    assert ran.returncode == 0, ran.stderr[-2000:]
+    assert ran.stdout.splitlines()[-1].startswith("position ")

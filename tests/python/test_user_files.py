@@ -130,6 +130,20 @@ DAMAGED_STORES = [
      "第 1 个用户 tester@example.com: salt 不是十六进制文本"),
     ("a salt of an odd length", lambda u: _store_text(dict(u, salt=u["salt"][1:])),
      "第 1 个用户 tester@example.com: salt 不是十六进制文本"),
+    # Damage, named for what it is: never taken for a wrong password or a missing field.
+    ("a hash that is no hex", lambda u: _store_text(dict(u, hash="zz" + u["hash"][2:])),
+     "第 1 个用户 tester@example.com: hash 不是 64 位十六进制文本"),
+    ("a hash cut short", lambda u: _store_text(dict(u, hash=u["hash"][:63])),
+     "第 1 个用户 tester@example.com: hash 不是 64 位十六进制文本"),
+    ("iterations beyond 32 bits", lambda u: _store_text(dict(u, iterations=2**40)),
+     "第 1 个用户 tester@example.com: iterations 1099511627776 不在 1000 到 10000000 之间"),
+    ("iterations as a text", lambda u: _store_text(dict(u, iterations="120000")),
+     "第 1 个用户 tester@example.com: iterations 不是整数"),
+    ("iterations as a fraction", lambda u: _store_text(dict(u, iterations=120000.5)),
+     "第 1 个用户 tester@example.com: iterations 不是整数"),
+    ("no iterations",
+     lambda u: _store_text({k: v for k, v in u.items() if k != "iterations"}),
+     "第 1 个用户 tester@example.com: 缺少 iterations"),
 ]
 
 

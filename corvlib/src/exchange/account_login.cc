@@ -156,6 +156,10 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
       }
       StoreBounds bounds{now,
                          [&](const std::string& symbol) { return market.Node(symbol) != nullptr; },
+                         [&](const std::string& symbol) {
+                           LotTerms lot;
+                           return market.Lot(symbol, &lot) ? lot.volume_multiple : kNaN;
+                         },
                          key, Traits::kBookId};
       account.db = PaperDb::Open(store_path, s, &stored, &tightened, bounds);
       for (const std::string& change : tightened) LogModeChange(context.Logger(), change);

@@ -210,6 +210,22 @@ void StoreChecks::HeldBack(const StockBook& b) const {
       Damaged("表 orders 中卖出委托单冻结 " + std::to_string(sum) + " 股, 而没有持仓 " + symbol);
     }
   }
+  // Buys hold back money and fees in whole cents (StockBook::Accept).
+  double balance = 0, fee = 0;
+  for (const auto& [id, o] : b.orders) {
+    if (o.status == kAlive && o.direction == kBuy) {
+      balance += o.frozen_balance;
+      fee += o.frozen_fee;
+    }
+  }
+  for (auto [name, stored, sum] :
+       {std::tuple{"buy_frozen_balance", b.account.buy_frozen_balance, balance},
+        {"buy_frozen_fee", b.account.buy_frozen_fee, fee}}) {
+    if (std::fabs(stored - sum) > 0.005) {
+      Damaged("表 stock_account 的 " + std::string(name) + " 为 " + ValueText(stored) +
+              ", 与未完成的买入委托单冻结的 " + ValueText(sum) + " 不符 (账户)");
+    }
+  }
 }
 
 void StoreChecks::FuturesAccount(const FutureAccountState& a) const {
@@ -259,6 +275,46 @@ void StoreChecks::FuturesLot(const std::string& key, const FutureLot& lot) const
   CheckDay(*this, bounds_.now, check, "open_day", lot.open_day);
 }
 
+namespace {
+
+// Whether a figure stored is the one made of others, within what adding and
+// taking away each trade's amount in binary leaves over a long life.
+bool SameFigure(double stored, double made) {
+  return std::fabs(stored - made) <= 1e-6 * std::max(1.0, std::fabs(made));
+}
+
+}  // namespace
+
+void StoreChecks::FromLots(const std::string& key, const char* side, const FutureSide& s,
+                           double multiple) const {
+  const int32_t volume = s.Volume();
+  double open_value = 0, position_value = 0;  // price × lots
+  for (const auto* lots : {&s.his_lots, &s.today_lots}) {
+    for (const FutureLot& lot : *lots) {
+      open_value += lot.open_price * lot.volume;
+      position_value += lot.position_price * lot.volume;
+    }
+  }
+  auto refuse = [&](const char* name, double stored, const char* what, double made) {
+    Damaged("表 futures_positions 的 " + std::string(side) + name + " 为 " + ValueText(stored) +
+            ", 与表 futures_lots 中的" + what + " " + ValueText(made) + " 不符 (持仓 " + key + ")");
+  };
+  if (volume > 0) {
+    // A close takes each lot's price off the cost and divides what is left.
+    for (auto [name, stored, made] :
+         {std::tuple{"open_price", s.open_price, open_value / volume},
+          {"position_price", s.position_price, position_value / volume}}) {
+      if (!SameFigure(stored, made)) refuse(name, stored, "均价", made);
+    }
+  }
+  if (!std::isfinite(multiple)) return;
+  for (auto [name, stored, made] :
+       {std::tuple{"open_cost", s.open_cost, open_value * multiple},
+        {"position_cost", s.position_cost, position_value * multiple}}) {
+    if (!SameFigure(stored, made)) refuse(name, stored, "合计", made);
+  }
+}
+
 void StoreChecks::FuturesLots(const std::string& key, const FuturePositionState& p) const {
   for (const FutureSide* s : {&p.long_side, &p.short_side}) {
     for (const auto* lots : {&s->his_lots, &s->today_lots}) {
@@ -271,6 +327,9 @@ void StoreChecks::FuturesLots(const std::string& key, const FuturePositionState&
       }
     }
   }
+  const double multiple = bounds_.multiple ? bounds_.multiple(p.Symbol()) : kNaN;
+  FromLots(key, "long_", p.long_side, multiple);
+  FromLots(key, "short_", p.short_side, multiple);
 }
 
 void StoreChecks::StockPosition(const std::string& key, const StockPositionState& p) const {

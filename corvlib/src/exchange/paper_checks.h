@@ -25,6 +25,9 @@ struct StoreBounds {
   // Whether the instrument of a position is one the market knows; null: not
   // checked.
   std::function<bool(const std::string& symbol)> known;
+  // The volume multiple of a contract, which a position's costs are made
+  // with; null, or NaN for a contract it has no terms of: not checked.
+  std::function<double(const std::string& symbol)> multiple;
   // The account the store is named after, and its kind (kFuturesBook,
   // kStockBook); empty and -1: not checked.
   std::string key;
@@ -43,7 +46,7 @@ class StoreChecks {
   // A lot of the position of `key` as read: some volume at a price, on a day.
   void FuturesLot(const std::string& key, const FutureLot& lot) const;
   // After all the position's lots were read: a side's lots make up its
-  // stored volumes.
+  // stored volumes, average prices and costs.
   void FuturesLots(const std::string& key, const FuturePositionState& p) const;
   void StockPosition(const std::string& key, const StockPositionState& p) const;
   void Order(const SimOrder& o) const;
@@ -66,9 +69,13 @@ class StoreChecks {
   [[noreturn]] void Damaged(const std::string& what) const;
 
  private:
-  // What alive orders hold back is what their positions hold back.
+  // What alive orders hold back is what their positions (and, of stock
+  // buys, the account) hold back.
   void HeldBack(const FuturesBook& b) const;
   void HeldBack(const StockBook& b) const;
+  // A side's average prices and costs are those of its lots.
+  void FromLots(const std::string& key, const char* side, const FutureSide& s,
+                double multiple) const;
 
   std::string path_;
   StoreBounds bounds_;

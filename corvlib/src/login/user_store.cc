@@ -135,6 +135,9 @@ bool IsHex(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
+// Whether a stored hash reads as one we made: 32 bytes in hex.
+bool IsHashText(const std::string& text) { return text.size() == 64 && IsHex(text); }
+
 }  // namespace
 
 std::string UserStore::DefaultPath() {
@@ -231,16 +234,22 @@ std::vector<StoredUser> UserStore::Read(bool* found) const {
     user.salt_hex = text_of("salt");
     if (!IsHex(user.salt_hex)) throw damaged(named + ": salt 不是十六进制文本");
     user.hash_hex = text_of("hash");
-    if (!item.HasMember("iterations") || !item["iterations"].IsInt()) {
-      throw damaged("缺少 iterations");
+    // Never equal to a hash we make: every password would be told wrong.
+    if (!IsHashText(user.hash_hex)) throw damaged(named + ": hash 不是 64 位十六进制文本");
+    // Compared with the lower-case digits a hash is made of.
+    for (char& c : user.hash_hex)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!item.HasMember("iterations")) throw damaged(named + ": 缺少 iterations");
+    const rapidjson::Value& count = item["iterations"];
+    if (!count.IsInt64() && !count.IsUint64()) throw damaged(named + ": iterations 不是整数");
+    const std::string shown =
+        count.IsInt64() ? std::to_string(count.GetInt64()) : std::to_string(count.GetUint64());
+    if (!count.IsInt64() || count.GetInt64() < kMinIterations ||
+        count.GetInt64() > kMaxIterations) {
+      throw damaged(named + ": iterations " + shown + " 不在 " + std::to_string(kMinIterations) +
+                    " 到 " + std::to_string(kMaxIterations) + " 之间");
     }
-    const int iterations = item["iterations"].GetInt();
-    if (iterations < kMinIterations || iterations > kMaxIterations) {
-      throw damaged("iterations " + std::to_string(iterations) + " 不在 " +
-                    std::to_string(kMinIterations) + " 到 " + std::to_string(kMaxIterations) +
-                    " 之间");
-    }
-    user.iterations = item["iterations"].GetInt();
+    user.iterations = static_cast<int32_t>(count.GetInt64());
     // Only the first would log in, and a removal would take both.
     if (auto [seen, added] = positions.emplace(user.name, users.size() + 1); !added) {
       throw damaged(which + ": 用户名 " + user.name + " 与第 " + std::to_string(seen->second) +

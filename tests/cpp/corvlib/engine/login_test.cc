@@ -3,6 +3,7 @@
 #include <rapidjson/writer.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -296,7 +297,8 @@ TEST_F(LoginTest, IterationsOutsideTheRangeMarkTheStoreDamaged) {
 }
 
 // The stored hash must match whole: a comparison cut to the shorter text would
-// let an empty or shortened stored hash accept any password.
+// let an empty or shortened stored hash accept any password. No hash we make
+// has another length: the store is damaged, not a wrong password.
 TEST_F(LoginTest, StoredHashOfAnotherLengthRefusesTheRightPassword) {
   UserStore store;
   store.SetUser("alice", "pw");
@@ -312,8 +314,18 @@ TEST_F(LoginTest, StoredHashOfAnotherLengthRefusesTheRightPassword) {
     std::ofstream(path_, std::ios::trunc) << text;
     std::string error;
     EXPECT_FALSE(Client()->Login("alice", "pw", error));
-    EXPECT_EQ(store.Check("alice", "pw"), "");
+    EXPECT_NE(error.find("已损坏: 第 1 个用户 alice: hash 不是 64 位十六进制文本"),
+              std::string::npos)
+        << error;
+    EXPECT_THROW(store.Check("alice", "pw"), corvlib::Error);
   }
+  // Upper-case digits are the same hash.
+  std::string upper = hash;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string text = good;
+  text.replace(text.find(field), field.size(), "\"hash\": \"" + upper + "\"");
+  std::ofstream(path_, std::ios::trunc) << text;
+  EXPECT_EQ(store.Check("alice", "pw"), store.Load()[0].user_id);
 }
 
 // Each user is checked with the iteration count stored with it: a store

@@ -64,6 +64,8 @@ void MakeHonestStore(const std::string& path) {
   held.instrument_id = "m2205";
   held.long_side.volume_his = held.long_side.volume_yd = 1;
   held.long_side.his_lots.push_back({20220103, 1, 3000, 3000});
+  held.long_side.open_price = held.long_side.position_price = 3000;
+  held.long_side.open_cost = held.long_side.position_cost = 3000 * 10;
   made.book = std::move(book);
 
   bool stored = false;
@@ -105,6 +107,9 @@ TEST(PaperChecks, RowsJustPastWhatTradingWritesAreRefused) {
        "表 state 的 futures_order_seq 为 0, 而委托单 0 已存在"},
       {"UPDATE futures_lots SET open_price = 0",
        "表 futures_lots 的 open_price 为 0 (持仓 0|DCE.m2205)"},
+      {"UPDATE futures_positions SET long_open_price = 1 WHERE unit_id = 0",
+       "表 futures_positions 的 long_open_price 为 1, 与表 futures_lots 中的均价 3000 不符 "
+       "(持仓 0|DCE.m2205)"},
       {"UPDATE futures_positions SET unit_id = 100, position_key = '100|SHFE.cu2202' "
        "WHERE unit_id = 99",
        "表 futures_positions 的 unit_id 为 100 (持仓 100|SHFE.cu2202)"},
