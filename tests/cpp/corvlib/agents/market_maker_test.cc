@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -629,6 +630,60 @@ TEST(MarketMakerHedges, ANewHedgeContractTakesOverTheOldOnesHedges) {
   EXPECT_EQ(on_quoted.back(), (SentHedge{future::kSell, 1, 3001}));
   EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
   EXPECT_EQ(strategy->AliveOrderIds().size(), 3u);  // two quotes and the new hedge
+}
+
+// A hedge at exactly the price of the maker's own opposite quote would trade
+// with it as well: the quote's cancel goes to the exchange a step before the
+// hedge.
+TEST(MarketMakerHedges, AHedgeAtAnOwnQuotesPriceWaitsForThatQuote) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  strategy->run_hedge = true;
+  strategy->quote_volume = 3;
+  market.Step(*strategy, 3);
+  auto bid = market.InsertsOn("m2205")[0];
+  ASSERT_EQ(bid->direction, future::kBuy);
+  market.Trade(bid->order_id, 1);  // the rest of the bid still rests at 3000
+  int cancelled_at = -1;
+  int hedged_at = -1;
+  for (int step = 0; step < 4; ++step) {
+    market.Step(*strategy);
+    for (const auto& cancel : market.library->Sent<future::CancelOrder>()) {
+      if (cancel->order_id == bid->order_id && cancelled_at < 0) cancelled_at = step;
+    }
+    for (const auto& insert : market.InsertsOn("m2205")) {
+      if (insert->direction == future::kSell && insert->limit_price == 3000 && hedged_at < 0) {
+        hedged_at = step;
+      }
+    }
+  }
+  ASSERT_GE(cancelled_at, 0);
+  EXPECT_GT(hedged_at, cancelled_at);
+}
+
+// Fills of one step at several prices are hedged from their average, on the
+// nearest tick: 3101 x 2 and 3100 x 1 average 3100.67, hedged at 3101.
+TEST(MarketMakerHedges, TheHedgePriceIsTheFillsAverageRoundedToTheTick) {
+  ScriptedBook market;
+  market.SetBook(3101, 3102);
+  auto strategy = market.Start();
+  strategy->run_hedge = true;
+  strategy->quote_volume = 2;
+  strategy->quote_volume_2 = 1;
+  strategy->quote_spread_2 = 1;
+  market.Step(*strategy, 3);
+  auto quotes = market.InsertsOn("m2205");
+  ASSERT_EQ(quotes.size(), 4u);
+  EXPECT_EQ(quotes[0]->limit_price, 3101);  // level 1 bid
+  EXPECT_EQ(quotes[2]->limit_price, 3100);  // level 2 bid
+  market.Finish(quotes[0]->order_id, true);
+  market.Finish(quotes[2]->order_id, true);
+  market.Step(*strategy, 2);
+  std::vector<SentHedge> sells;
+  for (const auto& hedge : HedgesOn(market, "m2205")) {
+    if (hedge.direction == future::kSell && hedge.volume == 3) sells.push_back(hedge);
+  }
+  EXPECT_EQ(sells, (std::vector<SentHedge>{{future::kSell, 3, 3101}}));
 }
 
 TEST(MarketMaker, CancelStopsQuotingAndCancelsEverything) {
