@@ -390,3 +390,21 @@ def test_refused_quotes_pause_while_the_backtest_goes_on(lum_user, volume, funds
     refused = ("PAUSE", f"暂停: 报价单被拒: {refusal}")
     assert refused in statuses
     assert set(statuses[statuses.index(refused):]) == {refused}
+
+
+def test_a_maker_says_it_no_longer_runs_once_its_api_is_closed(api, maker):
+    maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=ALL_DAY)
+    assert wait_until(api, lambda: maker.status == "RUNNING")
+    api.close()
+    assert (maker.status, maker.status_msg) == ("NOT_RUNNING", "未运行: API 已关闭")
+
+
+def test_a_maker_says_it_no_longer_runs_once_the_backtest_ends(lum_user):
+    api = LumApi(auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 4)))
+    maker = LumMarketMaker(api, "SHFE.cu2103")
+    maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=ALL_DAY)
+    with pytest.raises(BacktestFinished):
+        while True:
+            api.wait_update()
+    assert (maker.status, maker.status_msg) == ("NOT_RUNNING", "未运行: 回测结束")

@@ -19,7 +19,8 @@
 // is accepted. Its quotes keep a tick clear of its own hedges on the quoted
 // contract, so that its orders never trade with each other. It
 // acts through the library's commands only and is stepped by its owner after
-// each update step.
+// each update step. A pause after a fill longer than the clock can count
+// lasts until the script sets another.
 
 #include <cstdint>
 #include <map>
@@ -65,6 +66,10 @@ class MarketMakerStrategy {
   // later steps); the reason becomes the status text.
   virtual void Cancel(const std::string& reason);
   virtual ~MarketMakerStrategy();
+  // Its owner steps it no more (the API object closed): a running strategy
+  // stops with `reason` as its status text, sending nothing. One already
+  // stopped keeps its text.
+  void Halt(const std::string& reason);
 
   bool running = false;
   std::string status_msg;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 
 #include "agents/agent_commands.h"
 #include "agents/own_orders.h"
@@ -16,6 +17,8 @@ namespace corvlib::extension {
 namespace {
 
 constexpr int32_t kHedgeLevel = -1;
+// Pauses from about this long on would overflow the clock's nanoseconds.
+constexpr double kLongestPauseSeconds = 9e9;
 
 bool HasPrice(double price) { return price > 0 && std::isfinite(price); }
 
@@ -72,6 +75,13 @@ void MarketMakerStrategy::Cancel(const std::string& reason) {
   stopped_as_ = reason.empty() ? "未运行" : reason;
   status_msg = WithUnhedged(stopped_as_);
   for (OwnOrders* orders : OrderBooks()) orders->CancelAll();
+}
+
+void MarketMakerStrategy::Halt(const std::string& reason) {
+  if (!running) return;
+  running = false;
+  stopped_as_ = reason;
+  status_msg = WithUnhedged(stopped_as_);
 }
 
 std::vector<OwnOrders*> MarketMakerStrategy::OrderBooks() const {
@@ -152,7 +162,11 @@ std::string MarketMakerStrategy::PauseReason(const md::Instrument& book,
       return "平仓亏损 " + Figure(-close_profit) + " 超过阈值 " + Figure(close_profit_limit);
     }
   }
-  const auto pause_ns = static_cast<int64_t>(pause_seconds_when_trade * kNanosPerSecond);
+  // A pause past what the clock can count lasts until the script sets another.
+  const double pause = pause_seconds_when_trade;
+  const int64_t pause_ns = pause >= kLongestPauseSeconds ? std::numeric_limits<int64_t>::max()
+                           : pause > 0 ? static_cast<int64_t>(pause * kNanosPerSecond)
+                                       : 0;
   if (last_fill_ != 0 && pause_ns > 0 && book.datetime - last_fill_ < pause_ns) {
     return "成交后暂停 " + Figure(pause_seconds_when_trade) + " 秒";
   }

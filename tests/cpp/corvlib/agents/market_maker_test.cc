@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -684,6 +685,45 @@ TEST(MarketMakerHedges, TheHedgePriceIsTheFillsAverageRoundedToTheTick) {
     if (hedge.direction == future::kSell && hedge.volume == 3) sells.push_back(hedge);
   }
   EXPECT_EQ(sells, (std::vector<SentHedge>{{future::kSell, 3, 3101}}));
+}
+
+// A pause after a fill longer than the clock can count lasts until the
+// script sets another: it never wraps round to no pause at all.
+TEST(MarketMaker, APauseLongerThanTheClockHoldsLastsOn) {
+  for (const double seconds : {9.3e9, 9223372036854775808.0, 1e308}) {
+    SCOPED_TRACE(seconds);
+    ScriptedBook market;
+    auto strategy = market.Start();
+    strategy->pause_seconds_when_trade = seconds;
+    market.Step(*strategy, 3);
+    market.Finish(market.InsertsOn("m2205")[0]->order_id, true);
+    market.Step(*strategy, 2);
+    market.SetBook(3000, 3001, "2021-12-15 10:00:00");
+    market.Step(*strategy, 3);
+    char text[64];
+    std::snprintf(text, sizeof text, "暂停: 成交后暂停 %g 秒", seconds);
+    EXPECT_EQ(strategy->status_msg, text);
+    EXPECT_TRUE(market.Alive(*strategy).empty());
+    strategy->pause_seconds_when_trade = 0;  // resumed by the script
+    market.Step(*strategy, 3);
+    EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+  }
+}
+
+// Stopped by its owner's end (the API object closed): it says so, keeps the
+// count of lots waiting for a hedge, and sends nothing.
+TEST(MarketMaker, HaltedItSaysItNoLongerRuns) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  market.Step(*strategy, 3);
+  const size_t sent = market.library->sent.size();
+  strategy->Halt("未运行: API 已关闭");
+  EXPECT_FALSE(strategy->running);
+  EXPECT_EQ(strategy->status_msg, "未运行: API 已关闭");
+  EXPECT_EQ(market.library->sent.size(), sent);
+  strategy->Cancel("停止");  // a maker already stopped keeps the reason given last
+  strategy->Halt("未运行: API 已关闭");
+  EXPECT_EQ(strategy->status_msg, "停止");
 }
 
 TEST(MarketMaker, CancelStopsQuotingAndCancelsEverything) {
