@@ -68,6 +68,7 @@ class ScriptedBook {
     book->upper_limit = upper_limit;
     book->lower_limit = lower_limit;
     book->datetime = At(at);
+    book->expired = expired.count(instrument_id) > 0;
     library->File(book);
   }
   void SetPosition(int long_today, double close_profit = 0) {
@@ -137,6 +138,7 @@ class ScriptedBook {
   double lower_limit = 2700;
   bool closed = false;  // the exchange refuses orders as out of trading hours
   std::map<std::string, std::string> refusals;  // instrument id -> why its orders are refused
+  std::set<std::string> expired;                // instrument ids filed as expired
 
  private:
   int count_ = 0;
@@ -685,6 +687,88 @@ TEST(MarketMakerHedges, TheHedgePriceIsTheFillsAverageRoundedToTheTick) {
     if (hedge.direction == future::kSell && hedge.volume == 3) sells.push_back(hedge);
   }
   EXPECT_EQ(sells, (std::vector<SentHedge>{{future::kSell, 3, 3101}}));
+}
+
+// A hedge leg the exchange closed at expiry no longer hedges: its lots wait
+// for a hedge again, on the contract the maker hedges on now. A hedge
+// contract that expired takes no hedge: the maker pauses and says so.
+TEST(MarketMakerHedges, ALegClosedAtExpiryIsHedgedAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedBook&, MarketMakerStrategy&)> change;
+    const char* status;
+    std::vector<SentHedge> hedges;  // sent after the first, on m2209 and m2301
+  };
+  const auto expire = [](ScriptedBook& m, const std::string& instrument_id, double bid) {
+    m.expired.insert(instrument_id);
+    m.SetBook(bid, bid + 1, "2021-12-14 10:00:05", instrument_id);
+  };
+  const Case cases[] = {
+      {"hedge contract expired",
+       [&](ScriptedBook& m, MarketMakerStrategy&) { expire(m, "m2209", 3100); },
+       "暂停: 对冲合约 DCE.m2209 已到期, 不能对冲, 1 手待对冲",
+       {}},
+      {"moved on, then the old one expired",
+       [&](ScriptedBook& m, MarketMakerStrategy& s) {
+         s.hedge_instrument_id = "DCE.m2301";
+         m.Step(s, 3);
+         expire(m, "m2209", 3100);
+       },
+       "运行中: 做市运行中",
+       {{future::kSell, 1, 3201}}},
+      {"expired, then a new hedge contract",
+       [&](ScriptedBook& m, MarketMakerStrategy& s) {
+         expire(m, "m2209", 3100);
+         m.Step(s, 3);
+         s.hedge_instrument_id = "DCE.m2301";
+       },
+       "运行中: 做市运行中",
+       {{future::kSell, 1, 3201}}},
+      {"quoted contract expired: its hedge is bought back",
+       [&](ScriptedBook& m, MarketMakerStrategy&) { expire(m, "m2205", 3000); },
+       "暂停: 合约 DCE.m2205 已到期",
+       {{future::kBuy, 1, 3100}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedBook market;
+    market.SetBook(3200, 3201, "2021-12-14 10:00:00", "m2301");
+    auto strategy = StartHedged(market);  // bought 1 on m2205, sold 1 on m2209
+    market.Finish(market.InsertsOn("m2209")[0]->order_id, true);
+    market.Step(*strategy, 2);
+    ASSERT_EQ(strategy->status_msg, "运行中: 做市运行中");
+    c.change(market, *strategy);
+    market.Step(*strategy, 4);
+    EXPECT_EQ(strategy->status_msg, c.status);
+    std::vector<SentHedge> later;
+    auto on_old = HedgesOn(market, "m2209");
+    later.insert(later.end(), on_old.begin() + 1, on_old.end());
+    for (const auto& hedge : HedgesOn(market, "m2301")) later.push_back(hedge);
+    EXPECT_EQ(later, c.hedges);
+  }
+}
+
+// A hedge resting on another contract whose book has moved away from it is
+// priced again from that book; one the book moved towards stays.
+TEST(MarketMakerHedges, AHedgeTheMarketLeftBehindIsPricedAgain) {
+  struct Case {
+    double bid;
+    std::vector<SentHedge> hedges;
+  };
+  const Case cases[] = {
+      {3090, {{future::kSell, 1, 3101}, {future::kSell, 1, 3091}}},
+      {3105, {{future::kSell, 1, 3101}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bid);
+    ScriptedBook market;
+    auto strategy = StartHedged(market);  // a sell hedge rests at 3101 on m2209
+    market.SetBook(c.bid, c.bid + 1, "2021-12-14 10:00:05", "m2209");
+    market.Step(*strategy, 4);
+    EXPECT_EQ(HedgesOn(market, "m2209"), c.hedges);
+    EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+    EXPECT_EQ(strategy->AliveOrderIds().size(), 3u);  // two quotes and one hedge
+  }
 }
 
 // A pause after a fill longer than the clock can count lasts until the
