@@ -94,4 +94,8 @@ void LumPythonApi::StepExtensions() {
   if (trading_status_worker_ != nullptr) trading_status_worker_->ProcessMessages();
 }
 
+void LumPythonApi::HaltExtensions(const std::string& reason) {
+  for (const auto& extension : extensions_) extension->Halt(reason);
+}
+
 }  // namespace lumora2

@@ -336,6 +336,8 @@ class LumPythonApi {
   // Part of the update step: extensions in the order added, then agents in
   // key order (the first failure raises its text), then received statuses.
   void StepExtensions();
+  // The extensions still running will never step again: their status says why.
+  void HaltExtensions(const std::string& reason);
   std::vector<std::shared_ptr<corvlib::extension::MarketMakerStrategy>> extensions_;
   std::map<std::string, std::shared_ptr<corvlib::extension::TargetPosAgent>> target_pos_agents_;
   // The settings of the one task per "symbol-unit".

@@ -87,11 +87,13 @@ void LumPythonApi::EndBacktest() {
     web_helper_->PushUpdate();
     web_helper_->FlushAfterBacktest();
   }
+  HaltExtensions("未运行: 回测结束");
   Close();
   throw BacktestFinished();
 }
 
 void LumPythonApi::Close() {
+  HaltExtensions("未运行: API 已关闭");
   if (auth_ != nullptr) {
     if (auth_->client() != nullptr) auth_->client()->Stop();
     auth_.reset();

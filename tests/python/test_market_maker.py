@@ -300,10 +300,11 @@ def hedging_backtest(lum_user, days, **hedging):
 
 
 def test_hedges_cancelled_at_a_close_are_sent_again(lum_user):
-    # Hedges resting a tick away from the book: some are still out at each close.
+    # Hedges resting 30 ticks away from the book: some are still out at each close (nearer,
+    # they fill or are priced again as the book moves, and few are out at a close).
     quoted, hedge = "SHFE.cu2103", "SHFE.cu2104"
     api, maker = hedging_backtest(lum_user, 3, hedge_instrument_id=hedge,
-                                  hedge_order_max_price_adjust=-1)
+                                  hedge_order_max_price_adjust=-30)
     positions = [api.get_position(s) for s in (quoted, hedge)]
     cancelled_at_close = set()
     in_flight = 0
@@ -390,3 +391,113 @@ def test_refused_quotes_pause_while_the_backtest_goes_on(lum_user, volume, funds
     refused = ("PAUSE", f"暂停: 报价单被拒: {refusal}")
     assert refused in statuses
     assert set(statuses[statuses.index(refused):]) == {refused}
+
+
+def test_a_maker_says_it_no_longer_runs_once_its_api_is_closed(api, maker):
+    maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=ALL_DAY)
+    assert wait_until(api, lambda: maker.status == "RUNNING")
+    api.close()
+    assert (maker.status, maker.status_msg) == ("NOT_RUNNING", "未运行: API 已关闭")
+
+
+def test_a_maker_says_it_no_longer_runs_once_the_backtest_ends(lum_user):
+    api = LumApi(auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 1, 4), dt.date(2021, 1, 4)))
+    maker = LumMarketMaker(api, "SHFE.cu2103")
+    maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=ALL_DAY)
+    with pytest.raises(BacktestFinished):
+        while True:
+            api.wait_update()
+    assert (maker.status, maker.status_msg) == ("NOT_RUNNING", "未运行: 回测结束")
+
+
+NIGHT_HEDGED = """
+import datetime as dt, json
+from lumora2 import BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumSim
+api = LumApi(LumSim(1e8), auth={auth!r}, disable_print=True,
+             backtest=LumBacktest(dt.date(2021, 11, 2), dt.date(2021, 11, 3)))
+h = api.get_quote("CFFEX.IF2111")
+maker = LumMarketMaker(api, "SHFE.ag2112")
+maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=[("000000", "300000")],
+                       net_position_limit=1000, close_profit_limit=1e12, run_hedge=True,
+                       hedge_instrument_id="CFFEX.IF2111")
+sent, statuses, behind, worst = {{}}, set(), {{}}, 0
+try:
+    while True:
+        api.wait_update()
+        statuses.add(maker.status_msg)
+        for o in api.get_order().values():
+            if o.instrument_id != "IF2111":
+                continue
+            sent.setdefault(o.order_id, o.insert_date_time)
+            # Steps in a row that an alive hedge rested behind its own book.
+            left = o.status == "ALIVE" and (o.limit_price < h.ask_price1 - 1 if o.direction == "BUY"
+                                            else o.limit_price > h.bid_price1 + 1)
+            behind[o.order_id] = behind.get(o.order_id, 0) + 1 if left else 0
+            worst = max(worst, behind[o.order_id])
+except BacktestFinished:
+    pass
+times = sorted(dt.datetime.fromtimestamp(t / 1e9, dt.timezone(dt.timedelta(hours=8))).strftime("%H%M%S")
+               for t in sent.values())
+print(json.dumps({{"times": times, "worst": worst,
+                  "waiting": any("手待对冲" in s for s in statuses)}}))
+"""
+
+
+def test_hedges_on_a_contract_that_does_not_trade_wait_for_its_session(run_python, lum_user):
+    # Silver quoted at night, hedged on the index future, which trades by day only.
+    done = run_python(NIGHT_HEDGED.format(auth=lum_user), timeout=600,
+                      LUMORA2_SIM_BT_TICK_MS="6000")
+    assert done.returncode == 0, done.stderr
+    out = json.loads(done.stdout.splitlines()[-1])
+    assert out["times"], "nothing was hedged"
+    # Sent only while the index future trades; the night's fills waited, counted.
+    assert all("093000" <= t <= "113000" or "130000" <= t <= "150000" for t in out["times"]), \
+        out["times"]
+    assert out["waiting"]
+    # A hedge the market moved away from is priced again within a step or two.
+    assert out["worst"] <= 3, out["worst"]
+
+
+EXPIRING_HEDGE = """
+import datetime as dt, json, re
+from lumora2 import BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumSim
+api = LumApi(LumSim(1e8), auth={auth!r}, disable_print=True,
+             backtest=LumBacktest(dt.date(2021, 10, 14), dt.date(2021, 10, 19)))
+quoted, old, new = "CFFEX.IC2111", "CFFEX.IC2110", "CFFEX.IC2112"
+expiring = api.get_quote(old)
+maker = LumMarketMaker(api, quoted)
+maker.set_market_maker(quote_spread=2, quote_volume=3, time_range=[("000000", "240000")],
+                       run_hedge=True, hedge_instrument_id=old, net_position_limit=1000,
+                       close_profit_limit=1e12)
+pos = {{s: api.get_position(s) for s in (quoted, old, new)}}
+at_expiry = None
+try:
+    while True:
+        api.wait_update()
+        if at_expiry is None and expiring.expired and pos[old].pos == 0:
+            # The exchange closed the hedge leg: the quoted leg is naked.
+            at_expiry = [maker.status_msg, pos[quoted].pos]
+            maker.set_market_maker(hedge_instrument_id=new)
+except BacktestFinished:
+    pass
+in_flight = sum(o.volume_left * (1 if o.direction == "BUY" else -1)
+                for o in api.get_order().values() if o.status == "ALIVE" and o.instrument_id != "IC2111")
+print(json.dumps({{"at_expiry": at_expiry, "net": sum(p.pos for p in pos.values()) + in_flight,
+                  "new": pos[new].pos, "status": maker.status_msg}}))
+"""
+
+
+def test_a_hedge_leg_closed_at_expiry_counts_as_naked_and_is_hedged_again(run_python, lum_user):
+    done = run_python(EXPIRING_HEDGE.format(auth=lum_user), timeout=600,
+                      LUMORA2_SIM_BT_TICK_MS="6000")
+    assert done.returncode == 0, done.stderr
+    out = json.loads(done.stdout.splitlines()[-1])
+    assert out["at_expiry"], out
+    status, quoted = out["at_expiry"]
+    assert quoted != 0
+    # The whole quoted leg waits, and the maker says why it cannot hedge it.
+    assert status.startswith("暂停: 对冲合约 CFFEX.IC2110 已到期, 不能对冲, "), status
+    assert status.endswith(f", {abs(quoted)} 手待对冲"), (status, quoted)
+    # Hedged on the contract named next: the legs net to nothing at the end.
+    assert out["new"] != 0 and out["net"] == 0, out

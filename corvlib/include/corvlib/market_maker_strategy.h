@@ -16,10 +16,14 @@
 // status text ends with the net lots waiting (", 2 手待对冲"). While the
 // exchange refuses its hedges it pauses ("暂停: 对冲单被拒: ..."), sends the
 // hedge again when the hedge contract's book moves and quotes again once one
-// is accepted. Its quotes keep a tick clear of its own hedges on the quoted
-// contract, so that its orders never trade with each other. It
-// acts through the library's commands only and is stepped by its owner after
-// each update step.
+// is accepted. A hedge for a contract whose market is closed waits for its
+// session; one resting on another contract whose book moved away from it is
+// priced again. What its own fills hold on a contract that expires is hedged
+// again, and a hedge contract that expired pauses it. Its quotes keep a tick
+// clear of its own hedges on the quoted contract, so that its orders never
+// trade with each other. It acts through the library's commands only and is
+// stepped by its owner after each update step. A pause after a fill longer
+// than the clock can count lasts until the script sets another.
 
 #include <cstdint>
 #include <map>
@@ -65,6 +69,10 @@ class MarketMakerStrategy {
   // later steps); the reason becomes the status text.
   virtual void Cancel(const std::string& reason);
   virtual ~MarketMakerStrategy();
+  // Its owner steps it no more (the API object closed): a running strategy
+  // stops with `reason` as its status text, sending nothing. One already
+  // stopped keeps its text.
+  void Halt(const std::string& reason);
 
   bool running = false;
   std::string status_msg;
@@ -117,6 +125,14 @@ class MarketMakerStrategy {
   void FollowHedgeContract();
   // Follows the hedge orders; what they leave unfilled waits for a hedge.
   void RefreshHedges();
+  // Counts a fill of its own on `symbol` as held there.
+  void Hold(const std::string& symbol, const OwnFill& fill);
+  // What it held on a contract that expired waits for a hedge again.
+  void DropExpiredLegs();
+  bool HedgeContractExpired() const;
+  // Cancels hedges resting on another contract that its book has moved away
+  // from; the number of commands sent.
+  int RepriceLeftBehind();
   // Adds a fill (or what a hedge left) to the lots waiting for a hedge,
   // netted against those of the other direction.
   void AddUnhedged(OwnFill fill);
@@ -143,12 +159,13 @@ class MarketMakerStrategy {
   std::unique_ptr<OwnOrders> hedges_;
   std::vector<std::unique_ptr<OwnOrders>> old_hedges_;  // cancelled, on contracts left behind
   std::string hedge_symbol_;
-  std::vector<OwnFill> unhedged_;    // fill volumes without a hedge order out, all one direction
-  std::string hedge_refusal_;        // why the last hedge was refused, until one is accepted
-  std::string quote_refusal_;        // why the last quote was refused, until one is accepted
-  std::string stopped_as_;           // the status text Cancel gave
-  std::optional<Quote> held_hedge_;  // a hedge waiting for the own quotes it would cross to end
-  int64_t last_fill_ = 0;            // quote time of the last fill; 0 none
+  std::vector<OwnFill> unhedged_;  // fill volumes without a hedge order out, all one direction
+  std::map<std::string, int64_t> held_;  // net lots its own fills put on each contract
+  std::string hedge_refusal_;            // why the last hedge was refused, until one is accepted
+  std::string quote_refusal_;            // why the last quote was refused, until one is accepted
+  std::string stopped_as_;               // the status text Cancel gave
+  std::optional<Quote> held_hedge_;      // a hedge waiting for the own quotes it would cross to end
+  int64_t last_fill_ = 0;                // quote time of the last fill; 0 none
 };
 
 }  // namespace extension

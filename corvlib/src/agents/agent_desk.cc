@@ -22,4 +22,9 @@ class AgentDesk : public Extension {
 
 std::unique_ptr<Extension> MakeAgentDesk(EngineContext&) { return std::make_unique<AgentDesk>(); }
 
+bool TradesNow(LumApi& api, const std::string& symbol) {
+  auto* context = dynamic_cast<EngineContext*>(&api);
+  return context == nullptr || context->TradingPhaseNow(symbol).phase == TradingPhase::kContinuous;
+}
+
 }  // namespace corvlib::extension

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "engine/engine_extension.h"
 
@@ -8,5 +9,9 @@ namespace corvlib::extension {
 
 // Answers the agents' own commands inside the update step.
 std::unique_ptr<Extension> MakeAgentDesk(EngineContext& context);
+
+// Whether the market takes and matches orders on `symbol` now (not in a call
+// auction); true where `api` cannot tell.
+bool TradesNow(LumApi& api, const std::string& symbol);
 
 }  // namespace corvlib::extension

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 
 #include "agents/agent_commands.h"
+#include "agents/agent_desk.h"
 #include "agents/own_orders.h"
 #include "agents/position_volumes.h"
 #include "corvlib/node_db.h"
@@ -16,6 +18,8 @@ namespace corvlib::extension {
 namespace {
 
 constexpr int32_t kHedgeLevel = -1;
+// Pauses from about this long on would overflow the clock's nanoseconds.
+constexpr double kLongestPauseSeconds = 9e9;
 
 bool HasPrice(double price) { return price > 0 && std::isfinite(price); }
 
@@ -23,6 +27,10 @@ std::string Paused(const std::string& reason) { return "暂停: " + reason; }
 
 int32_t Opposite(int32_t direction) {
   return direction == future::kBuy ? future::kSell : future::kBuy;
+}
+
+int64_t Signed(int32_t direction, int64_t volume) {
+  return direction == future::kBuy ? volume : -volume;
 }
 
 std::string Figure(double value) {
@@ -72,6 +80,13 @@ void MarketMakerStrategy::Cancel(const std::string& reason) {
   stopped_as_ = reason.empty() ? "未运行" : reason;
   status_msg = WithUnhedged(stopped_as_);
   for (OwnOrders* orders : OrderBooks()) orders->CancelAll();
+}
+
+void MarketMakerStrategy::Halt(const std::string& reason) {
+  if (!running) return;
+  running = false;
+  stopped_as_ = reason;
+  status_msg = WithUnhedged(stopped_as_);
 }
 
 std::vector<OwnOrders*> MarketMakerStrategy::OrderBooks() const {
@@ -126,6 +141,7 @@ bool MarketMakerStrategy::InsideTimePoints(int64_t datetime) const {
 
 std::string MarketMakerStrategy::PauseReason(const md::Instrument& book,
                                              const future::Position* position) const {
+  if (book.expired) return "合约 " + symbol_ + " 已到期";
   if (!InsideTimePoints(book.datetime)) return "不在做市时间段内";
   const double bid = book.bid_price[0];
   const double ask = book.ask_price[0];
@@ -152,7 +168,11 @@ std::string MarketMakerStrategy::PauseReason(const md::Instrument& book,
       return "平仓亏损 " + Figure(-close_profit) + " 超过阈值 " + Figure(close_profit_limit);
     }
   }
-  const auto pause_ns = static_cast<int64_t>(pause_seconds_when_trade * kNanosPerSecond);
+  // A pause past what the clock can count lasts until the script sets another.
+  const double pause = pause_seconds_when_trade;
+  const int64_t pause_ns = pause >= kLongestPauseSeconds ? std::numeric_limits<int64_t>::max()
+                           : pause > 0 ? static_cast<int64_t>(pause * kNanosPerSecond)
+                                       : 0;
   if (last_fill_ != 0 && pause_ns > 0 && book.datetime - last_fill_ < pause_ns) {
     return "成交后暂停 " + Figure(pause_seconds_when_trade) + " 秒";
   }
@@ -254,8 +274,10 @@ void MarketMakerStrategy::FollowHedgeContract() {
 
 void MarketMakerStrategy::RefreshHedges() {
   std::vector<OwnOrder> unfilled;
+  std::vector<OwnFill> fills;
   if (hedges_) {
-    auto refusals = hedges_->Refresh(nullptr, &unfilled);
+    auto refusals = hedges_->Refresh(&fills, &unfilled);
+    for (const OwnFill& fill : fills) Hold(hedges_->symbol(), fill);
     const bool accepted = hedges_->TakeAccepted();
     if (!refusals.empty()) {
       hedge_refusal_ = refusals.back();
@@ -264,7 +286,9 @@ void MarketMakerStrategy::RefreshHedges() {
     }
   }
   for (auto it = old_hedges_.begin(); it != old_hedges_.end();) {
-    (*it)->Refresh(nullptr, &unfilled);
+    fills.clear();
+    (*it)->Refresh(&fills, &unfilled);
+    for (const OwnFill& fill : fills) Hold((*it)->symbol(), fill);
     it = (*it)->empty() ? old_hedges_.erase(it) : std::next(it);
   }
   // Cancelled at a close, refused or cut short by a contract change: the
@@ -274,6 +298,60 @@ void MarketMakerStrategy::RefreshHedges() {
                  .volume = order.insert->volume - order.traded,
                  .price = order.reference});
   }
+}
+
+void MarketMakerStrategy::Hold(const std::string& symbol, const OwnFill& fill) {
+  held_[symbol] += Signed(fill.direction, fill.volume);
+}
+
+void MarketMakerStrategy::DropExpiredLegs() {
+  for (auto it = held_.begin(); it != held_.end();) {
+    auto node = api_->GetNodeDb()->FindNode<md::Instrument>(it->first);
+    auto book = node ? node->latest.load() : nullptr;
+    if (it->second != 0 && !(book && book->expired)) {
+      ++it;
+      continue;
+    }
+    // The exchange closes what an expired contract holds: the leg no longer
+    // hedges, as if the opposite fill had closed it. Priced from the book.
+    const int64_t lots = it->second;
+    it = held_.erase(it);
+    for (int64_t left = std::llabs(lots); left > 0;) {
+      const auto part =
+          static_cast<int32_t>(std::min<int64_t>(left, std::numeric_limits<int32_t>::max()));
+      AddUnhedged({.direction = lots > 0 ? future::kSell : future::kBuy, .volume = part});
+      left -= part;
+    }
+  }
+}
+
+bool MarketMakerStrategy::HedgeContractExpired() const {
+  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(hedge_symbol_);
+  auto book = node ? node->latest.load() : nullptr;
+  return book && book->expired;
+}
+
+int MarketMakerStrategy::RepriceLeftBehind() {
+  // On the quoted contract hedges are priced from their fills, not the book.
+  if (hedge_symbol_ == symbol_ || hedges_->empty() || !TradesNow(*api_, hedge_symbol_)) return 0;
+  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(hedge_symbol_);
+  auto book = node ? node->latest.load() : nullptr;
+  if (!book || !HasPrice(book->price_tick)) return 0;
+  const double tick = book->price_tick;
+  const double adjust = hedge_order_max_price_adjust * tick;
+  int sent = 0;
+  for (OwnOrder& order : hedges_->orders()) {
+    if (order.cancel || !order.accepted) continue;
+    const bool buy = order.direction() == future::kBuy;
+    const double live = buy ? book->ask_price[0] + adjust : book->bid_price[0] - adjust;
+    if (!HasPrice(live)) continue;
+    // Cancelled, what it leaves is sent again at the live price, as after a refusal.
+    if (buy ? order.price() < live - tick / 2 : order.price() > live + tick / 2) {
+      hedges_->Cancel(order);
+      ++sent;
+    }
+  }
+  return sent;
 }
 
 void MarketMakerStrategy::AddUnhedged(OwnFill fill) {
@@ -347,20 +425,27 @@ int MarketMakerStrategy::Hedge(double quoted_tick) {
   // A hedge out the other way would trade against this one: it is cancelled
   // first, and what it leaves nets against what waits.
   if (CancelOpposingHedges(direction, volume, &sent) || market_closed) return sent;
+  // Sent now, it would rest at the last session's price: the lots wait,
+  // counted, for the session to open. An expired contract never opens.
+  if (HedgeContractExpired() || !TradesNow(*api_, hedge_symbol_)) return sent;
   auto node = api_->GetNodeDb()->FindNode<md::Instrument>(hedge_symbol_);
   auto book = node ? node->latest.load() : nullptr;
   const double tick = book && HasPrice(book->price_tick) ? book->price_tick : quoted_tick;
   double fills_value = 0;
-  for (const OwnFill& fill : unhedged_) fills_value += fill.price * fill.volume;
-  // The fills' average price, on the tick grid.
-  double reference = fills_value / volume;
+  bool fill_priced = true;  // a leg lost at expiry has no fill price
+  for (const OwnFill& fill : unhedged_) {
+    fills_value += fill.price * fill.volume;
+    fill_priced = fill_priced && HasPrice(fill.price);
+  }
+  // The fills' average price, rounded to the tick grid.
+  double reference = fill_priced ? fills_value / volume : 0;
   if (const double on_grid = std::round(reference / tick) * tick; !SamePrice(on_grid, reference)) {
     reference = on_grid;
   }
   // The quoted contract hedges from the fills' price; another one from its
   // own opposite price, and waits for one while its book shows none.
   double price = reference;
-  if (hedge_symbol_ != symbol_) {
+  if (hedge_symbol_ != symbol_ || !fill_priced) {
     price = !book ? 0 : direction == future::kBuy ? book->ask_price[0] : book->bid_price[0];
     if (!HasPrice(price)) return sent;
   }
@@ -401,16 +486,23 @@ int MarketMakerStrategy::RunOnce() {
   if (!fills.empty()) last_fill_ = book->datetime;
   if (run_hedge) {
     FollowHedgeContract();
-    for (const OwnFill& fill : fills) AddUnhedged(fill);
+    for (const OwnFill& fill : fills) {
+      AddUnhedged(fill);
+      Hold(symbol_, fill);
+    }
+    DropExpiredLegs();
+    sent += RepriceLeftBehind();
     sent += Hedge(book->price_tick);
   }
   auto position = CurrentPosition(*api_, account_key_, 0, symbol_);
   // While hedges are refused every fill adds exposure that cannot be hedged.
+  const bool hedge_expired = run_hedge && HedgeContractExpired();
   const bool hedge_refused = run_hedge && !hedge_refusal_.empty();
-  const std::string reason =
-      hedge_refused ? "对冲单被拒: " + hedge_refusal_ : PauseReason(*book, position.get());
+  const std::string reason = hedge_expired   ? "对冲合约 " + hedge_symbol_ + " 已到期, 不能对冲"
+                             : hedge_refused ? "对冲单被拒: " + hedge_refusal_
+                                             : PauseReason(*book, position.get());
   if (!reason.empty()) {
-    status_msg = WithUnhedged(Paused(reason), !hedge_refused);
+    status_msg = WithUnhedged(Paused(reason), !hedge_refused && !hedge_expired);
     for (auto& order : quotes_->orders()) {
       if (!order.cancel) {
         quotes_->Cancel(order);

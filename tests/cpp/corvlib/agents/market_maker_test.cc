@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -66,6 +68,7 @@ class ScriptedBook {
     book->upper_limit = upper_limit;
     book->lower_limit = lower_limit;
     book->datetime = At(at);
+    book->expired = expired.count(instrument_id) > 0;
     library->File(book);
   }
   void SetPosition(int long_today, double close_profit = 0) {
@@ -135,6 +138,7 @@ class ScriptedBook {
   double lower_limit = 2700;
   bool closed = false;  // the exchange refuses orders as out of trading hours
   std::map<std::string, std::string> refusals;  // instrument id -> why its orders are refused
+  std::set<std::string> expired;                // instrument ids filed as expired
 
  private:
   int count_ = 0;
@@ -629,6 +633,181 @@ TEST(MarketMakerHedges, ANewHedgeContractTakesOverTheOldOnesHedges) {
   EXPECT_EQ(on_quoted.back(), (SentHedge{future::kSell, 1, 3001}));
   EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
   EXPECT_EQ(strategy->AliveOrderIds().size(), 3u);  // two quotes and the new hedge
+}
+
+// A hedge at exactly the price of the maker's own opposite quote would trade
+// with it as well: the quote's cancel goes to the exchange a step before the
+// hedge.
+TEST(MarketMakerHedges, AHedgeAtAnOwnQuotesPriceWaitsForThatQuote) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  strategy->run_hedge = true;
+  strategy->quote_volume = 3;
+  market.Step(*strategy, 3);
+  auto bid = market.InsertsOn("m2205")[0];
+  ASSERT_EQ(bid->direction, future::kBuy);
+  market.Trade(bid->order_id, 1);  // the rest of the bid still rests at 3000
+  int cancelled_at = -1;
+  int hedged_at = -1;
+  for (int step = 0; step < 4; ++step) {
+    market.Step(*strategy);
+    for (const auto& cancel : market.library->Sent<future::CancelOrder>()) {
+      if (cancel->order_id == bid->order_id && cancelled_at < 0) cancelled_at = step;
+    }
+    for (const auto& insert : market.InsertsOn("m2205")) {
+      if (insert->direction == future::kSell && insert->limit_price == 3000 && hedged_at < 0) {
+        hedged_at = step;
+      }
+    }
+  }
+  ASSERT_GE(cancelled_at, 0);
+  EXPECT_GT(hedged_at, cancelled_at);
+}
+
+// Fills of one step at several prices are hedged from their average, on the
+// nearest tick: 3101 x 2 and 3100 x 1 average 3100.67, hedged at 3101.
+TEST(MarketMakerHedges, TheHedgePriceIsTheFillsAverageRoundedToTheTick) {
+  ScriptedBook market;
+  market.SetBook(3101, 3102);
+  auto strategy = market.Start();
+  strategy->run_hedge = true;
+  strategy->quote_volume = 2;
+  strategy->quote_volume_2 = 1;
+  strategy->quote_spread_2 = 1;
+  market.Step(*strategy, 3);
+  auto quotes = market.InsertsOn("m2205");
+  ASSERT_EQ(quotes.size(), 4u);
+  EXPECT_EQ(quotes[0]->limit_price, 3101);  // level 1 bid
+  EXPECT_EQ(quotes[2]->limit_price, 3100);  // level 2 bid
+  market.Finish(quotes[0]->order_id, true);
+  market.Finish(quotes[2]->order_id, true);
+  market.Step(*strategy, 2);
+  std::vector<SentHedge> sells;
+  for (const auto& hedge : HedgesOn(market, "m2205")) {
+    if (hedge.direction == future::kSell && hedge.volume == 3) sells.push_back(hedge);
+  }
+  EXPECT_EQ(sells, (std::vector<SentHedge>{{future::kSell, 3, 3101}}));
+}
+
+// A hedge leg the exchange closed at expiry no longer hedges: its lots wait
+// for a hedge again, on the contract the maker hedges on now. A hedge
+// contract that expired takes no hedge: the maker pauses and says so.
+TEST(MarketMakerHedges, ALegClosedAtExpiryIsHedgedAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedBook&, MarketMakerStrategy&)> change;
+    const char* status;
+    std::vector<SentHedge> hedges;  // sent after the first, on m2209 and m2301
+  };
+  const auto expire = [](ScriptedBook& m, const std::string& instrument_id, double bid) {
+    m.expired.insert(instrument_id);
+    m.SetBook(bid, bid + 1, "2021-12-14 10:00:05", instrument_id);
+  };
+  const Case cases[] = {
+      {"hedge contract expired",
+       [&](ScriptedBook& m, MarketMakerStrategy&) { expire(m, "m2209", 3100); },
+       "暂停: 对冲合约 DCE.m2209 已到期, 不能对冲, 1 手待对冲",
+       {}},
+      {"moved on, then the old one expired",
+       [&](ScriptedBook& m, MarketMakerStrategy& s) {
+         s.hedge_instrument_id = "DCE.m2301";
+         m.Step(s, 3);
+         expire(m, "m2209", 3100);
+       },
+       "运行中: 做市运行中",
+       {{future::kSell, 1, 3201}}},
+      {"expired, then a new hedge contract",
+       [&](ScriptedBook& m, MarketMakerStrategy& s) {
+         expire(m, "m2209", 3100);
+         m.Step(s, 3);
+         s.hedge_instrument_id = "DCE.m2301";
+       },
+       "运行中: 做市运行中",
+       {{future::kSell, 1, 3201}}},
+      {"quoted contract expired: its hedge is bought back",
+       [&](ScriptedBook& m, MarketMakerStrategy&) { expire(m, "m2205", 3000); },
+       "暂停: 合约 DCE.m2205 已到期",
+       {{future::kBuy, 1, 3100}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedBook market;
+    market.SetBook(3200, 3201, "2021-12-14 10:00:00", "m2301");
+    auto strategy = StartHedged(market);  // bought 1 on m2205, sold 1 on m2209
+    market.Finish(market.InsertsOn("m2209")[0]->order_id, true);
+    market.Step(*strategy, 2);
+    ASSERT_EQ(strategy->status_msg, "运行中: 做市运行中");
+    c.change(market, *strategy);
+    market.Step(*strategy, 4);
+    EXPECT_EQ(strategy->status_msg, c.status);
+    std::vector<SentHedge> later;
+    auto on_old = HedgesOn(market, "m2209");
+    later.insert(later.end(), on_old.begin() + 1, on_old.end());
+    for (const auto& hedge : HedgesOn(market, "m2301")) later.push_back(hedge);
+    EXPECT_EQ(later, c.hedges);
+  }
+}
+
+// A hedge resting on another contract whose book has moved away from it is
+// priced again from that book; one the book moved towards stays.
+TEST(MarketMakerHedges, AHedgeTheMarketLeftBehindIsPricedAgain) {
+  struct Case {
+    double bid;
+    std::vector<SentHedge> hedges;
+  };
+  const Case cases[] = {
+      {3090, {{future::kSell, 1, 3101}, {future::kSell, 1, 3091}}},
+      {3105, {{future::kSell, 1, 3101}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bid);
+    ScriptedBook market;
+    auto strategy = StartHedged(market);  // a sell hedge rests at 3101 on m2209
+    market.SetBook(c.bid, c.bid + 1, "2021-12-14 10:00:05", "m2209");
+    market.Step(*strategy, 4);
+    EXPECT_EQ(HedgesOn(market, "m2209"), c.hedges);
+    EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+    EXPECT_EQ(strategy->AliveOrderIds().size(), 3u);  // two quotes and one hedge
+  }
+}
+
+// A pause after a fill longer than the clock can count lasts until the
+// script sets another: it never wraps round to no pause at all.
+TEST(MarketMaker, APauseLongerThanTheClockHoldsLastsOn) {
+  for (const double seconds : {9.3e9, 9223372036854775808.0, 1e308}) {
+    SCOPED_TRACE(seconds);
+    ScriptedBook market;
+    auto strategy = market.Start();
+    strategy->pause_seconds_when_trade = seconds;
+    market.Step(*strategy, 3);
+    market.Finish(market.InsertsOn("m2205")[0]->order_id, true);
+    market.Step(*strategy, 2);
+    market.SetBook(3000, 3001, "2021-12-15 10:00:00");
+    market.Step(*strategy, 3);
+    char text[64];
+    std::snprintf(text, sizeof text, "暂停: 成交后暂停 %g 秒", seconds);
+    EXPECT_EQ(strategy->status_msg, text);
+    EXPECT_TRUE(market.Alive(*strategy).empty());
+    strategy->pause_seconds_when_trade = 0;  // resumed by the script
+    market.Step(*strategy, 3);
+    EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+  }
+}
+
+// Stopped by its owner's end (the API object closed): it says so, keeps the
+// count of lots waiting for a hedge, and sends nothing.
+TEST(MarketMaker, HaltedItSaysItNoLongerRuns) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  market.Step(*strategy, 3);
+  const size_t sent = market.library->sent.size();
+  strategy->Halt("未运行: API 已关闭");
+  EXPECT_FALSE(strategy->running);
+  EXPECT_EQ(strategy->status_msg, "未运行: API 已关闭");
+  EXPECT_EQ(market.library->sent.size(), sent);
+  strategy->Cancel("停止");  // a maker already stopped keeps the reason given last
+  strategy->Halt("未运行: API 已关闭");
+  EXPECT_EQ(strategy->status_msg, "停止");
 }
 
 TEST(MarketMaker, CancelStopsQuotingAndCancelsEverything) {
