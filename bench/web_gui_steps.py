@@ -1,7 +1,8 @@
 """Cost of the web page's snapshot at each backtest step.
 
 Run after scripts/build: .venv/bin/python bench/web_gui_steps.py [steps]
-A backtest of DCE.m2201 steps with one quote subscribed and one market order
+A backtest of DCE.m2201 steps with one quote and one 1-minute K-line serial of
+2000 rows subscribed (the page is sent its newest rows) and one market order
 pair every 50 steps, so orders and trades pile up as in a long strategy; it
 runs once without and once with web_gui (each in its own process, since the
 server and its Ctrl+C handler are process-wide). No page is connected: the
@@ -26,6 +27,7 @@ CHILD = textwrap.dedent(r'''
     api = lumora2.LumApi(auth=auth, web_gui=web_gui, disable_print=True,
                          backtest=lumora2.LumBacktest(dt.date(2021, 1, 18), dt.date(2021, 12, 31)))
     quote = api.get_quote("DCE.m2201")
+    klines = api.get_kline_serial("DCE.m2201", 60, 2000)
     fifth = steps // 5
     marks = []
     begin = time.perf_counter()
