@@ -433,6 +433,8 @@ def test_a_busy_port_prints_the_error_line_and_destroying_stops_the_server(live)
     # A second LumApi on the port this one holds.
     live.command(f"busy {live.port}")
     assert live.lines[-3:-1] == [ERROR_LINE, "CONSTRUCTED LumApi"]
+    # What went wrong, before the fixed line.
+    assert live.lines[-4].startswith(f"网页服务器无法在 127.0.0.1:{live.port} 监听 (")
     assert get(live.port, "/web/app.js")[0] == 200
     with live.page() as page:
         page.recv(timeout=10)
