@@ -9,6 +9,10 @@ server and its Ctrl+C handler are process-wide). No page is connected: the
 cost measured is the snapshot built by every step (the broadcast runs on the
 server thread). Printed: microseconds per step over the first and the last
 fifth of the steps, and the orders held at the end.
+
+Then a live run (a tick every 20 ms) with the same K-line serial: there every
+step builds a snapshot, so the processor time per step (all threads, the
+server's JSON included) shows what the page costs a running strategy.
 """
 
 import os
@@ -45,6 +49,24 @@ CHILD = textwrap.dedent(r'''
 ''')
 
 
+CHILD_RUN = textwrap.dedent(r'''
+    import os, sys, time
+    import lumora2
+    auth, web_gui, steps = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    api = lumora2.LumApi(auth=auth, web_gui=web_gui, disable_print=True)
+    symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+    quote = api.get_quote(symbol)
+    klines = api.get_kline_serial(symbol, 60, 2000)
+    for _ in range(20):
+        api.wait_update()
+    cpu = time.process_time()
+    for _ in range(steps):
+        api.wait_update()
+    print(f"{(time.process_time() - cpu) / steps * 1e6:.1f}", flush=True)
+    os._exit(0)
+''')
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -62,6 +84,13 @@ def main():
         first, last, orders = done.stdout.split()[-3:]
         print(f"{label:12s}: first fifth {float(first):7.1f} us/step, "
               f"last fifth {float(last):7.1f} us/step, {orders} orders at the end")
+    run_steps = 250
+    print(f"live run, {run_steps} steps of 20 ms, SHFE copper with 2000 1-minute bars")
+    env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
+    for label, web_gui in (("web_gui off", "False"), ("web_gui on", free_port())):
+        done = subprocess.run([sys.executable, "-c", CHILD_RUN, auth, web_gui, str(run_steps)],
+                              text=True, capture_output=True, env=env, check=True)
+        print(f"{label:12s}: {float(done.stdout.split()[-1]):7.1f} us of processor time per step")
 
 
 if __name__ == "__main__":

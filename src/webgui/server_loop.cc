@@ -167,8 +167,9 @@ void ServerLoop::OnBroadcastTimer() {
     for (const auto& weak : subscribers_) {
       if (auto session = weak.lock()) session->Send(message);
     }
-    // The K-lines only when a serial moved: an unchanged one keeps its copy.
-    if (data->charts != charts_sent_) {
+    // The K-lines only when a serial moved (an unchanged one keeps its copy)
+    // and a page is there to read them: a new page gets the newest at once.
+    if (!subscribers_.empty() && data->charts != charts_sent_) {
       charts_sent_ = data->charts;
       auto chart = std::make_shared<const std::string>(ChartSerialsToJson(data->charts));
       for (const auto& weak : subscribers_) {
