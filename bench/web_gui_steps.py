@@ -20,6 +20,8 @@ import socket
 import subprocess
 import sys
 import textwrap
+import threading
+import time
 
 import lumora2
 from bench_user import make_bench_user
@@ -59,12 +61,25 @@ CHILD_RUN = textwrap.dedent(r'''
     klines = api.get_kline_serial(symbol, 60, 2000)
     for _ in range(20):
         api.wait_update()
+    print("READY", flush=True)
+    sys.stdin.readline()  # the page, when there is one, is connected
     cpu = time.process_time()
     for _ in range(steps):
         api.wait_update()
     print(f"{(time.process_time() - cpu) / steps * 1e6:.1f}", flush=True)
     os._exit(0)
 ''')
+
+
+def read_page(port):
+    """A page that reads every message and answers none (its reading costs this process)."""
+    from websockets.sync.client import connect
+    try:
+        with connect(f"ws://127.0.0.1:{port}/ws", origin=f"http://127.0.0.1:{port}") as page:
+            for _ in page:
+                pass
+    except Exception:  # noqa: BLE001 - the child ends
+        pass
 
 
 def free_port():
@@ -87,10 +102,22 @@ def main():
     run_steps = 250
     print(f"live run, {run_steps} steps of 20 ms, SHFE copper with 2000 1-minute bars")
     env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
-    for label, web_gui in (("web_gui off", "False"), ("web_gui on", free_port())):
-        done = subprocess.run([sys.executable, "-c", CHILD_RUN, auth, web_gui, str(run_steps)],
-                              text=True, capture_output=True, env=env, check=True)
-        print(f"{label:12s}: {float(done.stdout.split()[-1]):7.1f} us of processor time per step")
+    for label, web_gui, page in (("web_gui off", "False", False), ("web_gui on", free_port(), False),
+                                 ("with a page", free_port(), True)):
+        child = subprocess.Popen([sys.executable, "-c", CHILD_RUN, auth, web_gui, str(run_steps)],
+                                 text=True, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 env=env)
+        while child.stdout.readline().strip() != "READY":  # past the web page's line
+            assert child.poll() is None
+        reader = threading.Thread(target=read_page, args=(web_gui,), daemon=True) if page else None
+        if reader:
+            reader.start()
+            time.sleep(1)
+        child.stdin.write("go\n")
+        child.stdin.flush()
+        used = float(child.stdout.readline().split()[-1])
+        child.wait()
+        print(f"{label:12s}: {used:7.1f} us of processor time per step")
 
 
 if __name__ == "__main__":
