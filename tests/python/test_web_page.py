@@ -333,7 +333,8 @@ def test_page_draws_the_kline_serial_with_the_trades_of_a_run(browser, lum_user,
         # A narrow window: nothing runs off the right edge.
         browser.set_window_size(420, 2400)
         wait_for(browser, lambda d: d.execute_script(
-            "return document.documentElement.scrollWidth <= window.innerWidth"), timeout=10)
+            "return window.innerWidth <= 420 && "
+            "document.documentElement.scrollWidth <= window.innerWidth"), timeout=10)
         assert last_candle(browser, symbol)[1] >= 10
         browser.save_screenshot(str(ARTIFACTS / "web_page_run_420.png"))
 
