@@ -435,8 +435,10 @@
     chart.append(svg("polyline", { class: "line " + signClass(points[points.length - 1][1] - first), points: line }));
     const [lt, lv] = points[points.length - 1];
     chart.append(svg("circle", { class: "dot", cx: x(lt), cy: y(lv), r: 3 }));
-    chart.append(svg("text", { class: "axis", x: pad.left, y: height - 8 }, fmtTime(t0)));
-    chart.append(svg("text", { class: "axis", x: width - pad.right, y: height - 8, "text-anchor": "end" }, fmtTime(t1)));
+    // A narrow chart has room for the short form of its two times only.
+    const timeText = width < 560 ? fmtBar : fmtTime;
+    chart.append(svg("text", { class: "axis", x: pad.left, y: height - 8 }, timeText(t0)));
+    chart.append(svg("text", { class: "axis", x: width - pad.right, y: height - 8, "text-anchor": "end" }, timeText(t1)));
     setText("equity-range", fmtMoney(first) + " → " + fmtMoney(lv));
   }
 
