@@ -25,4 +25,16 @@ std::string OwnFolderProblem(const std::string& folder, std::string* changed) {
   return "";
 }
 
+std::string OwnEntryProblem(const std::string& path, std::string* changed) {
+  struct stat seen{};
+  if (::lstat(path.c_str(), &seen) != 0) return std::strerror(errno);
+  if (seen.st_uid != ::geteuid()) return "不属于当前用户";
+  if (!(S_ISDIR(seen.st_mode) || S_ISREG(seen.st_mode))) return "";
+  if ((seen.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    *changed = atomic_file::TightenOwnMode(path);  // never through a link
+    if (changed->empty()) return "其他用户可写";
+  }
+  return "";
+}
+
 }  // namespace lumora2

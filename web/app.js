@@ -14,6 +14,7 @@
     trade: null,          // the account's WebTrade of the newest snapshot
     subscriptions: [],    // [{symbol, dur}] with dur null for a quote
     equity: [],           // [epoch ns, balance], in time order
+    charts: [],           // [{symbol, dur_nano, candles: [[id, datetime, open, high, low, close, volume]]}]
     run: null,            // the run the balance history belongs to
   };
 
@@ -116,6 +117,12 @@
   // balance history, which grows by the message's "snapshots" entries.
   function applyMessage(text) {
     const msg = JSON.parse(text);
+    if (msg && msg.aid === "lumora_klines" && Array.isArray(msg.data)) {
+      // The newest rows of every K-line serial, whole each time.
+      state.charts = msg.data.filter((s) => s && Array.isArray(s.candles));
+      state.messages++;
+      return;
+    }
     if (!msg || msg.aid !== "rtn_data" || !Array.isArray(msg.data)) return;
     for (const data of msg.data) {
       if (!data) continue;
@@ -428,9 +435,119 @@
     chart.append(svg("polyline", { class: "line " + signClass(points[points.length - 1][1] - first), points: line }));
     const [lt, lv] = points[points.length - 1];
     chart.append(svg("circle", { class: "dot", cx: x(lt), cy: y(lv), r: 3 }));
-    chart.append(svg("text", { class: "axis", x: pad.left, y: height - 8 }, fmtTime(t0)));
-    chart.append(svg("text", { class: "axis", x: width - pad.right, y: height - 8, "text-anchor": "end" }, fmtTime(t1)));
+    // A narrow chart has room for the short form of its two times only.
+    const timeText = width < 560 ? fmtBar : fmtTime;
+    chart.append(svg("text", { class: "axis", x: pad.left, y: height - 8 }, timeText(t0)));
+    chart.append(svg("text", { class: "axis", x: width - pad.right, y: height - 8, "text-anchor": "end" }, timeText(t1)));
     setText("equity-range", fmtMoney(first) + " → " + fmtMoney(lv));
+  }
+
+  // ---- K-line charts (SVG) ------------------------------------------------
+
+  const CANDLE_MIN_SLOT = 5;  // px per candle at least: older ones are left out
+
+  // Short China-time label of a bar: "MM-DD HH:MM".
+  function fmtBar(ns) { return fmtTime(ns).slice(5, 16); }
+
+  // The index of the candle whose bar holds time t, or -1.
+  function candleAt(candles, dur, t) {
+    let lo = 0, hi = candles.length - 1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      if (candles[mid][1] > t) hi = mid - 1; else lo = mid + 1;
+    }
+    return hi >= 0 && t < candles[hi][1] + Math.max(dur, 1) ? hi : -1;
+  }
+
+  function drawCandles(figure, serial) {
+    const chart = figure.querySelector("svg");
+    const width = Math.max(240, figure.clientWidth || 800);
+    const height = 260;
+    const pad = { left: 6, right: 64, top: 10, bottom: 24 };
+    const plotWidth = width - pad.left - pad.right;
+    const candles = serial.candles.slice(-Math.max(10, Math.floor(plotWidth / CANDLE_MIN_SLOT)));
+    const caption = figure.querySelector("figcaption");
+    chart.setAttribute("viewBox", `0 0 ${width} ${height}`);
+    chart.replaceChildren();
+    chart.dataset.candles = String(candles.length);
+    const last = candles[candles.length - 1];
+    caption.textContent = serial.symbol + " · " + fmtDuration(serial.dur_nano) +
+      (last ? "  开 " + fmtPlain(last[2]) + " 高 " + fmtPlain(last[3]) + " 低 " + fmtPlain(last[4]) +
+        " 收 " + fmtPlain(last[5]) : "  暂无数据");
+    if (!last) return;
+
+    const trades = Object.values((state.trade && state.trade.trades) || {})
+      .filter((r) => r && symbolOf(r) === serial.symbol && isNum(r.price))
+      .map((r) => [candleAt(candles, serial.dur_nano, r.trade_date_time), r])
+      .filter(([i]) => i >= 0);
+    let lo = Infinity, hi = -Infinity;
+    for (const c of candles) { lo = Math.min(lo, c[4]); hi = Math.max(hi, c[3]); }
+    for (const [, r] of trades) { lo = Math.min(lo, r.price); hi = Math.max(hi, r.price); }
+    if (hi - lo < 1e-9) { lo -= 1; hi += 1; }
+    const margin = (hi - lo) * 0.06;
+    lo -= margin; hi += margin;
+    const slot = plotWidth / candles.length;
+    const x = (i) => pad.left + slot * (i + 0.5);
+    const y = (v) => pad.top + (1 - (v - lo) / (hi - lo)) * (height - pad.top - pad.bottom);
+
+    const step = niceStep(hi - lo, 4);
+    for (let v = Math.ceil(lo / step) * step; v <= hi; v += step) {
+      chart.append(svg("line", { class: "grid", x1: pad.left, x2: width - pad.right, y1: y(v), y2: y(v) }));
+      chart.append(svg("text", { class: "axis", x: width - pad.right + 6, y: y(v) + 4 }, fmtPlain(v)));
+    }
+    const body = Math.max(1, Math.min(14, slot * 0.7));
+    candles.forEach((c, i) => {
+      const [id, time, open, high, low, close] = c;
+      const g = svg("g", {
+        class: "candle " + (close >= open ? "up" : "down"), "data-id": id, "data-datetime": time,
+        "data-open": open, "data-high": high, "data-low": low, "data-close": close,
+      });
+      g.append(svg("title", {}, fmtTime(time) + "  开 " + fmtPlain(open) + " 高 " + fmtPlain(high) +
+        " 低 " + fmtPlain(low) + " 收 " + fmtPlain(close) + " 量 " + fmtPlain(c[6])));
+      g.append(svg("line", { x1: x(i), x2: x(i), y1: y(high), y2: y(low) }));
+      const top = y(Math.max(open, close));
+      g.append(svg("rect", { x: x(i) - body / 2, y: top, width: body,
+        height: Math.max(1, y(Math.min(open, close)) - top) }));
+      chart.append(g);
+    });
+    // The account's trades: a triangle at the trade's price, beside its bar.
+    for (const [i, r] of trades) {
+      const buy = r.direction === "BUY";
+      const px = x(i), py = y(r.price), s = 5;
+      const points = buy ? `${px},${py} ${px - s},${py + 2 * s} ${px + s},${py + 2 * s}`
+        : `${px},${py} ${px - s},${py - 2 * s} ${px + s},${py - 2 * s}`;
+      const mark = svg("polygon", { class: "trade-mark " + (buy ? "buy" : "sell"), points,
+        "data-trade-id": r.trade_id || "", "data-price": r.price });
+      mark.append(svg("title", {}, fmtTime(r.trade_date_time) + "  " +
+        (DIRECTION[r.direction] || r.direction) + (OFFSET[r.offset] || r.offset || "") + " " +
+        fmtInt(r.volume) + " 手 @ " + fmtPlain(r.price)));
+      chart.append(mark);
+    }
+    const bottom = height - 8;
+    chart.append(svg("text", { class: "axis", x: pad.left, y: bottom }, fmtBar(candles[0][1])));
+    chart.append(svg("text", { class: "axis", x: width - pad.right, y: bottom, "text-anchor": "end" },
+      fmtBar(last[1])));
+  }
+
+  function renderKlines() {
+    const box = $("klines");
+    $("klines-empty").hidden = state.charts.length > 0;
+    const figures = new Map([...box.children].map((f) => [f.dataset.key, f]));
+    const shown = state.charts.map((serial) => {
+      const key = serial.symbol + "|" + serial.dur_nano;
+      let figure = figures.get(key);
+      if (!figure) {
+        figure = document.createElement("figure");
+        figure.className = "kline";
+        figure.dataset.key = key;
+        figure.dataset.symbol = serial.symbol;
+        figure.dataset.dur = String(serial.dur_nano);
+        figure.append(document.createElement("figcaption"), svg("svg", { role: "img" }));
+      }
+      drawCandles(figure, serial);
+      return figure;
+    });
+    box.replaceChildren(...shown);
   }
 
   // ---- render scheduling --------------------------------------------------
@@ -443,6 +560,7 @@
     renderAccount();
     renderReport();
     renderEquity();  // before the tables: its width is read before they change the layout
+    renderKlines();
     renderTables();
     renderSubscriptions();
     document.body.dataset.messages = String(state.messages);
@@ -456,11 +574,25 @@
 
   // ---- connection ---------------------------------------------------------
 
-  const CONN_TEXT = { connecting: "连接中", open: "已连接", closed: "已断开, 重连中" };
+  const CONN_TEXT = { connecting: "连接中", open: "已连接", closed: "已断开, 重连中",
+    refused: "连接被拒绝" };
   function setConnState(s) {
     const el = $("conn-state");
     el.dataset.state = s;
     el.querySelector("span").textContent = CONN_TEXT[s];
+  }
+
+  // The server tells a page it refuses why; the WebSocket itself cannot.
+  function showRefusal() {
+    fetch("/page_access", { cache: "no-store" })
+      .then((response) => response.json())
+      .then((access) => {
+        const problem = $("conn-problem");
+        problem.textContent = access.allowed ? "" : String(access.reason || "");
+        problem.hidden = !!access.allowed;
+        if (!access.allowed) setConnState("refused");
+      })
+      .catch(() => {});
   }
 
   let retryDelay = 500;
@@ -468,7 +600,13 @@
     setConnState("connecting");
     const scheme = location.protocol === "https:" ? "wss://" : "ws://";
     const ws = new WebSocket(scheme + location.host + "/ws");
-    ws.onopen = () => { retryDelay = 500; setConnState("open"); };
+    let opened = false;
+    ws.onopen = () => {
+      opened = true;
+      retryDelay = 500;
+      setConnState("open");
+      $("conn-problem").hidden = true;
+    };
     ws.onmessage = (event) => {
       try {
         applyMessage(String(event.data));
@@ -481,6 +619,7 @@
     };
     ws.onclose = () => {
       setConnState("closed");
+      if (!opened) showRefusal();
       setTimeout(connect, retryDelay);
       retryDelay = Math.min(retryDelay * 2, 5000);
     };

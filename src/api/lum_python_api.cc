@@ -10,6 +10,7 @@
 #include "accounts/lum_auth.h"
 #include "accounts/lum_user.h"
 #include "api/disclaimer.h"
+#include "api/kline_chart_feed.h"
 #include "api/trading_status_worker.h"
 #include "backtest/back_test.h"
 #include "corvlib/md_commands.h"
@@ -190,6 +191,8 @@ void LumPythonApi::StartWebGui(py::handle web_gui) {
                                    login ? login->user_name : std::string(), account_key_);
   web_helper_->SetBackTestService(options_.backtest);
   web_helper_->SetSubscribed(subscribed_);
+  chart_feed_ = std::make_shared<KlineChartFeed>();
+  web_helper_->SetChartSource([feed = chart_feed_] { return feed->Rows(); });
   web_helper_->SetStepLock(step_lock_);
   web_helper_->Start(text);
 }

@@ -57,6 +57,7 @@ class TickWrapper;
 struct TradingStatus;
 class TradingStatusWorker;
 class CWebHelper;
+class KlineChartFeed;
 
 // The object behind Python's LumApi: one per strategy script. It logs the
 // user in, drives the trading library's API object step by step on the
@@ -288,6 +289,8 @@ class LumPythonApi {
   std::shared_ptr<Subscribed> subscribed_;
   // The web page, when web_gui asks for one; released before the records.
   std::shared_ptr<CWebHelper> web_helper_;
+  // The page's candles: the K-line serials subscribed (with the web page only).
+  std::shared_ptr<KlineChartFeed> chart_feed_;
   bool disable_print_;
   bool stock_account_ = false;
   bool backtest_ = false;

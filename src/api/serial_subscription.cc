@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "api/kline_chart_feed.h"
 #include "api/lum_python_api.h"
 #include "api/serial_wrappers.h"
 #include "api/text_helpers.h"
@@ -81,7 +82,9 @@ std::shared_ptr<KlineWrapper> LumPythonApi::SubscribeKline(const std::string& sy
     // The first window of a key is the one the change test reads; another
     // length gets a window of its own over the same serial.
     std::shared_ptr<KlineWrapper>* slot = nullptr;
-    if (auto it = kline_serials_.find(key); it == kline_serials_.end()) {
+    const auto it = kline_serials_.find(key);
+    const bool first_of_key = it == kline_serials_.end();
+    if (first_of_key) {
       slot = &kline_serials_[key];
     } else if (it->second->data_length() == data_length) {
       return it->second;
@@ -93,6 +96,8 @@ std::shared_ptr<KlineWrapper> LumPythonApi::SubscribeKline(const std::string& sy
     auto wrapper = std::make_shared<KlineWrapper>(
         duration_seconds, data_length, MakeColumnList(kKlineColumns, KlineLayout::kColumns));
     *slot = wrapper;
+    // One chart per serial, whatever lengths the script asks for.
+    if (first_of_key && chart_feed_ != nullptr) chart_feed_->Add(symbol, wrapper);
     const std::int64_t duration_ns = std::int64_t{duration_seconds} * kNanosPerSecond;
     // Sent for every length: the library keeps the longest window asked for.
     if (!RequestChart("lumora2_sub_kline_", key, symbol, duration_ns, data_length)) {

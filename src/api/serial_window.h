@@ -48,6 +48,9 @@ class SerialWindow {
   }
 
   const std::shared_ptr<Serial>& serial() const { return serial_; }
+  // The serial's revision the buffer was last brought to: with the serial
+  // and the last id, it tells whether the buffer changed.
+  std::int64_t seen_revision() const { return seen_revision_; }
   // Another serial (or none) starts the next refresh from scratch.
   void Attach(std::shared_ptr<Serial> serial) {
     if (serial != serial_) written_ = false;

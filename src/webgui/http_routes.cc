@@ -50,10 +50,57 @@ PageUrls PageUrlsFromSettings() {
           settings::Get(settings::kMdUrl, "wss://corvlib.invalid/md/front")};
 }
 
+bool PercentDecoded(std::string_view path, std::string* out) {
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
+  out->clear();
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    char c = path[i];
+    if (c == '%') {
+      const int high = i + 2 < path.size() ? hex(path[i + 1]) : -1;
+      const int low = high >= 0 ? hex(path[i + 2]) : -1;
+      if (low < 0) return false;
+      c = static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+    if (c == '\0') return false;
+    out->push_back(c);
+  }
+  return true;
+}
+
+HttpReply PageAccessReply(const std::string& refusal) {
+  HttpReply reply;
+  reply.kind = HttpReply::kAnswer;
+  reply.status = 200;
+  reply.headers.emplace_back("Content-Type", "application/json");
+  reply.headers.emplace_back("Cache-Control", "no-store");
+  reply.body = refusal.empty() ? std::string(R"({"allowed":true})")
+                               : R"({"allowed":false,"reason":)" + JsonString(refusal) + "}";
+  return reply;
+}
+
 HttpReply HandleRequest(std::string_view method, std::string_view target, bool upgrade,
                         const StaticFileServer& files, const PageUrls& urls) {
-  const std::string_view path = target.substr(0, target.find('?'));
-  if (method == "GET") {
+  std::string decoded;
+  const bool decodes = PercentDecoded(target.substr(0, target.find('?')), &decoded);
+  const std::string_view path = decoded;
+  if (method == "GET" && !decodes && target.substr(0, 5) == "/web/") {
+    HttpReply reply;  // no file has a name that does not decode
+    reply.kind = HttpReply::kAnswer;
+    reply.status = 404;
+    return reply;
+  }
+  if (method == "GET" && decodes) {
+    if (path == "/page_access") {
+      HttpReply reply;
+      reply.kind = HttpReply::kPageAccess;
+      return reply;
+    }
     if (path == "/" || path == "/index.html") return FileReply(path, "/index.html", files);
     if (path.substr(0, 5) == "/web/") return FileReply(path, std::string(path.substr(4)), files);
     if (path == "/url") {

@@ -21,9 +21,10 @@ PageUrls PageUrlsFromSettings();
 // What the server does with one request.
 struct HttpReply {
   enum Kind {
-    kClose,      // no answer: the connection is closed
-    kWebSocket,  // the upgrade is accepted
-    kAnswer,     // status, headers and a body (fixed text or a file)
+    kClose,       // no answer: the connection is closed
+    kWebSocket,   // the upgrade is accepted
+    kAnswer,      // status, headers and a body (fixed text or a file)
+    kPageAccess,  // whether the page may connect: the server answers
   };
   Kind kind = kClose;
   unsigned status = 0;
@@ -32,10 +33,20 @@ struct HttpReply {
   const FileChunkCache* file = nullptr;  // when set, the body is this file
 };
 
-// GET "/", "/index.html", "/web/<path>" and "/url" (any query); an upgrade on
-// any other path becomes a WebSocket; everything else gets no answer. A file
-// that the web root does not hold answers 404.
+// GET "/", "/index.html", "/web/<path>", "/url" and "/page_access" (any
+// query); an upgrade on any other path becomes a WebSocket; everything else
+// gets no answer. The path is percent-decoded once before it is looked up; a
+// file that the web root does not hold, or a path that does not decode (a
+// bad escape, a NUL), answers 404.
 HttpReply HandleRequest(std::string_view method, std::string_view target, bool upgrade,
                         const StaticFileServer& files, const PageUrls& urls);
+
+// The answer of "/page_access": {"allowed":true}, or false with the reason
+// that a page of the request's own origin would be refused now.
+HttpReply PageAccessReply(const std::string& refusal);
+
+// The path with each "%XY" replaced by its byte; false for a "%" not
+// followed by two hex digits or a decoded NUL.
+bool PercentDecoded(std::string_view path, std::string* out);
 
 }  // namespace lumora2

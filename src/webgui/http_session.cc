@@ -83,20 +83,57 @@ void HttpSession::OnRequest() {
       return Upgrade();
     case HttpReply::kAnswer:
       return Answer(reply);
+    case HttpReply::kPageAccess:
+      return Answer(PageAccessReply(PageRefusal()));
   }
 }
 
+std::string_view HttpSession::Header(http::field name) const {
+  const auto found = request_.find(name);
+  return found == request_.end() ? std::string_view() : View(found->value());
+}
+
+std::string HttpSession::PageRefusal() const {
+  // A page asks from its own origin: the one its Host names.
+  const std::string_view host = Header(http::field::host);
+  const std::string origin = "http://" + std::string(host);
+  if (CheckPageOrigin(origin, host, loop_.config().address) == PageOrigin::kHostName) {
+    return HostNameRefusal(host, loop_.config().address);
+  }
+  if (loop_.PagesFull()) return PagesFullText();
+  return "";
+}
+
+std::string HttpSession::PagesFullText() {
+  return "连接的页面已达 " + std::to_string(ServerLoop::kMaxPages) +
+         " 个上限, 请关闭其他页面后重试.";
+}
+
 void HttpSession::Upgrade() {
-  const auto origin = request_.find(http::field::origin);
-  const std::string_view text =
-      origin == request_.end() ? std::string_view() : View(origin->value());
-  // Another web site in the browser, or a client that names no origin, must
-  // not read the account.
-  if (!IsPageOrigin(text, loop_.config().address)) return Refuse(403, "");
+  const std::string_view origin = Header(http::field::origin);
+  const std::string_view host = Header(http::field::host);
+  switch (CheckPageOrigin(origin, host, loop_.config().address)) {
+    case PageOrigin::kPage:
+      break;
+    case PageOrigin::kForeign:
+      // Another web site in the browser, or a client that names no origin,
+      // must not read the account.
+      loop_.log()
+          .Field("level", "info")
+          .Field("msg", "网页连接被拒绝: 来源不是本页")
+          .Field("origin", std::string(origin.substr(0, 200)))
+          .Field("host", std::string(host.substr(0, 200)))
+          .Commit(fieldlog::kLevelInfo);
+      return Refuse(403, "");
+    case PageOrigin::kHostName: {
+      std::string why = HostNameRefusal(host, loop_.config().address);
+      loop_.NotePageRefused(why);
+      return Refuse(403, std::move(why));
+    }
+  }
   if (loop_.PagesFull()) {
     // Each page holds buffers: a flood of connections must not exhaust memory.
-    return Refuse(503, "连接的页面已达 " + std::to_string(ServerLoop::kMaxPages) +
-                           " 个上限, 请关闭其他页面后重试.");
+    return Refuse(503, PagesFullText());
   }
   stream_.expires_never();
   auto session = std::make_shared<WsSession>(stream_.release_socket(), loop_);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "webgui/http_routes.h"
 
@@ -37,6 +38,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void ReadRequest();
   void OnRequest();
   void Upgrade();
+  // A header of the request, empty when absent.
+  std::string_view Header(boost::beast::http::field name) const;
+  // Why a page of this request's own origin would not be let in now; empty
+  // when it would.
+  std::string PageRefusal() const;
+  static std::string PagesFullText();
   void Answer(const HttpReply& reply);
   // Answers `status` (with `text`, when any) and closes.
   void Refuse(unsigned status, std::string text);

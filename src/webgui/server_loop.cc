@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "pyglue/global_log.h"
+#include "webgui/chart_serials.h"
 #include "webgui/http_session.h"
 #include "webgui/sigint_stop.h"
 #include "webgui/web_data_json.h"
@@ -79,11 +80,18 @@ void ServerLoop::Run(const std::function<void(bool)>& listening) {
 
 bool ServerLoop::Listen() {
   boost::system::error_code ec;
+  const std::string& host = config_.address.host;
+  const std::string where = (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" +
+                            std::to_string(config_.address.port);
   asio::ip::address address = asio::ip::make_address(config_.address.host, ec);
   if (ec) {
     tcp::resolver resolver(context_);
     auto found = resolver.resolve(config_.address.host, "", ec);
-    if (ec || found.empty()) return false;
+    if (ec || found.empty()) {
+      listen_problem_ = "网页服务器的地址 " + config_.address.host + " 无法解析 (" +
+                        (ec ? ec.message() : std::string("no address")) + ").";
+      return false;
+    }
     address = found.begin()->endpoint().address();
   }
   const tcp::endpoint endpoint(address, static_cast<unsigned short>(config_.address.port));
@@ -92,6 +100,7 @@ bool ServerLoop::Listen() {
   if (!ec) acceptor_.bind(endpoint, ec);
   if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
+    listen_problem_ = "网页服务器无法在 " + where + " 监听 (" + ec.message() + ").";
     acceptor_.close(ec);
     return false;
   }
@@ -158,6 +167,15 @@ void ServerLoop::OnBroadcastTimer() {
     for (const auto& weak : subscribers_) {
       if (auto session = weak.lock()) session->Send(message);
     }
+    // The K-lines only when a serial moved (an unchanged one keeps its copy)
+    // and a page is there to read them: a new page gets the newest at once.
+    if (!subscribers_.empty() && data->charts != charts_sent_) {
+      charts_sent_ = data->charts;
+      auto chart = std::make_shared<const std::string>(ChartSerialsToJson(data->charts));
+      for (const auto& weak : subscribers_) {
+        if (auto session = weak.lock()) session->Send(chart, WsSession::kChart);
+      }
+    }
     hand_over_->client_messaged = false;
     if (data->state == 2) {
       // The finished backtest's snapshot is the last one broadcast.
@@ -166,6 +184,13 @@ void ServerLoop::OnBroadcastTimer() {
     }
   }
   ArmTimer();
+}
+
+void ServerLoop::NotePageRefused(const std::string& why) {
+  log_.Field("level", "error").Field("msg", "网页连接被拒绝: " + why).Commit(fieldlog::kLevelError);
+  if (refusal_told_) return;
+  refusal_told_ = true;
+  PrintServerLine(" ERROR - 网页连接被拒绝: " + why);
 }
 
 void ServerLoop::WaitForSigint() {
@@ -181,6 +206,12 @@ std::shared_ptr<const std::string> ServerLoop::NewestMessage() const {
   std::shared_ptr<const WebData> newest = hand_over_->Newest();
   if (newest == nullptr) return nullptr;
   return std::make_shared<const std::string>(WebDataToJson(*newest));
+}
+
+std::shared_ptr<const std::string> ServerLoop::NewestChartMessage() const {
+  std::shared_ptr<const WebData> newest = hand_over_->Newest();
+  if (newest == nullptr || newest->charts.empty()) return nullptr;
+  return std::make_shared<const std::string>(ChartSerialsToJson(newest->charts));
 }
 
 void ServerLoop::Subscribe(const std::shared_ptr<WsSession>& session) {

@@ -43,6 +43,8 @@ class ServerLoop {
 
   // The newest snapshot's message, for a page that has just connected.
   std::shared_ptr<const std::string> NewestMessage() const;
+  // The newest snapshot's K-line message, or null when it has no serial.
+  std::shared_ptr<const std::string> NewestChartMessage() const;
   // Later broadcasts reach the session.
   void Subscribe(const std::shared_ptr<WsSession>& session);
   // Closed by Stop.
@@ -69,6 +71,11 @@ class ServerLoop {
 
   // The server's diagnostic lines, on the server thread only.
   fieldlog::Logger& log() { return log_; }
+  // A page of its own origin was refused: logged each time, and told on the
+  // script's output once (a client must not be able to fill it).
+  void NotePageRefused(const std::string& why);
+  // Why listening failed (empty while it did not).
+  const std::string& listen_problem() const { return listen_problem_; }
 
  private:
   bool Listen();
@@ -102,8 +109,12 @@ class ServerLoop {
   char sigint_byte_ = 0;
   std::unique_ptr<StaticFileServer> files_;
   std::vector<std::weak_ptr<WsSession>> subscribers_;
+  // The serials of the last K-line message broadcast.
+  ChartSerials charts_sent_;
   std::vector<std::weak_ptr<HttpSession>> http_sessions_;
   bool stopped_ = false;
+  bool refusal_told_ = false;
+  std::string listen_problem_;
 };
 
 }  // namespace lumora2

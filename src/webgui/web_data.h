@@ -8,6 +8,7 @@
 
 #include "backtest/profit_report.h"
 #include "corvlib/future_records.h"
+#include "webgui/chart_serials.h"
 #include "webgui/subscribed.h"
 
 namespace lumora2 {
@@ -62,6 +63,8 @@ struct WebData {
   std::shared_ptr<WebBacktest> backtest;
   bool changed = false;  // nothing sets it; the page still expects the key
   int state = 0;         // 1 ordinary, 2 final after a finished backtest; not sent
+  // Sent in a message of its own ("lumora_klines"), not in this one's text.
+  ChartSerials charts;
 };
 
 }  // namespace lumora2

@@ -9,20 +9,40 @@ namespace lumora2 {
 // the address listened on.
 struct WebGuiAddress {
   std::string url;
-  int port = 0;  // 0 when the text holds no port in 1..65535
-  std::string host;
+  int port = 0;      // 0 when the text holds no port in 1..65535
+  std::string host;  // an IPv6 literal without its brackets
 
   bool valid() const { return port > 0; }
 };
 
 // The web_gui text: "True" is http://127.0.0.1:9001; "http://host:port[/...]",
-// "host:port", ":port" and a bare port. Without a host only 127.0.0.1 listens,
-// since the page shows the account to whoever connects.
+// "host:port", ":port" and a bare port; an IPv6 host in brackets. Without a
+// host only 127.0.0.1 listens, since the page shows the account to whoever
+// connects.
 WebGuiAddress ParseWebGuiAddress(std::string_view text);
 
-// Whether a WebSocket upgrade with this Origin header (empty when absent)
-// comes from the page itself and not from another web site in the browser or
-// from a client that names no origin.
-bool IsPageOrigin(std::string_view origin, const WebGuiAddress& address);
+// What a WebSocket upgrade's Origin says of the page that asks.
+enum class PageOrigin {
+  kPage,      // the page itself
+  kForeign,   // another web site in the browser, or no browser page at all
+  kHostName,  // the page, opened by a host name the user did not give
+};
+
+// `origin` and `host` are the upgrade's Origin and Host headers (empty when
+// absent). The page is the one served here at 127.0.0.1, localhost or the
+// listen host, or at the address the request reached (the Origin names the
+// Host): an IP address, localhost or the listen host. Any web site can point
+// a name of its own at this machine, so other names are not the page.
+PageOrigin CheckPageOrigin(std::string_view origin, std::string_view host,
+                           const WebGuiAddress& address);
+
+inline bool IsPageOrigin(std::string_view origin, std::string_view host,
+                         const WebGuiAddress& address) {
+  return CheckPageOrigin(origin, host, address) == PageOrigin::kPage;
+}
+
+// The text for the user when a page opened by the host name of `host` (a
+// Host header) may not connect.
+std::string HostNameRefusal(std::string_view host, const WebGuiAddress& address);
 
 }  // namespace lumora2

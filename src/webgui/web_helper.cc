@@ -7,16 +7,14 @@
 #include <utility>
 
 #include "base/error.h"
-#include "base/module_directory.h"
-#include "base/own_folder.h"
 #include "corvlib/node_db.h"
 #include "corvlib/record_keys.h"
-#include "corvlib/settings.h"
 #include "corvlib/time.h"
 #include "pyglue/global_log.h"
 #include "pyglue/wait.h"
 #include "webgui/sigint_stop.h"
 #include "webgui/web_gui_address.h"
+#include "webgui/web_root.h"
 #include "webgui/web_server.h"
 
 namespace py = pybind11;
@@ -47,27 +45,6 @@ bool IsPythonFinalizing() {
 }
 
 }  // namespace
-
-std::filesystem::path WebRoot() {
-  const std::string set = corvlib::settings::Get(corvlib::settings::kWebPath);
-  if (!set.empty()) return set;
-  std::error_code ec;
-  if (std::filesystem::is_directory("./web", ec)) {
-    // The working folder may be shared: a page another user put there would
-    // run its scripts at the page's origin, with the account's WebSocket.
-    std::string changed;
-    if (const std::string problem = OwnFolderProblem("./web", &changed); !problem.empty()) {
-      throw Error("网页目录 " + std::filesystem::absolute("web", ec).string() + " " + problem +
-                  ", 其他用户可借它替换网页, 请换一个工作目录或设置 LUMORA2_WEB_PATH.");
-    }
-    if (!changed.empty()) LogInfo("收紧权限: " + changed);
-    // Served from the folder checked, not from whatever "./web" names later.
-    const std::filesystem::path checked = std::filesystem::canonical("./web", ec);
-    return ec ? std::filesystem::path("./web") : checked;
-  }
-  const std::filesystem::path dir = ModuleDirectory();
-  return dir.empty() ? std::filesystem::path("./web") : dir / "lumora2" / "web";
-}
 
 CWebHelper::CWebHelper(std::shared_ptr<corvlib::LumApi> api, std::string broker_id,
                        std::string user_name, std::string account_key)
@@ -127,6 +104,10 @@ void CWebHelper::SetSubscribed(std::shared_ptr<Subscribed> subscribed) {
   subscribed_ = std::move(subscribed);
 }
 
+void CWebHelper::SetChartSource(std::function<ChartSerials()> source) {
+  chart_source_ = std::move(source);
+}
+
 void CWebHelper::SetStepLock(std::shared_ptr<StepLock> step_lock) {
   step_lock_ = std::move(step_lock);
 }
@@ -158,6 +139,7 @@ WebData CWebHelper::BuildWebData() const {
   }
   data.subscribed.push_back(
       std::make_shared<const Subscribed>(subscribed_ != nullptr ? *subscribed_ : Subscribed()));
+  if (chart_source_) data.charts = chart_source_();
 
   WebTrade& trade = *data.trade.at(account_key_);
   const std::shared_ptr<WebAccount>& account = trade.accounts.at("CNY");
@@ -247,6 +229,9 @@ bool CWebHelper::Start(const std::string& text) {
       hand_over_->SetCatchUp([this] { CatchUp(); });
       server_ = std::make_unique<WebServer>(std::move(config), hand_over_);
       listening = server_->Start();
+      if (const std::string why = server_->listen_problem(); !listening && !why.empty()) {
+        py::print(why);
+      }
     }
   }
   if (listening) {

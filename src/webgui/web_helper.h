@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "corvlib/lum_api.h"
 #include "corvlib/node_view.h"
 #include "pyglue/step_lock.h"
+#include "webgui/chart_serials.h"
 #include "webgui/subscribed.h"
 #include "webgui/web_data.h"
 #include "webgui/web_hand_over.h"
@@ -43,6 +45,9 @@ class CWebHelper {
   void SetBackTestService(std::shared_ptr<corvlib::md::BackTestService> service);
   void SetSubscribed(std::shared_ptr<Subscribed> subscribed);
   void SetProfitReport(std::shared_ptr<const ProfitReport> report);
+  // What gives each snapshot the newest rows of the script's K-line serials;
+  // called where a snapshot is built (the script's turn, Python lock held).
+  void SetChartSource(std::function<ChartSerials()> source);
   // The API object's turns: the server builds a skipped snapshot only in one.
   void SetStepLock(std::shared_ptr<StepLock> step_lock);
 
@@ -78,6 +83,7 @@ class CWebHelper {
   std::shared_ptr<corvlib::NodeDbView<corvlib::future::Trade>> trades_;
   std::shared_ptr<corvlib::NodeDbView<corvlib::future::Position>> positions_;
   std::shared_ptr<Subscribed> subscribed_;
+  std::function<ChartSerials()> chart_source_;
   bool backtest_ = false;
   std::shared_ptr<corvlib::md::BackTestService> backtest_service_;
   std::shared_ptr<const ProfitReport> profit_report_;
@@ -90,11 +96,5 @@ class CWebHelper {
   // Set on destruction: the server thread builds nothing more.
   std::atomic<bool> closed_{false};
 };
-
-// The folder the page is served from: LUMORA2_WEB_PATH, else "./web", else
-// (when "./web" does not exist) the page installed with the module. "./web"
-// must be the user's own folder (base/own_folder.h): else throws Error with
-// the text for the user.
-std::filesystem::path WebRoot();
 
 }  // namespace lumora2

@@ -38,6 +38,11 @@ bool WebServer::Start() {
   return result.get();
 }
 
+std::string WebServer::listen_problem() const {
+  // Written before the listen result was delivered, never after.
+  return loop_ != nullptr ? loop_->listen_problem() : std::string();
+}
+
 void WebServer::Stop() {
   if (loop_ != nullptr) loop_->PostStop();
 }

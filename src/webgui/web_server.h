@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "webgui/http_routes.h"
@@ -33,6 +34,8 @@ class WebServer {
   // Starts the thread and waits until it has tried to listen; true when it
   // listens. A set-up failure (no web root) counts as a failed listen. Once.
   bool Start();
+  // After a failed Start: why it did not listen, for the user (may be empty).
+  std::string listen_problem() const;
   // Asks the server thread to stop; safe from any thread but a signal handler.
   void Stop();
   // Waits until the server thread has ended.

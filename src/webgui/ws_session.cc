@@ -40,6 +40,7 @@ void WsSession::Accept(beast::http::request<beast::http::string_body> request) {
   ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
     if (ec || self->loop_.stopped()) return self->Close();
     if (auto first = self->loop_.NewestMessage()) self->Send(std::move(first));
+    if (auto chart = self->loop_.NewestChartMessage()) self->Send(std::move(chart), kChart);
     self->loop_.Subscribe(self);
     self->Read();
   });
@@ -56,9 +57,9 @@ void WsSession::Read() {
                       });
 }
 
-void WsSession::Send(std::shared_ptr<const std::string> message) {
+void WsSession::Send(std::shared_ptr<const std::string> message, Kind kind) {
   if (writing_ != nullptr) {
-    waiting_ = std::move(message);
+    waiting_[kind] = std::move(message);
     return;
   }
   writing_ = std::move(message);
@@ -69,8 +70,12 @@ void WsSession::Write() {
   ws_.async_write(boost::asio::buffer(*writing_),
                   [self = shared_from_this()](beast::error_code ec, std::size_t) {
                     if (ec) return self->Close();
-                    self->writing_ = std::move(self->waiting_);
-                    if (self->writing_ != nullptr) self->Write();
+                    self->writing_.reset();
+                    for (auto& next : self->waiting_) {
+                      if (next == nullptr) continue;
+                      self->writing_ = std::move(next);
+                      return self->Write();
+                    }
                   });
 }
 

@@ -11,8 +11,8 @@ namespace lumora2 {
 
 class ServerLoop;
 
-// One page's WebSocket. At most one message waits behind the one being
-// written: a newer snapshot replaces it, so a slow page gets the newest
+// One page's WebSocket. At most one message of each kind waits behind the
+// one being written: a newer one replaces it, so a slow page gets the newest
 // instead of a growing queue. What the page sends is read a piece at a time
 // and dropped: a page holds no more than one piece however long its message.
 class WsSession : public std::enable_shared_from_this<WsSession> {
@@ -24,7 +24,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   // Completes the upgrade, then sends the newest snapshot and subscribes.
   void Accept(boost::beast::http::request<boost::beast::http::string_body> request);
-  void Send(std::shared_ptr<const std::string> message);
+  enum Kind { kSnapshot, kChart, kKinds };
+  void Send(std::shared_ptr<const std::string> message, Kind kind = kSnapshot);
   void Close();
 
  private:
@@ -35,7 +36,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   boost::beast::flat_buffer buffer_;
   ServerLoop& loop_;
   std::shared_ptr<const std::string> writing_;
-  std::shared_ptr<const std::string> waiting_;
+  std::shared_ptr<const std::string> waiting_[kKinds];
 };
 
 }  // namespace lumora2

@@ -97,7 +97,7 @@ def free_port():
 class Strategy:
     """A strategy process with the web GUI on `port`."""
 
-    def __init__(self, tmp_path, auth, port, mode="run", root=None):
+    def __init__(self, tmp_path, auth, port, mode="run", root=None, address=None):
         script = tmp_path / "driver.py"
         script.write_text(DRIVER)
         env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
@@ -107,7 +107,7 @@ class Strategy:
         self.cwd = tmp_path
         self.lines = []
         self.process = subprocess.Popen(
-            [sys.executable, str(script), auth, str(port), mode], cwd=tmp_path, env=env,
+            [sys.executable, str(script), auth, address or str(port), mode], cwd=tmp_path, env=env,
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self._output = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
@@ -164,17 +164,25 @@ class Strategy:
         return (self.cwd / "lumora2" / "logs" / "web.log").read_text(encoding="utf-8")
 
 
-def get(port, path):
+def get(port, path, host="127.0.0.1", headers=None):
     """(status, headers, body) of a GET; None when the server closed without an answer."""
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    connection = http.client.HTTPConnection(host, port, timeout=10)
     try:
-        connection.request("GET", path)
+        connection.request("GET", path, headers=headers or {})
         response = connection.getresponse()
         return response.status, dict(response.getheaders()), response.read()
     except (http.client.RemoteDisconnected, ConnectionResetError):
         return None
     finally:
         connection.close()
+
+
+class _AnyHeaders:
+    def __eq__(self, other):
+        return isinstance(other, dict)
+
+
+ANY_HEADERS = _AnyHeaders()
 
 
 def refused(port):
@@ -190,6 +198,9 @@ def web_root(tmp_path):
     (root / "app.js").write_text("let a = 1;")
     (root / "data.json").write_text("{}")
     (root / "big.bin").write_bytes(bytes(range(256)) * (BIG // 256) + b"!")
+    (root / "sub").mkdir()
+    (root / "sub" / "a b.txt").write_text("blank")
+    (root / "中文.txt").write_text("wide")
     (root / ".hidden").write_text("secret")
     (tmp_path / "outside.txt").write_text("outside")
     (root / "link_out").symlink_to(tmp_path / "outside.txt")
@@ -216,6 +227,19 @@ def test_prints_the_url_and_serves_the_routes(live, web_root):
         ("/web/../outside.txt", 404, None, b""),
         ("/web/link_out", 404, None, b""),
         ("/web/.hidden", 404, None, b""),
+        # Percent-escapes are decoded once, then looked up in the folder as before.
+        ("/web/sub/a%20b.txt", 200, None, b"blank"),
+        ("/web/%E4%B8%AD%E6%96%87.txt", 200, None, "wide".encode()),
+        ("/web/sub%2Fa%20b.txt", 200, None, b"blank"),
+        ("/web/%2e%2e/outside.txt", 404, None, b""),
+        ("/web/..%2Foutside.txt", 404, None, b""),
+        ("/web/%252e%252e/outside.txt", 404, None, b""),
+        ("/web/link%5Fout", 404, None, b""),
+        ("/web/%2ehidden", 404, None, b""),
+        ("/web/app.js%00", 404, None, b""),
+        ("/web/app.js%00.png", 404, None, b""),
+        ("/web/%zz", 404, None, b""),
+        ("/web/app.js%2", 404, None, b""),
     ]
     for path, status, content_type, body in cases:
         got_status, headers, got_body = get(live.port, path)
@@ -334,6 +358,57 @@ def test_a_page_gets_a_full_compressed_snapshot_and_only_from_its_origin(live):
         assert refused_upgrade.value.response.status_code == 403, origin
 
 
+def test_a_page_served_on_every_interface_connects_from_the_address_it_was_opened_at(
+        tmp_path, lum_user, web_root):
+    """Another machine opens the page at one of ours (127.0.0.2 stands in for it): its
+    Origin names the Host it reached. Another site's page is still refused, and so is a page
+    opened by a host name, which any web site can point at this machine."""
+    port = free_port()
+    strategy = Strategy(tmp_path, lum_user, port, root=web_root,
+                        address=f"http://0.0.0.0:{port}")
+    try:
+        assert strategy.lines[-2] == INFO_LINE.replace("127.0.0.1:{port}", f"0.0.0.0:{port}")
+        with connect(f"ws://127.0.0.2:{port}/ws", origin=f"http://127.0.0.2:{port}") as page:
+            assert json.loads(page.recv(timeout=10))["aid"] == "rtn_data"
+        assert get(port, "/page_access", host="127.0.0.2") == (
+            200, ANY_HEADERS, b'{"allowed":true}')
+        for origin in ["http://evil.example", f"http://127.0.0.3:{port}", None]:
+            with pytest.raises(InvalidStatus) as foreign:
+                connect(f"ws://127.0.0.2:{port}/ws", origin=origin)
+            assert foreign.value.response.status_code == 403, origin
+
+        # Opened as http://lumora.test:<port>/, the name leading here.
+        name = f"lumora.test:{port}"
+        for _ in range(2):
+            with pytest.raises(InvalidStatus) as named:
+                connect(f"ws://{name}/ws", origin=f"http://{name}",
+                        sock=socket.create_connection(("127.0.0.1", port)))
+            assert named.value.response.status_code == 403
+        why = named.value.response.body.decode("utf-8")
+        assert "lumora.test" in why and f"http://127.0.0.1:{port}" in why
+        status, _, body = get(port, "/page_access", headers={"Host": name})
+        assert status == 200 and json.loads(body) == {"allowed": False, "reason": why}
+        # The script's user learns it once, not once per attempt.
+        line = strategy.expect(" ERROR - ", timeout=10)
+        assert why in line
+        strategy.command("noop")
+        assert sum(why in line for line in strategy.lines) == 1
+    finally:
+        strategy.end()
+
+
+def test_a_page_served_on_ipv6_loopback(tmp_path, lum_user, web_root):
+    port = free_port()
+    strategy = Strategy(tmp_path, lum_user, port, root=web_root, address=f"http://[::1]:{port}")
+    try:
+        assert strategy.lines[-2] == INFO_LINE.replace("127.0.0.1:{port}", f"[::1]:{port}")
+        assert get(port, "/", host="::1")[0] == 200
+        with connect(f"ws://[::1]:{port}/ws", origin=f"http://[::1]:{port}") as page:
+            assert json.loads(page.recv(timeout=10))["aid"] == "rtn_data"
+    finally:
+        strategy.end()
+
+
 def test_kept_alive_connections_at_the_cap_make_room_for_the_page(live):
     """A crowd of keep-alive connections, each idle after its request, fills the cap of 128:
     the page's upgrade takes the place of the one idle the longest instead of a 503."""
@@ -358,6 +433,8 @@ def test_a_busy_port_prints_the_error_line_and_destroying_stops_the_server(live)
     # A second LumApi on the port this one holds.
     live.command(f"busy {live.port}")
     assert live.lines[-3:-1] == [ERROR_LINE, "CONSTRUCTED LumApi"]
+    # What went wrong, before the fixed line.
+    assert live.lines[-4].startswith(f"网页服务器无法在 127.0.0.1:{live.port} 监听 (")
     assert get(live.port, "/web/app.js")[0] == 200
     with live.page() as page:
         page.recv(timeout=10)
@@ -453,6 +530,53 @@ def test_a_web_folder_of_another_user_is_refused(tmp_path, lum_user):
             else:
                 assert get(strategy.port, "/")[2] == served, kind
                 assert web.stat().st_mode & 0o777 == 0o700, kind
+        finally:
+            strategy.end()
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="gives files to another user")
+def test_every_folder_and_file_below_web_is_checked_as_web_itself(tmp_path, lum_user):
+    """Below a ./web of ours, a folder or file of another user is refused as ./web would be;
+    one of ours that others may write is made private. Hidden entries are never served."""
+    web = tmp_path / "web"
+
+    def place(kind):
+        if web.exists():
+            shutil.rmtree(web)
+        (web / "js").mkdir(parents=True)
+        (web / "index.html").write_text("own page")
+        (web / "js" / "app.js").write_text("own script")
+        web.chmod(0o755)
+        if kind == "their folder":
+            os.chown(web / "js", OTHER_UID, OTHER_UID)
+        elif kind == "their file":
+            os.chown(web / "js" / "app.js", OTHER_UID, OTHER_UID)
+        elif kind == "their link":
+            os.symlink("app.js", web / "js" / "lib.js")
+            os.lchown(web / "js" / "lib.js", OTHER_UID, OTHER_UID)
+        elif kind == "a file others may write":
+            (web / "js" / "app.js").chmod(0o666)
+        elif kind == "a folder others may write":
+            (web / "js").chmod(0o777)
+        elif kind == "their hidden folder":
+            (web / ".cache").mkdir()
+            os.chown(web / ".cache", OTHER_UID, OTHER_UID)
+
+    refused_entry = {"their folder": "js", "their file": "js/app.js", "their link": "js/lib.js"}
+    for kind in ["their folder", "their file", "their link", "a file others may write",
+                 "a folder others may write", "their hidden folder"]:
+        place(kind)
+        strategy = Strategy(tmp_path, lum_user, free_port())
+        try:
+            if kind in refused_entry:
+                assert strategy.lines[-3:] == [
+                    f"网页目录 {web} 中的 {refused_entry[kind]} 不属于当前用户, 其他用户可借它替换网页, "
+                    "请换一个工作目录或设置 LUMORA2_WEB_PATH.", ERROR_LINE, "READY"], kind
+                assert refused(strategy.port), kind
+            else:
+                assert get(strategy.port, "/web/js/app.js")[2] == b"own script", kind
+                for entry in (web / "js", web / "js" / "app.js"):
+                    assert entry.stat().st_mode & 0o022 == 0, (kind, entry)
         finally:
             strategy.end()
 

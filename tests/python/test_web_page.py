@@ -38,6 +38,8 @@ def browser():
     with tempfile.TemporaryDirectory() as profile:
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
                          "--disable-background-networking", "--user-data-dir=" + profile,
+                         # A host name that leads here, as any web site's could.
+                         "--host-resolver-rules=MAP lumora.test 127.0.0.1",
                          "--window-size=1280,2400"):
             options.add_argument(argument)
         driver = webdriver.Chrome(options=options, service=Service(CHROMEDRIVER))
@@ -77,6 +79,8 @@ STRATEGY = """
 
     from lumora2 import BacktestFinished, LumApi, LumBacktest
 
+    KLINE_FIELDS = ["id", "datetime", "open", "high", "low", "close"]
+
     SYMBOL = "DCE.m2201"
     api = LumApi(auth=sys.argv[1], web_gui=sys.argv[2],
                  backtest=LumBacktest(dt.date(2021, 11, 1), dt.date(2021, 11, 3)))
@@ -103,10 +107,39 @@ STRATEGY = """
                     api.insert_order(SYMBOL, "SELL", "CLOSE", position.pos_long, quote.bid_price1)
                 api.insert_order(SYMBOL, "SELL", "OPEN", 1, quote.bid_price1)
     except BacktestFinished:
+        last = klines.iloc[-1]
         print("RESULT " + json.dumps({"balance": account.balance,
                                       "orders": len(api.get_order()),
-                                      "trades": len(api.get_trade())}), flush=True)
+                                      "trades": len(api.get_trade()),
+                                      "kline": {k: float(last[k]) for k in KLINE_FIELDS}}),
+              flush=True)
 """
+
+KLINE_FIELDS = ["id", "datetime", "open", "high", "low", "close"]
+
+
+def last_candle(driver, symbol):
+    """The newest candle drawn for the symbol's serial, as numbers, with the count drawn (read
+    in one go: the page redraws its charts with each message)."""
+    found = driver.execute_script("""
+        const candles = document.querySelectorAll(
+            `#klines figure[data-symbol="${arguments[0]}"] g.candle`);
+        const last = candles[candles.length - 1];
+        return last ? [Object.assign({}, last.dataset), candles.length] : [null, 0];
+    """, symbol)
+    attributes, drawn = found
+    if attributes is None:
+        return None, 0
+    return {k: float(attributes[k]) for k in KLINE_FIELDS}, drawn
+
+
+def trade_marks(driver, symbol):
+    """The trade ids of the buy marks on the symbol's chart."""
+    return driver.execute_script("""
+        return [...document.querySelectorAll(
+            `#klines figure[data-symbol="${arguments[0]}"] .trade-mark.buy`)]
+            .map((m) => m.dataset.tradeId);
+    """, symbol)
 
 
 class ScriptOutput:
@@ -189,6 +222,9 @@ def test_page_follows_a_backtest_to_its_report(browser, lum_user, tmp_path):
     assert int(attribute(browser, "equity-chart", "data-points")) >= 2
     assert [li.get_attribute("data-symbol") for li in
             browser.find_elements(By.CSS_SELECTOR, "#subscriptions li")] == ["DCE.m2201"]
+    # The serial's candles, the last one the serial's last row.
+    candle, drawn = last_candle(browser, "DCE.m2201")
+    assert drawn == 30 and candle == result["kline"]
     # The page keeps the final snapshot once the server has gone.
     wait_for(browser, lambda d: attribute(d, "conn-state", "data-state") != "open", timeout=10)
     assert attribute(browser, "report", "data-ready") == "true"
@@ -224,3 +260,92 @@ def test_page_answers_each_message_and_reconnects(browser):
                  timeout=10)
     finally:
         stub.close()
+
+
+RUN_STRATEGY = """
+    import json
+    import sys
+
+    from lumora2 import LumApi
+
+    api = LumApi(auth=sys.argv[1], web_gui=sys.argv[2])
+    symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+    quote = api.get_quote(symbol)
+    klines = api.get_kline_serial(symbol, 60, 300)  # longer than the page is sent
+    print("SYMBOL", symbol, flush=True)
+    for line in sys.stdin:
+        command, *args = line.split()
+        if command == "trade":
+            order = api.insert_order(symbol, "BUY", "OPEN", 1, quote.upper_limit)
+            while order.status != "FINISHED":
+                api.wait_update()
+        for _ in range(int(args[0]) if args else 1):
+            api.wait_update()
+        last = klines.iloc[-1]
+        print("LAST " + json.dumps({"kline": {k: float(last[k]) for k in
+                                              ["id", "datetime", "open", "high", "low", "close"]},
+                                    "trades": [t.trade_id for t in api.get_trade().values()]}),
+              flush=True)
+"""
+
+
+def test_page_draws_the_kline_serial_with_the_trades_of_a_run(browser, lum_user, tmp_path):
+    script = tmp_path / "run_strategy.py"
+    script.write_text(textwrap.dedent(RUN_STRATEGY))
+    port = free_port()
+    url = f"http://127.0.0.1:{port}"
+    env = dict(os.environ, PYTHONUNBUFFERED="1", LUMORA2_SIM_TICK_MS="20")
+    env.pop("LUMORA2_WEB_PATH", None)
+    process = subprocess.Popen([sys.executable, str(script), lum_user, url], cwd=tmp_path,
+                               env=env, text=True, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = ScriptOutput(process)
+
+    def step(command):
+        process.stdin.write(command + "\n")
+        process.stdin.flush()
+        count = sum(line.startswith("LAST ") for line in output.lines)
+        deadline = time.monotonic() + 60
+        while sum(line.startswith("LAST ") for line in output.lines) == count:
+            assert time.monotonic() < deadline, output.lines
+            time.sleep(0.05)
+        return json.loads([line for line in output.lines if line.startswith("LAST ")][-1][5:])
+
+    try:
+        symbol = output.wait_line("SYMBOL ", timeout=60).split()[1]
+        browser.set_window_size(1280, 2400)
+        browser.get(url + "/")
+        step("steps 5")
+        shown = step("trade 5")
+        assert shown["trades"]
+        # The script waits now: the page comes to show the serial's newest row.
+        wait_for(browser, lambda d: last_candle(d, symbol)[0] == shown["kline"])
+        assert 10 <= last_candle(browser, symbol)[1] <= 200  # the newest rows, as many as fit
+        # The account's trade, marked at its bar.
+        marks = wait_for(browser, lambda d: trade_marks(d, symbol))
+        assert set(marks) <= set(shown["trades"])
+        # Stepping on moves the chart with the serial.
+        shown = step("steps 40")
+        wait_for(browser, lambda d: last_candle(d, symbol)[0] == shown["kline"])
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        browser.save_screenshot(str(ARTIFACTS / "web_page_run.png"))
+
+        # A narrow window: nothing runs off the right edge.
+        browser.set_window_size(420, 2400)
+        wait_for(browser, lambda d: d.execute_script(
+            "return window.innerWidth <= 420 && "
+            "document.documentElement.scrollWidth <= window.innerWidth"), timeout=10)
+        assert last_candle(browser, symbol)[1] >= 10
+        browser.save_screenshot(str(ARTIFACTS / "web_page_run_420.png"))
+
+        # Opened by a host name that leads here: refused, and the page says why.
+        browser.set_window_size(1280, 2400)
+        browser.get(f"http://lumora.test:{port}/")
+        problem = wait_for(browser, lambda d: d.find_element(By.ID, "conn-problem")
+                           .is_displayed() and d.find_element(By.ID, "conn-problem"))
+        assert "lumora.test" in problem.text and url in problem.text
+        assert attribute(browser, "conn-state", "data-state") in ("refused", "closed",
+                                                                    "connecting")
+    finally:
+        process.kill()
+        process.wait()

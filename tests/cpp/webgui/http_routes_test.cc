@@ -37,6 +37,9 @@ class WebRootTest : public ::testing::Test {
     Write(root_ / "data.json", "{}");
     Write(root_ / "css" / "a.css", "css");
     Write(root_ / "APP.JS", "upper");
+    Write(root_ / "sub" / "a b.txt", "blank");
+    Write(root_ / "\xe4\xb8\xad.txt", "wide");
+    Write(root_ / "%41.txt", "literal");
     Write(root_ / ".secret", "hidden");
     Write(root_ / ".git" / "config", "hidden dir");
     Write(base_ / "outside" / "x", "outside");
@@ -107,6 +110,21 @@ TEST_F(WebRootTest, ServesOnlyRegularFilesInsideTheRoot) {
       {"/web/empty_dir", 404, "", "<none>"},
       {"/web/pipe", 404, "", "<none>"},
       {"/web/css", 404, "", "<none>"},
+      // Decoded once, then looked up as any path.
+      {"/web/sub/a%20b.txt", 200, "blank", "<none>"},
+      {"/web/%E4%B8%AD.txt", 200, "wide", "<none>"},
+      {"/web/%e4%b8%ad.txt", 200, "wide", "<none>"},
+      {"/web/css%2Fa.css", 200, "css", "text/css"},
+      {"/web/app%2Ejs", 200, "js", "application/javascript"},
+      {"/web/%2541.txt", 200, "literal", "<none>"},
+      {"/web/%41.txt", 404, "", "<none>"},
+      {"/index%2Ehtml", 200, "<!DOCTYPE html>", "<none>"},
+      {"/web/%2e%2e/outside/x", 404, "", "<none>"},
+      {"/web/..%2Foutside/x", 404, "", "<none>"},
+      {"/web/%2E%2E%2Foutside%2Fx", 404, "", "<none>"},
+      {"/web/%252e%252e/outside/x", 404, "", "<none>"},
+      {"/web/%2esecret", 404, "", "<none>"},
+      {"/web/dir_out%2Fx", 404, "", "<none>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
@@ -126,6 +144,23 @@ TEST_F(WebRootTest, ServesOnlyRegularFilesInsideTheRoot) {
     }
     EXPECT_EQ(printed_, "");
   }
+}
+
+// A path that does not decode names no file: a bad escape, a NUL.
+TEST_F(WebRootTest, PathsThatDoNotDecodeAreNotFound) {
+  for (const char* target : {"/web/app.js%00", "/web/app.js%00.png", "/web/%zz", "/web/app.js%2",
+                             "/web/app.js%", "/web/%G1"}) {
+    SCOPED_TRACE(target);
+    const HttpReply reply = Get(target);
+    EXPECT_EQ(reply.kind, HttpReply::kAnswer);
+    EXPECT_EQ(reply.status, 404u);
+    EXPECT_EQ(reply.file, nullptr);
+  }
+  std::string out;
+  EXPECT_TRUE(PercentDecoded("/a%20b%2F%25", &out));
+  EXPECT_EQ(out, "/a b/%");
+  EXPECT_FALSE(PercentDecoded("/a%00", &out));
+  EXPECT_FALSE(PercentDecoded("/a%0", &out));
 }
 
 TEST_F(WebRootTest, UrlAnswersJsonWithoutCredentialsOrACrossOriginGrant) {
@@ -173,6 +208,10 @@ TEST_F(WebRootTest, OtherRequestsAreClosedOrUpgraded) {
   // An upgrade on any path but the routes is a WebSocket; on a route it is a file.
   EXPECT_EQ(HandleRequest("GET", "/ws", true, *files_, urls_).kind, HttpReply::kWebSocket);
   EXPECT_EQ(HandleRequest("GET", "/", true, *files_, urls_).kind, HttpReply::kAnswer);
+  // Whether the page may connect: the server answers.
+  EXPECT_EQ(Get("/page_access?x").kind, HttpReply::kPageAccess);
+  EXPECT_EQ(PageAccessReply("").body, R"({"allowed":true})");
+  EXPECT_EQ(PageAccessReply("经由 \"x\"").body, R"({"allowed":false,"reason":"经由 \"x\""})");
 }
 
 TEST_F(WebRootTest, ARootWithATrailingSlashFindsTheSameFiles) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "webgui/chart_serials.h"
 #include "webgui/web_data.h"
 
 namespace lumora2 {
@@ -341,6 +342,25 @@ TEST(WebDataToJson, CopiesShareRecordsAndWriteTheSame) {
   const WebData copy = data;
   EXPECT_EQ(copy.trade.at("k"), data.trade.at("k"));
   EXPECT_EQ(WebDataToJson(copy), WebDataToJson(data));
+}
+
+// The candles go in a message of their own; the snapshot's text is as it was.
+TEST(ChartSerialsToJson, OneArrayPerCandleAndNullForNoFigure) {
+  auto serial = std::make_shared<ChartSerial>();
+  serial->symbol = "DCE.m2201";
+  serial->dur_nano = 60000000000;
+  serial->candles = {{7, 1635696000000000000, 3350.0, 3352.5, 3349.0, 3351.0, 12.0},
+                     {8, 1635696060000000000, 3351.0, 3351.0, 3351.0, 3351.0,
+                      std::numeric_limits<double>::quiet_NaN()}};
+  EXPECT_EQ(ChartSerialsToJson({serial, nullptr, std::make_shared<ChartSerial>()}),
+            R"({"aid":"lumora_klines","data":[{"symbol":"DCE.m2201","dur_nano":60000000000,)"
+            R"("candles":[[7,1635696000000000000,3350.0,3352.5,3349.0,3351.0,12.0],)"
+            R"([8,1635696060000000000,3351.0,3351.0,3351.0,3351.0,null]]},)"
+            R"({"symbol":"","dur_nano":0,"candles":[]}]})");
+  WebData data("key");
+  const std::string before = WebDataToJson(data);
+  data.charts = {serial};
+  EXPECT_EQ(WebDataToJson(data), before);
 }
 
 }  // namespace

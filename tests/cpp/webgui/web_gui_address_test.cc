@@ -26,6 +26,10 @@ TEST(WebGuiAddress, TextsGiveHostPortAndUrl) {
       {"localhost:8081", "localhost", 8081, "http://localhost:8081"},
       {"65535", "127.0.0.1", 65535, "http://127.0.0.1:65535"},
       {"1", "127.0.0.1", 1, "http://127.0.0.1:1"},
+      // An IPv6 literal is listened on without its brackets.
+      {"http://[::1]:9004", "::1", 9004, "http://[::1]:9004"},
+      {"http://[::]:9004/x", "::", 9004, "http://[::]:9004/x"},
+      {"[::1]:9006", "::1", 9006, "http://[::1]:9006"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -39,7 +43,7 @@ TEST(WebGuiAddress, TextsGiveHostPortAndUrl) {
 
 TEST(WebGuiAddress, PortsOutsideTheRangeAreInvalid) {
   for (const char* text : {"", "0", ":0", "65536", "99999999999", "http://x", "HTTP://x:1", "true",
-                           "abc", "127.0.0.1:", ":-1"}) {
+                           "abc", "127.0.0.1:", ":-1", "http://[::1]", "http://[::1:9004"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ParseWebGuiAddress(text).valid());
   }
@@ -47,25 +51,70 @@ TEST(WebGuiAddress, PortsOutsideTheRangeAreInvalid) {
 
 TEST(WebGuiAddress, OnlyThePagesOwnOriginMayUpgrade) {
   const WebGuiAddress local = ParseWebGuiAddress("9005");
-  EXPECT_FALSE(IsPageOrigin("", local));  // no Origin: not a browser page
-  EXPECT_TRUE(IsPageOrigin("http://127.0.0.1:9005", local));
-  EXPECT_TRUE(IsPageOrigin("http://localhost:9005", local));
-  EXPECT_FALSE(IsPageOrigin("http://localhost:9006", local));
-  EXPECT_FALSE(IsPageOrigin("http://evil.example", local));
-  EXPECT_FALSE(IsPageOrigin("https://127.0.0.1:9005", local));
-  EXPECT_FALSE(IsPageOrigin("null", local));
+  const std::string host = "127.0.0.1:9005";
+  EXPECT_FALSE(IsPageOrigin("", host, local));  // no Origin: not a browser page
+  EXPECT_TRUE(IsPageOrigin("http://127.0.0.1:9005", host, local));
+  EXPECT_TRUE(IsPageOrigin("http://localhost:9005", host, local));
+  EXPECT_FALSE(IsPageOrigin("http://localhost:9006", host, local));
+  EXPECT_FALSE(IsPageOrigin("http://evil.example", host, local));
+  EXPECT_FALSE(IsPageOrigin("https://127.0.0.1:9005", host, local));
+  EXPECT_FALSE(IsPageOrigin("null", host, local));
   // Exactly the page's own: neither a longer port nor a host behind it.
   for (const char* longer : {"http://127.0.0.1:90050", "http://localhost:9005.evil.example",
                              "http://127.0.0.1:9005/", "http://localhost:9005@evil.example"}) {
-    EXPECT_FALSE(IsPageOrigin(longer, local)) << longer;
+    EXPECT_FALSE(IsPageOrigin(longer, host, local)) << longer;
   }
-  EXPECT_FALSE(IsPageOrigin("http://127.0.0.1:900", local));
+  EXPECT_FALSE(IsPageOrigin("http://127.0.0.1:900", host, local));
 
   const WebGuiAddress lan = ParseWebGuiAddress("http://192.168.1.5:9005");
-  EXPECT_TRUE(IsPageOrigin("http://192.168.1.5:9005", lan));
-  EXPECT_TRUE(IsPageOrigin("http://127.0.0.1:9005", lan));
-  EXPECT_FALSE(IsPageOrigin("http://192.168.1.6:9005", lan));
-  EXPECT_FALSE(IsPageOrigin("http://192.168.1.5:90051", lan));
+  EXPECT_TRUE(IsPageOrigin("http://192.168.1.5:9005", "192.168.1.5:9005", lan));
+  EXPECT_TRUE(IsPageOrigin("http://127.0.0.1:9005", "192.168.1.5:9005", lan));
+  EXPECT_FALSE(IsPageOrigin("http://192.168.1.6:9005", "192.168.1.5:9005", lan));
+  EXPECT_FALSE(IsPageOrigin("http://192.168.1.5:90051", "192.168.1.5:9005", lan));
+}
+
+// Served on every interface, the page is opened at whatever address reached
+// the machine; its Origin then names the Host its requests carry. A host
+// name is let in only when the user named it: any web site can have its own
+// name point at this machine (DNS rebinding).
+TEST(WebGuiAddress, APageConnectsFromAnyAddressItWasOpenedAt) {
+  const WebGuiAddress all = ParseWebGuiAddress("http://0.0.0.0:9005");
+  const WebGuiAddress named = ParseWebGuiAddress("http://mybox.lan:9005");
+  struct Case {
+    const char* origin;
+    const char* host;
+    const WebGuiAddress& address;
+    PageOrigin expected;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.2:9005", "127.0.0.2:9005", all, PageOrigin::kPage},
+      {"http://192.168.1.5:9005", "192.168.1.5:9005", all, PageOrigin::kPage},
+      {"http://[::1]:9005", "[::1]:9005", all, PageOrigin::kPage},
+      {"http://[fe80::1]:9005", "[fe80::1]:9005", all, PageOrigin::kPage},
+      // Through a tunnel or a forwarded port: the browser's own address.
+      {"http://localhost:8000", "localhost:8000", all, PageOrigin::kPage},
+      {"http://127.0.0.2", "127.0.0.2", all, PageOrigin::kPage},
+      {"http://MyBox.lan:9005", "mybox.lan:9005", named, PageOrigin::kPage},
+      // Another page than the one the request reached.
+      {"http://127.0.0.3:9005", "127.0.0.2:9005", all, PageOrigin::kForeign},
+      {"http://127.0.0.2:9006", "127.0.0.2:9005", all, PageOrigin::kForeign},
+      {"http://evil.example:9005", "127.0.0.2:9005", all, PageOrigin::kForeign},
+      {"https://127.0.0.2:9005", "127.0.0.2:9005", all, PageOrigin::kForeign},
+      {"http://127.0.0.2:9005/", "127.0.0.2:9005", all, PageOrigin::kForeign},
+      {"", "127.0.0.2:9005", all, PageOrigin::kForeign},
+      {"http://127.0.0.2:9005", "", all, PageOrigin::kForeign},
+      {"http://a b:9005", "a b:9005", all, PageOrigin::kForeign},
+      {"http://a\r\nX:9005", "a\r\nX:9005", all, PageOrigin::kForeign},
+      // Its own origin, but opened by a name the user did not give.
+      {"http://evil.example:9005", "evil.example:9005", all, PageOrigin::kHostName},
+      {"http://mybox.lan:9005", "mybox.lan:9005", all, PageOrigin::kHostName},
+      {"http://1.2.3.4.5:9005", "1.2.3.4.5:9005", all, PageOrigin::kHostName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.origin) + " / " + c.host);
+    EXPECT_EQ(CheckPageOrigin(c.origin, c.host, c.address), c.expected);
+    EXPECT_EQ(IsPageOrigin(c.origin, c.host, c.address), c.expected == PageOrigin::kPage);
+  }
 }
 
 }  // namespace
