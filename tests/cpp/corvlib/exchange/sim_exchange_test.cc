@@ -693,6 +693,56 @@ TEST_F(SimExchangeTest, BacktestEndSettlesADayThatTradedWithoutMovingTheBalance)
   EXPECT_EQ(his.back().kind, AccountHisService::kSnapshot);
 }
 
+// Once its day is settled the account stays the settled one until a price
+// of the next trading day arrives: the quote still shows the day's last
+// price beside its settlement price, and a window that ends then adds no day.
+TEST_F(SimExchangeTest, ASettledDayStaysSettledUntilTheNextDaysPrices) {
+  Login("sim", future::kBackendLocalSim);
+  Step();  // Monday's settlement
+  Insert("sim", "DCE.m2201", kBuy, kOpen, 2, 3001);
+  Step(2);
+  const int64_t settlement = kTuesdayMorning + 6 * kHour;
+  engine->settlement_prices[{"DCE.m2201", settlement}] = 3100;
+  // The day closed at 3010 and settled at 3100.
+  engine->SetQuote("DCE.m2201", 3010, 3009, 3011, 3100);
+  engine->now = settlement;
+  Step();
+  std::vector<future::AccountHisRecord> his;
+  exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+  ASSERT_EQ(his.back().kind, AccountHisService::kSnapshot);
+  rapidjson::Document d;
+  d.Parse<rapidjson::kParseFullPrecisionFlag>(his.back().payload.c_str());
+  const double settled = d["snaps"]["sim"]["account"]["balance"].GetDouble();
+  EXPECT_EQ(Account("sim")->balance, settled);
+  EXPECT_EQ(Account("sim")->position_profit, 0);
+  EXPECT_EQ(Latest<future::Position>("sim|0|DCE.m2201")->last_price, 3100);
+
+  engine->now = settlement + kHour;  // 17:00: no session of the next day yet
+  Step();
+  EXPECT_EQ(Account("sim")->balance, settled);
+  const size_t before = his.size();
+  exchange->OnBacktestFinished(*engine);
+  exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+  EXPECT_EQ(his.size(), before);
+  EXPECT_EQ(Account("sim")->balance, settled);
+
+  // The next trading day's first price marks the position again.
+  Restart(kTuesdayMorning);
+  Login("sim", future::kBackendLocalSim);
+  Step();
+  Insert("sim", "DCE.m2201", kBuy, kOpen, 2, 3001);
+  Step(2);
+  engine->settlement_prices[{"DCE.m2201", settlement}] = 3100;
+  engine->SetQuote("DCE.m2201", 3010, 3009, 3011, 3100);
+  engine->now = settlement;
+  Step();
+  engine->now = settlement + 5 * kHour;
+  engine->SetQuote("DCE.m2201", 3020, 3019, 3021);
+  Step();
+  EXPECT_EQ(Account("sim")->position_profit, 2 * 10 * (3020 - 3100));
+  ExpectIdentity(*Account("sim"));
+}
+
 }  // namespace
 }  // namespace corvlib::exchange
 
