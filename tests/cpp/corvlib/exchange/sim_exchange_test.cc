@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -741,6 +742,44 @@ TEST_F(SimExchangeTest, ASettledDayStaysSettledUntilTheNextDaysPrices) {
   Step();
   EXPECT_EQ(Account("sim")->position_profit, 2 * 10 * (3020 - 3100));
   ExpectIdentity(*Account("sim"));
+}
+
+// A limit price that passes as on the tick grid though a float step off it
+// (as round(p / tick) * tick often gives) is the grid price itself: it
+// matches, rests, fills and is recorded as an order at that price would be.
+TEST_F(SimExchangeTest, APriceAFloatStepOffTheGridIsTheGridPrice) {
+  Login("sim", future::kBackendLocalSim);
+  auto stock_login = std::make_shared<security::ReqLogin>("sim");
+  stock_login->backend_kind = security::kBackendSimSecurities;
+  ASSERT_EQ(Send(stock_login)->result_code, 0);
+  const double up = INFINITY, down = 0;
+  // At the opposite price, one float step on the side that would not reach it.
+  auto sell = Insert("sim", "DCE.m2201", kSell, kOpen, 1, std::nextafter(2999.0, up));
+  auto buy = Insert("sim", "SHFE.cu2201", kBuy, kOpen, 1, std::nextafter(70010.0, down));
+  auto stock = InsertStock("sim", kBuy, 100, std::nextafter(10.01, down));
+  // Resting, then reached: it fills at its own limit.
+  auto resting = Insert("sim", "DCE.m2201", kBuy, kOpen, 1, std::nextafter(2995.0, up));
+  for (const auto& c : {sell, buy, resting}) ASSERT_EQ(c->result_code, 0) << c->result_message;
+  ASSERT_EQ(stock->result_code, 0) << stock->result_message;
+  EXPECT_EQ(Latest<future::Order>("sim|" + sell->order_id)->limit_price, 2999);
+  EXPECT_EQ(Latest<future::Order>("sim|" + buy->order_id)->limit_price, 70010);
+  EXPECT_EQ(Latest<future::Order>("sim|" + resting->order_id)->limit_price, 2995);
+  EXPECT_EQ(Latest<security::Order>("sim|" + stock->order_id)->limit_price, 10.01);
+  Step(2);
+  EXPECT_EQ(Latest<future::Order>("sim|" + sell->order_id)->status, kFinished);
+  EXPECT_EQ(Latest<future::Order>("sim|" + buy->order_id)->status, kFinished);
+  EXPECT_EQ(Latest<security::Order>("sim|" + stock->order_id)->status, kFinished);
+  EXPECT_EQ(Latest<future::Order>("sim|" + resting->order_id)->status, kAlive);
+  engine->SetQuote("DCE.m2201", 2994, 2993, 2994);
+  Step();
+  std::vector<double> prices;
+  for (int id = 1; auto t = Latest<future::Trade>("sim|" + std::to_string(id)); ++id) {
+    prices.push_back(t->price);
+  }
+  EXPECT_EQ(prices, (std::vector<double>{2999, 70010, 2995}));
+  const auto stock_trade = Latest<security::Trade>("sim|1");
+  ASSERT_TRUE(stock_trade);
+  EXPECT_EQ(stock_trade->price, 10.01);
 }
 
 }  // namespace
