@@ -1,6 +1,7 @@
 #include "corvlib/backtest_service.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <set>
@@ -61,18 +62,21 @@ const std::vector<Periods>& AllPeriods() {
 // would run without a step and report nothing.
 bool HoldsTradingTime(const sim::TradingCalendar& calendar, int64_t start, int64_t end) {
   if (end <= start) return false;
-  for (int64_t day = calendar.TradingDayOf(start); calendar.SpanStart(day) < end;
-       day = calendar.Next(day)) {
+  // The first and last days whose clock times in China time from 08:00 to
+  // 27:00 have instants: every session and settlement falls in between.
+  constexpr int64_t kFirstDay = INT64_MIN / kNanosPerDay, kLastDay = INT64_MAX / kNanosPerDay;
+  for (int64_t day = calendar.TradingDayOf(start);; day = calendar.Next(day)) {
     const int64_t evening = calendar.Previous(day);
+    if (evening > kLastDay || calendar.SpanStart(day) >= end) return false;
     for (const Periods& p : AllPeriods()) {
       for (const auto& [on, periods] : {std::pair{evening, &p.night}, std::pair{day, &p.day}}) {
+        if (on < kFirstDay || on > kLastDay) continue;
         for (const auto& [open, close] : *periods) {
           if (civil::InstantOf(on, open) < end && start < civil::InstantOf(on, close)) return true;
         }
       }
     }
   }
-  return false;
 }
 
 // "YYYY-MM-DD" of a day number.

@@ -173,6 +173,14 @@ TEST(BackTestService, RefusesWindowsThatAreReversedOrHoldNoTradingTime) {
                                    std::pair{"2021/11/08 15:14:59", "2021/11/08 20:00:00"}}) {
     EXPECT_NO_THROW(BackTestService::Create(At(start), At(end))) << start;
   }
+  // At the end of the instants: Friday 2262-04-11's night session.
+  EXPECT_NO_THROW(BackTestService::Create(At("2262/04/11 16:00:00"), INT64_MAX));
+  try {
+    BackTestService::Create(At("2262/04/11 15:15:00"), At("2262/04/11 21:00:00"));
+    ADD_FAILURE() << "created";
+  } catch (const corvlib::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("内没有交易时段"), std::string::npos) << e.what();
+  }
 }
 
 // The clock's own tests build the service over a small window of instants,
