@@ -73,6 +73,14 @@ CASES = [
      lambda c: LumBacktest(dt.datetime(2021, 3, 5, 9, 0), dt.date(2021, 3, 1)), RuntimeError,
      "回测结束时间 2021-03-01 (交易日, 止于 2021-03-01 16:00:00.000000) 早于开始时间 "
      f"{china_text(dt.datetime(2021, 3, 5, 9, 0))} (北京时间)"),
+    # Windows that hold no trading time: Monday's trading day opens on Friday at 16:00, where
+    # Friday's ends, so the two days swapped meet at one instant; a weekend stands for no day.
+    ("adjacent trading days swapped", lambda c: LumBacktest(dt.date(2021, 11, 8), dt.date(2021, 11, 5)),
+     RuntimeError, "回测结束时间 2021-11-05 (交易日, 止于 2021-11-05 16:00:00.000000) 早于开始时间 "
+     "2021-11-08 (交易日, 始于 2021-11-05 16:00:00.000000) (北京时间)"),
+    ("a weekend alone", lambda c: LumBacktest(dt.date(2021, 11, 6), dt.date(2021, 11, 7)),
+     RuntimeError, "回测时间 2021-11-06 (交易日, 始于 2021-11-05 16:00:00.000000) 至 2021-11-07 "
+     "(交易日, 止于 2021-11-05 16:00:00.000000) 内没有交易时段 (北京时间)"),
     # A wrong type names the argument and the type it takes, not pybind11's signatures.
     ("volume as a float", lambda c: c.api().insert_order("SHFE.cu2104", "BUY", "OPEN", 1.5),
      TypeError, "参数 volume 的类型必须为 int (32 位整数), 而不是 float."),

@@ -1,5 +1,6 @@
 import datetime as dt
 import json
+import math
 import os
 import subprocess
 import sys
@@ -188,6 +189,35 @@ def test_orders_at_the_shown_opposite_price_fill_in_the_next_step(lum_user):
                 missed.append((shown, order.last_msg))
     assert placed > 100
     assert not missed, missed[:5]
+
+
+def test_a_price_a_float_step_off_the_tick_is_the_tick_price(lum_user):
+    # round(p / tick) * tick often lands a float step beside the grid (478.90000000000003):
+    # such an order is the order at the grid price, as it matches, rests and fills.
+    api = LumApi(auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 11, 1), dt.date(2021, 11, 1)))
+    symbol = "INE.sc2201"
+    q = api.get_quote(symbol)
+    pairs = []
+    with pytest.raises(BacktestFinished):
+        for step in range(1_000_000):
+            api.wait_update()
+            if q.bid_price1 != q.bid_price1 or step % 7 or len(pairs) >= 40:
+                continue
+            # At the opposite price, and a float step away on the side that would not reach it.
+            for direction, price, away in (("SELL", q.bid_price1, math.inf),
+                                           ("BUY", q.ask_price1, 0.0)):
+                off = math.nextafter(price, away)
+                assert off != price
+                pairs.append((api.insert_order(symbol, direction, "OPEN", 1, price),
+                              api.insert_order(symbol, direction, "OPEN", 1, off)))
+    trades = {}
+    for t in api.get_trade().values():
+        trades.setdefault(t.order_id, []).append(t.price)
+    seen = [(o.limit_price, o.status, o.volume_left, o.last_msg, trades.get(o.order_id))
+            for pair in pairs for o in pair]
+    assert seen[0::2] == seen[1::2]
+    assert sum(1 for s in seen if s[4]) >= 20
 
 
 @pytest.mark.parametrize("price", ["ask_price1", "bid_price1"])

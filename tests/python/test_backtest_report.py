@@ -226,3 +226,37 @@ def test_the_last_day_line_is_the_account_the_script_reads(lum_user, tmp_path, k
     s = SUMMARY.match(out[-2])
     assert s, out[-2]
     assert s[3] == g((account[0] / INIT_BALANCE - 1) * 100)
+
+
+SETTLED = """
+import datetime as dt, os, sys
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+end = dt.date(2021, 11, 16) if sys.argv[1] == "date" else dt.datetime.fromisoformat(sys.argv[1])
+api = LumApi(auth=os.environ["LUMORA2_DEMO_AUTH"], backtest=LumBacktest(dt.date(2021, 11, 15), end))
+quote = api.get_quote("CFFEX.T2112")
+account = api.get_account()
+order = None
+try:
+    while True:
+        api.wait_update()
+        if order is None and quote.datetime >= "2021-11-15 10:00":
+            order = api.insert_order("CFFEX.T2112", "BUY", "OPEN", 10, quote.ask_price1)
+except BacktestFinished:
+    print("ACCOUNT", f"{account.balance:.6f}", quote.last_price, quote.settlement)
+"""
+
+
+def test_a_window_ending_after_a_settlement_has_the_settled_days_and_account(lum_user, tmp_path):
+    # CFFEX.T2112's day ends at 15:15 and settles at 16:00 at another price than its last one.
+    # Ends at the settlement, between it and the next session, or as a whole date: the same
+    # day lines and statistics, and the account the script reads is the last line's.
+    reports = {}
+    for end in ("date", "2021-11-16T16:00", "2021-11-16T17:00", "2021-11-16T20:59"):
+        out = run_backtest(["-c", SETTLED, end], lum_user, tmp_path)
+        account, last, settlement = out[-1].removeprefix("ACCOUNT ").split()
+        assert float(last) != float(settlement)  # what the fixture is for
+        days = [m for m in map(DAY.match, out) if m]
+        assert days and days[-1][1] == "2021-11-16", (end, out)
+        assert account == days[-1][2], end
+        reports[end] = out[out.index(" INFO - 模拟交易成交记录"):-1]
+    assert all(report == reports["date"] for report in reports.values()), reports

@@ -24,7 +24,8 @@ class BackTestService {
 
   // A start or end at local midnight (the machine's time zone) is a date: the
   // window begins with that trading day's night session and ends with its day
-  // session. Throws corvlib::Error when the window ends before it starts.
+  // session. Throws corvlib::Error when the window ends before it starts (two
+  // dates swapped too) or holds no trading time.
   static std::shared_ptr<BackTestService> Create(int64_t start, int64_t end);
 
   int GetStatus() const { return status_.load(std::memory_order_acquire); }

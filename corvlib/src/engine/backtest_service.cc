@@ -1,11 +1,16 @@
 #include "corvlib/backtest_service.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/china_time.h"
+#include "catalogue/product_table.h"
 #include "corvlib/error.h"
 #include "corvlib/time.h"
 #include "market/trading_calendar.h"
@@ -25,6 +30,55 @@ std::optional<int64_t> LocalMidnightDate(int64_t t) {
   return civil::DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
+// The trading periods of the built-in products in seconds of their day,
+// night ones (on the evening before the trading day) and day ones apart.
+struct Periods {
+  std::vector<std::pair<int64_t, int64_t>> night, day;
+};
+
+const std::vector<Periods>& AllPeriods() {
+  static const std::vector<Periods> all = [] {
+    std::set<std::pair<TradingPeriods, TradingPeriods>> seen;
+    std::vector<Periods> out;
+    for (const ProductSpec& product : BuiltInProducts()) {
+      if (!seen.emplace(product.night_periods, product.day_periods).second) continue;
+      Periods p;
+      for (const auto& period : product.night_periods) {
+        p.night.emplace_back(civil::SecondsOfClockText(period[0]),
+                             civil::SecondsOfClockText(period[1]));
+      }
+      for (const auto& period : product.day_periods) {
+        p.day.emplace_back(civil::SecondsOfClockText(period[0]),
+                           civil::SecondsOfClockText(period[1]));
+      }
+      out.push_back(std::move(p));
+    }
+    return out;
+  }();
+  return all;
+}
+
+// Whether some product trades in [start, end): a window without such time
+// would run without a step and report nothing.
+bool HoldsTradingTime(const sim::TradingCalendar& calendar, int64_t start, int64_t end) {
+  if (end <= start) return false;
+  // The first and last days whose clock times in China time from 08:00 to
+  // 27:00 have instants: every session and settlement falls in between.
+  constexpr int64_t kFirstDay = INT64_MIN / kNanosPerDay, kLastDay = INT64_MAX / kNanosPerDay;
+  for (int64_t day = calendar.TradingDayOf(start);; day = calendar.Next(day)) {
+    const int64_t evening = calendar.Previous(day);
+    if (evening > kLastDay || calendar.SpanStart(day) >= end) return false;
+    for (const Periods& p : AllPeriods()) {
+      for (const auto& [on, periods] : {std::pair{evening, &p.night}, std::pair{day, &p.day}}) {
+        if (on < kFirstDay || on > kLastDay) continue;
+        for (const auto& [open, close] : *periods) {
+          if (civil::InstantOf(on, open) < end && start < civil::InstantOf(on, close)) return true;
+        }
+      }
+    }
+  }
+}
+
 // "YYYY-MM-DD" of a day number.
 std::string DayText(int64_t day) {
   return china_time::DateText(day * 86400 * kNanosPerSecond, /*offset_seconds=*/0);
@@ -39,25 +93,33 @@ std::shared_ptr<BackTestService> BackTestService::Create(int64_t start, int64_t 
   // A date means a whole trading day: a start date opens with the night
   // session of the business day before it, an end date closes after its day
   // session. A weekend date stands for the trading days next to it, so a
-  // weekend alone is an empty window.
+  // weekend alone holds no trading time and is refused.
   const sim::TradingCalendar calendar(/*sessions=*/true);
   // A refusal shows a date as given, then the instant it stands for.
   std::string shown_start, shown_end;
-  if (const auto day = LocalMidnightDate(start)) {
+  const std::optional<int64_t> start_day = LocalMidnightDate(start);
+  const std::optional<int64_t> end_day = LocalMidnightDate(end);
+  if (const auto day = start_day) {
     start = calendar.SpanStart(calendar.TradingDayOf(civil::InstantOf(*day, 0)));
     shown_start = DayText(*day) + " (交易日, 始于 " + china_time::DateTimeText(start) + ")";
   } else {
     shown_start = china_time::DateTimeText(start);
   }
-  if (const auto day = LocalMidnightDate(end)) {
+  if (const auto day = end_day) {
     end = calendar.SpanEnd(civil::IsBusinessDay(*day) ? *day : calendar.Previous(*day));
     shown_end = DayText(*day) + " (交易日, 止于 " + china_time::DateTimeText(end) + ")";
   } else {
     shown_end = china_time::DateTimeText(end);
   }
-  if (end < start) {
+  // Two dates swapped may meet at one instant (Monday's trading day opens
+  // where Friday's ends): reversed all the same.
+  if (end < start || (start_day && end_day && *end_day < *start_day)) {
     throw corvlib::Error("回测结束时间 " + shown_end + " 早于开始时间 " + shown_start +
                          " (北京时间)");
+  }
+  if (!HoldsTradingTime(calendar, start, end)) {
+    throw corvlib::Error("回测时间 " + shown_start + " 至 " + shown_end +
+                         " 内没有交易时段 (北京时间)");
   }
   return std::make_shared<BackTestService>(start, end);
 }

@@ -27,6 +27,13 @@ int32_t SideDirection(const SimOrder& order) {
 
 double Finite(double v) { return std::isfinite(v) ? v : 0; }
 
+// The price a position is marked at: the last price while its day trades, the
+// settlement price once the day is over (the quote then shows both, until the
+// next trading day's first price), so a settled account stays settled.
+double MarkPrice(const QuoteView& quote) {
+  return std::isfinite(quote.settlement) ? quote.settlement : quote.last_price;
+}
+
 std::string PriceText(double price) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.10g", price);
@@ -356,8 +363,8 @@ void FuturesBook::Recompute(const MarketAccess& market) {
     // quote would only republish it every step.
     if (pos.Flat()) continue;
     QuoteView quote;
-    if (market.Quote(pos.Symbol(), &quote) && std::isfinite(quote.last_price)) {
-      pos.last_price = quote.last_price;
+    if (market.Quote(pos.Symbol(), &quote) && std::isfinite(MarkPrice(quote))) {
+      pos.last_price = MarkPrice(quote);
     }
   }
   Aggregate(market);
@@ -404,7 +411,7 @@ FutureAccountState FuturesBook::Settle(const MarketAccess& market) {
   for (auto& [key, pos] : positions) {
     QuoteView quote;
     if (pos.Flat() || !market.Quote(pos.Symbol(), &quote)) continue;
-    double price = std::isfinite(quote.settlement) ? quote.settlement : quote.last_price;
+    const double price = MarkPrice(quote);
     if (std::isfinite(price)) pos.last_price = price;
   }
   Aggregate(market);
@@ -449,7 +456,7 @@ std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market, i
       continue;
     }
     const bool known = market.Quote(pos.Symbol(), &quote);
-    double price = std::isfinite(quote.settlement) ? quote.settlement : quote.last_price;
+    double price = MarkPrice(quote);
     const double under = terms.option_terms.underlying_price;
     const bool exercised = terms.option && std::isfinite(under);
     if (exercised) {

@@ -47,7 +47,8 @@ class FuturesBook {
   std::string Cancel(const std::string& order_id, const std::string& last_msg);
   // Moves funds; refusal text, empty on success.
   std::string Transfer(double amount, bool add);
-  // Marks every position to the current quotes and recomputes the account.
+  // Marks every position to the current quotes, at the settlement price once
+  // a quote's day is over, and recomputes the account.
   void Recompute(const MarketAccess& market);
   // Daily settlement: cancels resting orders, marks positions to the
   // settlement price, moves today's volumes to history and starts a new day.

@@ -1,10 +1,27 @@
 #include "exchange/order_checks.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "exchange/market_access.h"
+#include "exchange/option_accounting.h"
 
 namespace corvlib::exchange {
+
+namespace {
+
+// Within the tolerance the tick check allows a price beside the grid.
+bool NearGrid(double price, double tick) {
+  const double ticks = price / tick;
+  return std::fabs(ticks - std::round(ticks)) <= 1e-6 * std::max(1.0, std::fabs(ticks));
+}
+
+}  // namespace
+
+double GridPrice(double price, double tick) {
+  if (!(tick > 0) || !std::isfinite(price) || !NearGrid(price, tick)) return price;
+  return OnPriceTick(price, tick);
+}
 
 double OppositePrice(int32_t direction, const QuoteView& quote) {
   double price = direction == kBuy ? quote.ask_price1 : quote.bid_price1;
@@ -89,11 +106,8 @@ std::string CheckCommonOrder(const OrderRequest& req, const InstrumentTerms& ter
   if (req.price_type != kLimit) return "不支持的价格类型";
   double price = req.limit_price;
   if (!std::isfinite(price) || price <= 0) return "委托价格非法";
-  if (terms.price_tick > 0) {
-    double ticks = price / terms.price_tick;
-    if (std::fabs(ticks - std::round(ticks)) > 1e-6 * std::max(1.0, std::fabs(ticks))) {
-      return "委托价格不是最小变动价位的整数倍";
-    }
+  if (terms.price_tick > 0 && !NearGrid(price, terms.price_tick)) {
+    return "委托价格不是最小变动价位的整数倍";
   }
   if (IsPositive(terms.upper_limit) && price > terms.upper_limit + 1e-9) {
     return "委托价格高于涨停板价格";

@@ -13,6 +13,12 @@ namespace corvlib::exchange {
 std::string CheckCommonOrder(const OrderRequest& req, const InstrumentTerms& terms,
                              const QuoteView& quote);
 
+// The limit price an order stands for: a price the tick check takes as on the
+// grid (a float step off it, as round(p / tick) * tick often gives, or up to a
+// millionth of its value) is the grid price itself, as the market quotes it;
+// any other is left for the checks to refuse.
+double GridPrice(double price, double tick);
+
 // Refusal text for an order on a symbol that cannot be traded (a main
 // contract or an index), empty for any other.
 std::string UntradableRefusal(const InstrumentTerms& terms);

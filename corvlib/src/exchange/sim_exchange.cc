@@ -132,6 +132,8 @@ void SimExchange::Insert(EngineContext& context, UserCommand& command) {
   if (c.price_type != kLimit && c.price_type != kAnyPrice) {
     return Refuse(c, "不支持的价格类型");
   }
+  // Matched, frozen and recorded at the grid price it stands for.
+  if (req.price_type == kLimit) req.limit_price = GridPrice(req.limit_price, terms.price_tick);
   QuoteView quote;
   market.Quote(symbol, &quote);
   Book& book = std::get<Book>(account->state.book);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "corvlib/error.h"
@@ -20,15 +21,16 @@ using corvlib::testing::At;
 constexpr int64_t kSecond = 1'000'000'000;
 
 TEST(BackTestService, KeepsWindowAndStartsNotReadyAtStart) {
-  auto service = BackTestService::Create(10 * kSecond, 20 * kSecond);
-  EXPECT_EQ(service->start_dt, 10 * kSecond);
-  EXPECT_EQ(service->end_dt, 20 * kSecond);
+  const int64_t start = At("2021/03/01 09:00:10.5"), end = At("2021/03/01 09:00:20");
+  auto service = BackTestService::Create(start, end);
+  EXPECT_EQ(service->start_dt, start);
+  EXPECT_EQ(service->end_dt, end);
   EXPECT_EQ(service->GetStatus(), BackTestService::kDataNotReady);
-  EXPECT_EQ(service->GetCurrentDateTime(), 10 * kSecond);
+  EXPECT_EQ(service->GetCurrentDateTime(), start);
   // The window's instants are the first two 64-bit members.
   const auto* raw = reinterpret_cast<const int64_t*>(service.get());
-  EXPECT_EQ(raw[0], 10 * kSecond);
-  EXPECT_EQ(raw[1], 20 * kSecond);
+  EXPECT_EQ(raw[0], start);
+  EXPECT_EQ(raw[1], end);
 }
 
 TEST(BackTestService, RefusesAnEndBeforeTheStartInChinaTime) {
@@ -92,10 +94,8 @@ TEST(BackTestService, DatesMeanWholeTradingDaysInEveryTimeZone) {
         // Weekend dates stand for the trading days next to them.
         {"Saturday to Sunday after", LocalMidnight(2021, 2, 27), LocalMidnight(2021, 3, 7),
          "2021/02/26 16:00:00", "2021/03/05 16:00:00"},
-        {"a weekend alone", LocalMidnight(2021, 2, 27), LocalMidnight(2021, 2, 28),
-         "2021/02/26 16:00:00", "2021/02/26 16:00:00"},
         // Instants other than midnight stay as given.
-        {"instants", LocalMidnight(2021, 3, 1) + 1, LocalMidnight(2021, 3, 1) + 3600 * kSecond,
+        {"instants", LocalMidnight(2021, 3, 1) + 1, LocalMidnight(2021, 3, 1) + 12 * 3600 * kSecond,
          nullptr, nullptr},
         {"date to instant", LocalMidnight(2021, 3, 2), At("2021/03/02 10:00:00"),
          "2021/03/01 16:00:00", "2021/03/02 10:00:00"},
@@ -125,10 +125,68 @@ TEST(BackTestService, RefusedDatesAreShownAsGivenWithTheirInstants) {
   }
 }
 
-// Windows below start 1 ns after the epoch: not a whole second, so never read
-// as a date whatever the machine's time zone.
+// A window refused names its bounds as given and the instants they stand for.
+TEST(BackTestService, RefusesWindowsThatAreReversedOrHoldNoTradingTime) {
+  ScopedTimeZone zone("CST-8");
+  const std::string monday = "2021-11-08 (交易日, 始于 2021-11-05 16:00:00.000000)";
+  const struct Case {
+    const char* name;
+    int64_t start, end;
+    std::string text;
+  } cases[] = {
+      // Monday's trading day opens where Friday's ends: swapped, they meet at one instant.
+      {"adjacent days swapped", LocalMidnight(2021, 11, 8), LocalMidnight(2021, 11, 5),
+       "回测结束时间 2021-11-05 (交易日, 止于 2021-11-05 16:00:00.000000) 早于开始时间 " + monday +
+           " (北京时间)"},
+      {"a start day and an end before its first session", LocalMidnight(2021, 11, 8),
+       At("2021/11/05 18:00:00"),
+       "回测时间 " + monday + " 至 2021-11-05 18:00:00.000000 内没有交易时段 (北京时间)"},
+      {"a weekend alone", LocalMidnight(2021, 11, 6), LocalMidnight(2021, 11, 7),
+       "回测时间 2021-11-06 (交易日, 始于 2021-11-05 16:00:00.000000) 至 2021-11-07 (交易日, 止于 "
+       "2021-11-05 16:00:00.000000) 内没有交易时段 (北京时间)"},
+      {"between the settlement and the night session", At("2021/11/08 15:15:00"),
+       At("2021/11/08 21:00:00"),
+       "回测时间 2021-11-08 15:15:00.000000 至 2021-11-08 21:00:00.000000 内没有交易时段 "
+       "(北京时间)"},
+      {"one instant", At("2021/11/08 10:00:00"), At("2021/11/08 10:00:00"),
+       "回测时间 2021-11-08 10:00:00.000000 至 2021-11-08 10:00:00.000000 内没有交易时段 "
+       "(北京时间)"},
+      {"a Sunday morning", At("2021/11/07 09:00:00"), At("2021/11/07 12:00:00"),
+       "回测时间 2021-11-07 09:00:00.000000 至 2021-11-07 12:00:00.000000 内没有交易时段 "
+       "(北京时间)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      BackTestService::Create(c.start, c.end);
+      ADD_FAILURE() << "created";
+    } catch (const corvlib::Error& e) {
+      EXPECT_EQ(e.what(), c.text);
+    }
+  }
+  // Any trading time will do: Friday's night session, which opens Monday's
+  // trading day, the last second of the longest night session, the first of
+  // the day's, the last of the longest day session.
+  EXPECT_NO_THROW(BackTestService::Create(LocalMidnight(2021, 11, 8), At("2021/11/05 21:00:01")));
+  for (const auto& [start, end] : {std::pair{"2021/11/06 02:29:59", "2021/11/06 09:00:00"},
+                                   std::pair{"2021/11/08 08:00:00", "2021/11/08 09:00:01"},
+                                   std::pair{"2021/11/08 15:14:59", "2021/11/08 20:00:00"}}) {
+    EXPECT_NO_THROW(BackTestService::Create(At(start), At(end))) << start;
+  }
+  // At the end of the instants: Friday 2262-04-11's night session.
+  EXPECT_NO_THROW(BackTestService::Create(At("2262/04/11 16:00:00"), INT64_MAX));
+  try {
+    BackTestService::Create(At("2262/04/11 15:15:00"), At("2262/04/11 21:00:00"));
+    ADD_FAILURE() << "created";
+  } catch (const corvlib::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("内没有交易时段"), std::string::npos) << e.what();
+  }
+}
+
+// The clock's own tests build the service over a small window of instants,
+// as given: Create would refuse a window that holds no trading time.
 TEST(BackTestService, JumpsEventToEventAndNeverBackwardsOrPastTheEnd) {
-  auto service = BackTestService::Create(1, 100);
+  auto service = std::make_shared<BackTestService>(1, 100);
   // A source that answers a time in the past, then a regular one, then one past the end.
   std::vector<int64_t> answers = {-5, 40, 500};
   size_t i = 0;
@@ -143,13 +201,13 @@ TEST(BackTestService, JumpsEventToEventAndNeverBackwardsOrPastTheEnd) {
 }
 
 TEST(BackTestService, WithoutEventSourceGoesToTheEnd) {
-  auto service = BackTestService::Create(1, 100);
+  auto service = std::make_shared<BackTestService>(1, 100);
   service->UpdateDateTime();
   EXPECT_EQ(service->GetCurrentDateTime(), 100);
 }
 
 TEST(BackTestService, StatusAndClockReadableFromAnotherThread) {
-  auto service = BackTestService::Create(1, 1000);
+  auto service = std::make_shared<BackTestService>(1, 1000);
   service->SetEventSource([](int64_t now) { return now + 1; });
   std::thread reader([&] {
     int64_t last = 0;

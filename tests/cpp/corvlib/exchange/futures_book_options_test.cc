@@ -185,7 +185,15 @@ TEST_F(OptionBookTest, SettlementStartsTheDayWithoutTheOptions) {
   EXPECT_EQ(a.premium, 0);
   EXPECT_EQ(a.commission, 0);
   ExpectAccountIdentity(a);
-  // The next day the options count at their price again.
+  // Until the next day's prices the options count at their settlement price,
+  // then at their price again.
+  EXPECT_EQ(a.market_value, day.market_value);
+  EXPECT_EQ(a.balance, day.balance);
+  for (const char* symbol : {kCallSymbol, kPutSymbol, "DCE.m2201"}) {
+    market.quotes[symbol].settlement = kNaN;
+  }
+  book.Recompute(market);
+  ExpectAccountIdentity(a);
   EXPECT_EQ(a.market_value, 1200 - 1500);
   EXPECT_EQ(Pos(kCallSymbol).long_side.volume_his, 2);
   EXPECT_EQ(Pos(kCallSymbol).premium, 0);

@@ -42,6 +42,10 @@ class FuturesBookTest : public ::testing::Test {
     return r;
   }
   FuturePositionState& Cu() { return book.PositionOf(0, "SHFE", "cu2201"); }
+  // A sell limit no bid of the test reaches.
+  double Far(const std::string& symbol) {
+    return market.quotes[symbol].bid_price1 + 100 * market.terms[symbol].price_tick;
+  }
 
   FakeMarket market;
   FuturesBook book;
@@ -176,6 +180,76 @@ TEST_F(FuturesBookTest, CloseTodayRulesPerExchange) {
   EXPECT_EQ(close.frozen_today, 1);
   Step(close.order_id);
   EXPECT_EQ(m.long_side.Volume(), 0);
+}
+
+// Each close holds back only lots no other alive close holds, and holds no
+// money: a close pays its commission when it fills.
+TEST_F(FuturesBookTest, RestingClosesFreezeFreeLotsAndNoCommission) {
+  for (const char* symbol : {"SHFE.cu2201", "DCE.m2201"}) {
+    Step(Insert(Limit(symbol, kBuy, kOpen, 1, market.quotes[symbol].ask_price1)).order_id);
+  }
+  book.Settle(market);
+  for (const char* symbol : {"SHFE.cu2201", "DCE.m2201"}) {
+    Step(Insert(Limit(symbol, kBuy, kOpen, 1, market.quotes[symbol].ask_price1)).order_id);
+  }
+  book.Recompute(market);
+  const double available = book.account.available;
+
+  // Far above the bid: they rest.
+  struct Case {
+    const char* symbol;
+    int32_t offset;
+    int32_t frozen_his, frozen_today;
+  } cases[] = {
+      {"DCE.m2201", kClose, 1, 0},  // yesterday's lot first
+      {"DCE.m2201", kClose, 0, 1},  // then today's, the other being held
+      {"SHFE.cu2201", kCloseToday, 0, 1},
+      {"SHFE.cu2201", kClose, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.symbol) + " offset " + std::to_string(c.offset));
+    SimOrder& close = Insert(Limit(c.symbol, kSell, c.offset, 1, Far(c.symbol)));
+    EXPECT_EQ(close.frozen_his, c.frozen_his);
+    EXPECT_EQ(close.frozen_today, c.frozen_today);
+    EXPECT_EQ(close.frozen_commission, 0);
+    EXPECT_FALSE(Step(close.order_id).trade);
+  }
+  for (FutureSide* side : {&Cu().long_side, &book.PositionOf(0, "DCE", "m2201").long_side}) {
+    EXPECT_EQ(side->volume_frozen_his, 1);
+    EXPECT_EQ(side->volume_frozen_today, 1);
+  }
+  // Every lot is held: another close of either kind is refused.
+  for (int32_t offset : {kClose, kCloseToday}) {
+    EXPECT_EQ(Refusal(Limit("SHFE.cu2201", kSell, offset, 1, Far("SHFE.cu2201"))),
+              "可平仓手数不足");
+  }
+  EXPECT_EQ(Refusal(Limit("DCE.m2201", kSell, kClose, 1, Far("DCE.m2201"))), "可平仓手数不足");
+  EXPECT_EQ(book.account.frozen_commission, 0);
+  EXPECT_EQ(book.account.frozen_margin, 0);
+  EXPECT_EQ(book.account.available, available);
+}
+
+// An open that costs exactly what is available is taken and fills.
+TEST(FuturesBookFunds, AnOpenCostingExactlyTheAvailableFundsFills) {
+  FakeMarket market;
+  // One lot of DCE.m2201: 3000 margin and 1.5 commission.
+  FuturesBook book(3001.5);
+  book.Recompute(market);
+  const OrderRequest buy = Limit("DCE.m2201", kBuy, kOpen, 1, 3001);
+  InstrumentTerms terms;
+  QuoteView quote;
+  ASSERT_TRUE(market.Terms("DCE.m2201", &terms));
+  ASSERT_TRUE(market.Quote("DCE.m2201", &quote));
+  ASSERT_EQ(book.CheckInsert(buy, terms, quote), "");
+  SimOrder& order = book.Accept(buy, terms, 1000);
+  book.Recompute(market);
+  EXPECT_EQ(book.account.available, 0);
+  ASSERT_TRUE(book.Match(order.order_id, market, 2000).trade);
+  EXPECT_EQ(book.PositionOf(0, "DCE", "m2201").long_side.volume_today, 1);
+  // A cent more than there is: refused.
+  FuturesBook poorer(3001.49);
+  poorer.Recompute(market);
+  EXPECT_EQ(poorer.CheckInsert(buy, terms, quote), "可用资金不足");
 }
 
 TEST_F(FuturesBookTest, InsertChecks) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -691,6 +692,94 @@ TEST_F(SimExchangeTest, BacktestEndSettlesADayThatTradedWithoutMovingTheBalance)
   exchange->OnBacktestFinished(*engine);
   exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
   EXPECT_EQ(his.back().kind, AccountHisService::kSnapshot);
+}
+
+// Once its day is settled the account stays the settled one until a price
+// of the next trading day arrives: the quote still shows the day's last
+// price beside its settlement price, and a window that ends then adds no day.
+TEST_F(SimExchangeTest, ASettledDayStaysSettledUntilTheNextDaysPrices) {
+  Login("sim", future::kBackendLocalSim);
+  Step();  // Monday's settlement
+  Insert("sim", "DCE.m2201", kBuy, kOpen, 2, 3001);
+  Step(2);
+  const int64_t settlement = kTuesdayMorning + 6 * kHour;
+  engine->settlement_prices[{"DCE.m2201", settlement}] = 3100;
+  // The day closed at 3010 and settled at 3100.
+  engine->SetQuote("DCE.m2201", 3010, 3009, 3011, 3100);
+  engine->now = settlement;
+  Step();
+  std::vector<future::AccountHisRecord> his;
+  exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+  ASSERT_EQ(his.back().kind, AccountHisService::kSnapshot);
+  rapidjson::Document d;
+  d.Parse<rapidjson::kParseFullPrecisionFlag>(his.back().payload.c_str());
+  const double settled = d["snaps"]["sim"]["account"]["balance"].GetDouble();
+  EXPECT_EQ(Account("sim")->balance, settled);
+  EXPECT_EQ(Account("sim")->position_profit, 0);
+  EXPECT_EQ(Latest<future::Position>("sim|0|DCE.m2201")->last_price, 3100);
+
+  engine->now = settlement + kHour;  // 17:00: no session of the next day yet
+  Step();
+  EXPECT_EQ(Account("sim")->balance, settled);
+  const size_t before = his.size();
+  exchange->OnBacktestFinished(*engine);
+  exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
+  EXPECT_EQ(his.size(), before);
+  EXPECT_EQ(Account("sim")->balance, settled);
+
+  // The next trading day's first price marks the position again.
+  Restart(kTuesdayMorning);
+  Login("sim", future::kBackendLocalSim);
+  Step();
+  Insert("sim", "DCE.m2201", kBuy, kOpen, 2, 3001);
+  Step(2);
+  engine->settlement_prices[{"DCE.m2201", settlement}] = 3100;
+  engine->SetQuote("DCE.m2201", 3010, 3009, 3011, 3100);
+  engine->now = settlement;
+  Step();
+  engine->now = settlement + 5 * kHour;
+  engine->SetQuote("DCE.m2201", 3020, 3019, 3021);
+  Step();
+  EXPECT_EQ(Account("sim")->position_profit, 2 * 10 * (3020 - 3100));
+  ExpectIdentity(*Account("sim"));
+}
+
+// A limit price that passes as on the tick grid though a float step off it
+// (as round(p / tick) * tick often gives) is the grid price itself: it
+// matches, rests, fills and is recorded as an order at that price would be.
+TEST_F(SimExchangeTest, APriceAFloatStepOffTheGridIsTheGridPrice) {
+  Login("sim", future::kBackendLocalSim);
+  auto stock_login = std::make_shared<security::ReqLogin>("sim");
+  stock_login->backend_kind = security::kBackendSimSecurities;
+  ASSERT_EQ(Send(stock_login)->result_code, 0);
+  const double up = INFINITY, down = 0;
+  // At the opposite price, one float step on the side that would not reach it.
+  auto sell = Insert("sim", "DCE.m2201", kSell, kOpen, 1, std::nextafter(2999.0, up));
+  auto buy = Insert("sim", "SHFE.cu2201", kBuy, kOpen, 1, std::nextafter(70010.0, down));
+  auto stock = InsertStock("sim", kBuy, 100, std::nextafter(10.01, down));
+  // Resting, then reached: it fills at its own limit.
+  auto resting = Insert("sim", "DCE.m2201", kBuy, kOpen, 1, std::nextafter(2995.0, up));
+  for (const auto& c : {sell, buy, resting}) ASSERT_EQ(c->result_code, 0) << c->result_message;
+  ASSERT_EQ(stock->result_code, 0) << stock->result_message;
+  EXPECT_EQ(Latest<future::Order>("sim|" + sell->order_id)->limit_price, 2999);
+  EXPECT_EQ(Latest<future::Order>("sim|" + buy->order_id)->limit_price, 70010);
+  EXPECT_EQ(Latest<future::Order>("sim|" + resting->order_id)->limit_price, 2995);
+  EXPECT_EQ(Latest<security::Order>("sim|" + stock->order_id)->limit_price, 10.01);
+  Step(2);
+  EXPECT_EQ(Latest<future::Order>("sim|" + sell->order_id)->status, kFinished);
+  EXPECT_EQ(Latest<future::Order>("sim|" + buy->order_id)->status, kFinished);
+  EXPECT_EQ(Latest<security::Order>("sim|" + stock->order_id)->status, kFinished);
+  EXPECT_EQ(Latest<future::Order>("sim|" + resting->order_id)->status, kAlive);
+  engine->SetQuote("DCE.m2201", 2994, 2993, 2994);
+  Step();
+  std::vector<double> prices;
+  for (int id = 1; auto t = Latest<future::Trade>("sim|" + std::to_string(id)); ++id) {
+    prices.push_back(t->price);
+  }
+  EXPECT_EQ(prices, (std::vector<double>{2999, 70010, 2995}));
+  const auto stock_trade = Latest<security::Trade>("sim|1");
+  ASSERT_TRUE(stock_trade);
+  EXPECT_EQ(stock_trade->price, 10.01);
 }
 
 }  // namespace
