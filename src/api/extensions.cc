@@ -89,7 +89,13 @@ void LumPythonApi::StepExtensions() {
   // With the Python lock held: a price function calls into Python.
   for (const auto& extension : extensions_) extension->RunOnce();
   for (const auto& [key, agent] : target_pos_agents_) {
-    if (agent->RunOnce() < 0) throw std::logic_error(agent->error_msg);
+    int result = 0;
+    try {
+      result = agent->RunOnce();
+    } catch (const NoTargetPrice& e) {
+      throw py::type_error(agent->Name() + ": " + e.what());
+    }
+    if (result < 0) throw std::logic_error(agent->error_msg);
   }
   if (trading_status_worker_ != nullptr) trading_status_worker_->ProcessMessages();
 }

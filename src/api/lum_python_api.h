@@ -295,6 +295,7 @@ class LumPythonApi {
   bool stock_account_ = false;
   bool backtest_ = false;
   bool notice_print_warned_ = false;  // one warning for notices print could not write
+  bool stepping_ = false;             // inside WaitUpdate: another call is refused
   std::shared_ptr<ProfitReport> profit_report_;
   std::int64_t order_counter_ = 0;
   std::string md_url_;

@@ -40,6 +40,18 @@ int64_t DeadlineNanos(double deadline) {
 }  // namespace
 
 bool LumPythonApi::WaitUpdate(double deadline) {
+  // A step inside a step (a price function or a callback that calls
+  // wait_update) would change the agents' orders under their own step.
+  if (stepping_) {
+    throw Error(
+        "不能在 wait_update 运行期间再次调用 wait_update (如在目标持仓 task 的价格函数中), "
+        "请在其返回后再调用.");
+  }
+  struct Stepping {
+    bool& flag;
+    explicit Stepping(bool& f) : flag(f) { flag = true; }
+    ~Stepping() { flag = false; }
+  } stepping(stepping_);
   // A NaN would pass every comparison as no deadline at all.
   if (!std::isfinite(deadline)) {
     throw ArgumentError("参数 deadline 必须为有限的秒数 (自 1970-01-01 起的时间戳), 而不是 " +

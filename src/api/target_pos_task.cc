@@ -70,10 +70,10 @@ corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(py::object calla
     py::gil_scoped_acquire locked;
     py::object result = (*held)(direction == corvlib::future::kBuy ? "BUY" : "SELL");
     if (PyFloat_CheckExact(result.ptr())) return PyFloat_AS_DOUBLE(result.ptr());
-    // Numbers only: float() would also read a text.
-    if (PyNumber_Check(result.ptr()) == 0) {
-      throw py::type_error("目标持仓 task 的价格函数必须返回数字 (int 或 float), 而不是 " +
-                           std::string(Py_TYPE(result.ptr())->tp_name) + ".");
+    // Numbers only: float() would also read a text, and take True as 1.0.
+    if (PyNumber_Check(result.ptr()) == 0 || IsTruthValue(result)) {
+      throw NoTargetPrice("价格函数必须返回数字 (int 或 float), 而不是 " +
+                          std::string(Py_TYPE(result.ptr())->tp_name) + ".");
     }
     return result.cast<double>();
   };

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "corvlib/target_pos_agent.h"
@@ -51,8 +52,16 @@ void CheckSameTaskSettings(const std::string& symbol, std::int32_t unit,
 
 // The agent's price function over a Python callable: calls it with "BUY"
 // (direction 0) or "SELL" and takes a float, or a number through float();
-// anything else raises a TypeError saying so, the callable's own errors pass.
-// Takes the Python lock itself, also to release the callable.
+// anything else (a truth value too, as insert_order refuses it) throws
+// NoTargetPrice, the callable's own errors pass. Takes the Python lock
+// itself, also to release the callable.
 corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(pybind11::object callable);
+
+// What a price function returned is no number: the step raises it as a
+// TypeError after the name of the task.
+class NoTargetPrice : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 }  // namespace lumora2

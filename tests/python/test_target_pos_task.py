@@ -7,7 +7,8 @@ import math
 import pytest
 
 import lumora2
-from lumora2 import BacktestFinished, LumApi, LumBacktest, LumSim, TargetPosTask
+from lumora2 import (BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumSim,
+                     TargetPosTask)
 from live_helpers import wait_until
 
 # Live steps every 20 ms: these tests wait for steps, not for time.
@@ -209,23 +210,97 @@ def test_a_price_function_is_called_with_the_direction(api, symbol):
     assert set(calls) == {"BUY", "SELL"}
 
 
+# True is no price, as insert_order refuses it.
 @pytest.mark.parametrize("returned, type_name", [("71400", "str"), (None, "NoneType"),
-                                                  ([1.0], "list")])
+                                                  ([1.0], "list"), (True, "bool")])
 def test_a_price_function_must_return_a_number(api, symbol, returned, type_name):
     TargetPosTask(api, symbol, price=lambda d: returned).set_target_volume(1)
     with pytest.raises(TypeError) as raised:
         wait_until(api, lambda: False, steps=20)
-    assert str(raised.value) == \
-        f"目标持仓 task 的价格函数必须返回数字 (int 或 float), 而不是 {type_name}."
+    assert str(raised.value) == (f"目标持仓 task {symbol} (交易单元 0, 目标 1): "
+                                 f"价格函数必须返回数字 (int 或 float), 而不是 {type_name}.")
+    assert len(api.get_order()) == 0
 
 
-@pytest.mark.parametrize("returned", [math.nan, math.inf, -math.inf, 0, -1.0])
-def test_a_price_function_must_return_a_usable_price(api, symbol, returned):
+@pytest.mark.parametrize("returned, shown", [(math.inf, "inf"), (-math.inf, "-inf"), (0, "0"),
+                                             (-1.0, "-1")])
+def test_a_price_function_must_return_a_usable_price(api, symbol, returned, shown):
     TargetPosTask(api, symbol, price=lambda d: returned).set_target_volume(1)
     with pytest.raises(RuntimeError) as raised:
         wait_until(api, lambda: False, steps=20)
-    assert str(raised.value).startswith("目标持仓 task 的价格函数返回了无效价格 ")
+    assert str(raised.value) == \
+        f"目标持仓 task {symbol} (交易单元 0, 目标 1): 价格函数返回了无效价格 {shown}"
     assert len(api.get_order()) == 0  # no order was sent at that price
+
+
+def test_a_price_functions_nan_waits_and_later_tasks_trade(api, symbol):
+    # The sugar task steps first (its key sorts first): its NaN is no price
+    # this step, not a failure that would keep the copper task from trading.
+    sugar = api.query_cont_quotes(exchange_id="CZCE", product_id="SR")[0]
+    TargetPosTask(api, sugar, price=lambda d: math.nan).set_target_volume(1)
+    TargetPosTask(api, symbol).set_target_volume(2)
+    assert wait_until(api, lambda: net(api, symbol) == 2)
+    assert [o for o in api.get_order().values() if o.instrument_id in sugar] == []
+
+
+def test_wait_update_inside_a_price_function_is_refused_and_the_step_goes_on(lum_user,
+                                                                             run_python):
+    # In a child: the step inside the step used to crash the interpreter.
+    done = run_python(f"""
+        import time
+        from lumora2 import LumApi, TargetPosTask
+        api = LumApi(auth={lum_user!r}, disable_print=True)
+        s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+        q = api.get_quote(s)
+        errors = []
+
+        def price(d):
+            try:
+                api.wait_update(deadline=time.time() + 0.05)
+            except RuntimeError as e:
+                errors.append(str(e))
+            return q.ask_price1 if d == "BUY" else q.bid_price1
+
+        TargetPosTask(api, s, price=price).set_target_volume(1)
+        for _ in range(300):
+            api.wait_update(deadline=time.time() + 0.1)
+            if api.get_position(s).pos == 1:
+                break
+        for _ in range(5):
+            api.wait_update(deadline=time.time() + 0.1)
+        print(len(errors) > 0, sorted(set(errors)))
+        print(api.get_position(s).pos,
+              sorted({{(o.direction, o.offset, o.volume_orign) for o in api.get_order().values()}}),
+              sum(t.volume for t in api.get_trade().values()))
+        api.close()
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines()[-2:] == [
+        "True ['不能在 wait_update 运行期间再次调用 wait_update (如在目标持仓 task 的价格函数中), "
+        "请在其返回后再调用.']",
+        "1 [('BUY', 'OPEN', 1)] 1",
+    ]
+
+
+def test_targets_at_the_int_bounds_are_refused_naming_the_task(lum_user):
+    # Sent as a bounded number of orders in a step (every one refused for funds), not
+    # 4 million orders; the most negative int is a target like any other.
+    api = backtest_api(lum_user, 1e7)
+    try:
+        symbol = "SHFE.cu2103"
+        task = TargetPosTask(api, symbol)
+        for target in (-2**31, 2**31 - 1):
+            task.set_target_volume(target)
+            with pytest.raises(RuntimeError) as raised:
+                wait_until(api, lambda: False, steps=20)
+            assert str(raised.value) == \
+                f"目标持仓 task {symbol} (交易单元 0, 目标 {target}): 可用资金不足"
+        task.set_target_volume(1)
+        assert wait_until(api, lambda: net(api, symbol) == 1)
+    except BacktestFinished:
+        pytest.fail("the backtest ended before the targets were refused")
+    finally:
+        api.close()
 
 
 def test_a_price_function_error_passes_from_the_step(api, symbol):
@@ -318,3 +393,47 @@ def test_unusable_settings_are_refused_at_construction(api, symbol, kwargs, erro
     assert wait_until(api, lambda: net(api, symbol) == 1)
     del task
     api.wait_update()
+
+
+@pytest.mark.parametrize("task_symbol, price, hedge", [
+    # An ACTIVE task buys at the ask and sells at the bid, where the maker's quotes rest.
+    ("CZCE.TA201", "ACTIVE", None),
+    # A PASSIVE one rests at the bid and the ask, where the maker's hedges go.
+    ("CZCE.TA205", "PASSIVE", "CZCE.TA205"),
+])
+def test_a_task_and_a_maker_of_one_account_rest_no_crossing_orders(lum_user, task_symbol, price,
+                                                                   hedge):
+    # The exchange would match such a pair as a self-trade.
+    api = LumApi(LumSim(1e8), auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 11, 1), dt.date(2021, 11, 1)))
+    maker = LumMarketMaker(api, "CZCE.TA201")
+    hedging = {"run_hedge": True, "hedge_instrument_id": hedge} if hedge else {}
+    maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=[("000000", "300000")],
+                           net_position_limit=1000, close_profit_limit=1e12, **hedging)
+    task = TargetPosTask(api, task_symbol, price=price)
+    trades = api.get_trade()  # kept up to date, and readable once the backtest has ended
+    crossed = []
+    steps = 0
+    try:
+        while steps < 3000:
+            if steps % 100 == 0:
+                task.set_target_volume(5 if steps // 100 % 2 == 0 else -5)
+            api.wait_update()
+            steps += 1
+            alive = [o for o in api.get_order().values()
+                     if o.status == "ALIVE" and o.instrument_id in task_symbol]
+            buys = [o.limit_price for o in alive if o.direction == "BUY"]
+            sells = [o.limit_price for o in alive if o.direction == "SELL"]
+            if buys and sells and max(buys) >= min(sells):
+                crossed.append((steps, sorted((o.direction, o.offset, o.limit_price)
+                                              for o in alive)))
+    except BacktestFinished:
+        pass
+    finally:
+        api.close()
+    assert steps > 500
+    assert crossed == [], (len(crossed), crossed[:3])
+    # Both kept trading there: the task's targets both ways and the maker's orders.
+    there = [t for t in trades.values() if t.instrument_id in task_symbol]
+    assert {t.direction for t in there} == {"BUY", "SELL"}
+    assert len(there) > 20

@@ -18,7 +18,11 @@
 //     yesterday's, 开 opens; a comma waits until the orders before it have
 //     ended. Lots that orders already out (its own or another agent's of the
 //     account) will close are not closed again. A volume above the
-//     instrument's largest order goes out as several orders.
+//     instrument's largest order goes out as several orders, at most
+//     kMostOrdersPerStep of them in one step.
+//   - an order that would trade against a resting order of another agent of
+//     the account (a market maker's quote or hedge) first has that order
+//     cancelled and waits until it has ended.
 // Commands go out only when something must change, so an idle agent lets a
 // backtest clock move on.
 
@@ -72,16 +76,26 @@ class TargetPosAgent {
   // Ids of the agent's own orders that are still alive.
   std::vector<std::string> AliveOrderIds() const;
 
+  // "目标持仓 task <symbol> (交易单元 <unit>, 目标 <target>)": what the
+  // texts about this task start with.
+  std::string Name() const { return NameFor(target_); }
+
+  // At most this many orders go out in one step, whatever the target: the
+  // rest follow once they have ended.
+  static constexpr int kMostOrdersPerStep = 100;
+
  protected:
   TargetPosAgent(std::shared_ptr<LumApi> api, const std::string& account_key,
                  const std::string& symbol, int unit, const std::string& price_text,
                  const std::string& offset_priority, PriceFunction price_fn);
 
  private:
+  std::string NameFor(int target) const;
   int Fail(std::string message);
   // A refusal of the orders sent for the target, naming the task.
   int Refused(const std::string& reason);
-  // Price of an order in that direction; NaN when there is none yet.
+  // Price of an order in that direction; NaN when there is none yet (a
+  // price function's NaN too: no price this step).
   double PriceOf(int32_t direction);
   int SendNextStage(int net, int target);
 

@@ -218,6 +218,8 @@ void MarketMakerStrategy::KeepClearOfHedges(std::vector<Quote>& wanted,
   }
   // Quotes sent again at the held hedge's price would hold it for ever.
   if (held_hedge_) keep_clear_of(held_hedge_->direction, held_hedge_->price);
+  // Nor may they cross the orders of the account's other agents.
+  quotes_->ForEachOthersOrder(keep_clear_of);
   std::erase_if(wanted, [&](const Quote& quote) {
     return !HasPrice(quote.price) ||
            (HasPrice(book.lower_limit) && quote.price < book.lower_limit - tick / 2) ||
@@ -456,6 +458,9 @@ int MarketMakerStrategy::Hedge(double quoted_tick) {
     held_hedge_ = Quote{kHedgeLevel, direction, price, volume};
     return sent;
   }
+  // An order of another agent of the account that it would trade against
+  // ends first (that agent cancels it or it fills): the hedge waits.
+  if (hedges_->CrossesOthers(direction, price)) return sent;
   sent += hedges_->InsertInParts(
       direction, OffsetFor(*api_, account_key_, 0, hedge_symbol_, direction, volume), volume, price,
       kHedgeLevel, reference);

@@ -14,8 +14,8 @@ namespace {
 
 // Every OwnOrders alive: agents of one account count each other's closes.
 std::mutex registry_mutex;
-std::vector<const OwnOrders*>& Registry() {
-  static std::vector<const OwnOrders*> registry;
+std::vector<OwnOrders*>& Registry() {
+  static std::vector<OwnOrders*> registry;
   return registry;
 }
 
@@ -65,6 +65,50 @@ void OwnOrders::ForEachUnfrozenClose(LumApi& api, const std::string& account_key
   }
 }
 
+bool OwnOrders::ClearOthersCrossing(int32_t direction, double price, int* cancels) {
+  bool crossing = false;
+  {
+    std::lock_guard lock(registry_mutex);
+    for (OwnOrders* other : Registry()) {
+      if (!SharesPosition(*other)) continue;
+      for (OwnOrder& order : other->orders_) {
+        if (!Crosses(direction, price, order.direction(), order.price())) continue;
+        crossing = true;
+        if (!order.cancel) ++*cancels;
+        other->Cancel(order);
+      }
+    }
+  }
+  if (crossing) {
+    wish_.emplace(direction, price);
+  } else {
+    wish_.reset();
+  }
+  return !crossing;
+}
+
+void OwnOrders::ForEachOthersOrder(const std::function<void(int32_t, double)>& visit) const {
+  std::lock_guard lock(registry_mutex);
+  for (const OwnOrders* other : Registry()) {
+    if (!SharesPosition(*other)) continue;
+    for (const OwnOrder& order : other->orders_) visit(order.direction(), order.price());
+    if (other->wish_) visit(other->wish_->first, other->wish_->second);
+  }
+}
+
+bool OwnOrders::CrossesOthers(int32_t direction, double price) const {
+  bool crossing = false;
+  ForEachOthersOrder([&](int32_t other_direction, double other_price) {
+    crossing = crossing || Crosses(direction, price, other_direction, other_price);
+  });
+  return crossing;
+}
+
+bool OwnOrders::SharesPosition(const OwnOrders& other) const {
+  return &other != this && other.db_ == db_ && other.unit_ == unit_ && other.symbol_ == symbol_ &&
+         other.account_key_ == account_key_;
+}
+
 OwnOrder& OwnOrders::Insert(int32_t direction, int32_t offset, int32_t volume, double price,
                             int32_t level) {
   auto insert = std::make_shared<future::InsertOrder>();
@@ -88,9 +132,7 @@ OwnOrder& OwnOrders::Insert(int32_t direction, int32_t offset, int32_t volume, d
 
 int OwnOrders::InsertInParts(int32_t direction, int32_t offset, int32_t volume, double price,
                              int32_t level, double reference) {
-  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(symbol_);
-  auto instrument = node ? node->latest.load() : nullptr;
-  const int32_t largest = instrument ? instrument->max_limit_order_volume : 0;  // 0: no limit
+  const int32_t largest = LargestOrder();
   int sent = 0;
   for (int32_t left = volume; left > 0; ++sent) {
     const int32_t part = largest > 0 ? std::min(left, largest) : left;
@@ -98,6 +140,12 @@ int OwnOrders::InsertInParts(int32_t direction, int32_t offset, int32_t volume, 
     left -= part;
   }
   return sent;
+}
+
+int32_t OwnOrders::LargestOrder() const {
+  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(symbol_);
+  auto instrument = node ? node->latest.load() : nullptr;
+  return instrument ? instrument->max_limit_order_volume : 0;
 }
 
 void OwnOrders::Cancel(OwnOrder& order) {
@@ -185,6 +233,13 @@ std::vector<std::string> OwnOrders::AliveOrderIds() const {
 
 bool SamePrice(double a, double b) {
   return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a));
+}
+
+bool Crosses(int32_t direction, double price, int32_t other_direction, double other_price) {
+  if (direction == other_direction) return false;
+  const double buy = direction == future::kBuy ? price : other_price;
+  const double sell = direction == future::kBuy ? other_price : price;
+  return buy > sell || SamePrice(buy, sell);
 }
 
 }  // namespace corvlib::extension

@@ -4,6 +4,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,8 @@ class OwnOrders {
   // A limit order for the day; answered in the next step.
   OwnOrder& Insert(int32_t direction, int32_t offset, int32_t volume, double price,
                    int32_t level = 0);
+  // The instrument's largest limit order; 0: no limit.
+  int32_t LargestOrder() const;
   // Limit orders for `volume` lots, each at most the instrument's largest
   // limit order (the exchange refuses a larger one); the number sent.
   int InsertInParts(int32_t direction, int32_t offset, int32_t volume, double price,
@@ -80,6 +83,21 @@ class OwnOrders {
 
   const std::string& symbol() const { return symbol_; }
 
+  // The other agents of the account, unit and symbol (every other OwnOrders
+  // on `api`'s records) must not rest an order that one in `direction` at
+  // `price` would trade against, as an exchange matches such a pair as a
+  // self-trade. Cancels their crossing orders (counted in `cancels`) and
+  // returns whether none is left; while some are, the order waits, and the
+  // others keep clear of it (below) until it is sent or ForgetWish is called.
+  bool ClearOthersCrossing(int32_t direction, double price, int* cancels);
+  void ForgetWish() { wish_.reset(); }
+  // Calls `visit(direction, price)` for each order of the other agents (sent
+  // and not ended) and each order they wait to send: for a sender that
+  // keeps clear of them instead.
+  void ForEachOthersOrder(const std::function<void(int32_t, double)>& visit) const;
+  // Whether an order in `direction` at `price` would trade against one of those.
+  bool CrossesOthers(int32_t direction, double price) const;
+
   // Calls `take(offset, volume)` for each close in `direction` that an
   // order of any agent (every OwnOrders of the account, unit and symbol on
   // `api`'s records) will make and that the position record does not show
@@ -89,6 +107,9 @@ class OwnOrders {
                                    const std::function<void(int32_t, int32_t)>& take);
 
  private:
+  // Whether `other` is another agent's book of the same account, unit and symbol.
+  bool SharesPosition(const OwnOrders& other) const;
+
   std::shared_ptr<LumApi> api_;
   const NodeDb* db_;  // the records it follows: what the agents of one API object share
   std::string account_key_;
@@ -97,6 +118,7 @@ class OwnOrders {
   std::string exchange_id_;
   std::string instrument_id_;
   std::list<OwnOrder> orders_;
+  std::optional<std::pair<int32_t, double>> wish_;  // direction and price it waits to send
   bool every_refusal_waits_ = false;
   bool newly_accepted_ = false;
   bool market_closed_ = false;    // a refusal of that kind not yet seen by WaitsForTheMarket
@@ -106,5 +128,9 @@ class OwnOrders {
 // Whether two prices are the same tick price (computed prices may differ in
 // the last bits).
 bool SamePrice(double a, double b);
+
+// Whether an order in `direction` at `price` would trade against one in
+// `other_direction` at `other_price`: a buy at or above a sell.
+bool Crosses(int32_t direction, double price, int32_t other_direction, double other_price);
 
 }  // namespace corvlib::extension

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "agents/agent_commands.h"
 #include "agents/offset_priority.h"
@@ -69,11 +71,15 @@ int TargetPosAgent::Fail(std::string message) {
   return -1;
 }
 
+std::string TargetPosAgent::NameFor(int target) const {
+  // A script with several tasks must tell which one a text is about.
+  return "目标持仓 task " + symbol_ + " (交易单元 " + std::to_string(unit_) + ", 目标 " +
+         std::to_string(target) + ")";
+}
+
 int TargetPosAgent::Refused(const std::string& reason) {
-  // A script with several tasks must tell which one cannot trade.
   refused_in_ = placed_in_;
-  return Fail("目标持仓 task " + symbol_ + " (交易单元 " + std::to_string(unit_) + ", 目标 " +
-              std::to_string(placed_for_) + "): " + reason);
+  return Fail(NameFor(placed_for_) + ": " + reason);
 }
 
 double TargetPosAgent::PriceOf(int32_t direction) {
@@ -88,6 +94,7 @@ double TargetPosAgent::PriceOf(int32_t direction) {
 
 int TargetPosAgent::RunOnce() {
   error_msg.clear();
+  orders_->ForgetWish();  // set again below while it still waits
   if (!setup_error_.empty()) return Fail(setup_error_);
   if (!retain_) {
     retain_ = std::make_shared<RetainQuote>(symbol_);
@@ -130,16 +137,28 @@ int TargetPosAgent::RunOnce() {
 int TargetPosAgent::SendNextStage(int net, int target) {
   const int32_t direction = target > net ? future::kBuy : future::kSell;
   const double price = PriceOf(direction);
-  if (!std::isfinite(price) || price <= 0) {
-    if (price_fn_) return Fail("目标持仓 task 的价格函数返回了无效价格 " + std::to_string(price));
-    return 0;  // no book on that side yet
+  if (std::isnan(price)) return 0;  // no price this step (a one-sided book): waits
+  if (std::isinf(price) || price <= 0) {
+    if (!price_fn_) return 0;  // no book on that side yet
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", price);
+    return Fail(NameFor(target) + ": 价格函数返回了无效价格 " + shown);
   }
+  // The same account's other agents (a maker's quotes) must not rest an
+  // order this one would trade against: those are cancelled first.
+  if (int cancels = 0; !orders_->ClearOthersCrossing(direction, price, &cancels)) return cancels;
   // Buying closes the short side, selling the long side; lots that orders
   // already out (this task's or another agent's) will close are not counted.
   Closable closable = ClosableNow(*api_, account_key_, unit_, symbol_,
                                   direction == future::kBuy ? future::kSell : future::kBuy);
   const bool splits = SplitsCloseToday(symbol_);
-  int remaining = std::abs(target - net);
+  // In 64 bits: the gap between two ints may not fit in one.
+  const int64_t gap = std::llabs(static_cast<int64_t>(target) - net);
+  // A step sends at most kMostOrdersPerStep orders of the largest volume.
+  const int64_t largest = orders_->LargestOrder();
+  int orders_left = kMostOrdersPerStep;
+  int remaining = static_cast<int>(std::min<int64_t>(
+      gap, largest > 0 ? largest * kMostOrdersPerStep : std::numeric_limits<int32_t>::max()));
   for (const auto& stage : stages_) {
     const bool closes_today = std::find(stage.begin(), stage.end(),
                                         static_cast<int>(OffsetAction::kCloseToday)) != stage.end();
@@ -167,8 +186,11 @@ int TargetPosAgent::SendNextStage(int net, int target) {
           offset = future::kOpen;
           break;
       }
+      if (largest > 0) volume = static_cast<int>(std::min<int64_t>(volume, largest * orders_left));
       if (volume <= 0) continue;
-      sent += orders_->InsertInParts(direction, offset, volume, price);
+      const int parts = orders_->InsertInParts(direction, offset, volume, price);
+      sent += parts;
+      orders_left -= parts;
       TakeClose(closable, splits, offset, volume);
       remaining -= volume;
     }

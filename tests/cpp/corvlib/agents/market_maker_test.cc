@@ -590,7 +590,9 @@ TEST(MarketMakerHedges, OrdersOfOneStepNeverCloseTheSameLots) {
   position->instrument_id = "m2205";
   position->sides[future::Position::kShort1].volume_his = 2;
   market.library->File(position);
-  auto task = extension::TargetPosAgent::Create(market.library, "mm", "DCE.m2205", 0, "ACTIVE",
+  // Bidding at the bid as the maker does: a buy at the ask would wait for the
+  // maker's ask quote there to end.
+  auto task = extension::TargetPosAgent::Create(market.library, "mm", "DCE.m2205", 0, "PASSIVE",
                                                 "今昨,开", nullptr);
   for (int i = 0; i < 2; ++i) {  // its quote is retained: it sends orders at its next step
     market.library->RunOnce();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "agent_fixture.h"
 #include "agents/agent_commands.h"
@@ -279,6 +280,146 @@ TEST(TargetPosAgent, AStageClosingTodayClosesInAsFewOrdersAsTheExchangeAllows) {
     closer->SetTargetVolume(0);
     run_until(*closer, reached(*closer, 0));
     EXPECT_EQ(InsertsOf(*bt.api, before), c.closes);
+  }
+}
+
+// Each letter of a stage takes what it closes off what the next letters may
+// close, and a letter with nothing to close sends nothing.
+TEST(TargetPosAgent, AStageClosesOnlyWhatIsLeftToClose) {
+  struct Case {
+    const char* symbol;
+    const char* priority;
+    int yesterday;  // long lots held from the day before
+    int today;      // long lots bought today
+    int target;
+    std::vector<SentOrder> sent;
+  };
+  const Case cases[] = {
+      // One CLOSE of 今 takes yesterday's lot and today's: 昨 has none left.
+      {"DCE.m2205",
+       "今昨,开",
+       1,
+       1,
+       -1,
+       {{future::kSell, future::kClose, 2}, {future::kSell, future::kOpen, 1}}},
+      // SHFE chooses: 昨 a CLOSE of yesterday's, 今 a CLOSETODAY of today's.
+      {"SHFE.cu2201",
+       "昨今,开",
+       1,
+       1,
+       0,
+       {{future::kSell, future::kClose, 1}, {future::kSell, future::kCloseToday, 1}}},
+      // Nothing of today's to close: 今 waits for nothing and the short opens.
+      {"DCE.m2205", "今,开", 2, 0, 0, {{future::kSell, future::kOpen, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.symbol) + " " + c.priority);
+    BacktestAccount bt("2021-12-14 09:00:00", "2021-12-15 15:00:00");
+    auto opener =
+        TargetPosAgent::Create(bt.api, kAccount, c.symbol, 0, "ACTIVE", "今昨,开", nullptr);
+    auto task =
+        TargetPosAgent::Create(bt.api, kAccount, c.symbol, 0, "ACTIVE", c.priority, nullptr);
+    auto run_until = [&](TargetPosAgent& agent, auto done) {
+      for (int guard = 0; guard < 5000 && !done(); ++guard) {
+        bt.Step([&] { return agent.RunOnce(); });
+        ASSERT_TRUE(agent.error_msg.empty()) << agent.error_msg;
+      }
+      ASSERT_TRUE(done());
+    };
+    auto reached = [&](TargetPosAgent& agent, int net) {
+      return [&agent, &bt, net, symbol = c.symbol] {
+        return bt.Net(symbol) == net && agent.AliveOrderIds().empty();
+      };
+    };
+    opener->SetTargetVolume(c.yesterday);
+    run_until(*opener, reached(*opener, c.yesterday));
+    run_until(*opener, [&] { return bt.Now() >= At("2021-12-15 09:45:00"); });
+    opener->SetTargetVolume(c.yesterday + c.today);
+    run_until(*opener, reached(*opener, c.yesterday + c.today));
+
+    const size_t before = Sent<future::InsertOrder>(*bt.api).size();
+    task->SetTargetVolume(c.target);
+    run_until(*task, reached(*task, c.target));
+    EXPECT_EQ(InsertsOf(*bt.api, before), c.sent);
+  }
+}
+
+// A library whose SHFE.cu2201 book is 70000 / 70010 and whose largest
+// order is `largest` lots; it takes every order and files none.
+std::shared_ptr<lumora2::testing::FakeLibrary> QuietLibrary(int32_t largest) {
+  auto library = std::make_shared<lumora2::testing::FakeLibrary>();
+  auto quote = std::make_shared<md::Instrument>();
+  quote->symbol = "SHFE.cu2201";
+  quote->bid_price[0] = 70000;
+  quote->ask_price[0] = 70010;
+  quote->max_limit_order_volume = largest;
+  library->File(quote);
+  return library;
+}
+
+// Whatever the target, one step sends a bounded number of orders, each no
+// larger than the exchange takes; the most negative int is a target too.
+TEST(TargetPosAgent, AStepSendsBoundedOrdersForTargetsAtTheIntBounds) {
+  for (int target : {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(target);
+    auto library = QuietLibrary(1'000'000);
+    auto agent =
+        TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, "ACTIVE", "今昨,开", nullptr);
+    agent->SetTargetVolume(target);
+    for (int i = 0; i < 4; ++i) {
+      library->RunOnce();
+      ASSERT_GE(agent->RunOnce(), 0) << agent->error_msg;
+    }
+    auto inserts = library->Sent<future::InsertOrder>();
+    EXPECT_GT(inserts.size(), 0u);
+    EXPECT_LE(inserts.size(), 100u);
+    for (const auto& insert : inserts) {
+      EXPECT_EQ(insert->direction, target > 0 ? future::kBuy : future::kSell);
+      EXPECT_EQ(insert->offset, future::kOpen);
+      EXPECT_GT(insert->volume, 0);
+      EXPECT_LE(insert->volume, 1'000'000);
+    }
+  }
+}
+
+// A price function's NaN is no price this step: the task waits, as with a
+// price text in a one-sided book. Other unusable prices fail the step,
+// naming the task.
+TEST(TargetPosAgent, APriceFunctionsNanWaitsAndOtherBadPricesNameTheTask) {
+  struct Case {
+    double price;
+    const char* error;  // empty: the task waits
+  };
+  const Case cases[] = {
+      {std::nan(""), ""},
+      {INFINITY, "目标持仓 task SHFE.cu2201 (交易单元 0, 目标 1): 价格函数返回了无效价格 inf"},
+      {-1, "目标持仓 task SHFE.cu2201 (交易单元 0, 目标 1): 价格函数返回了无效价格 -1"},
+      {0, "目标持仓 task SHFE.cu2201 (交易单元 0, 目标 1): 价格函数返回了无效价格 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.price);
+    auto library = QuietLibrary(0);
+    double price = c.price;
+    auto agent = TargetPosAgent::Create(library, "a", "SHFE.cu2201", 0, "ACTIVE", "今昨,开",
+                                        [&](future::Direction) { return price; });
+    agent->SetTargetVolume(1);
+    int result = 0;
+    for (int i = 0; i < 4 && result >= 0; ++i) {
+      library->RunOnce();
+      result = agent->RunOnce();
+    }
+    EXPECT_EQ(agent->error_msg, c.error);
+    EXPECT_EQ(result < 0, *c.error != '\0');
+    EXPECT_TRUE(library->Sent<future::InsertOrder>().empty());
+    // A usable price later: the order goes out at it.
+    price = 70010;
+    for (int i = 0; i < 2; ++i) {
+      library->RunOnce();
+      ASSERT_GE(agent->RunOnce(), 0) << agent->error_msg;
+    }
+    auto inserts = library->Sent<future::InsertOrder>();
+    ASSERT_EQ(inserts.size(), 1u);
+    EXPECT_EQ(inserts[0]->limit_price, 70010);
   }
 }
 
