@@ -122,11 +122,13 @@ void OrderDesk<Kind>::OnCancelDone(const std::string& order_id,
 
 template <class Kind>
 auto OrderDesk<Kind>::GetOrder(const std::string& order_id) -> NodePtr<Order> {
+  RefuseNul(order_id, "order_id");
   return api_.RecordDb()->template FindNode<Order>(Kind::OrderKey(api_.account_key(), order_id));
 }
 
 template <class Kind>
 auto OrderDesk<Kind>::GetTrade(const std::string& trade_id) -> NodePtr<Trade> {
+  RefuseNul(trade_id, "trade_id");
   return api_.RecordDb()->template FindNode<Trade>(Kind::TradeKey(api_.account_key(), trade_id));
 }
 
