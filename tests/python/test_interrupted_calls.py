@@ -9,10 +9,12 @@ import _thread, signal, sys, threading, time, traceback
 import lumora2
 
 auth, mode = sys.argv[1], sys.argv[2]
+# Ctrl+C raises KeyboardInterrupt also where the test runner started with SIGINT ignored.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 api = lumora2.LumApi(auth=auth, disable_print=mode != "notice")
 symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
 quote = api.get_quote(symbol)
-new_symbols = [s for s in api.query_quotes(ins_class="FUTURE") if s != symbol]
+new_symbols = [s for s in api.query_quotes(ins_class="FUTURE", expired=False) if s != symbol]
 
 
 def ctrl_c_inside(method):

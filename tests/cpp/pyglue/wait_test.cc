@@ -130,6 +130,8 @@ TEST(WaitWithPythonTest, StepsHoldTheLockAndOnlyTheWaitForDataReleasesIt) {
 // stays pending for the next look at signals.
 TEST(WaitWithPythonTest, CtrlCWhileACommandIsOutLeavesOnceItIsAnswered) {
   ExpectInChild([] {
+    // Python leaves SIGINT alone when the test started with it ignored.
+    PyRun_SimpleString("import signal; signal.signal(signal.SIGINT, signal.default_int_handler)");
     auto api = std::make_shared<FakeApi>();
     api->answer_after = 5;
     api->on_step = [&] {
