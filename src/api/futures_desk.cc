@@ -16,6 +16,7 @@
 #include "corvlib/record_enums.h"
 #include "corvlib/record_factories.h"
 #include "corvlib/record_keys.h"
+#include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
@@ -165,6 +166,7 @@ std::shared_ptr<FuturesDesk::Position> FuturesDesk::NewPosition(const std::strin
 
 auto FuturesDesk::GetPosition(const std::string& symbol, std::int32_t trading_unit)
     -> NodePtr<Position> {
+  RefuseNul(symbol, "symbol");  // a position would be filed under it
   const std::int32_t unit = api_.ResolveTradingUnit(trading_unit);
   const std::string key = corvlib::FuturePositionKey(api_.account_key(), unit, symbol);
   auto db = api_.RecordDb();

@@ -91,6 +91,8 @@ std::vector<std::string> LumPythonApi::QueryQuotes(const std::string& ins_class,
   QuoteQuery query;
   // A bad class text is refused before anything is requested.
   if (!ins_class.empty()) query.ins_class = ParseInsClass(ins_class);
+  RefuseNul(exchange_id, "exchange_id");
+  RefuseNul(product_id, "product_id");
   const std::vector<std::int32_t> classes =
       query.ins_class ? std::vector<std::int32_t>{*query.ins_class}
                       : std::vector<std::int32_t>{kInsFuture, kInsCont, kInsIndex};
@@ -107,6 +109,8 @@ std::vector<std::string> LumPythonApi::QueryQuotes(const std::string& ins_class,
 std::vector<std::string> LumPythonApi::QueryContQuotes(const std::string& exchange_id,
                                                        const std::string& product_id,
                                                        py::object has_night) {
+  RefuseNul(exchange_id, "exchange_id");
+  RefuseNul(product_id, "product_id");
   RequestInstrumentInfo("", product_id, "", {kInsCont, kInsFuture}, py::none(), has_night);
   const ContQuoteQuery query{exchange_id, product_id, OptionalTruth(has_night, "has_night")};
   auto db = RequireNodeDb();
@@ -128,6 +132,7 @@ std::vector<std::string> LumPythonApi::QueryOptions(const std::string& underlyin
                                                     std::int32_t exercise_month,
                                                     double strike_price, py::object expired,
                                                     py::object has_A) {
+  RefuseNul(underlying_symbol, "underlying_symbol");
   RequestOptionsOfUnderlying(underlying_symbol);
   const OptionQuery query{underlying_symbol,
                           option_class,

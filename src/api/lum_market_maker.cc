@@ -6,6 +6,7 @@
 #include "api/lum_python_api.h"
 #include "api/market_maker_parameters.h"
 #include "base/error.h"
+#include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
@@ -64,6 +65,7 @@ void LumMarketMaker::SetMarketMaker(const py::kwargs& kwargs) {
 }
 
 void LumMarketMaker::Cancel(const std::string& reason) {
+  RefuseNul(reason, "reason");  // shown and logged as the strategy's status
   may_start_ = false;
   strategy_->Cancel(reason);
   // Only the strategy's own orders: other orders of the account are the

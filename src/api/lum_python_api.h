@@ -98,8 +98,8 @@ class LumPythonApi {
   corvlib::TradingUnitService& RequireTradingUnitService() const;
 
   // Runs `body`; on failure closes the API object and raises a plain error
-  // with the same text (a Python KeyboardInterrupt passes unchanged). A
-  // refused argument (ArgumentError, pybind11's type_error) leaves it open.
+  // with the same text. A refused argument (ArgumentError, pybind11's
+  // type_error) and Ctrl+C (a KeyboardInterrupt, unchanged) leave it open.
   template <class Body>
   auto CloseOnFailure(Body&& body) -> decltype(body());
 
@@ -365,6 +365,10 @@ auto LumPythonApi::CloseOnFailure(Body&& body) -> decltype(body()) {
     throw Error(e.what());
   } catch (const pybind11::type_error&) {
     throw;  // an argument of the wrong type, named by its check
+  } catch (const pybind11::error_already_set& e) {
+    // Ctrl+C in a wait: the waits leave nothing half sent, the session goes on.
+    if (e.matches(PyExc_KeyboardInterrupt)) throw;
+    CloseAndRethrow(std::current_exception());
   } catch (...) {
     CloseAndRethrow(std::current_exception());
   }

@@ -97,14 +97,17 @@ bool ReadBool(const Key& key, py::handle value) {
   // never read by the truth of another value (None, -1).
   if (IsTruthValue(value)) return PyObject_IsTrue(value.ptr()) == 1;
   if (!IsWholeNumber(value)) WrongType(key.name, "bool", value);
-  const int one = PyObject_RichCompareBool(value.ptr(), py::int_(1).ptr(), Py_EQ);
-  const int zero = PyObject_RichCompareBool(value.ptr(), py::int_(0).ptr(), Py_EQ);
-  if (one < 0 || zero < 0) throw py::error_already_set();
-  if (one == 0 && zero == 0) {
-    throw ArgumentError(std::string("做市参数 ") + key.name + " 必须为 True 或 False, 而不是 " +
-                        py::repr(value).cast<std::string>() + ".");
+  // Read as the int it stands for: an array compares element by element.
+  const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!number) {
+    PyErr_Clear();
+    WrongType(key.name, "bool", value);
   }
-  return one == 1;
+  int overflow = 0;
+  const long read = PyLong_AsLongAndOverflow(number.ptr(), &overflow);
+  if (overflow == 0 && (read == 0 || read == 1)) return read == 1;
+  throw ArgumentError(std::string("做市参数 ") + key.name + " 必须为 True 或 False, 而不是 " +
+                      py::repr(value).cast<std::string>() + ".");
 }
 
 double ReadNumber(const Key& key, py::handle value) {

@@ -10,9 +10,11 @@
 
 #include "api/lum_python_api.h"
 #include "base/error.h"
+#include "base/symbol_texts.h"
 #include "corvlib/node_db.h"
 #include "corvlib/user_command.h"
 #include "pyglue/argument_types.h"
+#include "pyglue/shown_value.h"
 #include "pyglue/wait.h"
 
 namespace py = pybind11;
@@ -35,6 +37,28 @@ std::string CancelledOrderId(py::handle order_or_order_id, const char* order_cla
                                          (std::string(order_class) + " 或 str").c_str());
 }
 
+// Ids count per account, so API objects side by side share them: an order
+// object is this one's only when it is the record this object files under
+// its id. Any other is refused, naming both accounts, and nothing is sent.
+template <class Order>
+void RequireOwnOrder(py::handle order_or_order_id, const std::string& order_id,
+                     const std::string& account_key, const corvlib::NodeDb& db,
+                     const std::string& key) {
+  using Node = corvlib::ContentNode<Order>;
+  if (!py::isinstance<Node>(order_or_order_id)) return;  // an id
+  const auto node = order_or_order_id.cast<std::shared_ptr<Node>>();
+  if (db.FindNode<Order>(key) == node) return;
+  const auto record = node->latest.load();
+  std::string owner;
+  if constexpr (requires { record->account_key; }) {
+    if (record != nullptr) owner = record->account_key;  // a stock order's own key
+  } else {
+    if (record != nullptr) owner = record->user_id;
+  }
+  throw ArgumentError("撤单失败, 委托单 " + ShownText(order_id) + " 属于另一个 LumApi 实例 (账户 " +
+                      ShownText(owner) + "), 不属于本实例 (账户 " + ShownText(account_key) + ").");
+}
+
 }  // namespace
 
 namespace order_entry {
@@ -49,13 +73,21 @@ double LimitPrice(py::handle limit_price, const char* message) {
   if (IsTruthValue(limit_price)) throw ArgumentError(message);
   PyObject* value = PyNumber_Float(limit_price.ptr());
   if (value == nullptr) {
-    // A text that reads as no number is an illegal price; any other failed
-    // conversion (a complex, a list, a __float__ that raises) raises its own error.
-    if (!PyUnicode_Check(limit_price.ptr()) && !PyBytes_Check(limit_price.ptr())) {
-      throw py::error_already_set();
+    // A text that reads as no number is an illegal price.
+    if (PyUnicode_Check(limit_price.ptr()) || PyBytes_Check(limit_price.ptr())) {
+      PyErr_Clear();
+      throw ArgumentError(message);
     }
-    PyErr_Clear();
-    throw ArgumentError(message);
+    // Any other value is refused naming the argument, before anything is
+    // sent: the session goes on (a Ctrl+C in a __float__ stays itself).
+    py::error_already_set failure;
+    if (!failure.matches(PyExc_Exception)) throw failure;
+    const PyNumberMethods* number = Py_TYPE(limit_price.ptr())->tp_as_number;
+    if (number == nullptr || (number->nb_float == nullptr && number->nb_index == nullptr)) {
+      ThrowArgumentType("limit_price", "float 或 None", limit_price);
+    }
+    // A conversion of its own that failed: its error says why.
+    throw py::type_error("参数 limit_price 无法转换为 float: " + ShownError(failure) + ".");
   }
   const double price = PyFloat_AsDouble(value);
   Py_DECREF(value);
@@ -104,6 +136,8 @@ auto OrderDesk<Kind>::FileLocalFailedOrder(const typename Kind::InsertCommand& c
 template <class Kind>
 void OrderDesk<Kind>::Cancel(py::object order_or_order_id) {
   const std::string order_id = CancelledOrderId(order_or_order_id, Kind::kOrderClass);
+  RequireOwnOrder<Order>(order_or_order_id, order_id, api_.account_key(), *api_.RecordDb(),
+                         Kind::OrderKey(api_.account_key(), order_id));
   auto command = std::make_shared<typename Kind::CancelCommand>();
   command->user_key = api_.account_key();
   command->order_id = order_id;
@@ -122,11 +156,13 @@ void OrderDesk<Kind>::OnCancelDone(const std::string& order_id,
 
 template <class Kind>
 auto OrderDesk<Kind>::GetOrder(const std::string& order_id) -> NodePtr<Order> {
+  RefuseNul(order_id, "order_id");
   return api_.RecordDb()->template FindNode<Order>(Kind::OrderKey(api_.account_key(), order_id));
 }
 
 template <class Kind>
 auto OrderDesk<Kind>::GetTrade(const std::string& trade_id) -> NodePtr<Trade> {
+  RefuseNul(trade_id, "trade_id");
   return api_.RecordDb()->template FindNode<Trade>(Kind::TradeKey(api_.account_key(), trade_id));
 }
 

@@ -23,6 +23,18 @@ constexpr std::int32_t kSecondsPerDay = 86400;
 constexpr std::int32_t kMaxDataLength = 8964;
 constexpr std::int64_t kNanosPerSecond = 1000000000;
 
+// Runs wait(); a Ctrl+C in it runs unfile() first: a window that never got
+// its first data is attached by nothing later, so the next call asks anew.
+template <class Wait, class Unfile>
+void UnfiledOnInterrupt(Wait wait, Unfile unfile) {
+  try {
+    wait();
+  } catch (const pybind11::error_already_set& e) {
+    if (e.matches(PyExc_KeyboardInterrupt)) unfile();
+    throw;
+  }
+}
+
 }  // namespace
 
 bool LumPythonApi::RequestChart(const std::string& prefix, const std::string& key,
@@ -92,7 +104,8 @@ std::shared_ptr<KlineWrapper> LumPythonApi::SubscribeKline(const std::string& sy
       slot = &other_length_klines_[{key, data_length}];
       if (*slot) return *slot;
     }
-    // Filed before anything is sent: it stays whatever follows.
+    // Filed before anything is sent: it stays whatever follows, but for a
+    // Ctrl+C in the wait for its first data.
     auto wrapper = std::make_shared<KlineWrapper>(
         duration_seconds, data_length, MakeColumnList(kKlineColumns, KlineLayout::kColumns));
     *slot = wrapper;
@@ -104,15 +117,25 @@ std::shared_ptr<KlineWrapper> LumPythonApi::SubscribeKline(const std::string& sy
       LogInfo("req_subscribe_kline failed");
       return wrapper;
     }
-    WaitForFirstData(*wrapper,
-                     "获取 " + symbol + " (" + std::to_string(duration_seconds) +
-                         ") 的K线超时，请检查客户端及网络是否正常.",
-                     [&](const corvlib::md::MdStore& store) {
-                       // Without the symbol's holder the attachment stays as it is.
-                       if (auto holder = store.FindKlines(symbol)) {
-                         wrapper->window().Attach(holder->Find(duration_ns));
-                       }
-                     });
+    UnfiledOnInterrupt(
+        [&] {
+          WaitForFirstData(*wrapper,
+                           "获取 " + symbol + " (" + std::to_string(duration_seconds) +
+                               ") 的K线超时，请检查客户端及网络是否正常.",
+                           [&](const corvlib::md::MdStore& store) {
+                             // Without the symbol's holder the attachment stays as it is.
+                             if (auto holder = store.FindKlines(symbol)) {
+                               wrapper->window().Attach(holder->Find(duration_ns));
+                             }
+                           });
+        },
+        [&] {
+          if (first_of_key) {
+            kline_serials_.erase(key);
+          } else {
+            other_length_klines_.erase({key, data_length});
+          }
+        });
     return wrapper;
   });
 }
@@ -131,6 +154,7 @@ std::shared_ptr<TickWrapper> LumPythonApi::SubscribeTick(const std::string& symb
                           " 个数据, 请检查序列长度是否填写正确.");
     }
     std::shared_ptr<TickWrapper>* slot = nullptr;
+    const bool first_of_key = tick_serials_.count(symbol) == 0;
     if (auto it = tick_serials_.find(symbol); it == tick_serials_.end()) {
       slot = &tick_serials_[symbol];
     } else if (it->second->data_length() == data_length) {
@@ -146,10 +170,21 @@ std::shared_ptr<TickWrapper> LumPythonApi::SubscribeTick(const std::string& symb
       LogInfo("req_subscribe_tick failed");
       return wrapper;
     }
-    WaitForFirstData(*wrapper, "获取 " + symbol + " 的 Tick 超时, 请检查客户端及网络是否正常.",
-                     [&](const corvlib::md::MdStore& store) {
-                       wrapper->window().Attach(store.FindTick(symbol));
-                     });
+    UnfiledOnInterrupt(
+        [&] {
+          WaitForFirstData(*wrapper,
+                           "获取 " + symbol + " 的 Tick 超时, 请检查客户端及网络是否正常.",
+                           [&](const corvlib::md::MdStore& store) {
+                             wrapper->window().Attach(store.FindTick(symbol));
+                           });
+        },
+        [&] {
+          if (first_of_key) {
+            tick_serials_.erase(symbol);
+          } else {
+            other_length_ticks_.erase({symbol, data_length});
+          }
+        });
     return wrapper;
   });
 }

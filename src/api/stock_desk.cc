@@ -16,6 +16,7 @@
 #include "corvlib/record_enums.h"
 #include "corvlib/record_factories.h"
 #include "corvlib/record_keys.h"
+#include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
@@ -87,6 +88,7 @@ auto StockDesk::GetPositions() -> const corvlib::NodeMap<Position>& {
 }
 
 auto StockDesk::GetPosition(const std::string& symbol) -> NodePtr<Position> {
+  RefuseNul(symbol, "symbol");  // a position would be filed under it
   const std::string& account_key = api_.account_key();
   const std::string key = corvlib::StockPositionKey(account_key, symbol);
   auto db = api_.RecordDb();

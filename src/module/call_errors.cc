@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/symbol_texts.h"
@@ -73,22 +74,52 @@ Receiver ReceiverOf(const py::detail::function_record& first, PyObject* const* a
                                                                            : Receiver::kFine;
 }
 
+// The type an overload's signature gives the argument `name` ("str",
+// "object", ...), or nothing when it has no argument of that name.
+std::optional<std::string> TypeIn(const std::string& signature, const std::string& name) {
+  const std::string named = name + ": ";
+  for (std::size_t at = signature.find(named); at != std::string::npos;
+       at = signature.find(named, at + 1)) {
+    const char before = at == 0 ? '(' : signature[at - 1];
+    if (before != '(' && before != ' ') continue;
+    // Up to the next "," or ")" or " =" outside brackets.
+    const std::size_t begin = at + named.size();
+    int depth = 0;
+    std::size_t end = begin;
+    for (; end < signature.size(); ++end) {
+      const char c = signature[end];
+      if (c == '[' || c == '(') ++depth;
+      if (depth == 0 && (c == ',' || c == ')' || c == ' ')) break;
+      if (c == ']' || c == ')') --depth;
+    }
+    return signature.substr(begin, end - begin);
+  }
+  return std::nullopt;
+}
+
 // Whether an overload takes the argument `name` as a str.
 bool TakesText(const py::detail::function_record& first, const std::string& name) {
-  const std::string typed = name + ": str";
   for (const py::detail::function_record* record = &first; record != nullptr;
        record = record->next) {
-    const std::string signature = record->signature;
-    for (std::size_t at = signature.find(typed); at != std::string::npos;
-         at = signature.find(typed, at + 1)) {
-      const char after = signature[at + typed.size()];
-      const char before = at == 0 ? '(' : signature[at - 1];
-      if ((before == '(' || before == ' ') && (after == ',' || after == ')' || after == ' ')) {
-        return true;
-      }
-    }
+    if (TypeIn(record->signature, name) == "str") return true;
   }
   return false;
+}
+
+// Whether an overload may read bytes given as `name` as a text: one taking a
+// str (pybind11 takes bytes there), or any object, whose body reads it; or
+// none naming it, so the refusal of the call would not say why. An argument
+// every overload takes as a number or a class refuses bytes by its type.
+bool MayReadBytes(const py::detail::function_record& first, const std::string& name) {
+  bool named = false;
+  for (const py::detail::function_record* record = &first; record != nullptr;
+       record = record->next) {
+    const std::optional<std::string> type = TypeIn(record->signature, name);
+    if (!type) continue;
+    if (*type == "str" || *type == "object") return true;
+    named = true;
+  }
+  return !named;
 }
 
 // Never freed: the function records live as long.
@@ -99,23 +130,32 @@ PositionalNames() {
   return *names;
 }
 
-// The name of argument `i` of a call: its keyword, the name its method gave
-// it, or what help() calls it (pybind11 calls one without a name argN).
+// The name of argument `i` of a call in the signature: its keyword, or argN
+// for one without a name.
+std::string SignatureName(const py::detail::function_record& first, std::size_t i) {
+  const std::size_t self = first.is_method ? 1 : 0;
+  if (i < first.args.size() && first.args[i].name != nullptr) return first.args[i].name;
+  return "arg" + std::to_string(i - self);
+}
+
+// The name of argument `i` of a call as a refusal shows it: its keyword, the
+// name its method gave it, or what help() calls it.
 std::string ArgumentName(const py::detail::function_record& first, std::size_t i) {
   const std::size_t self = first.is_method ? 1 : 0;
   if (i < first.args.size() && first.args[i].name != nullptr) return first.args[i].name;
   if (const auto named = PositionalNames().find(&first); named != PositionalNames().end()) {
     if (i >= self && i - self < named->second.size()) return named->second[i - self];
   }
-  return "arg" + std::to_string(i - self);
+  return SignatureName(first, i);
 }
 
 // Refused before pybind11 sees them: a keyword name UTF-8 cannot encode
 // (pybind11 would abort on it), an object of the module never constructed
 // (pybind11 would fail to load it with its own text), and a text UTF-8
 // cannot hold (TextRefusal): a str where an overload takes a str, and bytes
-// or a bytearray anywhere, which pybind11 takes as text without a look. The
-// values pass a cheap test first; an argument is named only when refused.
+// or a bytearray where one may read them as text (MayReadBytes), which
+// pybind11 does without a look. The values pass a cheap test first; an
+// argument is named only when refused.
 std::optional<std::string> EarlyRefusal(const py::detail::function_record& first,
                                         PyObject* const* args, std::size_t count,
                                         PyObject* keywords) {
@@ -127,6 +167,7 @@ std::optional<std::string> EarlyRefusal(const py::detail::function_record& first
     PyErr_Clear();
     return InvalidTextMessage("参数名", name);
   }
+  // name_of() gives the argument's name in the signatures, then as shown.
   const auto check = [&](PyObject* value, const auto& name_of) -> std::optional<std::string> {
     // The values most calls pass, at the cost of a comparison.
     const PyTypeObject* type = Py_TYPE(value);
@@ -137,15 +178,22 @@ std::optional<std::string> EarlyRefusal(const py::detail::function_record& first
     const bool text = PyUnicode_Check(value);
     if (!text && !PyBytes_Check(value) && !PyByteArray_Check(value)) return std::nullopt;
     if (!TextRefusal("", value)) return std::nullopt;
-    const std::string name = name_of();
-    if (text && !TakesText(first, name)) return std::nullopt;  // the body decides
-    return TextRefusal("参数 " + name, value);
+    const auto [signature_name, shown_name] = name_of();
+    // Else the body, or pybind11 by the type, decides.
+    if (text ? !TakesText(first, signature_name) : !MayReadBytes(first, signature_name)) {
+      return std::nullopt;
+    }
+    return TextRefusal("参数 " + shown_name, value);
   };
   for (std::size_t i = first.is_method ? 1 : 0; i < count; ++i) {
-    if (auto text = check(args[i], [&] { return ArgumentName(first, i); })) return text;
+    const auto name_of = [&] { return std::pair(SignatureName(first, i), ArgumentName(first, i)); };
+    if (auto text = check(args[i], name_of)) return text;
   }
   for (Py_ssize_t i = 0; i < named; ++i) {
-    const auto name_of = [&] { return std::string(py::str(PyTuple_GET_ITEM(keywords, i))); };
+    const auto name_of = [&] {
+      const std::string name = py::str(PyTuple_GET_ITEM(keywords, i));
+      return std::pair(name, name);
+    };
     if (auto text = check(args[count + static_cast<std::size_t>(i)], name_of)) return text;
   }
   return std::nullopt;
@@ -304,6 +352,15 @@ void ShortenClass(py::handle cls, bool descriptors) {
 void NamePositionalArguments(const py::detail::function_record* record,
                              const std::vector<const char*>& names) {
   PositionalNames()[record] = names;
+}
+
+void NameArgumentsOf(py::handle cls, const char* method, const std::vector<const char*>& names) {
+  PyObject* function = py::getattr(cls, method).ptr();
+  if (PyInstanceMethod_Check(function)) function = PyInstanceMethod_GET_FUNCTION(function);
+  if (!PyCFunction_Check(function)) return;
+  PyObject* self = PyCFunction_GET_SELF(function);
+  if (self == nullptr || !py::detail::is_function_record_PyObject(self)) return;
+  NamePositionalArguments(py::detail::function_record_ptr_from_PyObject(self), names);
 }
 
 void ShortenRefusedCalls(py::module_& m) {

@@ -21,4 +21,9 @@ void ShortenRefusedCalls(pybind11::module_& m);
 void NamePositionalArguments(const pybind11::detail::function_record* record,
                              const std::vector<const char*>& names);
 
+// The same for the method `method` of the class `cls`, registered by
+// pybind11's own helpers (the standard members of a bound map).
+void NameArgumentsOf(pybind11::handle cls, const char* method,
+                     const std::vector<const char*>& names);
+
 }  // namespace lumora2

@@ -1,13 +1,16 @@
 // LumAuth, LumUser and the six account kinds.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "accounts/account_kinds.h"
 #include "accounts/lum_auth.h"
 #include "module/account_docs.h"
 #include "module/checked_methods.h"
 #include "module/module.h"
+#include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
@@ -15,6 +18,12 @@ namespace lumora2 {
 namespace {
 
 namespace docs = account_docs;
+
+// The texts an account logs in with or is keyed by, in argument order: the
+// first with a NUL is refused naming it.
+void RefuseNuls(std::initializer_list<std::pair<const std::string&, const char*>> texts) {
+  for (const auto& [text, argument] : texts) RefuseNul(text, argument);
+}
 
 // LumCtp and LumRohon take the same seven arguments, every one defaulted.
 template <class Account>
@@ -24,6 +33,12 @@ void DefineCounterInit(py::class_<Account, LumUser> cls, const std::string& doc)
       [](const std::string& td_url, const std::string& broker_id, const std::string& app_id,
          const std::string& auth_code, const std::string& user_name, const std::string& password,
          std::int32_t default_trading_unit) {
+        RefuseNuls({{td_url, "td_url"},
+                    {broker_id, "broker_id"},
+                    {app_id, "app_id"},
+                    {auth_code, "auth_code"},
+                    {user_name, "user_name"},
+                    {password, "password"}});
         return std::make_unique<Account>(td_url, broker_id, app_id, auth_code, user_name, password,
                                          default_trading_unit);
       },
@@ -38,6 +53,7 @@ void DefinePaperInit(py::class_<Account, LumUser> cls, const std::string& doc) {
   DefInit(
       cls,
       [](std::int32_t default_trading_unit, const std::string& td_url) {
+        RefuseNul(td_url, "_td_url");
         return std::make_unique<Account>(default_trading_unit, td_url);
       },
       py::arg("default_trading_unit") = 0, py::arg("_td_url") = "", doc.c_str());
@@ -50,6 +66,8 @@ void RegisterAccountClasses(py::module_& m) {
   DefInit(
       lum_auth,
       [](const std::string& user_name, const std::string& password) {
+        // A key ends at a NUL: "pw\0" would log in as "pw".
+        RefuseNuls({{user_name, "user_name"}, {password, "password"}});
         return std::make_unique<LumAuth>(user_name, password, "");
       },
       py::arg("user_name"), py::arg("password"), docs::kLumAuth);
@@ -62,6 +80,10 @@ void RegisterAccountClasses(py::module_& m) {
       lum_account,
       [](const std::string& broker_id, const std::string& account_id, const std::string& password,
          std::int32_t default_trading_unit, const std::string& td_url) {
+        RefuseNuls({{broker_id, "broker_id"},
+                    {account_id, "account_id"},
+                    {password, "password"},
+                    {td_url, "_td_url"}});
         return std::make_unique<LumAccount>(broker_id, account_id, password, default_trading_unit,
                                             td_url);
       },
@@ -76,6 +98,7 @@ void RegisterAccountClasses(py::module_& m) {
   TurnClass<LumSim, LumUser> sim(m, "LumSim");
   sim.DefInit<Turn::kNone>(
       [](double init_balance, const std::string& account_id) {
+        RefuseNul(account_id, "account_id");
         return std::make_unique<LumSim>(init_balance, account_id);
       },
       py::arg("init_balance") = LumSim::kDefaultBalance, py::arg("account_id") = "", docs::kLumSim);

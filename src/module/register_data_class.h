@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corvlib/content_node.h"
+#include "module/call_errors.h"
 #include "objects/future/node_maps.h"
 #include "objects/record_field.h"
 
@@ -122,6 +123,11 @@ void RegisterNodeMap(pybind11::module_& m, const char* name, Format format) {
   using data_class_detail::MethodGetter;
   using Map = corvlib::NodeMap<Record>;
   auto cls = py::bind_map<Map>(m, name, py::module_local(false));
+  // Refusals name the key as such, not as help()'s arg0.
+  for (const char* method : {"__getitem__", "__contains__", "__delitem__"}) {
+    NameArgumentsOf(cls, method, {"key"});
+  }
+  NameArgumentsOf(cls, "__setitem__", {"key", "value"});
   DefReadonly(cls, "_unit_id", MethodGetter(cls, [](const Map& map) { return MapUnitId(map); }),
               nullptr);
   const auto key_list = [](const Map& map) {

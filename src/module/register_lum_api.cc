@@ -151,6 +151,7 @@ void RegisterLumApi(py::module_& m) {
                                           {"debug", debug}}) {
           if (PyUnicode_Check(value.ptr())) Utf8Of(value, std::string("参数 ") + name);
         }
+        RefuseNul(md_url, "_md_url");
         for (const py::handle object : {account, auth, backtest}) RequireConstructed(object);
         return std::make_unique<LumPythonApi>(
             std::move(account), std::move(auth), std::move(backtest), std::move(web_gui),

@@ -76,6 +76,14 @@ inline std::optional<std::string> NulRefusal(const std::string& subject, const c
   return subject + " 不是有效的文本: 第 " + std::to_string(at) + " 个字符是 NUL.";
 }
 
+// The TypeError "参数 <argument> 不是有效的文本: 第 <n> 个字符是 NUL." for a
+// text that becomes a key or a name, or is sent on.
+inline void RefuseNul(const std::string& text, const char* argument) {
+  if (auto refusal = NulRefusal(std::string("参数 ") + argument, text.data(), text.size())) {
+    throw pybind11::type_error(*refusal);
+  }
+}
+
 // Why bytes or a bytearray, which pybind11 takes as text too, can be no text:
 // "<subject> 不是有效的文本: 第 <n> 个字节 0x<hh> 不是有效的 UTF-8." None for
 // valid UTF-8 and for any other object.

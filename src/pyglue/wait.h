@@ -26,7 +26,8 @@
 // from starting a step of its own while one waits.
 //
 // All four waits notice Ctrl+C between steps: the pending KeyboardInterrupt
-// leaves as pybind11::error_already_set. Without an initialised interpreter,
+// leaves as pybind11::error_already_set (SendCommandAndWait's once its command
+// is answered). Without an initialised interpreter,
 // or on a thread that does not hold the lock (C++ tests), they touch nothing
 // of Python.
 //
@@ -39,6 +40,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -136,11 +138,25 @@ void RunUntil(std::shared_ptr<Api> api, std::function<bool()> predicate) {
                    std::chrono::steady_clock::now() + RunUntilLimit());
 }
 
+// No time limit: the library answers every command, also when stopped. A
+// Ctrl+C meanwhile waits for the answer: what was sent is settled (an order
+// placed is on record, its answer read) before the KeyboardInterrupt leaves,
+// so the script never loses an order between the two.
 template <class Api, class Command>
 void SendCommandAndWait(std::shared_ptr<Api> api, std::shared_ptr<Command> command) {
   api->SendCommand(command);
-  // No time limit: the library answers every command, also when stopped.
-  while (command->status != corvlib::kCommandAnswered) StepWithPythonLock(*api);
+  std::exception_ptr interrupted;
+  while (command->status != corvlib::kCommandAnswered) {
+    WithoutPythonLock([&] { api->WaitForData(0); });
+    api->RunOnce();
+    if (interrupted) continue;  // a second Ctrl+C stays pending for later
+    try {
+      CheckPythonSignals();
+    } catch (const pybind11::error_already_set&) {
+      interrupted = std::current_exception();
+    }
+  }
+  if (interrupted) std::rethrow_exception(interrupted);
 }
 
 }  // namespace lumora2

@@ -1,9 +1,12 @@
 """insert_order, cancel_order, get_order and get_trade, live on LumSim."""
 
+import datetime
 import io
 import re
 import sys
 
+import numpy as np
+import pandas as pd
 import pytest
 
 import lumora2
@@ -123,6 +126,42 @@ def test_cancel_arguments(api):
     assert api.get_order("no such order") is None
 
 
+def test_an_order_of_another_api_object_is_refused_and_nothing_cancelled(lum_user):
+    """Order ids count per account, so objects side by side share them: the Order of another
+    API object, of another account or of the same one, never cancels this one's order."""
+    apis = {name: lumora2.LumApi(lumora2.LumSim(account_id=account), auth=lum_user,
+                                 disable_print=True)
+            for name, account in [("a1", "A1"), ("a2", "A2"), ("also_a1", "A1")]}
+    try:
+        orders = {}
+        for name, api in apis.items():
+            symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+            orders[name] = api.insert_order(symbol, "BUY", "OPEN", 1,
+                                            limit_price=api.get_quote(symbol).lower_limit)
+        assert {o.order_id for o in orders.values()} == {orders["a1"].order_id}
+        for canceller, owner, text in [
+            ("a2", "a1", "撤单失败, 委托单 {id} 属于另一个 LumApi 实例 (账户 A1), 不属于本实例 (账户 A2)."),
+            ("a1", "a2", "撤单失败, 委托单 {id} 属于另一个 LumApi 实例 (账户 A2), 不属于本实例 (账户 A1)."),
+            ("also_a1", "a1",
+             "撤单失败, 委托单 {id} 属于另一个 LumApi 实例 (账户 A1), 不属于本实例 (账户 A1)."),
+        ]:
+            with pytest.raises(ValueError) as raised:
+                apis[canceller].cancel_order(orders[owner])
+            assert str(raised.value) == text.format(id=orders[owner].order_id)
+        for api in apis.values():
+            for _ in range(5):
+                api.wait_update()
+        assert [o.status for o in orders.values()] == ["ALIVE"] * 3
+        # Each object still cancels its own, by the object or by its id.
+        apis["a1"].cancel_order(orders["a1"])
+        apis["a2"].cancel_order(orders["a2"].order_id)
+        assert wait_until(apis["a1"], lambda: orders["a1"].status == "FINISHED")
+        assert wait_until(apis["a2"], lambda: orders["a2"].status == "FINISHED")
+    finally:
+        for api in apis.values():
+            api.close()
+
+
 def test_order_maps_are_live_and_keyed_forms_take_a_text(api, symbol):
     orders = api.get_order()
     assert api.get_order(trading_unit=0) is orders
@@ -180,17 +219,59 @@ class FloatRaises:
         raise ArithmeticError("no price here")
 
 
-@pytest.mark.parametrize("price, text", [
-    (1 + 2j, "TypeError: float() argument must be a string or a real number, not 'complex'"),
-    ([1.0], "TypeError: float() argument must be a string or a real number, not 'list'"),
-    (FloatRaises(), "ArithmeticError: no price here"),
-])
-def test_a_price_float_cannot_convert_raises_its_own_error(api, symbol, price, text):
-    """As every failure of insert_order, it closes the API; the text is Python's own error,
-    without a traceback."""
-    with pytest.raises(RuntimeError) as raised:
-        api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=price)
-    assert str(raised.value) == text
+class FloatGivesText:
+    def __float__(self):
+        return "3000"
+
+
+def numpy_refusal():
+    try:
+        float(np.array([1.0, 2.0]))
+    except TypeError as refused:
+        return str(refused)
+
+
+NOT_TYPED = "参数 limit_price 的类型必须为 float 或 None, 而不是 {}."
+NOT_CONVERTED = "参数 limit_price 无法转换为 float: {}."
+NOT_A_PRICE = [
+    (1 + 2j, NOT_TYPED.format("complex")),
+    ([1.0], NOT_TYPED.format("list")),
+    ((1.0,), NOT_TYPED.format("tuple")),
+    ({1.0: 1}, NOT_TYPED.format("dict")),
+    ({1.0}, NOT_TYPED.format("set")),
+    (bytearray(b"\x00"), NOT_TYPED.format("bytearray")),
+    (memoryview(b"\x00"), NOT_TYPED.format("memoryview")),
+    (datetime.date(2024, 1, 2), NOT_TYPED.format("date")),
+    (datetime.time(9), NOT_TYPED.format("time")),
+    (len, NOT_TYPED.format("builtin_function_or_method")),
+    (FloatRaises, NOT_TYPED.format("type")),
+    (pd.Series([3000.0]), NOT_TYPED.format("Series")),
+    (np.array([1.0, 2.0]), NOT_CONVERTED.format(f"TypeError: {numpy_refusal()}")),
+    (FloatRaises(), NOT_CONVERTED.format("ArithmeticError: no price here")),
+    (FloatGivesText(), NOT_CONVERTED.format(
+        "TypeError: FloatGivesText.__float__ returned non-float (type str)")),
+]
+
+
+def test_a_price_that_is_no_number_is_refused_naming_it(api, symbol):
+    """Refused before anything is sent, and the session stays open: an order placed before can
+    still be cancelled."""
+    q = api.get_quote(symbol)
+    keep = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=q.lower_limit)
+    wrong = []
+    for price, text in NOT_A_PRICE:
+        for insert in (lambda: api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=price),
+                       lambda: api._insert_stock_order("SSE.600000", "BUY", 100, price)):
+            try:
+                insert()
+                wrong.append(f"{price!r}: nothing raised")
+            except Exception as raised:  # noqa: BLE001 (reported below)
+                if type(raised) is not TypeError or str(raised) != text:
+                    wrong.append(f"{price!r}: {raised!r}")
+    assert wrong == []
+    assert list(api.get_order()) == [keep.order_id]
+    api.cancel_order(keep)
+    assert wait_until(api, lambda: keep.status == "FINISHED")
 
 
 def test_a_closed_api_refuses_its_tasks_too(api, symbol):

@@ -9,7 +9,8 @@ from fractions import Fraction
 import numpy as np
 import pytest
 
-from lumora2 import LumApi, LumAuth, LumMarketMaker, LumPaper, LumSim, TargetPosTask
+from lumora2 import (LumAccount, LumApi, LumAuth, LumCtp, LumMarketMaker, LumPaper, LumPaperStock,
+                     LumRohon, LumSim, TargetPosTask)
 
 INT32, INT64 = "int (32 位整数)", "int (64 位整数)"
 ALL_DAY = [("000000", "240000")]
@@ -120,6 +121,14 @@ WHOLE_NUMBERS = [
      typed("_mock_date_time", INT64, "Decimal")),
     ("_srandom=np.bool_(True)", lambda c: c.new_api(_srandom=np.bool_(True)), TypeError,
      typed("_srandom", INT32, "bool")),
+    # Bytes are no number, whether or not they are UTF-8.
+    ("volume b'\\xff'", lambda c: c.insert(b"\xff"), TypeError, typed("volume", INT32, "bytes")),
+    ("trading_unit bytearray", lambda c: c.api.get_account(bytearray(b"\xfe")), TypeError,
+     typed("trading_unit", INT32, "bytearray")),
+    ("wait_update(b'\\xff')", lambda c: c.api.wait_update(b"\xff"), TypeError,
+     typed("deadline", "float", "bytes")),
+    ("set_margin(S, b'\\x80')", lambda c: c.sim.set_margin(c.S, b"\x80"), TypeError,
+     typed("margin", "float", "bytes")),
     # An __index__ of the script's own that fails raises its own error.
     ("volume whose __index__ raises", lambda c: c.insert(Index(ZeroDivisionError("lots?"))),
      ZeroDivisionError, "lots?"),
@@ -160,6 +169,11 @@ TRUTH_VALUES = [
      flag("run_hedge", 2)),
     ("run_hedge=None", lambda c: c.maker.set_market_maker(**MAKER, run_hedge=None), TypeError,
      "做市参数 run_hedge 的类型必须为 bool, 而不是 NoneType."),
+    ("run_hedge=np.array([])", lambda c: c.maker.set_market_maker(**MAKER, run_hedge=np.array([])),
+     TypeError, "做市参数 run_hedge 的类型必须为 bool, 而不是 numpy.ndarray."),
+    ("use_quote_command=np.array([1, 0])",
+     lambda c: c.maker.set_market_maker(**MAKER, use_quote_command=np.array([1, 0])), TypeError,
+     "做市参数 use_quote_command 的类型必须为 bool, 而不是 numpy.ndarray."),
     ("use_quote_command=2**63",
      lambda c: c.maker.set_market_maker(**MAKER, use_quote_command=2**63), ValueError,
      flag("use_quote_command", 2**63)),
@@ -197,6 +211,8 @@ def text_cases(B):
          "参数 product_id", 1),
         ("query_options", lambda c: c.api.query_options(c.S, option_class=B),
          "参数 option_class", 1),
+        ("query_options underlying", lambda c: c.api.query_options(B), "参数 underlying_symbol",
+         1),
         ("get_trading_status", lambda c: c.api.get_trading_status(B), "参数 symbol", 1),
         ("is_changing(q, key)", lambda c: c.api.is_changing(c.quote, B), "参数 key", 1),
         ("is_changing(q, [keys])", lambda c: c.api.is_changing(c.quote, [B, "last_price"]),
@@ -216,15 +232,28 @@ def text_cases(B):
         ("maker key", lambda c: c.maker.set_market_maker(**MAKER, **{B: 1}), "做市参数名", 1),
         ("set_margin", lambda c: c.sim.set_margin(B, 1.0), "参数 symbol", 1),
         ("get_commission", lambda c: c.sim.get_commission(B), "参数 symbol", 1),
-        ("orders[key]", lambda c: c.api.get_order()[B], "参数 arg0", 1),
+        ("orders[key]", lambda c: c.api.get_order()[B], "参数 key", 1),
+        ("key in orders", lambda c: B in c.api.get_order(), "参数 key", 1),
         ("LumSim account_id", lambda c: LumSim(account_id=B), "参数 account_id", 1),
         ("LumAuth", lambda c: LumAuth(B, "x"), "参数 user_name", 1),
+        ("LumAuth password", lambda c: LumAuth("u1", "pw-123456" + B), "参数 password", 10),
         ("LumPaper _td_url", lambda c: LumPaper(_td_url=B), "参数 _td_url", 1),
+        ("LumPaperStock _td_url", lambda c: LumPaperStock(_td_url=B), "参数 _td_url", 1),
         ("LumApi auth", lambda c: LumApi(auth=B, disable_print=True), "参数 auth", 1),
         ("LumApi web_gui", lambda c: c.new_api(web_gui=B), "参数 web_gui", 1),
         ("LumApi debug", lambda c: c.new_api(debug=B), "参数 debug", 1),
         ("LumApi _md_url", lambda c: c.new_api(_md_url=B), "参数 _md_url", 1),
-    ]
+    ] + [(f"{kind.__name__} {field}",
+          lambda c, kind=kind, field=field: kind(**{**ACCOUNT_NEEDS.get(kind, {}), field: B}),
+          f"参数 {field}", 1) for kind, field in ACCOUNT_TEXTS]
+
+
+# The texts of the accounts that log in with what the script gives.
+ACCOUNT_TEXTS = [(LumAccount, field) for field in ("broker_id", "account_id", "password",
+                                                   "_td_url")] + [
+    (kind, field) for kind in (LumCtp, LumRohon)
+    for field in ("td_url", "broker_id", "app_id", "auth_code", "user_name", "password")]
+ACCOUNT_NEEDS = {LumAccount: {"broker_id": "b", "account_id": "a", "password": "p"}}
 
 
 def refusals(context, cases):
@@ -247,6 +276,11 @@ def refusals(context, cases):
             failures.append(f"{name}: closed the API ({raised!r})")
             break
     return failures
+
+
+def test_rates_at_their_bound_are_taken(context):
+    assert context.sim.set_margin(context.S, 1e15) == 1e15
+    assert context.sim.set_commission(context.S, 1e15) == 1e15
 
 
 def test_int_arguments_take_whole_numbers_only(context):
@@ -278,7 +312,13 @@ def still_whole(c):
 NAMES_KEYS_AND_PATHS = {
     "cancel_order", "_cancel_stock_order", "_delete_trading_unit", "is_changing(q, key)",
     "is_changing(q, [keys])", "TargetPosTask price", "maker hedge", "maker time", "maker key",
-    "LumApi auth", "LumApi web_gui", "LumApi debug"}
+    "LumApi auth", "LumApi web_gui", "LumApi debug",
+    # Keys a record is filed or looked up under, texts sent on, an account's names.
+    "get_order", "get_trade", "get_position", "_get_stock_order", "_get_stock_trade",
+    "_get_stock_position", "query_quotes", "query_cont_quotes", "query_options underlying",
+    "maker cancel", "LumSim account_id", "LumAuth", "LumAuth password", "LumPaper _td_url",
+    "LumPaperStock _td_url", "LumApi _md_url",
+    *(f"{kind.__name__} {field}" for kind, field in ACCOUNT_TEXTS)}
 
 
 def test_a_nul_in_a_name_key_or_path_is_refused(context):
@@ -287,6 +327,11 @@ def test_a_nul_in_a_name_key_or_path_is_refused(context):
     assert len(cases) == len(NAMES_KEYS_AND_PATHS)
     assert refusals(context, cases) == []
     still_whole(context)
+    # Nothing was filed under a key with a NUL.
+    assert not [k for k in context.api.get_position() if "\0" in k]
+    # Counted in characters, not in UTF-8 bytes.
+    with pytest.raises(TypeError, match="参数 order_or_order_id 不是有效的文本: 第 3 个字符是 NUL"):
+        context.api.cancel_order("委托\x00x")
     # Nor does the change test answer for the name before the NUL.
     with pytest.raises(TypeError, match="参数 key 不是有效的文本: 第 11 个字符是 NUL"):
         context.api.is_changing(context.quote, "last_price\0junk")
@@ -294,7 +339,8 @@ def test_a_nul_in_a_name_key_or_path_is_refused(context):
 
 # Where Python itself refuses bytes (a keyword name, text joined to a str), or the value is read
 # from inside a container, which takes str only.
-NOT_BYTES = {"insert_order direction", "maker key", "maker time", "is_changing(q, [keys])"}
+NOT_BYTES = {"insert_order direction", "maker key", "maker time", "is_changing(q, [keys])",
+             "LumAuth password"}
 # Refused as the call's keyword, before the maker reads its parameters.
 BYTES_SUBJECT = {"maker hedge": "参数 hedge_instrument_id"}
 

@@ -125,6 +125,31 @@ TEST(WaitWithPythonTest, StepsHoldTheLockAndOnlyTheWaitForDataReleasesIt) {
   });
 }
 
+// Ctrl+C while a command is out: the wait steps on until the answer, so what
+// was sent is settled, then raises the KeyboardInterrupt; a second press
+// stays pending for the next look at signals.
+TEST(WaitWithPythonTest, CtrlCWhileACommandIsOutLeavesOnceItIsAnswered) {
+  ExpectInChild([] {
+    // Python leaves SIGINT alone when the test started with it ignored.
+    PyRun_SimpleString("import signal; signal.signal(signal.SIGINT, signal.default_int_handler)");
+    auto api = std::make_shared<FakeApi>();
+    api->answer_after = 5;
+    api->on_step = [&] {
+      if (api->steps == 2 || api->steps == 3) PyErr_SetInterrupt();
+    };
+    auto command = std::make_shared<FakeCommand>();
+    bool interrupted = false;
+    try {
+      SendCommandAndWait(api, command);
+    } catch (pybind11::error_already_set& e) {
+      interrupted = e.matches(PyExc_KeyboardInterrupt);
+    }
+    const bool second_pending = PyErr_CheckSignals() != 0;
+    PyErr_Clear();
+    return interrupted && command->status == 2 && api->steps == 5 && second_pending;
+  });
+}
+
 // Python ends every other thread that takes its lock back once it finalizes
 // (a forced unwind). A thread in a wait and one waiting for its turn must both
 // end quietly, without an abort, and leave the turn free.
