@@ -18,8 +18,10 @@ new_symbols = [s for s in api.query_quotes(ins_class="FUTURE", expired=False) if
 
 
 def ctrl_c_inside(method):
-    # Ctrl+C pressed again and again until one is met inside a call of `method` (in its wait,
-    # the only place the call looks at signals); those met elsewhere are let go.
+    # Ctrl+C pressed again and again while a call of `method` runs, until one is met inside it
+    # (in its wait, the only place the call looks at signals); those met elsewhere are let go.
+    # Pressed only while a call runs, and the Python lock handed over often, so that a loaded
+    # machine still meets one.
     caller, stop = None, threading.Event()
 
     def follow(frame, event, function):
@@ -34,9 +36,15 @@ def ctrl_c_inside(method):
             raise KeyboardInterrupt
 
     def press():
-        while not stop.wait(0.001):
-            _thread.interrupt_main()
+        # Pressing without a pause while a call runs: this thread waits for the Python lock the
+        # call lets go of as it waits, so the press lands before the call looks at signals.
+        while not stop.is_set():
+            if caller is not None:
+                _thread.interrupt_main()
+            else:
+                time.sleep(0.0002)
 
+    sys.setswitchinterval(0.0001)
     signal.signal(signal.SIGINT, pressed)
     sys.setprofile(follow)
     threading.Thread(target=press, daemon=True).start()
@@ -105,6 +113,11 @@ print(">cancelled")
     ("quote", [">interrupted", ">quote True", ">placed True", ">cancelled"]),
 ])
 def test_ctrl_c_inside_a_call_leaves_the_session_open(run_python, lum_user, mode, lines):
-    done = run_python(INTERRUPTED.replace("sys.argv[1], sys.argv[2]", f"{lum_user!r}, {mode!r}"))
-    shown = [line[line.index(">"):] for line in done.stdout.splitlines() if ">" in line]
+    # A run whose presses all landed outside the calls shows nothing either way (a first
+    # get_quote may wait for a single step): it is run again, a few times at most.
+    for _ in range(5):
+        done = run_python(INTERRUPTED.replace("sys.argv[1], sys.argv[2]", f"{lum_user!r}, {mode!r}"))
+        shown = [line[line.index(">"):] for line in done.stdout.splitlines() if ">" in line]
+        if shown[:1] != [">not interrupted"]:
+            break
     assert shown == lines, done.stdout + done.stderr
