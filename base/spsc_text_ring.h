@@ -1,19 +1,23 @@
 #pragma once
 
-// A lock-free ring of texts between exactly one producer thread and one
-// consumer thread. Capacity slots hold at most capacity - 1 texts: one slot
-// stays free so that full and empty differ. A slot holds a constructed text
-// only between its push and its pop. The texts waiting may also be bounded by
-// their bytes; a text beyond either bound is dropped.
+// A bounded ring of texts between one producer thread and one consumer
+// thread. Capacity slots hold at most capacity - 1 texts, and the texts
+// waiting may also be bounded by their bytes. When a new text does not fit,
+// the oldest texts go to make room: the texts are states, and only the newest
+// counts. A text larger than the byte bound on its own is dropped.
+//
+// The producer may have to take the oldest text away under the consumer, so
+// both sides take a short lock; it covers only moving a text in or out
+// (copies and frees happen outside it).
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
-#include <new>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumora2 {
 
@@ -21,58 +25,87 @@ class SpscTextRing {
  public:
   explicit SpscTextRing(std::size_t capacity,
                         std::size_t max_bytes = std::numeric_limits<std::size_t>::max())
-      : capacity_(capacity), max_bytes_(max_bytes), slots_(std::make_unique<Slot[]>(capacity)) {}
-  ~SpscTextRing() {
-    while (Pop()) {
-    }
-  }
+      : capacity_(capacity), max_bytes_(max_bytes), slots_(capacity) {}
   SpscTextRing(const SpscTextRing&) = delete;
   SpscTextRing& operator=(const SpscTextRing&) = delete;
 
-  // Producer only. False (the text dropped) when the ring is full.
+  // Producer only. False when the text could not be kept (larger than the
+  // byte bound); older texts dropped to make room are counted in dropped().
   bool Push(const std::string& text) {
-    const std::uint64_t w = write_.load(std::memory_order_relaxed);
-    const std::uint64_t next = Next(w);
-    if (next == read_.load(std::memory_order_acquire)) return false;
-    // Only this thread adds: the bytes can only have gone down since.
-    if (text.size() > max_bytes_ - bytes_.load(std::memory_order_relaxed)) return false;
-    bytes_.fetch_add(text.size(), std::memory_order_relaxed);
-    new (slots_[w].bytes) std::string(text);
-    write_.store(next, std::memory_order_release);
+    if (text.size() > max_bytes_) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++dropped_;
+      return false;
+    }
+    std::string copy(text);
+    std::vector<std::string> evicted;  // freed after the lock
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (count_ > 0 && (count_ + 1 >= capacity_ || text.size() > max_bytes_ - bytes_)) {
+      evicted.push_back(TakeOldest());
+      ++dropped_;
+    }
+    slots_[(read_ + count_) % capacity_] = std::move(copy);
+    ++count_;
+    ++pushed_;
+    bytes_ += text.size();
     return true;
   }
 
   // Consumer only. The oldest text, or nothing when the ring is empty.
-  std::optional<std::string> Pop() {
-    const std::uint64_t r = read_.load(std::memory_order_relaxed);
-    if (write_.load(std::memory_order_acquire) == r) return std::nullopt;
-    std::string* slot = std::launder(reinterpret_cast<std::string*>(slots_[r].bytes));
-    std::optional<std::string> text(std::move(*slot));
-    slot->~basic_string();
-    bytes_.fetch_sub(text->size(), std::memory_order_relaxed);
-    read_.store(Next(r), std::memory_order_release);
+  std::optional<std::string> Pop() { return PopBefore(std::numeric_limits<std::uint64_t>::max()); }
+
+  // Consumer only. The oldest text when it was pushed before `mark` (a value
+  // of pushed()), else nothing: a consumer takes what was there when it began.
+  std::optional<std::string> PopBefore(std::uint64_t mark) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ == 0 || pushed_ - count_ >= mark) return std::nullopt;
+    return TakeOldest();
+  }
+
+  // Texts pushed so far, kept or not yet dropped.
+  std::uint64_t pushed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pushed_;
+  }
+  // Texts dropped so far: too large, or the oldest when the ring was full.
+  std::uint64_t dropped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dropped_;
+  }
+  std::uint64_t write_index() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return (read_ + count_) % capacity_;
+  }
+  std::uint64_t read_index() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return read_;
+  }
+  // Bytes of the texts waiting.
+  std::size_t bytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+  }
+
+ private:
+  // Under the lock; the ring is not empty.
+  std::string TakeOldest() {
+    std::string text = std::move(slots_[read_]);
+    slots_[read_] = std::string();  // a moved-from text may keep its storage
+    read_ = (read_ + 1) % capacity_;
+    --count_;
+    bytes_ -= text.size();
     return text;
   }
 
-  std::uint64_t write_index() const { return write_.load(std::memory_order_acquire); }
-  std::uint64_t read_index() const { return read_.load(std::memory_order_acquire); }
-  // Bytes of the texts waiting.
-  std::size_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
-
- private:
-  struct Slot {
-    alignas(std::string) unsigned char bytes[sizeof(std::string)];
-  };
-
-  std::uint64_t Next(std::uint64_t i) const { return i + 1 == capacity_ ? 0 : i + 1; }
-
   const std::size_t capacity_;
   const std::size_t max_bytes_;
-  std::unique_ptr<Slot[]> slots_;
-  std::atomic<std::size_t> bytes_{0};
-  // Each index on its own cache line: the two threads never share one.
-  alignas(64) std::atomic<std::uint64_t> write_{0};
-  alignas(64) std::atomic<std::uint64_t> read_{0};
+  mutable std::mutex mutex_;
+  std::vector<std::string> slots_;
+  std::size_t read_ = 0;
+  std::size_t count_ = 0;
+  std::size_t bytes_ = 0;
+  std::uint64_t pushed_ = 0;
+  std::uint64_t dropped_ = 0;
 };
 
 }  // namespace lumora2

@@ -12,6 +12,7 @@
 
 #include "accounts/http_package_serializer.h"
 #include "base/error.h"
+#include "base/escaped_controls.h"
 #include "base/symbol_texts.h"
 #include "corvlib/settings.h"
 
@@ -61,6 +62,30 @@ std::string NotAdmittedMessage(const std::string& broker_id) {
   return "该期货公司 - " + ShownText(broker_id) + " 暂不支持 Lumora2 登录，请联系期货公司.";
 }
 
+// Why the file server could not be asked, for the user: the kind of fault
+// and libcurl's words (which name host and port, never the path or query).
+std::string TransferFailure(CURLcode code, const char* detail) {
+  std::string kind;
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+      kind = "无法连接期货公司信息服务";
+      break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      kind = "无法解析期货公司信息服务的主机名";
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      kind = "期货公司信息服务 " + std::to_string(kTimeoutSeconds) + " 秒内未应答";
+      break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      kind = "期货公司信息服务的证书未通过验证";
+      break;
+    default:
+      kind = "无法访问期货公司信息服务";
+  }
+  const std::string words = *detail != '\0' ? detail : curl_easy_strerror(code);
+  return kind + ": " + EscapedControls(words);
+}
+
 }  // namespace
 
 size_t CurlAppendToString(char* data, size_t size, size_t count, std::string* text) {
@@ -76,14 +101,19 @@ HttpPackage ReadHttpPackage(const std::string& body, const std::string& broker_i
 }
 
 std::string BrokerFileUrl(const std::string& base_url, const std::string& broker_id) {
-  std::string url = base_url;
+  // The file name goes at the end of the path; a query stays behind it, and a
+  // fragment is never sent.
+  const size_t path_end = std::min(base_url.find_first_of("?#"), base_url.size());
+  const size_t fragment = std::min(base_url.find('#'), base_url.size());
+  const std::string query = base_url.substr(path_end, fragment - path_end);
+  std::string url = base_url.substr(0, path_end);
   if (url.empty() || url.back() != '/') url += '/';
   InitCurlOnce();
   char* escaped = curl_easy_escape(nullptr, broker_id.data(), static_cast<int>(broker_id.size()));
   if (escaped == nullptr) throw Error(UnsupportedBrokerMessage(broker_id));
   url += escaped;
   curl_free(escaped);
-  return url + ".json";
+  return url + ".json" + query;
 }
 
 std::string FetchBrokerTdUrl(const std::string& broker_id) {
@@ -112,7 +142,12 @@ std::string FetchBrokerTdUrl(const std::string& broker_id) {
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &AddExtraCa);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &ca_file);
   }
-  if (curl_easy_perform(h) != CURLE_OK) throw Error(UnsupportedBrokerMessage(broker_id));
+  char detail[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  if (const CURLcode code = curl_easy_perform(h); code != CURLE_OK) {
+    // The network fault is named: the broker is not what needs asking.
+    throw Error(UnsupportedBrokerMessage(broker_id) + " (" + TransferFailure(code, detail) + ")");
+  }
   curl.reset();
 
   // The HTTP status is not looked at: an error page simply holds no package.

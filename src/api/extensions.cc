@@ -39,6 +39,10 @@ std::shared_ptr<TradingStatus> LumPythonApi::GetTradingStatus(const std::string&
   return trading_status_worker_->AwaitStatus(symbol, deadline);
 }
 
+void LumPythonApi::EndWaitsForClose() {
+  if (trading_status_worker_ != nullptr) trading_status_worker_->EndWaits();
+}
+
 std::shared_ptr<corvlib::extension::TargetPosAgent> LumPythonApi::GetTargetPosAgent(
     const std::string& symbol, const std::string& price_text, const std::string& offset_priority,
     std::int32_t trading_unit, py::object callable) {
@@ -85,7 +89,7 @@ void LumPythonApi::AddExtension(std::shared_ptr<corvlib::extension::MarketMakerS
   extensions_.push_back(std::move(strategy));
 }
 
-void LumPythonApi::StepExtensions() {
+void LumPythonApi::StepExtensions(std::chrono::steady_clock::time_point deadline) {
   // With the Python lock held: a price function calls into Python.
   for (const auto& extension : extensions_) extension->RunOnce();
   for (const auto& [key, agent] : target_pos_agents_) {
@@ -97,7 +101,7 @@ void LumPythonApi::StepExtensions() {
     }
     if (result < 0) throw std::logic_error(agent->error_msg);
   }
-  if (trading_status_worker_ != nullptr) trading_status_worker_->ProcessMessages();
+  if (trading_status_worker_ != nullptr) trading_status_worker_->ProcessMessages(deadline);
 }
 
 void LumPythonApi::HaltExtensions(const std::string& reason) {

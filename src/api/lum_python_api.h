@@ -2,6 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -81,6 +82,9 @@ class LumPythonApi {
   // Stops the login client and the library, detaches the log. Safe to repeat;
   // the views and data objects stay readable.
   void Close();
+  // From any thread, before close() takes its turn: a wait for the trading
+  // status in another thread's turn ends at once instead of holding it.
+  void EndWaitsForClose();
 
   // Prints "<China time> - message" unless disable_print; with or without the
   // Python lock held.
@@ -339,7 +343,9 @@ class LumPythonApi {
   // ---- Trading status, agents and extensions ----
   // Part of the update step: extensions in the order added, then agents in
   // key order (the first failure raises its text), then received statuses.
-  void StepExtensions();
+  // Trading-status texts are applied until `deadline` (those of this step
+  // that are left wait for the next).
+  void StepExtensions(std::chrono::steady_clock::time_point deadline);
   // The extensions still running will never step again: their status says why.
   void HaltExtensions(const std::string& reason);
   std::vector<std::shared_ptr<corvlib::extension::MarketMakerStrategy>> extensions_;

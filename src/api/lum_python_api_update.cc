@@ -1,5 +1,6 @@
 // The update step, the end of a backtest, closing, and the notices.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,8 @@ bool LumPythonApi::WaitUpdate(double deadline) {
                         ShownNumber(deadline) + ".");
   }
   const std::shared_ptr<corvlib::LumApi> api = RequireApi();
+  // The step ends at the deadline, wherever the script's clock stands.
+  auto step_deadline = std::chrono::steady_clock::time_point::max();
   if (!backtest_) {
     const bool timed = std::fabs(deadline - 0) > 0.000001;
     const int64_t deadline_ns = timed ? DeadlineNanos(deadline) : 0;
@@ -67,6 +70,10 @@ bool LumPythonApi::WaitUpdate(double deadline) {
     WithoutPythonLock([&] { api->WaitForData(deadline_ns); });
     CheckPythonSignals();
     if (passed()) return false;
+    if (timed) {
+      step_deadline = std::chrono::steady_clock::now() +
+                      std::chrono::nanoseconds(deadline_ns - corvlib::NowAsEpochNano());
+    }
   }
   // The step runs with the Python lock held, as in every wait.
   int processed = api->RunOnce();
@@ -81,7 +88,7 @@ bool LumPythonApi::WaitUpdate(double deadline) {
     }
   }
   UpdateSerials();
-  StepExtensions();
+  StepExtensions(step_deadline);
   if (backtest_ && options_.backtest->GetStatus() == corvlib::md::BackTestService::kFinished) {
     EndBacktest();
   }

@@ -2,7 +2,9 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -23,6 +25,7 @@ constexpr const char* kSubscribePrefix = R"({"aid":"subscribe_trading_status", "
 constexpr const char* kPeekMessage = R"({"aid":"peek_message"})";
 constexpr std::size_t kLoggedTextBytes = 200;
 constexpr const char* kConnectTimedOut = "连接超时";
+constexpr const char* kWaitsEndedText = "LumApi 实例已在另一线程中关闭, 不再等待交易状态.";
 
 // The symbol list as the inside of a JSON string.
 std::string JsonStringBody(const std::string& text) {
@@ -62,7 +65,7 @@ TradingStatusWorker::TradingStatusWorker(std::shared_ptr<corvlib::LumApi> api,
 TradingStatusWorker::~TradingStatusWorker() { StopThread(); }
 
 void TradingStatusWorker::StopThread() {
-  io_.stop();
+  if (io_ != nullptr) io_->stop();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -81,8 +84,11 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start(
   // Handlers of an earlier, failed attempt may still run: they must not
   // decide this one.
   const int attempt = ++attempt_;
-  io_.restart();
-  client_ = corvlib::WebsocketClient::Create(&io_, logger_);
+  client_.reset();  // its session's sockets belong to the old io_context
+  io_ = std::make_unique<boost::asio::io_context>();
+  peek_queued_ = false;
+  text_since_peek_ = false;
+  client_ = corvlib::WebsocketClient::Create(io_.get(), logger_);
   client_->AddHeader("Authorization", "Bearer " + access_token_)
       ->AddHeader("Agent", "lumora2")
       ->OnOpen([this, attempt](const auto&) {
@@ -101,28 +107,31 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start(
         }
         closed_ = true;
       })
-      ->OnMessage(
-          [this](const auto& session, const std::string& text) { OnMessage(session, text); });
+      ->OnMessage([this, attempt](const auto& session, const std::string& text) {
+        OnMessage(session, text, attempt);
+      });
   try {
     client_->Connect(url);
   } catch (...) {
     client_.reset();
     throw;
   }
-  thread_ = std::thread([this] {
+  thread_ = std::thread([this, io = io_.get()] {
     try {
-      io_.run();
+      io->run();
     } catch (const std::exception& e) {
       // Statuses stop changing, as after a closed connection.
       logger_.Field("level", "error").Field("msg", e.what()).Commit(fieldlog::kLevelError);
     }
   });
-  // A refused connection reaches the close callback; a silent one the deadline.
-  WithoutPythonLock([&] {
-    while (!connected_ && !closed_ && std::chrono::steady_clock::now() <= deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  try {
+    AwaitOpen(deadline);
+  } catch (...) {
+    // Ctrl+C or close(): the attempt is abandoned, and a later call starts afresh.
+    StopThread();
+    client_.reset();
+    throw;
+  }
   if (connected_) {
     // A new connection knows nothing of the symbols asked for before.
     if (!statuses_.empty()) SendList();
@@ -134,12 +143,33 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start(
   throw Error(ConnectFailedText(url, refused ? cause_ : std::string(kConnectTimedOut)));
 }
 
+void TradingStatusWorker::AwaitOpen(std::chrono::steady_clock::time_point deadline) {
+  // A refused connection reaches the close callback; a silent one the deadline.
+  constexpr auto kSlice = std::chrono::milliseconds(50);
+  for (;;) {
+    ThrowIfWaitsEnded();
+    if (connected_ || closed_ || std::chrono::steady_clock::now() > deadline) return;
+    WithoutPythonLock([&] {
+      const auto slice_end = std::min(deadline, std::chrono::steady_clock::now() + kSlice);
+      while (!connected_ && !closed_ && !waits_ended_ &&
+             std::chrono::steady_clock::now() <= slice_end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    CheckPythonSignals();
+  }
+}
+
+void TradingStatusWorker::ThrowIfWaitsEnded() const {
+  if (waits_ended_) throw Error(kWaitsEndedText);
+}
+
 std::shared_ptr<TradingStatus> TradingStatusWorker::AwaitStatus(
     const std::string& symbol, std::chrono::steady_clock::time_point deadline) {
   std::shared_ptr<TradingStatusWorker> self = Start(deadline);
   Subscribe(symbol);
   std::shared_ptr<TradingStatus> status = Find(symbol);
-  RunUntilDeadline(api_, [&] { return StatusReady(symbol); }, deadline);
+  RunUntilDeadline(api_, [&] { return StatusReady(symbol, deadline); }, deadline);
   return status;
 }
 
@@ -151,9 +181,24 @@ std::string TradingStatusWorker::ConnectFailedText(const std::string& url,
 }
 
 void TradingStatusWorker::OnMessage(const std::shared_ptr<corvlib::WebsocketSession>& session,
-                                    const std::string& text) {
-  ring_.Push(text);  // dropped when full; the peek goes out all the same
-  session->Send(kPeekMessage);
+                                    const std::string& text, int attempt) {
+  if (attempt != attempt_) return;
+  ring_.Push(text);  // the oldest go when it is full
+  text_since_peek_ = true;
+  Peek(session, attempt);
+}
+
+void TradingStatusWorker::Peek(const std::shared_ptr<corvlib::WebsocketSession>& session,
+                               int attempt) {
+  if (peek_queued_ || !text_since_peek_) return;
+  peek_queued_ = true;
+  text_since_peek_ = false;
+  std::weak_ptr<corvlib::WebsocketSession> weak = session;
+  session->SendThen(kPeekMessage, [this, weak, attempt] {
+    if (attempt != attempt_) return;
+    peek_queued_ = false;
+    if (auto session = weak.lock()) Peek(session, attempt);
+  });
 }
 
 void TradingStatusWorker::Subscribe(const std::string& symbol) {
@@ -175,13 +220,15 @@ void TradingStatusWorker::SendList() {
   }
 }
 
-bool TradingStatusWorker::StatusReady(const std::string& symbol) {
+bool TradingStatusWorker::StatusReady(const std::string& symbol,
+                                      std::chrono::steady_clock::time_point deadline) {
+  ThrowIfWaitsEnded();
   // Read before the texts: all that arrived before the end is applied.
   const bool ended = connected_ && closed_;
-  ProcessMessages();
+  const bool all_applied = ProcessMessages(deadline);
   auto status = Find(symbol);
   if (status != nullptr && !status->trade_status.empty()) return true;
-  if (!ended) return false;
+  if (!ended || !all_applied) return false;
   throw Error("交易状态服务 " + service_ + " 在发来 " + ShownText(symbol) +
               " 的交易状态之前断开了连接: " + (cause_.empty() ? std::string("原因未知") : cause_) +
               ". 再次调用 get_trading_status 会重新连接.");
@@ -192,8 +239,13 @@ std::shared_ptr<TradingStatus> TradingStatusWorker::Find(const std::string& symb
   return it == statuses_.end() ? nullptr : it->second;
 }
 
-void TradingStatusWorker::ProcessMessages() {
-  while (auto text = ring_.Pop()) ParseMessage(*text);
+bool TradingStatusWorker::ProcessMessages(std::chrono::steady_clock::time_point deadline) {
+  const std::uint64_t mark = ring_.pushed();
+  while (auto text = ring_.PopBefore(mark)) {
+    ParseMessage(*text);
+    if (std::chrono::steady_clock::now() > deadline) return false;  // maybe more left
+  }
+  return true;
 }
 
 void TradingStatusWorker::ParseMessage(const std::string& text) {

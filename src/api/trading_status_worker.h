@@ -24,8 +24,8 @@ namespace lumora2 {
 
 class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWorker> {
  public:
-  // 10001 slots: at most 10000 texts wait, of at most 64 MB together; newer
-  // ones are dropped.
+  // 10001 slots: at most 10000 texts wait, of at most 64 MB together; beyond
+  // that the oldest go (only a symbol's newest status counts).
   static constexpr std::size_t kRingSlots = 10001;
   static constexpr std::size_t kRingBytes = 64u << 20;
 
@@ -42,6 +42,7 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   // ConnectFailedText with the cause and leaves the worker idle, so a later
   // call tries again; so does a connection the service closed (logged when it
   // closes), and a new connection is sent every symbol subscribed so far.
+  // Ctrl+C ends the wait (KeyboardInterrupt), and so does EndWaits.
   std::shared_ptr<TradingStatusWorker> Start(std::chrono::steady_clock::time_point deadline);
   // Start, Subscribe, then update steps until the symbol has its status (or
   // the connection ended: StatusReady); throws the time-out once `deadline`
@@ -50,8 +51,13 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
                                              std::chrono::steady_clock::time_point deadline);
   // Adds the symbol and sends the whole list when it is new.
   void Subscribe(const std::string& symbol);
-  // Applies every text received so far, in arrival order.
-  void ProcessMessages();
+  // Applies the texts received before the call, in arrival order; stops
+  // early once `deadline` has passed (after one text at least), and the next
+  // call takes the rest. A service that sends faster than they are applied
+  // never holds a step up.
+  // Returns whether it applied them all.
+  bool ProcessMessages(std::chrono::steady_clock::time_point deadline =
+                           std::chrono::steady_clock::time_point::max());
   // Applies one received text; a malformed one is logged and changes nothing.
   void ParseMessage(const std::string& text);
   // The record of a subscribed symbol (empty for any other).
@@ -60,7 +66,12 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   // status now. Once the connection has ended (the service closed or broke
   // it) none can come: raises naming the service (without user information)
   // and the cause, instead of waiting out the limit.
-  bool StatusReady(const std::string& symbol);
+  bool StatusReady(const std::string& symbol, std::chrono::steady_clock::time_point deadline =
+                                                  std::chrono::steady_clock::time_point::max());
+
+  // From any thread (close() on another one): a wait in Start or AwaitStatus
+  // ends at once with an error, and so does every later one.
+  void EndWaits() { waits_ended_ = true; }
 
   // The failure names the service (its URL masked, or the simulated one for
   // an empty URL) and the cause, when known.
@@ -70,9 +81,17 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   void ParseTradeStatus(const std::string& symbol, const std::string& received);
   // Sends the whole list of subscribed symbols.
   void SendList();
-  // Worker thread: queue the text, and ask for the next one in any case.
-  void OnMessage(const std::shared_ptr<corvlib::WebsocketSession>& session,
-                 const std::string& text);
+  // Worker thread: queue the text, and ask for the next one (Peek).
+  void OnMessage(const std::shared_ptr<corvlib::WebsocketSession>& session, const std::string& text,
+                 int attempt);
+  // Worker thread: one peek request queued at a time, and another only after
+  // a text came since: a service that sends without being asked gets no more
+  // requests than the connection can carry.
+  void Peek(const std::shared_ptr<corvlib::WebsocketSession>& session, int attempt);
+  // Waits with the Python lock released until the connection opened or ended,
+  // checking for Ctrl+C and EndWaits between short slices.
+  void AwaitOpen(std::chrono::steady_clock::time_point deadline);
+  void ThrowIfWaitsEnded() const;
   // Stops the io_context and joins the worker thread when it runs.
   void StopThread();
 
@@ -80,13 +99,19 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   std::atomic<bool> connected_{false};
   std::atomic<bool> closed_{false};  // a failed connect, or the service closed it
   std::atomic<int> attempt_{0};      // connection attempts so far
+  std::atomic<bool> waits_ended_{false};
+  // Worker thread only: of the current attempt.
+  bool peek_queued_ = false;
+  bool text_since_peek_ = false;
   fieldlog::Logger logger_;
   std::string access_token_;
   std::string service_;  // the connected service as messages show it
   std::string cause_;    // why the connection ended; written before closed_
   std::thread thread_;
   SpscTextRing ring_{kRingSlots, kRingBytes};
-  boost::asio::io_context io_;
+  // A fresh one per connection attempt: what an abandoned attempt left
+  // queued goes with its io_context, and never runs again.
+  std::unique_ptr<boost::asio::io_context> io_;
   std::shared_ptr<corvlib::WebsocketClient> client_;
   std::map<std::string, std::shared_ptr<TradingStatus>> statuses_;
 };

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -226,6 +227,23 @@ class TurnClass {
   TurnClass& Def(const char* name, Function function, const Extra&... extra) {
     cls_.def(name, checked_methods_detail::Wrapped<Turn::kReceiver>(name, function, extra...),
              extra...);
+    Record(name);
+    return *this;
+  }
+
+  // A method without arguments whose `before` runs first, outside the turn:
+  // it may do only what is safe from any thread, such as telling a wait in
+  // another thread's turn to end so that the turn comes at once.
+  template <class Before, class Function, class... Extra>
+  TurnClass& DefAfter(const char* name, Before before, Function function, const Extra&... extra) {
+    auto in_turn = checked_methods_detail::Wrapped<Turn::kReceiver>(name, function, extra...);
+    cls_.def(
+        name,
+        [before, in_turn](T& self) {
+          std::invoke(before, self);
+          return in_turn(self);
+        },
+        extra...);
     Record(name);
     return *this;
   }

@@ -161,7 +161,9 @@ void RegisterLumApi(py::module_& m) {
       py::arg("backtest") = py::none(), py::arg("web_gui") = false, py::arg("debug") = false,
       py::arg("disable_print") = false, py::arg("_md_url") = "", py::arg("_srandom") = 0,
       py::arg("_mock_date_time") = 0, lum_api_docs::kInit);
-  cls.Def("close", &LumPythonApi::Close, lum_api_docs::kClose);
+  // A get_trading_status waiting in another thread gives its turn up at once.
+  cls.DefAfter("close", &LumPythonApi::EndWaitsForClose, &LumPythonApi::Close,
+               lum_api_docs::kClose);
   DefInsertOrder(cls);
   DefInsertStockOrder(cls);
   DefCancelOrder(cls);

@@ -193,3 +193,166 @@ class RawStatusService:
         for connection in self.connections:
             connection.close()
         self._listener.close()
+
+
+def accept_websocket(connection):
+    """Reads the client's handshake and accepts it; returns the bytes read past it."""
+    buffer = bytearray()
+    while b"\r\n\r\n" not in buffer:
+        chunk = connection.recv(65536)
+        if not chunk:
+            raise ConnectionError("the client left during the handshake")
+        buffer += chunk
+    head, _, rest = bytes(buffer).partition(b"\r\n\r\n")
+    key = next(line.split(b":", 1)[1].strip() for line in head.split(b"\r\n")
+               if line.lower().startswith(b"sec-websocket-key:"))
+    accept = base64.b64encode(hashlib.sha1(key + WS_GUID).digest())
+    connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                       b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+    return rest
+
+
+class PacedService:
+    """A service on 127.0.0.1 for one client that sends `text` over and over:
+    - "per-peek": one text for each text the client sends (the subscription and every peek),
+      at the protocol's own pace;
+    - "flood": texts without waiting to be asked, reading what the client sends at once;
+    - "flood-unread": the same, never reading anything after the handshake.
+    `texts_received` counts the client's texts in "per-peek" mode."""
+
+    def __init__(self, text, mode):
+        self.frame = server_frame(0x1, text.encode())
+        self.mode = mode
+        self.texts_received = 0
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.url = "ws://127.0.0.1:%d/status" % self._listener.getsockname()[1]
+        self._stop = threading.Event()
+        self._connection = None
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self):
+        self._listener.settimeout(0.2)
+        while not self._stop.is_set():
+            try:
+                self._connection, _ = self._listener.accept()
+                break
+            except TimeoutError:
+                continue
+        else:
+            return
+        try:
+            rest = accept_websocket(self._connection)
+            if self.mode == "per-peek":
+                self._answer_each(bytearray(rest))
+                return
+            if self.mode == "flood":
+                threading.Thread(target=self._drain, daemon=True).start()
+            burst = self.frame * max(1, 65536 // len(self.frame))
+            while not self._stop.is_set():
+                self._connection.sendall(burst)
+        except OSError:
+            pass
+
+    def _drain(self):
+        while not self._stop.is_set():
+            try:
+                if not self._connection.recv(65536):
+                    return
+            except OSError:
+                return
+
+    def _answer_each(self, buffer):
+        while not self._stop.is_set():
+            size = self._client_frame_size(buffer)
+            if size is None or len(buffer) < size:
+                chunk = self._connection.recv(65536)
+                if not chunk:
+                    return
+                buffer += chunk
+                continue
+            del buffer[:size]
+            self.texts_received += 1
+            self._connection.sendall(self.frame)
+
+    @staticmethod
+    def _client_frame_size(buffer):
+        """Bytes of the client's first frame (masked, short or 16-bit length), or None."""
+        if len(buffer) < 2:
+            return None
+        length = buffer[1] & 0x7F
+        if length < 126:
+            return 2 + 4 + length
+        return None if len(buffer) < 4 else 4 + 4 + int.from_bytes(buffer[2:4], "big")
+
+    def close(self):
+        self._stop.set()
+        if self._connection is not None:
+            try:
+                self._connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self._connection.close()
+        self._thread.join()
+        self._listener.close()
+
+
+class Unanswering:
+    """Accepts TCP connections on 127.0.0.1 and never answers: a service whose handshake hangs.
+    `reached` is set once a client connected."""
+
+    def __init__(self):
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.url = "ws://127.0.0.1:%d/status" % self._listener.getsockname()[1]
+        self.reached = threading.Event()
+        self._connections = []
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._accept, daemon=True)
+        self._thread.start()
+
+    def _accept(self):
+        self._listener.settimeout(0.2)
+        while not self._stop.is_set():
+            try:
+                self._connections.append(self._listener.accept()[0])
+                self.reached.set()
+            except TimeoutError:
+                continue
+
+    def close(self):
+        self._stop.set()
+        self._thread.join()
+        for connection in self._connections:
+            connection.close()
+        self._listener.close()
+
+
+class ServiceProcess:
+    """A PacedService in a process of its own, so that it sends at its own pace whatever the
+    script's thread holds: `with ServiceProcess(text, mode) as url: ...`."""
+
+    def __init__(self, text, mode):
+        import subprocess
+        import sys
+
+        self._process = subprocess.Popen(
+            [sys.executable, __file__, mode], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self._process.stdin.write(text.encode() + b"\n")
+        self._process.stdin.flush()
+        self.url = self._process.stdout.readline().decode().strip()
+
+    def __enter__(self):
+        return self.url
+
+    def __exit__(self, *exc):
+        self._process.stdin.close()  # the service ends when its input does
+        self._process.wait(timeout=30)
+
+
+if __name__ == "__main__":
+    import sys
+
+    service = PacedService(sys.stdin.readline().rstrip("\n"), sys.argv[1])
+    print(service.url, flush=True)
+    sys.stdin.read()
+    service.close()

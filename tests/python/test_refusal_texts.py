@@ -87,8 +87,9 @@ LONG_VALUES = [
     ("time text", lambda c: maker_with(c, time_range=[(BIG, "101000")]), ValueError,
      Starts(f"做市参数 time_range 的时间 '{'x' * 39}... 错误, 必须是 HHMMSS")),
     ("rate symbol", lambda c: c.sim.set_margin(BIG, 1.0), ValueError, UNKNOWN.format(CUT)),
+    # The file server cannot be reached here: its cause follows.
     ("broker id", lambda c: c.other_api(lumora2.LumAccount(BIG, "8001", "pw")), RuntimeError,
-     f"不支持该期货公司 - {CUT}，请联系期货公司."),
+     Starts(f"不支持该期货公司 - {CUT}，请联系期货公司. (")),
     # A call that fits no signature: its values are cut between characters, never inside one.
     ("refused call", lambda c: c.a.get_quote("a" + WIDE, bogus=1), TypeError,
      Starts(f"LumApi.get_quote() 的参数不符: 传入 ('a{'买' * 38}..., bogus=1), 应为 ")),

@@ -10,7 +10,8 @@ import pytest
 
 import lumora2
 from china_time import china_ns
-from status_service import RawStatusService, StatusService, close_frame, rtn_data, server_frame
+from status_service import (RawStatusService, ServiceProcess, StatusService, close_frame, rtn_data,
+                            server_frame)
 
 
 @pytest.fixture
@@ -309,10 +310,13 @@ GOING_AWAY = "服务关闭了连接, 关闭代码 1001 going away"
     # The service's words are escaped as the debug log escapes them: no terminal escapes.
     ([close_frame(4003, b"\x1b[31mred\r\nline2.")],
      "服务关闭了连接, 关闭代码 4003 \\u001B[31mred\\r\\nline2."),
+    # C1 controls (a CSI), DEL and direction overrides too.
+    ([close_frame(4003, "a\u009b2J\u202eevil\x7f".encode())],
+     "服务关闭了连接, 关闭代码 4003 a\\u009B2J\\u202Eevil\\u007F"),
     ([server_frame(0x8, b"\x03")], "The WebSocket close frame payload size was invalid"),
     ([b"garbage bytes"], "The WebSocket frame contained an illegal opcode"),
 ], ids=["1000", "1001-reason", "reason-then-close", "then-close-at-once", "reason-not-utf8",
-        "code-0", "control-characters", "one-byte", "garbage"])
+        "code-0", "control-characters", "c1-del-bidi", "one-byte", "garbage"])
 def test_a_close_frame_before_the_first_status_raises_at_once_with_tcp_held_open(
         make_api, monkeypatch, answer, cause):
     first_call_raises_at_once(make_api, monkeypatch,
@@ -526,3 +530,194 @@ def test_trading_status_by_exchange_and_minute(lum_user, run_python, tmp_path):
         assert run.returncode == 0, run.stderr
         expected = dict(zip(SYMBOLS, statuses + [UNKNOWN.format(s) for s in SYMBOLS[-2:]]))
         assert json.loads(run.stdout.strip().splitlines()[-1]) == expected, at
+
+
+def repeated_status(symbol, status, size):
+    """A status message of about `size` bytes that names the symbol over and over: slow to
+    apply, as a message of many symbols is."""
+    entry = '"%s":{"trade_status":"%s"}' % (symbol, status)
+    entries = ",".join([entry] * (size // (len(entry) + 1)))
+    return '{"aid":"rtn_data","data":[{"trading_status":{%s}}]}' % entries
+
+
+LARGE_TEXTS = """
+import sys, time
+sys.path.insert(0, {tests!r})
+import lumora2
+from status_service import ServiceProcess
+from test_trading_status import repeated_status
+
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+import os
+with ServiceProcess(repeated_status(symbol, "CONTINOUS", 1_000_000), "per-peek") as url:
+    os.environ["LUMORA2_TRADING_STATUS_URL"] = url
+    start = time.monotonic()
+    status = api.get_trading_status(symbol).trade_status
+    print(status, round(time.monotonic() - start, 2), flush=True)
+    for _ in range(3):
+        start = time.monotonic()
+        api.wait_update(deadline=time.time() + 1)
+        print("step", round(time.monotonic() - start, 2), flush=True)
+    api.close()
+"""
+
+
+def test_large_texts_at_the_protocols_pace_never_hold_a_step_past_its_deadline(lum_user,
+                                                                              tmp_path):
+    # Every peek is answered at once with 1 MB, by a service in a process of its own: faster
+    # than a step can apply them all. A step takes what was there when it began, or stops at
+    # its deadline.
+    import subprocess
+    import sys
+
+    script = tmp_path / "large.py"
+    script.write_text(LARGE_TEXTS.format(tests=str(Path(__file__).parent)))
+    try:
+        done = subprocess.run([sys.executable, str(script), lum_user], cwd=tmp_path, text=True,
+                              capture_output=True, timeout=90)
+    except subprocess.TimeoutExpired as stuck:
+        pytest.fail(f"still in a step after 90 s: {stuck.stdout.decode()}")
+    lines = [line for line in done.stdout.split("\n") if line.startswith(("CONTINOUS", "step"))]
+    assert lines[0].split()[0] == "CONTINOUS", (done.stdout, done.stderr)
+    assert float(lines[0].split()[1]) < 10, done.stdout
+    steps = [float(line.split()[1]) for line in lines if line.startswith("step")]
+    assert len(steps) == 3 and max(steps) < 5, done.stdout
+
+
+# Ctrl+C and close() from another thread, while connecting to a service that accepts TCP and
+# never answers, and while waiting for a status that never comes. Each script signals once
+# the call waits.
+WAIT_ENDED_BY = """
+import os, signal, sys, threading, time
+sys.path.insert(0, {tests!r})
+import lumora2
+from status_service import RawStatusService, Unanswering
+how, stage = sys.argv[2], sys.argv[3]
+service = Unanswering() if stage == "connecting" else RawStatusService(lambda *_: [])
+
+def waiting(limit):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        if service.reached.is_set() if stage == "connecting" else service.subscriptions:
+            return True
+        time.sleep(0.01)
+    return False
+
+os.environ["LUMORA2_TRADING_STATUS_URL"] = service.url
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+ended = {{}}
+
+def end_the_wait():
+    assert waiting(30)
+    time.sleep(0.2)
+    ended["at"] = time.monotonic()
+    if how == "ctrl-c":
+        os.kill(os.getpid(), signal.SIGINT)
+    else:
+        api.close()
+        ended["close returned after"] = time.monotonic() - ended["at"]
+
+threading.Thread(target=end_the_wait, daemon=True).start()
+try:
+    api.get_trading_status(symbol)
+    print("RETURNED")
+except KeyboardInterrupt:
+    print("INTERRUPTED after", round(time.monotonic() - ended["at"], 2))
+except RuntimeError as e:
+    print("RAISED after", round(time.monotonic() - ended["at"], 2), e)
+time.sleep(0.5)
+print("CLOSE", round(ended.get("close returned after", 0), 2))
+"""
+
+
+@pytest.mark.parametrize("how", ["ctrl-c", "close"])
+@pytest.mark.parametrize("stage", ["connecting", "status"])
+def test_ctrl_c_or_close_from_another_thread_ends_the_wait_at_once(lum_user, tmp_path, how,
+                                                                  stage):
+    import subprocess
+    import sys
+
+    script = tmp_path / "ended.py"
+    script.write_text(WAIT_ENDED_BY.format(tests=str(Path(__file__).parent)))
+    done = subprocess.run([sys.executable, str(script), lum_user, how, stage], cwd=tmp_path,
+                          text=True, capture_output=True, timeout=120)
+    lines = [line for line in done.stdout.splitlines()
+             if line.split()[0] in ("INTERRUPTED", "RAISED", "RETURNED", "CLOSE")]
+    assert len(lines) == 2, (done.stdout, done.stderr)
+    word, after = lines[0].split()[0], float(lines[0].split()[2])
+    assert word == ("INTERRUPTED" if how == "ctrl-c" else "RAISED"), lines
+    assert after < 2, lines
+    if how == "close":
+        assert "已在另一线程中关闭" in lines[0]
+        assert float(lines[1].split()[1]) < 2, lines
+    assert "Traceback" not in done.stderr, done.stderr
+
+
+MEMORY_UNDER_FLOOD = """
+import sys, time
+sys.path.insert(0, {tests!r})
+import lumora2
+from status_service import ServiceProcess, rtn_data
+
+def rss_mb():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * 4096 / 2**20
+
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+import os
+with ServiceProcess(rtn_data({{symbol: "CONTINOUS"}}), sys.argv[2]) as url:
+    os.environ["LUMORA2_TRADING_STATUS_URL"] = url
+    api.get_trading_status(symbol)
+    time.sleep(1)
+    before = rss_mb()
+    end = time.monotonic() + float(sys.argv[3])
+    while time.monotonic() < end:
+        api.wait_update(deadline=time.time() + 0.2)
+        time.sleep(0.2)  # a script busy elsewhere between steps
+    print(round(rss_mb() - before, 1))
+    api.close()
+"""
+
+
+@pytest.mark.parametrize("mode", ["flood", "flood-unread"])
+def test_memory_stays_bounded_under_a_flooding_service(lum_user, tmp_path, mode):
+    # Unbounded, the client grows by tens of MB a second here; bounded, the ring's texts are
+    # small and the send queue holds one peek.
+    import subprocess
+    import sys
+
+    script = tmp_path / "flood.py"
+    script.write_text(MEMORY_UNDER_FLOOD.format(tests=str(Path(__file__).parent)))
+    done = subprocess.run([sys.executable, str(script), lum_user, mode, "10"], cwd=tmp_path,
+                          text=True, capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert float(done.stdout.split()[-1]) < 100, done.stdout
+
+
+def test_a_full_ring_drops_the_oldest_texts_and_the_symbol_ends_at_its_newest(make_api,
+                                                                             service):
+    api = make_api()
+    cu = cont_symbol(api, "cu")
+    cu_status = api.get_trading_status(cu)
+    # No step while the service sends more than the ring holds.
+    for i in range(10_001):
+        service.send(rtn_data({cu: "CONTINOUS" if i % 2 else "AUCTIONORDERING"}))
+    service.send(rtn_data({cu: "NOTRADING"}))
+    time.sleep(1)  # the client reads them meanwhile
+    deadline = time.monotonic() + 10
+    while cu_status.trade_status != "NOTRADING" and time.monotonic() < deadline:
+        api.wait_update(deadline=time.time() + 0.1)
+    assert cu_status.trade_status == "NOTRADING"
+
+
+def test_a_control_character_in_the_service_address_is_refused(make_api, monkeypatch, service):
+    monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", service.url + "\r\nX-Injected: yes")
+    api = make_api()
+    with pytest.raises(RuntimeError) as refused:
+        api.get_trading_status(cont_symbol(api))
+    assert "地址中不能包含空白或控制字符" in str(refused.value)
+    assert "\r" not in str(refused.value) and "\\r\\nX-Injected" in str(refused.value)
+    assert service.connected == 0

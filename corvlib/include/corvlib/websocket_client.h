@@ -29,11 +29,17 @@ class Logger;
 namespace corvlib {
 
 // One open connection. Send may be called from any thread: the text is
-// queued and written in order on the io_context.
+// queued and written in order on the io_context. The queue is bounded: a peer
+// that stops reading while more keeps being sent ends the connection (the
+// cause says so) instead of growing it for ever.
 class WebsocketSession {
  public:
   virtual ~WebsocketSession() = default;
   virtual void Send(const std::string& text) = 0;
+  // Send, then `written` on the io_context once the text has left the queue
+  // (never when the connection ended first): a sender that keeps one text of
+  // a kind queued at a time.
+  virtual void SendThen(const std::string& text, std::function<void()> written) = 0;
   // Starts a normal close; the close callback follows on the io_context.
   virtual void Close() = 0;
   // Why the connection ended, for a message to the user: the error, or the

@@ -14,6 +14,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ using PlainStream = PromptCloseTcpStream;
 using TlsStream = PromptCloseTlsStream;
 
 constexpr auto kConnectTimeout = std::chrono::seconds(30);
+// Texts waiting to be written; a peer that reads nothing fills it.
+constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+constexpr const char* kQueueFullCause = "服务不读取发给它的消息, 发送队列已满";
 
 // One connection; Stream is PlainStream or TlsStream. Every member is
 // touched only on the strand, which Send posts onto.
@@ -80,11 +84,18 @@ class BeastSession : public WebsocketSession,
     });
   }
 
-  void Send(const std::string& text) override {
+  void Send(const std::string& text) override { SendThen(text, nullptr); }
+
+  void SendThen(const std::string& text, std::function<void()> written) override {
     auto self = this->shared_from_this();
-    asio::post(strand_, [self, text] {
+    asio::post(strand_, [self, text, written = std::move(written)]() mutable {
       if (self->closed_) return;
-      self->outbox_.push_back(text);
+      // One text of any size goes; more wait only up to the bound.
+      if (!self->outbox_.empty() && self->queued_bytes_ + text.size() > kMaxQueuedBytes) {
+        return self->Fail("write", asio::error::no_buffer_space, kQueueFullCause);
+      }
+      self->queued_bytes_ += text.size();
+      self->outbox_.push_back({std::move(text), std::move(written)});
       if (self->open_ && !self->writing_) self->WriteNext();
     });
   }
@@ -166,26 +177,34 @@ class BeastSession : public WebsocketSession,
   void WriteNext() {
     writing_ = true;
     auto self = this->shared_from_this();
-    ws_.async_write(asio::buffer(outbox_.front()), [self](beast::error_code ec, size_t) {
+    ws_.async_write(asio::buffer(outbox_.front().text), [self](beast::error_code ec, size_t) {
+      Outgoing sent = std::move(self->outbox_.front());
       self->outbox_.pop_front();
+      self->queued_bytes_ -= sent.text.size();
       self->writing_ = false;
       if (ec) return self->Fail("write", ec);
-      if (!self->outbox_.empty()) self->WriteNext();
+      if (sent.written) sent.written();
+      if (!self->outbox_.empty() && !self->writing_) self->WriteNext();
     });
   }
 
   // Reports the end of the connection once: logged (never the headers) and
   // the close callback.
-  void Fail(const char* stage, beast::error_code ec) {
+  void Fail(const char* stage, beast::error_code ec, const char* cause = nullptr) {
     if (closed_) return;
     closed_ = true;
     open_ = false;
     // A write in flight still reads the front text, and its handler pops it.
-    outbox_.erase(writing_ ? std::next(outbox_.begin()) : outbox_.begin(), outbox_.end());
+    for (auto it = writing_ ? std::next(outbox_.begin()) : outbox_.begin(); it != outbox_.end();) {
+      queued_bytes_ -= it->text.size();
+      it = outbox_.erase(it);
+    }
     // A close frame that arrived is the cause, even when answering it failed
     // because the service had already gone.
     const bool normal = ec == ws::error::closed || ws_.reason().code != ws::close_code::none;
-    cause_ = normal ? CloseFrameCause(ws_.reason()) : FailureCause(stage, ec);
+    cause_ = cause != nullptr ? std::string(cause)
+             : normal         ? CloseFrameCause(ws_.reason())
+                              : FailureCause(stage, ec);
     if (!normal) {
       logger_->Field("level", "error")
           .Field("msg", "websocket connection failed")
@@ -200,12 +219,14 @@ class BeastSession : public WebsocketSession,
     if (handlers_->on_close) handlers_->on_close(this->shared_from_this());
   }
 
-  // The error; a refused handshake adds the service's HTTP status, which
+  // The error; a declined handshake adds the service's HTTP status, which
   // tells a wrong address (a redirect, a web page) from a refusal.
   std::string FailureCause(const char* stage, beast::error_code ec) const {
     std::string cause = ec.message();
     const unsigned status = response_.result_int();
-    if (std::string_view(stage) == "handshake" && status != 0 && status != 101) {
+    // Only a declined upgrade has a status line of the service's: after any
+    // other failure the response holds what was never received.
+    if (std::string_view(stage) == "handshake" && ec == ws::error::upgrade_declined) {
       cause += " (HTTP " + std::to_string(status);
       const std::string phrase = lumora2::EscapedControls(
           std::string_view(response_.reason().data(), response_.reason().size()));
@@ -233,7 +254,12 @@ class BeastSession : public WebsocketSession,
   std::shared_ptr<fieldlog::Logger> logger_;
   ws::response_type response_;  // of the handshake
   beast::flat_buffer inbox_;
-  std::deque<std::string> outbox_;
+  struct Outgoing {
+    std::string text;
+    std::function<void()> written;
+  };
+  std::deque<Outgoing> outbox_;
+  std::size_t queued_bytes_ = 0;
   bool open_ = false;
   bool writing_ = false;
   bool closing_ = false;

@@ -91,6 +91,15 @@ class SimStatusSession : public WebsocketSession,
     asio::post(strand_, [self, text] { self->Receive(text); });
   }
 
+  void SendThen(const std::string& text, std::function<void()> written) override {
+    auto self = shared_from_this();
+    asio::post(strand_, [self, text, written = std::move(written)] {
+      if (self->closed_) return;
+      self->Receive(text);
+      if (written) written();
+    });
+  }
+
   void Close() override {
     auto self = shared_from_this();
     asio::post(strand_, [self] {

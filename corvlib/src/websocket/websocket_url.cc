@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
 
+#include "base/escaped_controls.h"
 #include "corvlib/error.h"
 
 namespace corvlib::websocket {
@@ -15,8 +16,17 @@ bool IsLoopbackHost(const std::string& host) {
 }
 
 WebsocketUrl ParseWebsocketUrl(const std::string& text) {
-  // Messages show the URL without its user information (a password, a token).
-  const std::string url = MaskedUrl(text);
+  // Messages show the URL without its user information (a password, a token),
+  // and its control characters escaped.
+  const std::string url = lumora2::EscapedControls(MaskedUrl(text));
+  // A CR or LF would end the request line and start headers of its own; a
+  // blank or another control has no place in a URL either.
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) {
+      throw Error("交易状态服务地址 " + url + " 错误, 地址中不能包含空白或控制字符.");
+    }
+  }
   WebsocketUrl parsed;
   std::string rest;
   if (text.rfind("wss://", 0) == 0) {
@@ -52,8 +62,13 @@ WebsocketUrl ParseWebsocketUrl(const std::string& text) {
   }
   if (parsed.host.empty()) throw Error("交易状态服务地址 " + url + " 错误, 缺少主机名.");
   if (port.empty()) port = parsed.tls ? "443" : "80";
-  if (port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5 ||
-      std::stoi(port) > 65535) {
+  const bool numeric = port.find_first_not_of("0123456789") == std::string::npos;
+  // "user:pa/ss@host": a password with an unencoded "/", "?" or "#" cut the
+  // authority short, and what looks like a port is part of it.
+  if (!numeric && rest.find('@', authority.size()) != std::string::npos) {
+    throw Error("交易状态服务地址 " + url + " 错误, 地址中不能包含用户信息.");
+  }
+  if (!numeric || port.size() > 5 || std::stoi(port) > 65535) {
     throw Error("交易状态服务地址 " + url + " 错误, 端口无效.");
   }
   parsed.port = port;

@@ -1,6 +1,9 @@
 #include "accounts/broker_lookup.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -94,7 +97,9 @@ TEST_F(BrokerLookupTest, SendsTheUserAgentAndEscapesTheBrokerId) {
   EXPECT_EQ(server.last_user_agent(), "lumora2-python");
 }
 
-TEST_F(BrokerLookupTest, TransferFailuresGiveTheFirstMessage) {
+// A lookup that could not reach the service says so beside the first
+// message: the fault is the network's, not the broker's.
+TEST_F(BrokerLookupTest, TransferFailuresGiveTheFirstMessageAndTheirCause) {
   auto error_of_lookup = [] {
     try {
       return "url:" + FetchBrokerTdUrl("B1");
@@ -102,14 +107,32 @@ TEST_F(BrokerLookupTest, TransferFailuresGiveTheFirstMessage) {
       return std::string(e.what());
     }
   };
+  const auto expect_cause = [&](const std::string& cause, const char* name) {
+    const std::string text = error_of_lookup();
+    EXPECT_EQ(text.rfind(kUnsupported + " (", 0), 0u) << name << ": " << text;
+    EXPECT_NE(text.find(cause), std::string::npos) << name << ": " << text;
+  };
   UseBase("https://127.0.0.1:" + std::to_string(testing::ClosedPort()) + "/");
-  EXPECT_EQ(error_of_lookup(), kUnsupported) << "refused connection";
+  expect_cause("无法连接期货公司信息服务", "refused connection");
 
   // A server whose certificate comes from a CA we do not trust.
   TestCa stranger;
   HttpsTestServer untrusted(stranger, {{"/B1.json", {200, R"({"B1": {"category": ["LUM"]}})"}}});
   UseBase(untrusted.BaseUrl());
-  EXPECT_EQ(error_of_lookup(), kUnsupported) << "untrusted certificate";
+  expect_cause("证书未通过验证", "untrusted certificate");
+
+  // A server that takes the connection and never answers: the 3 s limit.
+  int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  UseBase("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+  expect_cause("3 秒内未应答", "silence");
+  close(silent);
 
   // Plain HTTP is refused before any request leaves.
   UseBase("http://127.0.0.1:" + std::to_string(testing::ClosedPort()) + "/");
@@ -123,9 +146,13 @@ TEST_F(BrokerLookupTest, UnreadableCaFileRefusesTheHandshake) {
   EXPECT_THROW(FetchBrokerTdUrl("B1"), std::exception);
 }
 
-TEST(BrokerFileUrlTest, AddsTheMissingSlash) {
+TEST(BrokerFileUrlTest, PutsTheFileNameAtTheEndOfThePath) {
   EXPECT_EQ(BrokerFileUrl("https://h/p", "x"), "https://h/p/x.json");
   EXPECT_EQ(BrokerFileUrl("https://h/p/", "x"), "https://h/p/x.json");
+  // A query stays after the path; a fragment is never sent.
+  EXPECT_EQ(BrokerFileUrl("https://h/p/?sig=a&t=1", "x"), "https://h/p/x.json?sig=a&t=1");
+  EXPECT_EQ(BrokerFileUrl("https://h/p?sig=a", "x"), "https://h/p/x.json?sig=a");
+  EXPECT_EQ(BrokerFileUrl("https://h/p/#f?x", "x"), "https://h/p/x.json");
 }
 
 TEST(HttpPackageSerializerTest, WritesWhatItReads) {

@@ -16,7 +16,13 @@ TEST(EscapedControls, WritesControlsAsTheDebugLogDoes) {
       {"\x1b[31mred\r\nline2.", "\\u001B[31mred\\r\\nline2."},
       {"a\tb\bc\fd", "a\\tb\\bc\\fd"},
       {std::string("nul\0end", 7), "nul\\u0000end"},
-      {"\x7f\x1f", "\x7f\\u001F"},
+      {"\x7f\x1f", "\\u007F\\u001F"},
+      // C1 controls (a CSI), direction overrides and isolates; their neighbours pass.
+      {"a\u009b2J\u202eevil\x7f", "a\\u009B2J\\u202Eevil\\u007F"},
+      {"\u0080\u009f\u00a0\u202a\u202d\u2066\u2069\u2065\u206a\u2029",
+       "\\u0080\\u009F\u00a0\\u202A\\u202D\\u2066\\u2069\u2065\u206a\u2029"},
+      // Cut short, a sequence is no override.
+      {"x\xe2\x80", "x\xe2\x80"},
       {"back\\slash \"quoted\"", "back\\\\slash \"quoted\""},
       {"关闭 going away", "关闭 going away"},
   };

@@ -24,6 +24,8 @@ TEST(MaskedUrl, TheUserInformationIsTheAuthorityUpToItsLastAt) {
       {"tcp://user:p/?#@w6f@127.0.0.1:1", "tcp://***@127.0.0.1:1"},
       {"user:p/w8h@host:1/x", "***@host:1/x"},
       {"ws://[::1]:1/a@b", "ws://[::1]:1/a@b"},
+      // An IPv6 literal without a port is a host: its colons are no port.
+      {"ws://[::1]/a@b", "ws://[::1]/a@b"},
       {"wss://u:p%2Fw9i@[::1]:443/status", "wss://***@[::1]:443/status"},
       {"http://u:p\"w10j@127.0.0.1/", "http://***@127.0.0.1/"},
       {"tcp://user:pw6f@127.0.0.1:1", "tcp://***@127.0.0.1:1"},

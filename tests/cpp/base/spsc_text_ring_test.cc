@@ -8,31 +8,48 @@
 namespace lumora2 {
 namespace {
 
-TEST(SpscTextRing, HoldsOneLessThanItsSlotsAndAcceptsAgainAfterAPop) {
+// The texts are states: when the ring is full the oldest go, and the newest
+// is always kept.
+TEST(SpscTextRing, HoldsOneLessThanItsSlotsAndDropsTheOldestWhenFull) {
   SpscTextRing ring(10001);
   for (int i = 0; i < 10000; ++i) ASSERT_TRUE(ring.Push(std::to_string(i)));
-  EXPECT_FALSE(ring.Push("dropped"));
-  EXPECT_EQ(ring.Pop(), "0");
-  EXPECT_TRUE(ring.Push("accepted"));
+  EXPECT_EQ(ring.dropped(), 0u);
+  EXPECT_TRUE(ring.Push("newest"));
+  EXPECT_EQ(ring.dropped(), 1u);
   for (int i = 1; i < 10000; ++i) ASSERT_EQ(ring.Pop(), std::to_string(i));
-  EXPECT_EQ(ring.Pop(), "accepted");
+  EXPECT_EQ(ring.Pop(), "newest");
   EXPECT_FALSE(ring.Pop().has_value());
 }
 
-TEST(SpscTextRing, TextsBeyondTheByteBoundAreDroppedUntilOthersAreTaken) {
+TEST(SpscTextRing, TheByteBoundDropsTheOldestTextsToMakeRoom) {
   SpscTextRing ring(100, 1000);
   ASSERT_TRUE(ring.Push(std::string(600, 'a')));
-  EXPECT_FALSE(ring.Push(std::string(401, 'b')));  // one byte too many
-  EXPECT_TRUE(ring.Push(std::string(400, 'c')));   // exactly the bound
+  EXPECT_TRUE(ring.Push(std::string(400, 'c')));  // exactly the bound
   EXPECT_EQ(ring.bytes(), 1000u);
-  EXPECT_FALSE(ring.Push("d"));
-  EXPECT_EQ(ring.Pop(), std::string(600, 'a'));
-  EXPECT_EQ(ring.bytes(), 400u);
-  EXPECT_TRUE(ring.Push(std::string(600, 'e')));
-  EXPECT_FALSE(ring.Push(std::string(1001, 'f')));  // never fits
-  EXPECT_EQ(ring.Pop(), std::string(400, 'c'));
-  EXPECT_EQ(ring.Pop(), std::string(600, 'e'));
+  EXPECT_TRUE(ring.Push("d"));  // the 600 go
+  EXPECT_EQ(ring.bytes(), 401u);
+  EXPECT_FALSE(ring.Push(std::string(1001, 'f')));  // never fits: dropped, the rest kept
+  EXPECT_TRUE(ring.Push(std::string(999, 'e')));    // the 400 go, "d" still fits
+  EXPECT_EQ(ring.dropped(), 3u);
+  EXPECT_EQ(ring.Pop(), "d");
+  EXPECT_EQ(ring.Pop(), std::string(999, 'e'));
+  EXPECT_FALSE(ring.Pop().has_value());
   EXPECT_EQ(ring.bytes(), 0u);
+}
+
+TEST(SpscTextRing, PopBeforeTakesOnlyWhatWasThereAtTheMark) {
+  SpscTextRing ring(4);
+  ring.Push("a");
+  ring.Push("b");
+  const auto mark = ring.pushed();
+  ring.Push("c");
+  EXPECT_EQ(ring.PopBefore(mark), "a");
+  ring.Push("d");
+  ring.Push("e");  // full: "b" goes, although it was before the mark
+  EXPECT_EQ(ring.PopBefore(mark), std::nullopt);
+  EXPECT_EQ(ring.Pop(), "c");
+  EXPECT_EQ(ring.Pop(), "d");
+  EXPECT_EQ(ring.Pop(), "e");
 }
 
 TEST(SpscTextRing, IndexesWrapToZero) {
@@ -50,21 +67,24 @@ TEST(SpscTextRing, PendingTextsAreFreedWithTheRing) {
   ring.Push(std::string(1000, 'x'));  // LeakSanitizer reports it if it stays
 }
 
-TEST(SpscTextRing, OneProducerOneConsumerKeepOrder) {
+TEST(SpscTextRing, OneProducerOneConsumerKeepOrderAndTheNewest) {
   SpscTextRing ring(16);
   constexpr int kCount = 20000;
   std::thread producer([&] {
-    for (int i = 0; i < kCount; ++i) {
-      while (!ring.Push(std::to_string(i))) std::this_thread::yield();
-    }
+    for (int i = 0; i < kCount; ++i) ASSERT_TRUE(ring.Push(std::to_string(i)));
   });
-  for (int expected = 0; expected < kCount;) {
+  int last = -1;
+  int taken = 0;
+  while (last != kCount - 1) {
     if (auto text = ring.Pop()) {
-      ASSERT_EQ(*text, std::to_string(expected));
-      ++expected;
+      const int value = std::stoi(*text);
+      ASSERT_GT(value, last);  // what was dropped is skipped, never reordered
+      last = value;
+      ++taken;
     }
   }
   producer.join();
+  EXPECT_EQ(taken + ring.dropped(), static_cast<std::uint64_t>(kCount));
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "corvlib/error.h"
@@ -186,22 +188,33 @@ TEST(WebsocketClient, AConnectionRefusedInTheHandshakeNamesTheCause) {
     std::string answer;
     bool tls;
     std::vector<std::string> named;
+    // An HTTP status only where the service's status line declined the upgrade.
+    bool with_status;
   };
   const Case cases[] = {
       {"redirect",
        "HTTP/1.1 301 Moved Permanently\r\nLocation: https://x/\r\nContent-Length: 0\r\n\r\n",
        false,
-       {"handshake was declined", "(HTTP 301 Moved Permanently)"}},
+       {"handshake was declined", "(HTTP 301 Moved Permanently)"},
+       true},
       {"web page",
        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
        false,
-       {"handshake was declined", "(HTTP 200 OK)"}},
+       {"handshake was declined", "(HTTP 200 OK)"},
+       true},
       {"wrong accept key",
        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
        "Sec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n",
        false,
-       {"Sec-WebSocket-Accept"}},
-      {"no TLS", "HTTP/1.1 400 Bad Request\r\n\r\n", true, {"wrong version number"}},
+       {"Sec-WebSocket-Accept"},
+       false},
+      {"no TLS", "HTTP/1.1 400 Bad Request\r\n\r\n", true, {"wrong version number"}, false},
+      {"an SSH banner", "SSH-2.0-OpenSSH_9.2p1\r\n", false, {"bad version"}, false},
+      {"a 2 MB header",
+       "HTTP/1.1 200 OK\r\nX-Big: " + std::string(2 << 20, 'a') + "\r\n\r\n",
+       false,
+       {"header limit exceeded"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,7 +230,46 @@ TEST(WebsocketClient, AConnectionRefusedInTheHandshakeNamesTheCause) {
     for (const std::string& part : c.named) {
       EXPECT_NE(cause.find(part), std::string::npos) << cause;
     }
+    EXPECT_EQ(cause.find("(HTTP") != std::string::npos, c.with_status) << cause;
   }
+}
+
+// A peer that never reads while more is sent: the queue stops at its bound
+// and the connection ends naming why, instead of growing without end.
+TEST(WebsocketClient, ASendQueueThatThePeerNeverReadsEndsTheConnectionAtItsBound) {
+  namespace asio = boost::asio;
+  namespace ws = boost::beast::websocket;
+  asio::io_context server_io;
+  asio::ip::tcp::acceptor acceptor(server_io, {asio::ip::make_address("127.0.0.1"), 0});
+  const int port = acceptor.local_endpoint().port();
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::thread server([&] {
+    ws::stream<asio::ip::tcp::socket> peer(acceptor.accept());
+    peer.accept();
+    // Reads nothing more until the test ends.
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return finished; });
+  });
+  ClientOnWorker worker;
+  worker.client->Connect("ws://127.0.0.1:" + std::to_string(port) + "/status");
+  worker.Run();
+  ASSERT_TRUE(worker.WaitFor([&] { return worker.opened == 1; }));
+  const std::string megabyte(1 << 20, 'x');
+  for (int i = 0; i < 200; ++i) {
+    if (worker.WaitFor([&] { return worker.closed == 1; }, std::chrono::milliseconds(5))) break;
+    worker.client->GetSession()->Send(megabyte);
+  }
+  EXPECT_TRUE(worker.WaitFor([&] { return worker.closed == 1; }));
+  EXPECT_NE(worker.client->GetSession()->CloseCause().find("发送队列已满"), std::string::npos)
+      << worker.client->GetSession()->CloseCause();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    finished = true;
+  }
+  done.notify_all();
+  server.join();
 }
 
 TEST(WebsocketClient, RefusesPlainTextToAnotherMachineAndOtherSchemes) {
@@ -250,6 +302,35 @@ TEST(WebsocketUrl, MessagesNeverShowUserInformation) {
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()).find("tok"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find("***"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(WebsocketUrl, RefusalsNameThePartInError) {
+  struct Case {
+    const char* url;
+    const char* named;
+  };
+  const Case cases[] = {
+      // A CR or LF would add headers to the request: no blank or control at all.
+      {"ws://127.0.0.1:1/status\r\nX-Injected: yes", "不能包含空白或控制字符"},
+      {"ws://127.0.0.1:1/status\nX", "不能包含空白或控制字符"},
+      {"ws://127.0.0.1:1/a b", "不能包含空白或控制字符"},
+      {"ws://127.0.0.1:1/\x7f", "不能包含空白或控制字符"},
+      // A "/" in a password: user information, not a port.
+      {"ws://user:p/w@127.0.0.1:1/status", "不能包含用户信息"},
+      {"ws://user:pw@127.0.0.1:1/status", "不能包含用户信息"},
+      {"ws://127.0.0.1:x1/status", "端口无效"},
+      {"ws://127.0.0.1:70000/a@b", "端口无效"},
+  };
+  for (const auto& c : cases) {
+    try {
+      websocket::ParseWebsocketUrl(c.url);
+      ADD_FAILURE() << c.url << " accepted";
+    } catch (const Error& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find(c.named), std::string::npos) << text;
+      EXPECT_EQ(text.find_first_of("\r\n\x7f"), std::string::npos) << text;
     }
   }
 }
