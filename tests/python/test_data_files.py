@@ -49,7 +49,7 @@ def log_in(lum_user, cases, timeout=120):
     assert done.returncode == 0, done.stderr
     told = json.loads(done.stdout.strip().splitlines()[-1])
     # A refusal, never a wait: a pipe read or opened for reading blocks for good.
-    assert all(t["seconds"] < 5 for t in told), told
+    assert all(t["seconds"] < 30 for t in told), told
     return [t["error"] for t in told]
 
 

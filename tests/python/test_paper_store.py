@@ -83,14 +83,21 @@ def test_kill_9_never_loses_a_fill_a_script_had_seen(lum_user, lum_home):
     env = dict(os.environ)
     seen = set()
     rng = random.Random(7)
-    # Kills land at random moments: most runs have seen fills by then.
+    # Kills land at random moments once a run has seen its first fill (however long its start
+    # took on a loaded machine), in the middle of its later ones.
     for _ in range(20):
         p = subprocess.Popen(python(TRADER, lum_user, "50", env=env), stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, text=True, env=env)
-        time.sleep(rng.uniform(0.3, 1.5))
+        lines = []
+        for line in p.stdout:
+            lines.append(line)
+            if line.startswith("seen"):
+                break
+        time.sleep(rng.uniform(0.0, 1.2))
         p.send_signal(signal.SIGKILL)
         out, _ = p.communicate(timeout=60)
-        seen |= {line.split()[1] for line in out.splitlines() if line.startswith("seen")}
+        seen |= {line.split()[1] for line in lines + out.splitlines(True)
+                 if line.startswith("seen")}
     read = subprocess.run(python(READER, lum_user, env=env), capture_output=True, text=True,
                           env=env, timeout=120)
     assert read.returncode == 0, read.stderr

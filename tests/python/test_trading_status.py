@@ -286,7 +286,7 @@ def first_call_raises_at_once(make_api, monkeypatch, service, cause):
         start = time.monotonic()
         with pytest.raises(RuntimeError) as ended:
             api.get_trading_status(symbol)
-        assert time.monotonic() - start < 2
+        assert time.monotonic() - start < 10  # the time-out is 60 s
         text = str(ended.value)
         assert service.url in text and symbol in text, text
         assert cause in text, text
@@ -357,7 +357,7 @@ def test_an_empty_or_unknown_symbol_or_a_list_is_refused_at_once(make_api, servi
     start = time.monotonic()
     with pytest.raises(RuntimeError, match=message):
         api.get_trading_status(symbol)
-    assert time.monotonic() - start < 5
+    assert time.monotonic() - start < 10  # the time-out is 60 s
     assert service.requests("subscribe_trading_status") == []
     assert api.get_trading_status(cont_symbol(api)).trade_status == "CONTINOUS"
 

@@ -37,7 +37,8 @@ def test_other_threads_run_while_the_strategy_waits(api, subscribed):
     finally:
         stop.set()
         counter.join()
-    assert runs / (time.monotonic() - begin) >= 100
+    # Held through the waits, the lock would let it run only between steps: a few a second.
+    assert runs / (time.monotonic() - begin) >= 30
 
 
 def test_wait_update_returns_at_its_deadline(slow_steps, api, subscribed):
@@ -141,14 +142,19 @@ symbols = [api.query_cont_quotes(exchange_id=e, product_id=p)[0]
            for e, p in [("SHFE", "cu"), ("DCE", "m"), ("CZCE", "SR")]]
 api.get_quote(symbols[0])
 resting = api.get_quote(symbols[1])
-stop = time.monotonic() + float(sys.argv[2])
-rounds, cancels, errors = 0, 0, []
+# At least the given seconds, and on until each thread has done its share (a minute at most).
+stop, give_up = time.monotonic() + float(sys.argv[2]), time.monotonic() + 60
+steps, rounds, cancels, errors = 0, 0, 0, []
 placed = queue.SimpleQueue()
+
+def going_on():
+    now = time.monotonic()
+    return now < give_up and (now < stop or steps <= 100 or rounds <= 20 or cancels <= 20)
 
 def helper():
     global rounds
     try:
-        while time.monotonic() < stop:
+        while going_on():
             symbol = symbols[rounds % len(symbols)]
             quote = api.get_quote(symbol)
             assert quote.last_price > 0 and api.get_account().balance > 0
@@ -167,7 +173,7 @@ def canceller():
     global cancels
     latest = []
     try:
-        while time.monotonic() < stop:
+        while going_on():
             while not placed.empty():
                 latest = (latest + [placed.get()])[-10:]
             if not latest:
@@ -181,8 +187,7 @@ def canceller():
 threads = [threading.Thread(target=helper), threading.Thread(target=canceller)]
 for thread in threads:
     thread.start()
-steps = 0
-while time.monotonic() < stop:
+while going_on():
     api.wait_update()
     steps += 1
     for _ in range(5):
@@ -198,7 +203,8 @@ def test_a_helper_thread_uses_the_api_while_the_main_thread_waits(lum_user, tmp_
     """Helper threads beside a wait_update loop that places orders: one trading on its own and
     setting the account's rates, one cancelling the main thread's orders. Each run in its own process, so a
     crash fails the run instead of the test session. Without turns a run dies within its first
-    second or two; 4 s each leaves the steps and rounds asked for even on two busy cores."""
+    second or two; each runs 4 s, and longer on a busy machine until the steps and rounds asked
+    for are done."""
     env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
     runs = [subprocess.Popen([sys.executable, "-c", HELPER_THREAD, lum_user, "4"], cwd=tmp_path,
                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

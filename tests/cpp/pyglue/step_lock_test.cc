@@ -158,10 +158,13 @@ TEST(StepLockTest, ALibraryUsedFromTwoThreadsInTurns) {
       api->RunOnce();
     }
   });
+  // A second of rounds, and a few at least however loaded the machine.
   const auto until = std::chrono::steady_clock::now() + 1s;
+  const auto give_up = until + 60s;
   int rounds = 0;
   const std::vector<std::string> symbols = {"SHFE.cu2105", "DCE.m2105", "CZCE.SR105"};
-  while (std::chrono::steady_clock::now() < until) {
+  for (auto now = std::chrono::steady_clock::now(); (now < until || rounds < 4) && now < give_up;
+       now = std::chrono::steady_clock::now()) {
     const std::string& symbol = symbols[rounds++ % symbols.size()];
     StepTurn turn(lock);
     auto subscribe = std::make_shared<corvlib::md::SubscribeQuote>();
