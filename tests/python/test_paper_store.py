@@ -60,7 +60,7 @@ def words(out, tag):
     return []
 
 
-def test_two_processes_trade_one_paper_account(lum_user):
+def test_two_processes_trade_one_paper_account(quick_steps, lum_user):
     env = dict(os.environ)
     procs = [subprocess.Popen(python(TRADER, lum_user, "15", env=env), stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True, env=env) for _ in range(2)]
@@ -159,7 +159,7 @@ def run_day(lum_user, home, day, action):
     return json.loads(done.stdout.splitlines()[-1])
 
 
-def test_paper_account_reopened_days_later_settles_each_missed_day(lum_user, tmp_path):
+def test_paper_account_reopened_days_later_settles_each_missed_day(quick_steps, lum_user, tmp_path):
     """A paper account left from Monday to Friday is settled like one opened every day."""
 
     def run(home, day, action):
@@ -431,7 +431,7 @@ api.close()
 """
 
 
-def test_a_store_of_the_first_schema_is_read_and_brought_up_to_date(lum_user, lum_home):
+def test_a_store_of_the_first_schema_is_read_and_brought_up_to_date(quick_steps, lum_user, lum_home):
     import sqlite3
 
     def log_in(action):
@@ -505,7 +505,7 @@ SHARED_ACCOUNT = ("balance", "available", "margin", "float_profit", "position_pr
 
 
 def test_a_shared_paper_account_closes_the_oldest_lots_and_stores_what_it_shows(
-        lum_user, lum_home):
+        quick_steps, lum_user, lum_home):
     import sqlite3
 
     env = dict(os.environ)
@@ -548,7 +548,7 @@ def test_a_shared_paper_account_closes_the_oldest_lots_and_stores_what_it_shows(
     assert seen["account"]["close_profit"] == pytest.approx(expected, abs=1e-6)
 
 
-def test_a_store_without_lots_keeps_its_positions(lum_user, tmp_path):
+def test_a_store_without_lots_keeps_its_positions(quick_steps, lum_user, tmp_path):
     """A store of schema 2 (no lots) reads as it was written: each side becomes one lot of
     yesterday's volume and one of today's at the stored averages, which closes price."""
     import sqlite3

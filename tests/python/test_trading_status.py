@@ -14,7 +14,7 @@ from status_service import RawStatusService, StatusService, close_frame, rtn_dat
 
 
 @pytest.fixture
-def make_api(lum_user):
+def make_api(quick_steps, lum_user):
     made = []
 
     def make(**kwargs):
@@ -518,7 +518,8 @@ def test_trading_status_by_exchange_and_minute(lum_user, run_python, tmp_path):
     def status_at(at):
         return run_python(f"import runpy, sys; sys.argv = ['x', {lum_user!r}, "
                           f"'{china_ns('2021-12-14 ' + at)}', {' '.join(SYMBOLS)!r}]; "
-                          f"runpy.run_path({str(script)!r})", LUMORA2_SIM_SESSIONS="1")
+                          f"runpy.run_path({str(script)!r})", LUMORA2_SIM_SESSIONS="1",
+                          LUMORA2_SIM_TICK_MS="20")
 
     with ThreadPoolExecutor(4) as pool:
         runs = list(pool.map(status_at, [at for at, _ in STATUSES]))
