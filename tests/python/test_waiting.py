@@ -87,9 +87,9 @@ def test_ctrl_c_reaches_a_call_waiting_for_the_turn(lum_user, start_python):
         threading.Thread(target=lambda: [api.wait_update() for _ in iter(int, 1)],
                          daemon=True).start()
         pricing.wait(60)
-        print("ready", flush=True)
         begin = time.monotonic()
         try:
+            print("ready", flush=True)
             api.get_account()
             print("not interrupted", flush=True)
         except KeyboardInterrupt:
