@@ -54,7 +54,12 @@ LumPythonApi::LumPythonApi(py::object account, py::object auth, py::object backt
   options_.enabled = true;
   try {
     py::print(std::string(kDisclaimer) + DisclaimerUrl());
-    if (mock_date_time != 0) corvlib::MockDateTime(mock_date_time);
+    if (mock_date_time != 0) {
+      // The process clock too, for what reads it outside this object (the
+      // trading status), until Close.
+      mocked_now_ = mock_date_time;
+      clock_mock_ = corvlib::MockDateTime(mock_date_time);
+    }
     SetupLogFile(debug, this);
     InitAuth(auth);
     if (py::isinstance<BackTest>(backtest)) {
@@ -111,6 +116,10 @@ corvlib::TradingUnitService& LumPythonApi::RequireTradingUnitService() const {
   return *service;
 }
 
+std::int64_t LumPythonApi::LiveNow() const {
+  return mocked_now_ != 0 ? mocked_now_ : corvlib::RealNowAsEpochNano();
+}
+
 LumPythonApi& CastToLumPythonApi(py::handle object) { return object.cast<LumPythonApi&>(); }
 
 std::string LumPythonApi::NextRequestId() { return std::to_string(random_()); }
@@ -140,6 +149,9 @@ void LumPythonApi::CreateApi() {
   options_.enabled = true;
   options_.access_token = auth_->access_token();
   options_.auto_connect = true;
+  options_.clock = [mocked = mocked_now_] {
+    return mocked != 0 ? mocked : corvlib::RealNowAsEpochNano();
+  };
   api_ = corvlib::LumApi::Create(options_, &GlobalLogger());
 }
 

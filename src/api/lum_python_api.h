@@ -277,6 +277,9 @@ class LumPythonApi {
   // Name of the callbacks this object registers on views: its own address.
   std::string CallbackName() const;
   [[noreturn]] void CloseAndRethrow(std::exception_ptr failure);
+  // This object's clock outside backtest: its mock, else the real clock (a
+  // mock of another API object leaves it running).
+  std::int64_t LiveNow() const;
 
   // Declaration order is construction order; destruction runs backwards, so
   // the account is released last but one and the login last.
@@ -304,6 +307,10 @@ class LumPythonApi {
   std::int64_t order_counter_ = 0;
   std::string md_url_;
   std::mt19937 random_;
+  // The instant _mock_date_time fixed this object's clock at (0: the real
+  // clock), and the number of its process-wide mock, ended by Close.
+  std::int64_t mocked_now_ = 0;
+  std::uint64_t clock_mock_ = 0;
 
   // ---- Views and helpers of the quote, order and trading-data operations ----
   bool IsLocalSimAccount() const;

@@ -64,7 +64,7 @@ bool LumPythonApi::WaitUpdate(double deadline) {
   if (!backtest_) {
     const bool timed = std::fabs(deadline - 0) > 0.000001;
     const int64_t deadline_ns = timed ? DeadlineNanos(deadline) : 0;
-    const auto passed = [&] { return timed && corvlib::NowAsEpochNano() >= deadline_ns; };
+    const auto passed = [&] { return timed && LiveNow() >= deadline_ns; };
     if (passed()) return false;
     // Other Python threads run while the library waits for data.
     WithoutPythonLock([&] { api->WaitForData(deadline_ns); });
@@ -121,6 +121,9 @@ void LumPythonApi::Close() {
     api_->Stop();
     api_.reset();
   }
+  // A mocked clock never outlives its API object.
+  corvlib::ClearMockDateTime(clock_mock_);
+  clock_mock_ = 0;
   DetachLogFile(this);
 }
 
@@ -128,8 +131,7 @@ LumPythonApi::~LumPythonApi() { Close(); }
 
 void LumPythonApi::Notify(const std::string& message) {
   if (disable_print_) return;
-  const std::int64_t t =
-      backtest_ ? options_.backtest->GetCurrentDateTime() : corvlib::NowAsEpochNano();
+  const std::int64_t t = backtest_ ? options_.backtest->GetCurrentDateTime() : LiveNow();
   PrintNotice(china_time::DateTimeText(t), message, &notice_print_warned_);
   // Let other Python threads run for a moment. Notices come after the step
   // has put and rotated everything, so they see it whole.

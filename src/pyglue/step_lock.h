@@ -18,15 +18,19 @@
 // taken in the order turn, then Python lock, and nobody ever blocks on a turn
 // while holding the Python lock. A thread that Python ends at exit as it takes
 // the Python lock back (pyglue/wait.h, WithoutPythonLock) leaves no turn behind.
+// A thread waiting for its turn notices Ctrl+C within kCheckEvery, as the
+// waits of pyglue/wait.h do between steps: it takes the Python lock back for
+// the check only, never holding it while it waits, and leaves the line.
 // At exit, the thread that finalizes takes a turn without waiting for it:
 // another thread may hold it parked for good (pyglue/exit_gate.h).
 
-#include <cxxabi.h>
-
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "pyglue/wait.h"
 
@@ -34,39 +38,19 @@ namespace lumora2 {
 
 class StepLock {
  public:
-  void Lock() {
-    const std::thread::id me = std::this_thread::get_id();
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      if (depth_ > 0 && owner_ == me) {
-        ++depth_;
-        return;
-      }
-      if (serving_ == next_ticket_) {  // nobody holds it or waits for it
-        ++next_ticket_;
-        Take(me);
-        return;
-      }
-      if (IsExitingThread()) {  // the holder may be parked for good
-        ++t_turns_passed_by;
-        return;
-      }
-    }
-    bool taken = false;
-    try {
-      WithoutPythonLock([&] {
-        std::unique_lock<std::mutex> guard(mutex_);
-        const uint64_t ticket = next_ticket_++;
-        turn_.wait(guard, [&] { return serving_ == ticket; });
-        Take(me);
-        taken = true;
-      });
-    } catch (const abi::__forced_unwind&) {
-      // Python, finalizing, ends this thread as it takes the Python lock
-      // back: the turn goes on to the next thread.
-      if (taken) Unlock();
-      throw;
-    }
+  // How often a thread waiting for its turn looks for Ctrl+C.
+  static constexpr std::chrono::milliseconds kCheckEvery{50};
+
+  // Waits for the turn. A thread that holds the Python lock looks for Ctrl+C
+  // as it waits: the KeyboardInterrupt leaves the line and is raised.
+  void Lock() { WaitForTurn(CheckPythonSignals, false); }
+
+  // Lock, but calls check() every kCheckEvery while waiting (with the Python
+  // lock held when the caller held it); an exception from check() leaves the
+  // line and goes on. What Lock does with Ctrl+C, for any check.
+  template <class Check>
+  void LockChecking(Check&& check) {
+    WaitForTurn(check, /*always=*/true);
   }
 
   // Takes the turn only when nobody holds it or waits for it; never blocks.
@@ -86,11 +70,103 @@ class StepLock {
     }
     if (--depth_ > 0) return;
     owner_ = std::thread::id();
-    ++serving_;
-    turn_.notify_all();
+    PassOn();
   }
 
  private:
+  // A thread's place in line while it waits. A signal handler that runs as
+  // it waits (inside check) and calls the API waits for the same place: the
+  // turn then counts for both calls.
+  struct Waiting {
+    StepLock* lock;
+    uint64_t ticket;
+    bool taken;  // by a call nested in check(), for this one too
+  };
+
+  template <class Check>
+  void WaitForTurn(Check& check, bool always) {
+    const std::thread::id me = std::this_thread::get_id();
+    Waiting* const outer = t_waiting;
+    const bool nested = outer != nullptr && outer->lock == this;
+    Waiting waiting{this, 0, false};
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (depth_ > 0 && owner_ == me) {
+        ++depth_;
+        return;
+      }
+      if (serving_ == next_ticket_) {  // nobody holds it or waits for it
+        ++next_ticket_;
+        Take(me);
+        return;
+      }
+      if (IsExitingThread()) {  // the holder may be parked for good
+        ++t_turns_passed_by;
+        return;
+      }
+      waiting.ticket = nested ? outer->ticket : next_ticket_++;
+    }
+    if (!nested) t_waiting = &waiting;
+    const bool checking = always || HoldsPythonLock();
+    bool taken = false;
+    try {
+      while (!waiting.taken) {
+        WithoutPythonLock([&] {
+          std::unique_lock<std::mutex> guard(mutex_);
+          const auto mine = [&] { return serving_ == waiting.ticket; };
+          if (checking) {
+            turn_.wait_for(guard, kCheckEvery, mine);
+          } else {
+            turn_.wait(guard, mine);
+          }
+          if (!mine()) return;
+          Take(me);
+          if (nested) {  // the waiting call below holds it as well
+            ++depth_;
+            outer->taken = true;
+          }
+          taken = true;
+        });
+        if (taken) break;
+        check();
+      }
+    } catch (...) {
+      // Ctrl+C, or Python, finalizing, ends this thread as it takes the
+      // Python lock back (a forced unwind, which must go on): the turn or
+      // the place in line goes on to the next thread.
+      if (!nested) t_waiting = outer;
+      if (taken || waiting.taken) {
+        Unlock();
+      } else if (!nested) {
+        Leave(waiting.ticket);
+      }
+      throw;
+    }
+    if (!nested) t_waiting = outer;
+  }
+
+  // A waiting thread gives up its place; if its turn came meanwhile, the
+  // next one's comes now.
+  void Leave(uint64_t ticket) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (serving_ == ticket) {
+      PassOn();
+    } else {
+      left_.push_back(ticket);
+    }
+  }
+
+  // The next waiting thread's turn (mutex_ held), past the places given up.
+  void PassOn() {
+    ++serving_;
+    for (auto it = std::find(left_.begin(), left_.end(), serving_); it != left_.end();
+         it = std::find(left_.begin(), left_.end(), serving_)) {
+      left_.erase(it);
+      ++serving_;
+    }
+    turn_.notify_all();
+  }
+
   void Take(std::thread::id me) {
     owner_ = me;
     depth_ = 1;
@@ -98,12 +174,15 @@ class StepLock {
 
   std::mutex mutex_;
   std::condition_variable turn_;
-  uint64_t next_ticket_ = 0;  // tickets handed out
-  uint64_t serving_ = 0;      // the ticket whose turn it is
+  uint64_t next_ticket_ = 0;    // tickets handed out
+  uint64_t serving_ = 0;        // the ticket whose turn it is
+  std::vector<uint64_t> left_;  // tickets of threads that left the line
   std::thread::id owner_;
   int depth_ = 0;
   // Turns the exiting thread went on without, innermost last (scopes nest).
   static inline thread_local int t_turns_passed_by = 0;
+  // This thread's place in line while it waits (and checks), else null.
+  static inline thread_local Waiting* t_waiting = nullptr;
 };
 
 class StepTurn {

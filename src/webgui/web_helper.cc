@@ -208,6 +208,23 @@ void CWebHelper::FlushAfterBacktest() {
     if (std::chrono::steady_clock::now() - start > flush_limit_) break;
   }
   py::print(kEndLine);
+  // The script's exit waits for Ctrl+C while Python still leaves SIGINT to
+  // the server's handler: as it finalizes, Python sets SIGINT back to its
+  // default, which kills the process, before it destroys the API object.
+  if (server_ == nullptr || stays_at_exit_) return;
+  stays_at_exit_ = true;
+  std::weak_ptr<CWebHelper> weak = weak_from_this();
+  py::module_::import("atexit").attr("register")(py::cpp_function([weak] {
+    if (const std::shared_ptr<CWebHelper> self = weak.lock()) self->StayUntilCtrlC();
+  }));
+}
+
+void CWebHelper::StayUntilCtrlC() {
+  if (server_ == nullptr) return;
+  WithoutPythonLock([&] {
+    RearmSigintStop();
+    server_->Join();
+  });
 }
 
 bool CWebHelper::Start(const std::string& text) {

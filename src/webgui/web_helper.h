@@ -24,7 +24,7 @@ class WebServer;
 
 // The web page of one API object: builds the snapshots on the script's
 // thread and runs the server that shows them.
-class CWebHelper {
+class CWebHelper : public std::enable_shared_from_this<CWebHelper> {
  public:
   static constexpr std::chrono::milliseconds kBacktestBuildInterval{20};
 
@@ -60,7 +60,9 @@ class CWebHelper {
   // pauses after such a step still shows its newest state.
   int PushUpdate();
   // At the end of a backtest: pushes until the final snapshot has reached a
-  // page that answered (about 10 s at most), then prints the end line.
+  // page that answered (about 10 s at most), then prints the end line. The
+  // page then stays until Ctrl+C, waited for at the script's exit (or here on
+  // destruction, whichever comes first).
   void FlushAfterBacktest();
 
   WebHandOver& hand_over() { return *hand_over_; }
@@ -71,6 +73,8 @@ class CWebHelper {
   void CreateViews();
   // On the server thread, under the Python lock: the state a skipped step left.
   void CatchUp();
+  // Waits with the Python lock released until Ctrl+C stops the server.
+  void StayUntilCtrlC();
 
   std::shared_ptr<corvlib::LumApi> api_;
   std::string account_key_;
@@ -95,6 +99,7 @@ class CWebHelper {
   std::shared_ptr<StepLock> step_lock_;
   // Set on destruction: the server thread builds nothing more.
   std::atomic<bool> closed_{false};
+  bool stays_at_exit_ = false;
 };
 
 }  // namespace lumora2

@@ -12,6 +12,16 @@ it trades.
 environment: for tests that change process-wide state (mocked clock, the
 stock method names of LumApi, signal handlers) or that need a clean stdout.
 
+`start_python(code, *args)` starts a snippet the same way and reads its output as it comes:
+`wait_line("ready")` waits for a line the script prints, `interrupt("ready")` sends Ctrl+C once
+that line came.
+
+Timing, for every test here: the suite runs on loaded two-core machines (CI, and beside other
+builds). A test asserts what must hold: never early, and late only by a bound such a machine keeps
+(a second or more, never a few hundredths); figures of speed belong in bench/. A signal goes to a
+script only once it says it is ready for it: it prints a line (`interrupt`) or sends it itself
+from inside the `try` that handles it, never on a timer started before.
+
 `testmod` is the test-only extension module that makes record nodes with
 chosen snapshots and hands them out as lumora2's own classes; `record` fills a
 record of it from keyword arguments.
@@ -24,6 +34,8 @@ import signal
 import subprocess
 import sys
 import textwrap
+import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -89,6 +101,78 @@ def run_python(tmp_path):
     return run
 
 
+class Script:
+    """A snippet running in its own process; stdout lines are collected on a thread."""
+
+    def __init__(self, args, cwd, env):
+        self.process = subprocess.Popen(args, cwd=cwd, env=env, text=True,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.lines = []
+        self._changed = threading.Condition()
+        self._ended = False
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self._changed:
+                self.lines.append(line.rstrip("\n"))
+                self._changed.notify_all()
+        with self._changed:
+            self._ended = True
+            self._changed.notify_all()
+
+    def wait_line(self, prefix, timeout=60):
+        """The first line that starts with prefix; fails if the script ends or times out first."""
+        end = time.monotonic() + timeout
+        with self._changed:
+            while True:
+                for line in self.lines:
+                    if line.startswith(prefix):
+                        return line
+                left = end - time.monotonic()
+                if self._ended or left <= 0:
+                    self.process.kill()
+                    raise AssertionError(f"no line {prefix!r}: {self.lines} "
+                                         f"{self.process.stderr.read()[-2000:]}")
+                self._changed.wait(left)
+
+    def interrupt(self, ready):
+        """Ctrl+C once the script printed the line `ready`."""
+        self.wait_line(ready)
+        self.process.send_signal(signal.SIGINT)
+
+    def finish(self, timeout=60):
+        """(returncode, stdout lines, stderr) once the script ended; kills it after timeout."""
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise AssertionError(f"still running after {timeout} s: {self.lines} "
+                                 f"{self.process.stderr.read()[-2000:]}") from None
+        with self._changed:
+            self._changed.wait_for(lambda: self._ended, timeout=10)
+            return self.process.returncode, list(self.lines), self.process.stderr.read()
+
+
+@pytest.fixture
+def start_python(tmp_path):
+    """start_python(code, *args, **env) -> Script running the snippet in tmp_path."""
+    started = []
+
+    def start(code, *args, **extra_env):
+        env = dict(os.environ, **extra_env)
+        script = Script([sys.executable, "-c", textwrap.dedent(code), *args], tmp_path, env)
+        started.append(script)
+        return script
+
+    yield start
+    for script in started:
+        if script.process.poll() is None:
+            script.process.kill()
+        script.process.wait()
+
+
 @pytest.fixture(scope="session")
 def testmod():
     """The test-only module: quote(latest=..., current=..., previous=...), order(...),
@@ -135,6 +219,14 @@ def quick_steps(monkeypatch):
     """Live market steps every 20 ms instead of 500 for the LumApi objects made after it (ask
     for it before `api`): for tests that wait for many steps and not for the time they take."""
     monkeypatch.setenv("LUMORA2_SIM_TICK_MS", "20")
+
+
+@pytest.fixture
+def slow_steps(monkeypatch):
+    """Live market steps every 4 s instead of 500 ms for the LumApi objects made after it (ask
+    for it before `api`): a wait that must end long before the next step shows it did, with a
+    bound a loaded machine keeps."""
+    monkeypatch.setenv("LUMORA2_SIM_TICK_MS", "4000")
 
 
 @pytest.fixture

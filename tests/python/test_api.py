@@ -66,11 +66,11 @@ def test_wait_update_deadlines(api, deadline, result):
     assert api.wait_update(*deadline) is result
 
 
-def test_wait_update_past_and_future_deadline(api):
+def test_wait_update_past_and_future_deadline(slow_steps, api):
     started = time.monotonic()
     assert api.wait_update(time.time() - 1) is False
     assert api.wait_update(deadline=time.time() - 1) is False
-    assert time.monotonic() - started < 0.5
+    assert time.monotonic() - started < 2  # no step: a step waits up to 4 s here
     assert api.wait_update(time.time() + 30) is True
 
 

@@ -219,6 +219,7 @@ VALUED_SELL_DAY = FEES + """
 # Their close of that Monday is not the price the day settled at: 37.17 against 37.22 for
 # the stock, 3.043 against 3.044 for the fund.
 @pytest.mark.parametrize("symbol", ["SSE.600036", "SSE.510050"])
-def test_stocks_are_valued_at_the_close_and_charged_whole_cents(lum_user, run_python, symbol):
+def test_stocks_are_valued_at_the_close_and_charged_whole_cents(quick_steps, lum_user, run_python,
+                                                               symbol):
     run_day(run_python, lum_user, MONDAY, VALUED_BUY_DAY, symbol)
     run_day(run_python, lum_user, TUESDAY, VALUED_SELL_DAY, symbol)

@@ -64,8 +64,10 @@ print(json.dumps(told))
 
 
 def log_in(lum_user, cases):
+    # Quick steps: a case waits for steps, not for time.
+    env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(LOGINS), lum_user,
-                           json.dumps(cases)], capture_output=True, text=True, timeout=300)
+                           json.dumps(cases)], capture_output=True, text=True, timeout=300, env=env)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout.strip().splitlines()[-1])
 

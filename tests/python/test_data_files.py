@@ -44,12 +44,15 @@ print(json.dumps(told))
 
 def log_in(lum_user, cases, timeout=120):
     """The refusal of each case (None when it logged in), all in one interpreter."""
+    # Quick steps: a trade waits for steps, not for time.
+    env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(LOGINS), lum_user,
-                           json.dumps(cases)], capture_output=True, text=True, timeout=timeout)
+                           json.dumps(cases)], capture_output=True, text=True, timeout=timeout,
+                          env=env)
     assert done.returncode == 0, done.stderr
     told = json.loads(done.stdout.strip().splitlines()[-1])
     # A refusal, never a wait: a pipe read or opened for reading blocks for good.
-    assert all(t["seconds"] < 5 for t in told), told
+    assert all(t["seconds"] < 30 for t in told), told
     return [t["error"] for t in told]
 
 

@@ -71,8 +71,8 @@ api = lumora2.LumApi(lumora2.LumPaper(), auth=sys.argv[1], disable_print=True)
 s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
 api.get_quote(s)
 forever(lambda: (api.get_quote(s).last_price, len(api.get_order())))
-threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
 try:
+    threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()  # ready for it
     while True:
         api.wait_update()
 except KeyboardInterrupt:
@@ -96,7 +96,9 @@ def run_scripts(scripts, tmp_path, args, timeout=120, **extra_env):
                               cwd=home, env=env, text=True, capture_output=True, timeout=timeout)
         return name, done.returncode, done.stdout, done.stderr
 
-    with ThreadPoolExecutor(max_workers=max(2, min(8, os.cpu_count() or 2))) as pool:
+    # The cores this process may use (taskset on CI), not the machine's.
+    cores = len(os.sched_getaffinity(0))
+    with ThreadPoolExecutor(max_workers=max(2, min(8, cores))) as pool:
         return list(pool.map(one, enumerate(scripts)))
 
 
@@ -233,8 +235,14 @@ sys.setswitchinterval(1e-5)  # the main thread gets the lock back at once: more 
 api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
 symbols = api.query_cont_quotes()
 maps = {"orders": api.get_order(), "trades": api.get_trade(), "positions": api.get_position()}
-stop = time.monotonic() + float(sys.argv[2])
+# At least the given seconds, and on until the main thread did its rounds (a minute at most).
+stop, give_up = time.monotonic() + float(sys.argv[2]), time.monotonic() + 60
+rounds = 0
 anomalies = {"missing": 0, "twice": 0, "none": 0}
+
+def going_on():
+    now = time.monotonic()
+    return now < give_up and (now < stop or rounds <= 100)
 
 def number(key):
     head = key.split("|")[0]
@@ -243,7 +251,7 @@ def number(key):
 def walk():
     trades = maps["trades"]  # where each step files a new entry
     walks = 0
-    while time.monotonic() < stop:
+    while going_on():
         if walks % 10 == 0:
             for held in maps.values():
                 keys = [k for k, _ in held.items()]
@@ -264,8 +272,7 @@ for helper in helpers:
     helper.start()
 traded = api.query_cont_quotes(exchange_id="CFFEX", product_id="IC")[0]
 quote = api.get_quote(traded)
-rounds = 0
-while time.monotonic() < stop:
+while going_on():
     api.get_quote(symbols[rounds % len(symbols)])  # the first of each waits for its data
     if rounds % 2 == 0:
         api.insert_order(traded, "BUY", "OPEN", 1, quote.upper_limit)

@@ -269,7 +269,7 @@ api.close()
 """
 
 
-def test_paper_account_keeps_its_options_across_logins(lum_user):
+def test_paper_account_keeps_its_options_across_logins(quick_steps, lum_user):
     # Options written on the soybean-meal contract of next May.
     probe = LumApi(auth=lum_user, disable_print=True)
     try:

@@ -60,7 +60,7 @@ def words(out, tag):
     return []
 
 
-def test_two_processes_trade_one_paper_account(lum_user):
+def test_two_processes_trade_one_paper_account(quick_steps, lum_user):
     env = dict(os.environ)
     procs = [subprocess.Popen(python(TRADER, lum_user, "15", env=env), stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True, env=env) for _ in range(2)]
@@ -83,14 +83,21 @@ def test_kill_9_never_loses_a_fill_a_script_had_seen(lum_user, lum_home):
     env = dict(os.environ)
     seen = set()
     rng = random.Random(7)
-    # Kills land at random moments: most runs have seen fills by then.
+    # Kills land at random moments once a run has seen its first fill (however long its start
+    # took on a loaded machine), in the middle of its later ones.
     for _ in range(20):
         p = subprocess.Popen(python(TRADER, lum_user, "50", env=env), stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, text=True, env=env)
-        time.sleep(rng.uniform(0.3, 1.5))
+        lines = []
+        for line in p.stdout:
+            lines.append(line)
+            if line.startswith("seen"):
+                break
+        time.sleep(rng.uniform(0.0, 1.2))
         p.send_signal(signal.SIGKILL)
         out, _ = p.communicate(timeout=60)
-        seen |= {line.split()[1] for line in out.splitlines() if line.startswith("seen")}
+        seen |= {line.split()[1] for line in lines + out.splitlines(True)
+                 if line.startswith("seen")}
     read = subprocess.run(python(READER, lum_user, env=env), capture_output=True, text=True,
                           env=env, timeout=120)
     assert read.returncode == 0, read.stderr
@@ -152,7 +159,7 @@ def run_day(lum_user, home, day, action):
     return json.loads(done.stdout.splitlines()[-1])
 
 
-def test_paper_account_reopened_days_later_settles_each_missed_day(lum_user, tmp_path):
+def test_paper_account_reopened_days_later_settles_each_missed_day(quick_steps, lum_user, tmp_path):
     """A paper account left from Monday to Friday is settled like one opened every day."""
 
     def run(home, day, action):
@@ -424,7 +431,7 @@ api.close()
 """
 
 
-def test_a_store_of_the_first_schema_is_read_and_brought_up_to_date(lum_user, lum_home):
+def test_a_store_of_the_first_schema_is_read_and_brought_up_to_date(quick_steps, lum_user, lum_home):
     import sqlite3
 
     def log_in(action):
@@ -498,7 +505,7 @@ SHARED_ACCOUNT = ("balance", "available", "margin", "float_profit", "position_pr
 
 
 def test_a_shared_paper_account_closes_the_oldest_lots_and_stores_what_it_shows(
-        lum_user, lum_home):
+        quick_steps, lum_user, lum_home):
     import sqlite3
 
     env = dict(os.environ)
@@ -541,7 +548,7 @@ def test_a_shared_paper_account_closes_the_oldest_lots_and_stores_what_it_shows(
     assert seen["account"]["close_profit"] == pytest.approx(expected, abs=1e-6)
 
 
-def test_a_store_without_lots_keeps_its_positions(lum_user, tmp_path):
+def test_a_store_without_lots_keeps_its_positions(quick_steps, lum_user, tmp_path):
     """A store of schema 2 (no lots) reads as it was written: each side becomes one lot of
     yesterday's volume and one of today's at the stored averages, which closes price."""
     import sqlite3

@@ -15,7 +15,7 @@ from status_service import (RawStatusService, ServiceProcess, StatusService, clo
 
 
 @pytest.fixture
-def make_api(lum_user):
+def make_api(quick_steps, lum_user):
     made = []
 
     def make(**kwargs):
@@ -287,7 +287,7 @@ def first_call_raises_at_once(make_api, monkeypatch, service, cause):
         start = time.monotonic()
         with pytest.raises(RuntimeError) as ended:
             api.get_trading_status(symbol)
-        assert time.monotonic() - start < 2
+        assert time.monotonic() - start < 10  # the time-out is 60 s
         text = str(ended.value)
         assert service.url in text and symbol in text, text
         assert cause in text, text
@@ -361,7 +361,7 @@ def test_an_empty_or_unknown_symbol_or_a_list_is_refused_at_once(make_api, servi
     start = time.monotonic()
     with pytest.raises(RuntimeError, match=message):
         api.get_trading_status(symbol)
-    assert time.monotonic() - start < 5
+    assert time.monotonic() - start < 10  # the time-out is 60 s
     assert service.requests("subscribe_trading_status") == []
     assert api.get_trading_status(cont_symbol(api)).trade_status == "CONTINOUS"
 
@@ -522,7 +522,8 @@ def test_trading_status_by_exchange_and_minute(lum_user, run_python, tmp_path):
     def status_at(at):
         return run_python(f"import runpy, sys; sys.argv = ['x', {lum_user!r}, "
                           f"'{china_ns('2021-12-14 ' + at)}', {' '.join(SYMBOLS)!r}]; "
-                          f"runpy.run_path({str(script)!r})", LUMORA2_SIM_SESSIONS="1")
+                          f"runpy.run_path({str(script)!r})", LUMORA2_SIM_SESSIONS="1",
+                          LUMORA2_SIM_TICK_MS="20")
 
     with ThreadPoolExecutor(4) as pool:
         runs = list(pool.map(status_at, [at for at, _ in STATUSES]))

@@ -66,7 +66,7 @@ def test_another_users_lock_file_is_refused_at_once(lum_user, lum_home):
         fcntl.flock(held, fcntl.LOCK_EX)
         start = time.monotonic()
         result = users_tool("add", "bob", timeout=30)
-        assert time.monotonic() - start < 5
+        assert time.monotonic() - start < 8  # a wait would last 10 s
     assert (result.returncode, result.stderr) == (
         1, f"lumora2-users: 无法使用用户库锁文件 {lock}: 属于其他用户 (uid {OTHER_UID}), "
            "请删除它后再试\n")

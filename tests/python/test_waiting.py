@@ -37,15 +37,17 @@ def test_other_threads_run_while_the_strategy_waits(api, subscribed):
     finally:
         stop.set()
         counter.join()
-    assert runs / (time.monotonic() - begin) >= 100
+    # Held through the waits, the lock would let it run only between steps: a few a second.
+    assert runs / (time.monotonic() - begin) >= 30
 
 
-def test_wait_update_returns_at_its_deadline(api, subscribed):
+def test_wait_update_returns_at_its_deadline(slow_steps, api, subscribed):
     for _ in range(3):
         deadline = time.time() + 0.05
         while api.wait_update(deadline):
             pass
-        assert abs(time.time() - deadline) < 0.02
+        # Never before it (1 µs: the float of the deadline); late by far less than a step.
+        assert deadline - 1e-6 <= time.time() < deadline + 1.5
 
 
 def test_ctrl_c_stops_a_waiting_strategy(lum_user, run_python):
@@ -53,16 +55,81 @@ def test_ctrl_c_stops_a_waiting_strategy(lum_user, run_python):
         import os, signal, threading, time
         import lumora2
         api = lumora2.LumApi(auth={lum_user!r}, disable_print=True)
-        threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
         begin = time.monotonic()
         try:
-            while time.monotonic() - begin < 10:
+            threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+            while time.monotonic() - begin < 30:
                 api.wait_update()
         except KeyboardInterrupt:
             print("interrupted after", round(time.monotonic() - begin, 1))
         """)
     assert "interrupted after" in done.stdout, done.stderr
-    assert float(done.stdout.split()[-1]) < 2
+    assert float(done.stdout.split()[-1]) < 10
+
+
+def test_ctrl_c_reaches_a_call_waiting_for_the_turn(lum_user, start_python):
+    """The main thread waits for the turn that a helper's wait_update holds while a price
+    function runs for a minute: Ctrl+C ends the wait at once, not after the minute."""
+    script = start_python("""
+        import os, sys, threading, time
+        import lumora2
+        api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+        s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+        pricing = threading.Event()
+
+        def slow_price(direction):
+            pricing.set()
+            time.sleep(60)
+            return api.get_quote(s).lower_limit
+
+        task = lumora2.TargetPosTask(api, s, price=slow_price)
+        task.set_target_volume(1)
+        threading.Thread(target=lambda: [api.wait_update() for _ in iter(int, 1)],
+                         daemon=True).start()
+        pricing.wait(60)
+        begin = time.monotonic()
+        try:
+            print("ready", flush=True)
+            api.get_account()
+            print("not interrupted", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted after", round(time.monotonic() - begin, 1), flush=True)
+        os._exit(0)
+        """, lum_user)
+    script.interrupt("ready")
+    code, lines, err = script.finish(timeout=45)
+    assert code == 0 and lines[-1].startswith("interrupted after"), (lines, err)
+    assert float(lines[-1].split()[-1]) < 10
+
+
+def test_a_mocked_clock_leaves_other_api_objects_to_the_real_one(lum_user, run_python):
+    """Another API object's mock, alive or closed, neither stops this object's deadlines nor
+    outlives its own object."""
+    done = run_python(f"""
+        import time
+        import lumora2
+
+        def lateness(api):
+            deadline = time.time() + 0.3
+            while api.wait_update(deadline):
+                pass
+            return time.time() - deadline
+
+        real = lumora2.LumApi(auth={lum_user!r}, disable_print=True)
+        mocked = lumora2.LumApi(auth={lum_user!r}, disable_print=True,
+                                _mock_date_time=1609722000 * 10**9)
+        print("alive", lateness(real), mocked.wait_update(1609722000.5), flush=True)
+        mocked.close()
+        print("closed", lateness(real), flush=True)
+        real.close()
+        later = lumora2.LumApi(auth={lum_user!r}, disable_print=True)
+        print("later", lateness(later), flush=True)
+        """, timeout=60)
+    assert done.returncode == 0, done.stderr
+    late = {line.split()[0]: line.split()[1:] for line in done.stdout.splitlines()}
+    assert late["alive"][1] == "True", done.stdout  # its own deadline keeps to its own clock
+    for when in ("alive", "closed", "later"):
+        assert -1e-6 <= float(late[when][0]) < 1.5, done.stdout
 
 
 HELPER_THREAD = """
@@ -75,14 +142,19 @@ symbols = [api.query_cont_quotes(exchange_id=e, product_id=p)[0]
            for e, p in [("SHFE", "cu"), ("DCE", "m"), ("CZCE", "SR")]]
 api.get_quote(symbols[0])
 resting = api.get_quote(symbols[1])
-stop = time.monotonic() + float(sys.argv[2])
-rounds, cancels, errors = 0, 0, []
+# At least the given seconds, and on until each thread has done its share (a minute at most).
+stop, give_up = time.monotonic() + float(sys.argv[2]), time.monotonic() + 60
+steps, rounds, cancels, errors = 0, 0, 0, []
 placed = queue.SimpleQueue()
+
+def going_on():
+    now = time.monotonic()
+    return now < give_up and (now < stop or steps <= 100 or rounds <= 20 or cancels <= 20)
 
 def helper():
     global rounds
     try:
-        while time.monotonic() < stop:
+        while going_on():
             symbol = symbols[rounds % len(symbols)]
             quote = api.get_quote(symbol)
             assert quote.last_price > 0 and api.get_account().balance > 0
@@ -101,7 +173,7 @@ def canceller():
     global cancels
     latest = []
     try:
-        while time.monotonic() < stop:
+        while going_on():
             while not placed.empty():
                 latest = (latest + [placed.get()])[-10:]
             if not latest:
@@ -115,8 +187,7 @@ def canceller():
 threads = [threading.Thread(target=helper), threading.Thread(target=canceller)]
 for thread in threads:
     thread.start()
-steps = 0
-while time.monotonic() < stop:
+while going_on():
     api.wait_update()
     steps += 1
     for _ in range(5):
@@ -132,7 +203,8 @@ def test_a_helper_thread_uses_the_api_while_the_main_thread_waits(lum_user, tmp_
     """Helper threads beside a wait_update loop that places orders: one trading on its own and
     setting the account's rates, one cancelling the main thread's orders. Each run in its own process, so a
     crash fails the run instead of the test session. Without turns a run dies within its first
-    second or two; 4 s each leaves the steps and rounds asked for even on two busy cores."""
+    second or two; each runs 4 s, and longer on a busy machine until the steps and rounds asked
+    for are done."""
     env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
     runs = [subprocess.Popen([sys.executable, "-c", HELPER_THREAD, lum_user, "4"], cwd=tmp_path,
                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

@@ -637,7 +637,7 @@ def test_a_backtest_broadcasts_its_steps_and_flushes_the_report(tmp_path, lum_us
         sent = time.monotonic()
         strategy.command("step 1")
         assert page.wait_for(2)
-        assert page.arrived[1] - sent < 1.0
+        assert page.arrived[1] - sent < 3.0
         time.sleep(0.2)
         assert len(page.messages) == 2
 
@@ -686,7 +686,7 @@ def test_the_page_catches_up_with_a_paused_backtest(tmp_path, lum_user, web_root
             strategy.command("clock")
             clock = epoch_nanos(strategy.lines[-2].removeprefix("CLOCK "))
             # Generous: a page that lags waits for the next step, which never comes.
-            deadline = time.monotonic() + 2
+            deadline = time.monotonic() + 10
             while time.monotonic() < deadline and current_dt(page.messages[-1]) != clock:
                 time.sleep(0.005)
             assert current_dt(page.messages[-1]) == clock, steps

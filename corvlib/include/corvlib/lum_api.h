@@ -48,6 +48,9 @@ struct LumApiOptions {
   // The account's default trading unit, 0 for none: its account is
   // published from the login on.
   int32_t default_trading_unit = 0;
+  // Outside backtest, the library clock; when empty, NowAsEpochNano() (the
+  // process clock, a mock included).
+  std::function<int64_t()> clock;
 };
 
 // Result codes the library writes into commands it cannot carry out.

@@ -37,11 +37,20 @@ struct LocalDateTime {
 // process (the clock stands still), until ClearMockDateTime().
 int64_t NowAsEpochNano();
 
-// Fixes the clock at ns (process-wide).
-void MockDateTime(int64_t ns);
+// The system clock, whatever a mock says: for a clock that must not stand
+// still because someone else mocked it.
+int64_t RealNowAsEpochNano();
+
+// Fixes the clock at ns (process-wide). Returns the mock's number, which
+// ClearMockDateTime(number) takes to end this mock and no later one.
+uint64_t MockDateTime(int64_t ns);
 
 // Lets the clock run again; tests use it to keep a mock from leaking.
 void ClearMockDateTime();
+
+// Lets the clock run again if the mock in force is still the one numbered
+// `mock` (a later mock stays).
+void ClearMockDateTime(uint64_t mock);
 
 // Whether MockDateTime is in force.
 bool IsDateTimeMocked();

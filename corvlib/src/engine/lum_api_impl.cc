@@ -27,7 +27,7 @@ LumApiImpl::LumApiImpl(const LumApiOptions& options, fieldlog::Logger* logger)
   const bool backtest = backtest_ != nullptr;
   MarketConfig config = backtest ? MarketConfig::Backtest() : MarketConfig::Live();
   tick_ns_ = config.tick_interval_ns;
-  last_step_ = NowAsEpochNano();
+  last_step_ = LiveNow();
   const int64_t reference = backtest ? backtest_->end_dt : last_step_;
   md_ = std::make_shared<MdService>(db_, data_, Catalogue::Get(reference), config);
   rotations_.push_back(MakeStepRotation(db_));
@@ -60,7 +60,9 @@ void LumApiImpl::AddExtensions(const std::vector<ExtensionFactory>& factories) {
   }
 }
 
-int64_t LumApiImpl::Now() { return backtest_ ? backtest_->GetCurrentDateTime() : NowAsEpochNano(); }
+int64_t LumApiImpl::Now() { return backtest_ ? backtest_->GetCurrentDateTime() : LiveNow(); }
+
+int64_t LumApiImpl::LiveNow() const { return options_.clock ? options_.clock() : NowAsEpochNano(); }
 
 template <class Db>
 static void AddRotation(std::vector<std::unique_ptr<StepRotation>>& rotations,

@@ -62,6 +62,7 @@ class LumApiImpl final : public LumApi, public EngineContext {
   };
 
   void Answer(const std::shared_ptr<UserCommand>& command);
+  int64_t LiveNow() const;  // the clock outside backtest
   void AnswerStopped(UserCommand& command);
 
   LumApiOptions options_;

@@ -3,31 +3,54 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
 #include "corvlib/error.h"
 
 namespace corvlib {
 namespace {
 
-// Read from any thread (the web server asks for the time too).
+// Read from any thread (the web server asks for the time too). The mock's
+// number is 0 when the clock runs; a mock and its number change together.
+std::mutex g_mock_mutex;
 std::atomic<int64_t> g_mocked_now{0};
 std::atomic<bool> g_mocked{false};
+uint64_t g_mock_number = 0;
+uint64_t g_mocks_made = 0;
 
 }  // namespace
 
 int64_t NowAsEpochNano() {
   if (g_mocked.load(std::memory_order_acquire)) return g_mocked_now.load();
+  return RealNowAsEpochNano();
+}
+
+int64_t RealNowAsEpochNano() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
-void MockDateTime(int64_t ns) {
+uint64_t MockDateTime(int64_t ns) {
+  std::lock_guard<std::mutex> guard(g_mock_mutex);
   g_mocked_now.store(ns);
   g_mocked.store(true, std::memory_order_release);
+  g_mock_number = ++g_mocks_made;
+  return g_mock_number;
 }
 
-void ClearMockDateTime() { g_mocked.store(false, std::memory_order_release); }
+void ClearMockDateTime() {
+  std::lock_guard<std::mutex> guard(g_mock_mutex);
+  g_mocked.store(false, std::memory_order_release);
+  g_mock_number = 0;
+}
+
+void ClearMockDateTime(uint64_t mock) {
+  std::lock_guard<std::mutex> guard(g_mock_mutex);
+  if (mock == 0 || mock != g_mock_number) return;
+  g_mocked.store(false, std::memory_order_release);
+  g_mock_number = 0;
+}
 
 bool IsDateTimeMocked() { return g_mocked.load(std::memory_order_acquire); }
 

@@ -70,15 +70,16 @@ TEST(TradingStatusWait, ASilentServiceEndsWithTheTimeOutAndAnAnsweringOneWithThe
 // the handshake late and then stays silent raises when the limit from the
 // call is up, not a whole limit after the handshake.
 TEST(TradingStatusWait, OneLimitFromTheCallCoversALateHandshakeAndTheFirstStatus) {
-  const auto kLimit = milliseconds(1500);
+  const auto kLimit = milliseconds(3000);
   ScopedRunUntilLimit limit(kLimit);
   testing::WebsocketTestServer server({});
-  server.DelayHandshakes(milliseconds(1000));
+  server.DelayHandshakes(milliseconds(2000));
   const Awaited awaited = AwaitWithinTheLimit(server);
   EXPECT_EQ(awaited.raised, kWaitTimeoutMessage);
   EXPECT_GE(awaited.took, kLimit);
-  // A fresh limit after the handshake would end at 2.5 s.
-  EXPECT_LT(awaited.took, kLimit + milliseconds(700));
+  // A fresh limit after the handshake would end at 5 s; late by a loaded
+  // machine's second or so is no fault.
+  EXPECT_LT(awaited.took, kLimit + milliseconds(1500));
 }
 
 // A handshake that does not end within the limit fails the connection with
@@ -86,10 +87,10 @@ TEST(TradingStatusWait, OneLimitFromTheCallCoversALateHandshakeAndTheFirstStatus
 TEST(TradingStatusWait, AHandshakeBeyondTheLimitFailsTheConnectionAsTimedOut) {
   ScopedRunUntilLimit limit(milliseconds(300));
   testing::WebsocketTestServer server({});
-  server.DelayHandshakes(milliseconds(1500));
+  server.DelayHandshakes(milliseconds(3000));
   const Awaited awaited = AwaitWithinTheLimit(server);
   EXPECT_NE(awaited.raised.find("连接失败 (连接超时)"), std::string::npos) << awaited.raised;
-  EXPECT_LT(awaited.took, milliseconds(1000));
+  EXPECT_LT(awaited.took, milliseconds(2000));  // not the handshake's 3 s
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +69,67 @@ TEST(StepLockTest, AWaitingThreadGetsItsTurnBeforeTheHolderAgain) {
   helper.join();
 }
 
+// A waiting thread whose check throws (Ctrl+C) leaves the line, whether its
+// turn came while it checked or not, and the threads after it get theirs; a
+// check that calls in again (a signal handler using the API) takes the same
+// place in line, and the turn it gets is the waiting call's too.
+TEST(StepLockTest, AThreadThatLeavesTheLineHoldsUpNobody) {
+  enum class Check { kThrows, kThrowsOnceItsTurnCame, kCallsIn };
+  for (const Check kind : {Check::kThrows, Check::kThrowsOnceItsTurnCame, Check::kCallsIn}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    StepLock lock;
+    std::atomic<bool> interrupt{false};
+    std::atomic<bool> interrupted{false};  // the check saw it
+    std::atomic<bool> holder_done{false};
+    std::atomic<bool> left{false};
+    std::atomic<int> later_turns{0};
+    std::atomic<int> checks{0};
+    lock.Lock();
+    std::thread leaving([&] {
+      try {
+        lock.LockChecking([&] {
+          ++checks;
+          if (!interrupt) return;
+          interrupted = true;
+          if (kind == Check::kThrowsOnceItsTurnCame) {
+            while (!holder_done) std::this_thread::yield();
+          }
+          if (kind == Check::kCallsIn) {
+            StepTurn nested(lock);  // waits for this thread's place in line
+            return;
+          }
+          throw std::runtime_error("interrupted");
+        });
+        // Only a check that called in gets here, holding the turn.
+        EXPECT_EQ(kind, Check::kCallsIn);
+        StepTurn again(lock);  // held: taken again at once
+        lock.Unlock();
+      } catch (const std::runtime_error&) {
+        left = true;
+      }
+    });
+    while (checks == 0) std::this_thread::yield();  // waiting and checking
+    std::thread later([&] {
+      StepTurn turn(lock);
+      ++later_turns;
+    });
+    std::this_thread::sleep_for(20ms);  // queued behind the leaving thread by now
+    interrupt = true;
+    while (!interrupted) std::this_thread::yield();
+    if (kind == Check::kThrows) {
+      while (!left) std::this_thread::yield();
+    }
+    lock.Unlock();
+    holder_done = true;
+    leaving.join();
+    later.join();
+    EXPECT_EQ(left, kind != Check::kCallsIn);
+    EXPECT_EQ(later_turns, 1);
+    EXPECT_TRUE(lock.TryLock());  // nobody holds it or waits for it
+    lock.Unlock();
+  }
+}
+
 // The library beside a helper thread, as a script with a helper thread uses
 // it: the main thread waits for data and steps, the helper subscribes,
 // places and cancels orders and reads records. Each takes its turn; run
@@ -96,10 +158,13 @@ TEST(StepLockTest, ALibraryUsedFromTwoThreadsInTurns) {
       api->RunOnce();
     }
   });
+  // A second of rounds, and a few at least however loaded the machine.
   const auto until = std::chrono::steady_clock::now() + 1s;
+  const auto give_up = until + 60s;
   int rounds = 0;
   const std::vector<std::string> symbols = {"SHFE.cu2105", "DCE.m2105", "CZCE.SR105"};
-  while (std::chrono::steady_clock::now() < until) {
+  for (auto now = std::chrono::steady_clock::now(); (now < until || rounds < 4) && now < give_up;
+       now = std::chrono::steady_clock::now()) {
     const std::string& symbol = symbols[rounds++ % symbols.size()];
     StepTurn turn(lock);
     auto subscribe = std::make_shared<corvlib::md::SubscribeQuote>();

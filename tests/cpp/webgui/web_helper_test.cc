@@ -161,16 +161,18 @@ TEST_F(WebHelperTest, BacktestStepsBuildAtMostOneSnapshotPerIntervalButAlwaysThe
 }
 
 TEST_F(WebHelperTest, FlushEndsOnceTheFinalSnapshotReachedAnAnsweringPage) {
-  helper_->SetFlushTimes(std::chrono::milliseconds(10), std::chrono::milliseconds(300));
+  // A limit far above what a loaded machine takes to return at once.
+  helper_->SetFlushTimes(std::chrono::milliseconds(10), std::chrono::milliseconds(5000));
   WebHandOver& hand_over = helper_->hand_over();
   hand_over.final_data_sent = true;
   hand_over.client_messaged = true;
   const auto start = std::chrono::steady_clock::now();
   const std::string out = Printed([&] { helper_->FlushAfterBacktest(); });
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
   EXPECT_EQ(out, "----------- Backtest finished, press [Ctrl + C] to exit. -----------\n");
 
   // No page: gives up after the limit, pushing meanwhile, the line once.
+  helper_->SetFlushTimes(std::chrono::milliseconds(10), std::chrono::milliseconds(300));
   hand_over.Reset();
   const auto again = std::chrono::steady_clock::now();
   const std::string second = Printed([&] { helper_->FlushAfterBacktest(); });

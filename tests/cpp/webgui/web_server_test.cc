@@ -104,13 +104,13 @@ TEST_F(WebServerTest, APageGetsTheNewestSnapshotThenTheBroadcasts) {
 
   // The page's answer is noticed; the final snapshot ends the broadcasts.
   ws->write(asio::buffer(std::string("{\"aid\":\"peek_message\"}")));
-  for (int i = 0; i < 200 && !hand_over_->client_messaged; ++i) {
+  for (int i = 0; i < 2000 && !hand_over_->client_messaged; ++i) {  // 10 s at most
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(hand_over_->client_messaged);
   hand_over_->Push(Snapshot("final", 2));
   EXPECT_NE(Read(*ws).find(R"("trade":{"final")"), std::string::npos);
-  for (int i = 0; i < 200 && !hand_over_->final_data_sent; ++i) {
+  for (int i = 0; i < 2000 && !hand_over_->final_data_sent; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(hand_over_->final_data_sent);
