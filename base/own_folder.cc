@@ -9,6 +9,17 @@
 #include "base/atomic_file.h"
 
 namespace lumora2 {
+namespace {
+
+// An entry of ours that others may write is made private; the problem when
+// it cannot be.
+std::string TightenedOrProblem(const std::string& path, mode_t mode, std::string* changed) {
+  if ((mode & (S_IWGRP | S_IWOTH)) == 0) return "";
+  *changed = atomic_file::TightenOwnMode(path);  // never through a link
+  return changed->empty() ? "其他用户可写" : "";
+}
+
+}  // namespace
 
 std::string OwnFolderProblem(const std::string& folder, std::string* changed) {
   struct stat link{};
@@ -18,11 +29,7 @@ std::string OwnFolderProblem(const std::string& folder, std::string* changed) {
   }
   if (!S_ISDIR(seen.st_mode)) return "不是目录";
   if (link.st_uid != ::geteuid() || seen.st_uid != ::geteuid()) return "不属于当前用户";
-  if ((seen.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    *changed = atomic_file::TightenOwnMode(folder);  // never through a link
-    if (changed->empty()) return "其他用户可写";
-  }
-  return "";
+  return TightenedOrProblem(folder, seen.st_mode, changed);
 }
 
 std::string OwnEntryProblem(const std::string& path, std::string* changed) {
@@ -30,11 +37,7 @@ std::string OwnEntryProblem(const std::string& path, std::string* changed) {
   if (::lstat(path.c_str(), &seen) != 0) return std::strerror(errno);
   if (seen.st_uid != ::geteuid()) return "不属于当前用户";
   if (!(S_ISDIR(seen.st_mode) || S_ISREG(seen.st_mode))) return "";
-  if ((seen.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    *changed = atomic_file::TightenOwnMode(path);  // never through a link
-    if (changed->empty()) return "其他用户可写";
-  }
-  return "";
+  return TightenedOrProblem(path, seen.st_mode, changed);
 }
 
 }  // namespace lumora2

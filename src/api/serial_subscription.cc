@@ -154,8 +154,9 @@ std::shared_ptr<TickWrapper> LumPythonApi::SubscribeTick(const std::string& symb
                           " 个数据, 请检查序列长度是否填写正确.");
     }
     std::shared_ptr<TickWrapper>* slot = nullptr;
-    const bool first_of_key = tick_serials_.count(symbol) == 0;
-    if (auto it = tick_serials_.find(symbol); it == tick_serials_.end()) {
+    const auto it = tick_serials_.find(symbol);
+    const bool first_of_key = it == tick_serials_.end();
+    if (first_of_key) {
       slot = &tick_serials_[symbol];
     } else if (it->second->data_length() == data_length) {
       return it->second;

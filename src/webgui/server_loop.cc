@@ -14,6 +14,7 @@
 #include "webgui/http_session.h"
 #include "webgui/sigint_stop.h"
 #include "webgui/web_data_json.h"
+#include "webgui/web_gui_address.h"
 #include "webgui/ws_session.h"
 
 namespace lumora2 {
@@ -80,9 +81,6 @@ void ServerLoop::Run(const std::function<void(bool)>& listening) {
 
 bool ServerLoop::Listen() {
   boost::system::error_code ec;
-  const std::string& host = config_.address.host;
-  const std::string where = (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" +
-                            std::to_string(config_.address.port);
   asio::ip::address address = asio::ip::make_address(config_.address.host, ec);
   if (ec) {
     tcp::resolver resolver(context_);
@@ -100,7 +98,8 @@ bool ServerLoop::Listen() {
   if (!ec) acceptor_.bind(endpoint, ec);
   if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    listen_problem_ = "网页服务器无法在 " + where + " 监听 (" + ec.message() + ").";
+    listen_problem_ = "网页服务器无法在 " + UrlHost(config_.address.host) + ":" +
+                      std::to_string(config_.address.port) + " 监听 (" + ec.message() + ").";
     acceptor_.close(ec);
     return false;
   }

@@ -64,12 +64,11 @@ bool IsAddressLiteral(std::string_view name) {
   return inet_pton(AF_INET, std::string(name).c_str(), bytes) == 1;
 }
 
-// The listen host as a URL writes it.
+}  // namespace
+
 std::string UrlHost(const std::string& host) {
   return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
-
-}  // namespace
 
 WebGuiAddress ParseWebGuiAddress(std::string_view text) {
   if (text == "True") return {"http://127.0.0.1:9001", 9001, kLoopback};

@@ -21,6 +21,9 @@ struct WebGuiAddress {
 // connects.
 WebGuiAddress ParseWebGuiAddress(std::string_view text);
 
+// A host as a URL writes it: an IPv6 literal in brackets.
+std::string UrlHost(const std::string& host);
+
 // What a WebSocket upgrade's Origin says of the page that asks.
 enum class PageOrigin {
   kPage,      // the page itself

@@ -73,6 +73,26 @@ class StatusService:
         self._thread.join()
 
 
+def accepted(listener, stop):
+    """Yields each connection accepted on listener until stop is set, looking every 0.2 s."""
+    listener.settimeout(0.2)
+    while not stop.is_set():
+        try:
+            connection, _ = listener.accept()
+        except TimeoutError:
+            continue
+        yield connection
+
+
+def switching_protocols(head):
+    """The service's answer to a client handshake whose head (without the blank line) is given."""
+    key = next(line.split(b":", 1)[1].strip() for line in head.split(b"\r\n")
+               if line.lower().startswith(b"sec-websocket-key:"))
+    accept = base64.b64encode(hashlib.sha1(key + WS_GUID).digest())
+    return (b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+            b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+
+
 def server_frame(opcode, payload=b""):
     """One unmasked final frame, as a service sends it."""
     length = len(payload)
@@ -101,18 +121,13 @@ class RawStatusService:
         self.connections = []
         self.subscriptions = []
         self._listener = socket.create_server(("127.0.0.1", 0))
-        self._listener.settimeout(0.2)
         self.url = "ws://127.0.0.1:%d/status" % self._listener.getsockname()[1]
         self._stop = threading.Event()
         self._threads = [threading.Thread(target=self._accept, daemon=True)]
         self._threads[0].start()
 
     def _accept(self):
-        while not self._stop.is_set():
-            try:
-                connection, _ = self._listener.accept()
-            except TimeoutError:
-                continue
+        for connection in accepted(self._listener, self._stop):
             connection.settimeout(0.2)
             self.connections.append(connection)
             thread = threading.Thread(target=self._serve,
@@ -142,11 +157,7 @@ class RawStatusService:
             if not self._receive(connection, buffer, len(buffer) + 1):
                 return
         head, _, rest = bytes(buffer).partition(b"\r\n\r\n")
-        key = next(line.split(b":", 1)[1].strip() for line in head.split(b"\r\n")
-                   if line.lower().startswith(b"sec-websocket-key:"))
-        accept = base64.b64encode(hashlib.sha1(key + WS_GUID).digest())
-        connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                           b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+        connection.sendall(switching_protocols(head))
         buffer = bytearray(rest)
         while True:
             # Client frames: masked, short or 16-bit lengths (the client sends small texts).
@@ -204,11 +215,7 @@ def accept_websocket(connection):
             raise ConnectionError("the client left during the handshake")
         buffer += chunk
     head, _, rest = bytes(buffer).partition(b"\r\n\r\n")
-    key = next(line.split(b":", 1)[1].strip() for line in head.split(b"\r\n")
-               if line.lower().startswith(b"sec-websocket-key:"))
-    accept = base64.b64encode(hashlib.sha1(key + WS_GUID).digest())
-    connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                       b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+    connection.sendall(switching_protocols(head))
     return rest
 
 
@@ -232,14 +239,8 @@ class PacedService:
         self._thread.start()
 
     def _serve(self):
-        self._listener.settimeout(0.2)
-        while not self._stop.is_set():
-            try:
-                self._connection, _ = self._listener.accept()
-                break
-            except TimeoutError:
-                continue
-        else:
+        self._connection = next(accepted(self._listener, self._stop), None)
+        if self._connection is None:
             return
         try:
             rest = accept_websocket(self._connection)
@@ -311,13 +312,9 @@ class Unanswering:
         self._thread.start()
 
     def _accept(self):
-        self._listener.settimeout(0.2)
-        while not self._stop.is_set():
-            try:
-                self._connections.append(self._listener.accept()[0])
-                self.reached.set()
-            except TimeoutError:
-                continue
+        for connection in accepted(self._listener, self._stop):
+            self._connections.append(connection)
+            self.reached.set()
 
     def close(self):
         self._stop.set()

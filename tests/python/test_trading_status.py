@@ -10,8 +10,8 @@ import pytest
 
 import lumora2
 from china_time import china_ns
-from status_service import (RawStatusService, ServiceProcess, StatusService, close_frame, rtn_data,
-                            server_frame)
+from status_service import (RawStatusService, ServiceProcess, StatusService, accepted, close_frame,
+                            rtn_data, server_frame)
 
 
 @pytest.fixture
@@ -427,12 +427,7 @@ class Answering:
         self._thread.start()
 
     def _serve(self):
-        self._listener.settimeout(0.2)
-        while not self._stop.is_set():
-            try:
-                connection, _ = self._listener.accept()
-            except TimeoutError:
-                continue
+        for connection in accepted(self._listener, self._stop):
             with connection:
                 connection.sendall(self.answer)
                 connection.settimeout(0.2)

@@ -29,6 +29,12 @@ int32_t Opposite(int32_t direction) {
   return direction == future::kBuy ? future::kSell : future::kBuy;
 }
 
+// The newest record of `symbol` on `api`'s records; null while it has none.
+auto LatestBook(LumApi& api, const std::string& symbol) {
+  auto node = api.GetNodeDb()->FindNode<md::Instrument>(symbol);
+  return node ? node->latest.load() : nullptr;
+}
+
 int64_t Signed(int32_t direction, int64_t volume) {
   return direction == future::kBuy ? volume : -volume;
 }
@@ -308,8 +314,7 @@ void MarketMakerStrategy::Hold(const std::string& symbol, const OwnFill& fill) {
 
 void MarketMakerStrategy::DropExpiredLegs() {
   for (auto it = held_.begin(); it != held_.end();) {
-    auto node = api_->GetNodeDb()->FindNode<md::Instrument>(it->first);
-    auto book = node ? node->latest.load() : nullptr;
+    auto book = LatestBook(*api_, it->first);
     if (it->second != 0 && !(book && book->expired)) {
       ++it;
       continue;
@@ -328,16 +333,14 @@ void MarketMakerStrategy::DropExpiredLegs() {
 }
 
 bool MarketMakerStrategy::HedgeContractExpired() const {
-  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(hedge_symbol_);
-  auto book = node ? node->latest.load() : nullptr;
+  auto book = LatestBook(*api_, hedge_symbol_);
   return book && book->expired;
 }
 
 int MarketMakerStrategy::RepriceLeftBehind() {
   // On the quoted contract hedges are priced from their fills, not the book.
   if (hedge_symbol_ == symbol_ || hedges_->empty() || !TradesNow(*api_, hedge_symbol_)) return 0;
-  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(hedge_symbol_);
-  auto book = node ? node->latest.load() : nullptr;
+  auto book = LatestBook(*api_, hedge_symbol_);
   if (!book || !HasPrice(book->price_tick)) return 0;
   const double tick = book->price_tick;
   const double adjust = hedge_order_max_price_adjust * tick;
@@ -430,8 +433,7 @@ int MarketMakerStrategy::Hedge(double quoted_tick) {
   // Sent now, it would rest at the last session's price: the lots wait,
   // counted, for the session to open. An expired contract never opens.
   if (HedgeContractExpired() || !TradesNow(*api_, hedge_symbol_)) return sent;
-  auto node = api_->GetNodeDb()->FindNode<md::Instrument>(hedge_symbol_);
-  auto book = node ? node->latest.load() : nullptr;
+  auto book = LatestBook(*api_, hedge_symbol_);
   const double tick = book && HasPrice(book->price_tick) ? book->price_tick : quoted_tick;
   double fills_value = 0;
   bool fill_priced = true;  // a leg lost at expiry has no fill price

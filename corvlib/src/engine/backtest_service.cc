@@ -32,26 +32,26 @@ std::optional<int64_t> LocalMidnightDate(int64_t t) {
 
 // The trading periods of the built-in products in seconds of their day,
 // night ones (on the evening before the trading day) and day ones apart.
+using Spans = std::vector<std::pair<int64_t, int64_t>>;
 struct Periods {
-  std::vector<std::pair<int64_t, int64_t>> night, day;
+  Spans night, day;
 };
 
 const std::vector<Periods>& AllPeriods() {
   static const std::vector<Periods> all = [] {
+    const auto seconds = [](const TradingPeriods& periods) {
+      Spans spans;
+      for (const auto& period : periods) {
+        spans.emplace_back(civil::SecondsOfClockText(period[0]),
+                           civil::SecondsOfClockText(period[1]));
+      }
+      return spans;
+    };
     std::set<std::pair<TradingPeriods, TradingPeriods>> seen;
     std::vector<Periods> out;
     for (const ProductSpec& product : BuiltInProducts()) {
       if (!seen.emplace(product.night_periods, product.day_periods).second) continue;
-      Periods p;
-      for (const auto& period : product.night_periods) {
-        p.night.emplace_back(civil::SecondsOfClockText(period[0]),
-                             civil::SecondsOfClockText(period[1]));
-      }
-      for (const auto& period : product.day_periods) {
-        p.day.emplace_back(civil::SecondsOfClockText(period[0]),
-                           civil::SecondsOfClockText(period[1]));
-      }
-      out.push_back(std::move(p));
+      out.push_back({seconds(product.night_periods), seconds(product.day_periods)});
     }
     return out;
   }();

@@ -193,8 +193,14 @@ void StoreChecks::HeldBack(const FuturesBook& b) const {
 
 void StoreChecks::HeldBack(const StockBook& b) const {
   std::map<std::string, int64_t> held;
+  double balance = 0, fee = 0;  // buys hold back money and fees in whole cents (StockBook::Accept)
   for (const auto& [id, o] : b.orders) {
-    if (o.status == kAlive && o.direction == kSell) held[o.Symbol()] += o.frozen_his;
+    if (o.status != kAlive) continue;
+    if (o.direction == kSell) held[o.Symbol()] += o.frozen_his;
+    if (o.direction == kBuy) {
+      balance += o.frozen_balance;
+      fee += o.frozen_fee;
+    }
   }
   for (const auto& [key, p] : b.positions) {
     const auto it = held.find(key);
@@ -208,14 +214,6 @@ void StoreChecks::HeldBack(const StockBook& b) const {
   for (const auto& [symbol, sum] : held) {
     if (sum != 0) {
       Damaged("表 orders 中卖出委托单冻结 " + std::to_string(sum) + " 股, 而没有持仓 " + symbol);
-    }
-  }
-  // Buys hold back money and fees in whole cents (StockBook::Accept).
-  double balance = 0, fee = 0;
-  for (const auto& [id, o] : b.orders) {
-    if (o.status == kAlive && o.direction == kBuy) {
-      balance += o.frozen_balance;
-      fee += o.frozen_fee;
     }
   }
   for (auto [name, stored, sum] :

@@ -86,10 +86,7 @@ class SimStatusSession : public WebsocketSession,
     });
   }
 
-  void Send(const std::string& text) override {
-    auto self = shared_from_this();
-    asio::post(strand_, [self, text] { self->Receive(text); });
-  }
+  void Send(const std::string& text) override { SendThen(text, nullptr); }
 
   void SendThen(const std::string& text, std::function<void()> written) override {
     auto self = shared_from_this();

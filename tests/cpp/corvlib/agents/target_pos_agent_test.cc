@@ -38,24 +38,33 @@ std::vector<SentOrder> InsertsOf(const RecordingApi& api, size_t from = 0) {
   return orders;
 }
 
+// Steps the backtest with agent until done() holds, the agent reporting no
+// error on the way.
+template <typename Done>
+void RunUntil(BacktestAccount& bt, TargetPosAgent& agent, Done done) {
+  for (int guard = 0; guard < 5000 && !done(); ++guard) {
+    bt.Step([&] { return agent.RunOnce(); });
+    ASSERT_TRUE(agent.error_msg.empty()) << agent.error_msg;
+  }
+  ASSERT_TRUE(done());
+}
+
+// Sets agent's target and steps until the account holds it with no order alive.
+void Reach(BacktestAccount& bt, TargetPosAgent& agent, const char* symbol, int net) {
+  agent.SetTargetVolume(net);
+  RunUntil(bt, agent, [&] { return bt.Net(symbol) == net && agent.AliveOrderIds().empty(); });
+}
+
 TEST(TargetPosAgent, ReachesEachTargetThroughClosesBeforeOpensAndThenStaysQuiet) {
   BacktestAccount bt("2021-12-14 09:00:00", "2021-12-15 15:00:00");
   auto agent =
       TargetPosAgent::Create(bt.api, kAccount, "SHFE.cu2201", 0, "ACTIVE", "今昨,开", nullptr);
   auto step = [&] { return agent->RunOnce(); };
-  auto run_until = [&](auto done) {
-    for (int guard = 0; guard < 5000 && !done(); ++guard) {
-      bt.Step(step);
-      ASSERT_TRUE(agent->error_msg.empty()) << agent->error_msg;
-    }
-    ASSERT_TRUE(done());
-  };
   // No target yet: nothing but the quote it needs.
   for (int i = 0; i < 5; ++i) bt.Step(step);
   EXPECT_TRUE(Sent<future::InsertOrder>(*bt.api).empty());
 
-  agent->SetTargetVolume(3);
-  run_until([&] { return bt.Net("SHFE.cu2201") == 3 && agent->AliveOrderIds().empty(); });
+  Reach(bt, *agent, "SHFE.cu2201", 3);
   EXPECT_EQ(InsertsOf(*bt.api), (std::vector<SentOrder>{{future::kBuy, future::kOpen, 3}}));
 
   // Same day on SHFE: today's long closes with CLOSETODAY, and only once it
@@ -66,20 +75,20 @@ TEST(TargetPosAgent, ReachesEachTargetThroughClosesBeforeOpensAndThenStaysQuiet)
   bt.Step(step);
   EXPECT_EQ(InsertsOf(*bt.api, before),
             (std::vector<SentOrder>{{future::kSell, future::kCloseToday, 3}}));
-  run_until([&] { return bt.Net("SHFE.cu2201") == -2 && agent->AliveOrderIds().empty(); });
+  RunUntil(bt, *agent,
+           [&] { return bt.Net("SHFE.cu2201") == -2 && agent->AliveOrderIds().empty(); });
   EXPECT_EQ(InsertsOf(*bt.api, before),
             (std::vector<SentOrder>{{future::kSell, future::kCloseToday, 3},
                                     {future::kSell, future::kOpen, 2}}));
 
   // Held: the agent sends nothing more while the clock runs into the next day.
   const size_t quiet = bt.api->sent.size();
-  run_until([&] { return bt.Now() >= At("2021-12-15 10:00:00"); });
+  RunUntil(bt, *agent, [&] { return bt.Now() >= At("2021-12-15 10:00:00"); });
   EXPECT_EQ(bt.api->sent.size(), quiet);
 
   // The next day the short is yesterday's: closed with CLOSE.
   before = Sent<future::InsertOrder>(*bt.api).size();
-  agent->SetTargetVolume(0);
-  run_until([&] { return bt.Net("SHFE.cu2201") == 0 && agent->AliveOrderIds().empty(); });
+  Reach(bt, *agent, "SHFE.cu2201", 0);
   EXPECT_EQ(InsertsOf(*bt.api, before),
             (std::vector<SentOrder>{{future::kBuy, future::kClose, 2}}));
 }
@@ -258,27 +267,12 @@ TEST(TargetPosAgent, AStageClosingTodayClosesInAsFewOrdersAsTheExchangeAllows) {
         TargetPosAgent::Create(bt.api, kAccount, c.symbol, 0, "ACTIVE", "今昨,开", nullptr);
     auto closer =
         TargetPosAgent::Create(bt.api, kAccount, c.symbol, 0, "ACTIVE", c.priority, nullptr);
-    auto run_until = [&](TargetPosAgent& agent, auto done) {
-      for (int guard = 0; guard < 5000 && !done(); ++guard) {
-        bt.Step([&] { return agent.RunOnce(); });
-        ASSERT_TRUE(agent.error_msg.empty()) << agent.error_msg;
-      }
-      ASSERT_TRUE(done());
-    };
-    auto reached = [&](TargetPosAgent& agent, int net) {
-      return [&agent, &bt, net, symbol = c.symbol] {
-        return bt.Net(symbol) == net && agent.AliveOrderIds().empty();
-      };
-    };
-    opener->SetTargetVolume(-c.yesterday);
-    run_until(*opener, reached(*opener, -c.yesterday));
-    run_until(*opener, [&] { return bt.Now() >= At("2021-12-15 09:45:00"); });
-    opener->SetTargetVolume(-c.yesterday - 1);
-    run_until(*opener, reached(*opener, -c.yesterday - 1));
+    Reach(bt, *opener, c.symbol, -c.yesterday);
+    RunUntil(bt, *opener, [&] { return bt.Now() >= At("2021-12-15 09:45:00"); });
+    Reach(bt, *opener, c.symbol, -c.yesterday - 1);
 
     const size_t before = Sent<future::InsertOrder>(*bt.api).size();
-    closer->SetTargetVolume(0);
-    run_until(*closer, reached(*closer, 0));
+    Reach(bt, *closer, c.symbol, 0);
     EXPECT_EQ(InsertsOf(*bt.api, before), c.closes);
   }
 }
@@ -319,27 +313,12 @@ TEST(TargetPosAgent, AStageClosesOnlyWhatIsLeftToClose) {
         TargetPosAgent::Create(bt.api, kAccount, c.symbol, 0, "ACTIVE", "今昨,开", nullptr);
     auto task =
         TargetPosAgent::Create(bt.api, kAccount, c.symbol, 0, "ACTIVE", c.priority, nullptr);
-    auto run_until = [&](TargetPosAgent& agent, auto done) {
-      for (int guard = 0; guard < 5000 && !done(); ++guard) {
-        bt.Step([&] { return agent.RunOnce(); });
-        ASSERT_TRUE(agent.error_msg.empty()) << agent.error_msg;
-      }
-      ASSERT_TRUE(done());
-    };
-    auto reached = [&](TargetPosAgent& agent, int net) {
-      return [&agent, &bt, net, symbol = c.symbol] {
-        return bt.Net(symbol) == net && agent.AliveOrderIds().empty();
-      };
-    };
-    opener->SetTargetVolume(c.yesterday);
-    run_until(*opener, reached(*opener, c.yesterday));
-    run_until(*opener, [&] { return bt.Now() >= At("2021-12-15 09:45:00"); });
-    opener->SetTargetVolume(c.yesterday + c.today);
-    run_until(*opener, reached(*opener, c.yesterday + c.today));
+    Reach(bt, *opener, c.symbol, c.yesterday);
+    RunUntil(bt, *opener, [&] { return bt.Now() >= At("2021-12-15 09:45:00"); });
+    Reach(bt, *opener, c.symbol, c.yesterday + c.today);
 
     const size_t before = Sent<future::InsertOrder>(*bt.api).size();
-    task->SetTargetVolume(c.target);
-    run_until(*task, reached(*task, c.target));
+    Reach(bt, *task, c.symbol, c.target);
     EXPECT_EQ(InsertsOf(*bt.api, before), c.sent);
   }
 }
