@@ -71,8 +71,14 @@ bool HoldsTradingTime(const sim::TradingCalendar& calendar, int64_t start, int64
     for (const Periods& p : AllPeriods()) {
       for (const auto& [on, periods] : {std::pair{evening, &p.night}, std::pair{day, &p.day}}) {
         if (on < kFirstDay || on > kLastDay) continue;
+        // A clock time past the last instant (2262-04-11 after 23:47 UTC) counts as that instant.
+        const int64_t midnight = civil::InstantOf(on, 0);
+        const auto at = [midnight](int64_t seconds) {
+          int64_t t = 0;
+          return __builtin_add_overflow(midnight, seconds * kNanosPerSecond, &t) ? INT64_MAX : t;
+        };
         for (const auto& [open, close] : *periods) {
-          if (civil::InstantOf(on, open) < end && start < civil::InstantOf(on, close)) return true;
+          if (at(open) < end && start < at(close)) return true;
         }
       }
     }
