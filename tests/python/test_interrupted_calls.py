@@ -5,7 +5,7 @@ placed is on record and can be cancelled in the script's `except KeyboardInterru
 import pytest
 
 INTERRUPTED = """
-import _thread, signal, sys, threading, time, traceback
+import signal, sys, threading, traceback
 import lumora2
 
 auth, mode = sys.argv[1], sys.argv[2]
@@ -20,8 +20,10 @@ new_symbols = [s for s in api.query_quotes(ins_class="FUTURE", expired=False) if
 def ctrl_c_inside(method):
     # Ctrl+C pressed again and again while a call of `method` runs, until one is met inside it
     # (in its wait, the only place the call looks at signals); those met elsewhere are let go.
-    # Pressed only while a call runs, and the Python lock handed over often, so that a loaded
-    # machine still meets one.
+    # The presses come from a timer of the kernel's, not from a thread: a thread must first get a
+    # core and the Python lock, which a loaded machine hands it too late for calls this short,
+    # while the timer's signal lands wherever the script is, mostly inside the calls. The timer's
+    # signal is handled as Ctrl+C is: a Python handler raising KeyboardInterrupt.
     caller, stop = None, threading.Event()
 
     def follow(frame, event, function):
@@ -31,23 +33,14 @@ def ctrl_c_inside(method):
 
     def pressed(signum, frame):
         # Met inside the call, whose frame is its caller's.
-        if frame is caller is not None:
+        if frame is caller is not None and not stop.is_set():
             stop.set()
+            signal.setitimer(signal.ITIMER_REAL, 0)
             raise KeyboardInterrupt
 
-    def press():
-        # Pressing without a pause while a call runs: this thread waits for the Python lock the
-        # call lets go of as it waits, so the press lands before the call looks at signals.
-        while not stop.is_set():
-            if caller is not None:
-                _thread.interrupt_main()
-            else:
-                time.sleep(0.0002)
-
-    sys.setswitchinterval(0.0001)
-    signal.signal(signal.SIGINT, pressed)
+    signal.signal(signal.SIGALRM, pressed)
     sys.setprofile(follow)
-    threading.Thread(target=press, daemon=True).start()
+    signal.setitimer(signal.ITIMER_REAL, 0.0002, 0.0002)
     return stop
 
 
@@ -89,6 +82,7 @@ except KeyboardInterrupt:
     traceback.print_exc()
     print(">interrupted", flush=True)
 sys.setprofile(None)
+signal.setitimer(signal.ITIMER_REAL, 0)
 signal.signal(signal.SIGINT, signal.default_int_handler)
 sys.stdout = sys.__stdout__
 if mode == "quote":
