@@ -108,6 +108,40 @@ def test_kill_9_never_loses_a_fill_a_script_had_seen(lum_user, lum_home):
         assert name.endswith((".db", ".db-wal", ".db-shm", ".db-owners")), name
 
 
+def test_a_hot_journal_beside_a_store_is_rolled_back_and_its_rows_kept(quick_steps, lum_user,
+                                                                       lum_home):
+    """A writer in rollback-journal mode killed while committing leaves a hot journal that a
+    read-only connection cannot roll back: the login rolls it back, as SQLite does on a
+    writable open, and the store is read as its last commit left it, never made anew."""
+    import sqlite3
+
+    env = dict(os.environ)
+    traded = subprocess.run(python(TRADER, lum_user, "2", env=env), capture_output=True,
+                            text=True, env=env, timeout=120)
+    assert traded.returncode == 0, traded.stderr
+    store = paper_store(lum_home)
+    journal, kept = f"{store}-journal", f"{store}-journal-kept"
+    # A commit whose journal outlives it (a second name keeps it from the unlink): the files
+    # as a kill between writing the store and removing the journal leaves them.
+    con = sqlite3.connect(store, isolation_level=None)
+    assert con.execute("PRAGMA journal_mode=DELETE").fetchone() == ("delete",)
+    con.execute("BEGIN IMMEDIATE")
+    con.execute("DELETE FROM trades")
+    os.link(journal, kept)
+    con.execute("COMMIT")
+    con.close()
+    os.rename(kept, journal)
+    assert os.path.getsize(journal) > 0
+
+    read = subprocess.run(python(READER, lum_user, env=env), capture_output=True, text=True,
+                          env=env, timeout=120)
+    assert read.returncode == 0, read.stderr
+    assert len(words(read.stdout, "trades")) == 2, read.stdout
+    assert words(read.stdout, "orders") == words(traded.stdout, "orders")
+    assert words(read.stdout, "long") == ["2"]
+    assert not os.path.exists(journal)
+
+
 def test_folders_and_files_are_private_under_umask_022(lum_user, lum_home):
     env = dict(os.environ)
     code = "import os; os.umask(0o022)\n" + READER
