@@ -298,6 +298,27 @@ def test_a_store_file_of_another_user_is_refused_and_left_as_it_was(lum_user, lu
     assert stat.S_IMODE(os.stat(theirs).st_mode) == 0o666
 
 
+@pytest.mark.parametrize("theirs, refusal", [
+    ("data/trade_unit.db", "交易单元数据文件 {units} 无法使用: 不属于当前用户"),
+    ("data", "交易单元数据文件 {units} 无法使用: 文件夹 {theirs} 不属于当前用户"),
+    ("paper", "模拟账户数据库 {store} 无法使用: 文件夹 {theirs} 不属于当前用户"),
+])
+def test_a_trading_unit_file_or_a_folder_of_another_user_is_refused_and_left_as_it_was(
+        lum_user, lum_home, theirs, refusal):
+    if os.geteuid() != 0:
+        pytest.skip("only root may give a file to another user")
+    assert login(lum_user, "0", "", "1").returncode == 0
+    root = lum_home / ".lumora2"
+    store, units, theirs = paper_store(lum_home), root / "data" / "trade_unit.db", root / theirs
+    os.chown(theirs, 65534, 65534)
+    before = {p: p.read_bytes() for p in (store, units)}
+    done = login(lum_user, "0", "", "1")
+    assert done.returncode != 0
+    assert refusal.format(units=units, store=store, theirs=theirs) in done.stderr, done.stderr
+    assert {p: p.read_bytes() for p in (store, units)} == before
+    assert not os.path.exists(f"{units}-wal")
+
+
 def test_a_refused_import_of_the_earlier_file_leaves_no_store(lum_user, lum_home):
     user_id = json.loads((lum_home / "users.json").read_text())["users"][0]["user_id"]
     paper = lum_home / ".lumora2" / "paper"

@@ -17,6 +17,7 @@
 #include "exchange/paper_positions.h"
 #include "exchange/paper_tables.h"
 #include "exchange/state_fields.h"
+#include "exchange/store_files.h"
 #include "exchange/store_write_failure.h"
 
 namespace corvlib::exchange {
@@ -212,13 +213,7 @@ constexpr const char* kHeldElsewhere =
 // current user, or none.
 void CheckStoreFile(const std::string& store, const std::string& file) {
   const std::string named = file == store ? std::string() : file + " ";
-  if (std::string why = regular_file::CheckRegularOrMissing(file); !why.empty()) {
-    RefuseStore(store, named + why);
-  }
-  struct stat seen{};
-  if (::lstat(file.c_str(), &seen) == 0 && seen.st_uid != ::geteuid()) {
-    RefuseStore(store, named + "不属于当前用户");
-  }
+  if (std::string why = StoreFileProblem(file); !why.empty()) RefuseStore(store, named + why);
 }
 
 // Which of the files beside a store were there before a login looked at it.
@@ -369,6 +364,7 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   // A pipe, a device or a folder in the place of the store or of a file
   // beside it would block or fail the first read; a link would lead the
   // store's writes elsewhere; another user's file is not this account's.
+  if (std::string why = StoreFolderProblem(path); !why.empty()) RefuseStore(path, why);
   CheckStoreFile(path, path);
   for (const char* suffix : kBesideStore) CheckStoreFile(path, path + suffix);
   // Looked at before the store's size: a process creating the store makes
