@@ -47,7 +47,7 @@ SqliteDb& TradingUnitStore::File() {
   // A pipe in the file's place would block the login; a link would lead its
   // writes elsewhere; another user's file or folder is not this user's.
   if (std::string why = StoreFolderProblem(path_); !why.empty()) throw refuse(why);
-  for (const char* suffix : {"", "-wal", "-shm"}) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
     if (std::string why = StoreFileProblem(path_ + suffix); !why.empty()) {
       throw refuse(suffix[0] ? path_ + suffix + " " + why : why);
     }
