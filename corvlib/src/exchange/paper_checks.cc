@@ -257,8 +257,9 @@ void StoreChecks::FuturesPosition(const std::string& key, const FuturePositionSt
   if (own != key) Damaged("表 futures_positions 的键 " + key + " 与行的 " + own + " 不符");
   const ValueCheck check{*this, "futures_positions", row, kFuturesPositionRules};
   if (p.unit_id < 0 || p.unit_id > kLastUnit) check.Refuse("unit_id", std::to_string(p.unit_id));
-  if (bounds_.known && !bounds_.known(p.Symbol()))
+  if (bounds_.known && !bounds_.known(p.Symbol())) {
     NoteUnknown("futures_positions", p.Symbol(), row);
+  }
   VisitFuturePosition(p, check);
   VisitSide(p.long_side, ValueCheck{*this, "futures_positions", row, kSideRules, "long_"});
   VisitSide(p.short_side, ValueCheck{*this, "futures_positions", row, kSideRules, "short_"});
