@@ -216,14 +216,21 @@ def _alive_order_of_no_position(stock):
                 f"UPDATE state SET {'stock' if stock else 'futures'}_order_seq = 7", stock=stock)
 
 
-# An alive buy of 100 shares (a copy of order 5) holding back 1044 and its fee, which the
-# account does not hold back.
-_alive_buy_not_held_back = _sql(
-    "CREATE TEMP TABLE o AS SELECT * FROM orders WHERE order_id = '5'",
-    "UPDATE o SET order_id = '6', status = 0, volume_left = volume_orign, "
-    "frozen_balance = 1044, frozen_fee = 5",
-    "INSERT INTO orders SELECT * FROM o",
-    "UPDATE state SET stock_order_seq = 7", stock=True)
+# An alive buy of 100 shares (a copy of order 5) holding back 1044 and its fee of 5, and
+# what the account holds back of it (by default nothing).
+def _alive_buy(*account):
+    return _sql("CREATE TEMP TABLE o AS SELECT * FROM orders WHERE order_id = '5'",
+                "UPDATE o SET order_id = '6', status = 0, volume_left = volume_orign, "
+                "frozen_balance = 1044, frozen_fee = 5",
+                "INSERT INTO orders SELECT * FROM o",
+                "UPDATE state SET stock_order_seq = 7", *account, stock=True)
+
+
+_alive_buy_not_held_back = _alive_buy()
+# Held back with a fee 3 cents off, taken from the funds so that the assets still add up.
+_alive_buy_held_back_cents_off = _alive_buy(
+    "UPDATE stock_account SET buy_frozen_balance = 1044, buy_frozen_fee = 5.03, "
+    "available = available - 1049.03")
 
 
 def _emptied(home):
@@ -335,6 +342,9 @@ STOCK_ROWS = [
      STOCK_STORE + "表 orders 中卖出委托单冻结 100 股, 而没有持仓 SSE.600036"),
     ("a buy the account does not hold back", _alive_buy_not_held_back,
      STOCK_STORE + "表 stock_account 的 buy_frozen_balance 为 0, 与未完成的买入委托单冻结的 1044 "
+     "不符 (账户)"),
+    ("a buy held back a few cents off", _alive_buy_held_back_cents_off,
+     STOCK_STORE + "表 stock_account 的 buy_frozen_fee 为 5.03, 与未完成的买入委托单冻结的 5 "
      "不符 (账户)"),
 ]
 

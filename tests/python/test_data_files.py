@@ -87,6 +87,8 @@ FILES = [
     ("users.json", lambda h: h.users, False, _refusal("用户库")),
     ("trade_unit.db", lambda h: h.data / "data" / "trade_unit.db", False,
      _refusal("交易单元数据文件")),
+    ("trade_unit.db-journal", lambda h: h.data / "data" / "trade_unit.db-journal", False,
+     lambda h, p: f"交易单元数据文件 {h.data / 'data' / 'trade_unit.db'} 无法使用: {p} 不是普通文件"),
     ("futures json", lambda h: h.paper("futures", ".json"), False, _refusal("模拟账户文件")),
     ("stock json", lambda h: h.paper("stock", ".json"), True, _refusal("模拟账户文件")),
     ("futures store", lambda h: h.paper("futures", ".db"), False, _refusal("模拟账户数据库")),
@@ -94,6 +96,9 @@ FILES = [
     ("store -wal", lambda h: h.paper("futures", ".db-wal"), False,
      lambda h, p: f"模拟账户数据库 {h.paper('futures', '.db')} 无法使用: {p} 不是普通文件"),
     ("store -owners", lambda h: h.paper("futures", ".db-owners"), False,
+     lambda h, p: f"模拟账户数据库 {h.paper('futures', '.db')} 无法使用: {p} 不是普通文件"),
+    # A journal beside the store is rolled back into it.
+    ("store -journal", lambda h: h.paper("futures", ".db-journal"), False,
      lambda h, p: f"模拟账户数据库 {h.paper('futures', '.db')} 无法使用: {p} 不是普通文件"),
 ]
 

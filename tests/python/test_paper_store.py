@@ -108,6 +108,40 @@ def test_kill_9_never_loses_a_fill_a_script_had_seen(lum_user, lum_home):
         assert name.endswith((".db", ".db-wal", ".db-shm", ".db-owners")), name
 
 
+def test_a_hot_journal_beside_a_store_is_rolled_back_and_its_rows_kept(quick_steps, lum_user,
+                                                                       lum_home):
+    """A writer in rollback-journal mode killed while committing leaves a hot journal that a
+    read-only connection cannot roll back: the login rolls it back, as SQLite does on a
+    writable open, and the store is read as its last commit left it, never made anew."""
+    import sqlite3
+
+    env = dict(os.environ)
+    traded = subprocess.run(python(TRADER, lum_user, "2", env=env), capture_output=True,
+                            text=True, env=env, timeout=120)
+    assert traded.returncode == 0, traded.stderr
+    store = paper_store(lum_home)
+    journal, kept = f"{store}-journal", f"{store}-journal-kept"
+    # A commit whose journal outlives it (a second name keeps it from the unlink): the files
+    # as a kill between writing the store and removing the journal leaves them.
+    con = sqlite3.connect(store, isolation_level=None)
+    assert con.execute("PRAGMA journal_mode=DELETE").fetchone() == ("delete",)
+    con.execute("BEGIN IMMEDIATE")
+    con.execute("DELETE FROM trades")
+    os.link(journal, kept)
+    con.execute("COMMIT")
+    con.close()
+    os.rename(kept, journal)
+    assert os.path.getsize(journal) > 0
+
+    read = subprocess.run(python(READER, lum_user, env=env), capture_output=True, text=True,
+                          env=env, timeout=120)
+    assert read.returncode == 0, read.stderr
+    assert len(words(read.stdout, "trades")) == 2, read.stdout
+    assert words(read.stdout, "orders") == words(traded.stdout, "orders")
+    assert words(read.stdout, "long") == ["2"]
+    assert not os.path.exists(journal)
+
+
 def test_folders_and_files_are_private_under_umask_022(lum_user, lum_home):
     env = dict(os.environ)
     code = "import os; os.umask(0o022)\n" + READER
@@ -262,6 +296,27 @@ def test_a_store_file_of_another_user_is_refused_and_left_as_it_was(lum_user, lu
     assert f"模拟账户数据库 {store} 无法使用: {named}不属于当前用户" in done.stderr, done.stderr
     assert {p.name: p.read_bytes() for p in store.parent.iterdir()} == before
     assert stat.S_IMODE(os.stat(theirs).st_mode) == 0o666
+
+
+@pytest.mark.parametrize("theirs, refusal", [
+    ("data/trade_unit.db", "交易单元数据文件 {units} 无法使用: 不属于当前用户"),
+    ("data", "交易单元数据文件 {units} 无法使用: 文件夹 {theirs} 不属于当前用户"),
+    ("paper", "模拟账户数据库 {store} 无法使用: 文件夹 {theirs} 不属于当前用户"),
+])
+def test_a_trading_unit_file_or_a_folder_of_another_user_is_refused_and_left_as_it_was(
+        lum_user, lum_home, theirs, refusal):
+    if os.geteuid() != 0:
+        pytest.skip("only root may give a file to another user")
+    assert login(lum_user, "0", "", "1").returncode == 0
+    root = lum_home / ".lumora2"
+    store, units, theirs = paper_store(lum_home), root / "data" / "trade_unit.db", root / theirs
+    os.chown(theirs, 65534, 65534)
+    before = {p: p.read_bytes() for p in (store, units)}
+    done = login(lum_user, "0", "", "1")
+    assert done.returncode != 0
+    assert refusal.format(units=units, store=store, theirs=theirs) in done.stderr, done.stderr
+    assert {p: p.read_bytes() for p in (store, units)} == before
+    assert not os.path.exists(f"{units}-wal")
 
 
 def test_a_refused_import_of_the_earlier_file_leaves_no_store(lum_user, lum_home):

@@ -85,3 +85,20 @@ def test_a_login_under_a_clock_three_days_ahead_leaves_a_store_the_real_clock_op
     assert len(real["notices"]) == 1 and "last_settlement" in real["notices"][0], real
     again = log_in(lum_user, tmp_path, "real")
     assert (again["error"], len(again["notices"])) == (None, 1)
+
+
+def test_a_store_holding_a_contract_listed_after_the_clock_is_refused_saying_so(
+        lum_user, lum_home, tmp_path):
+    bought = log_in(lum_user, tmp_path, china_ns("2021-03-03 10:00"), buy=True)
+    assert (bought["error"], bought["long"]) == (None, 1)
+    # The clock set back to before DCE.m2105 was listed: the position cannot be valued, and
+    # the store is not damaged.
+    behind = log_in(lum_user, tmp_path, china_ns("2020-03-02 10:00"))
+    assert behind["error"] is not None
+    assert (f"无法使用: {AHEAD}: 表 futures_positions 的合约 DCE.m2105 于 2020-05-01 00:00:00.000000 "
+            "上市, 晚于当前时间 2020-03-02 10:00:00.000000 (持仓 0|DCE.m2105)") in behind["error"], \
+        behind["error"]
+    assert "已损坏" not in behind["error"]
+    # The store was left as it was: the right clock opens it.
+    again = log_in(lum_user, tmp_path, china_ns("2021-03-03 14:00"))
+    assert (again["error"], again["long"]) == (None, 1)

@@ -10,6 +10,7 @@
 
 #include "base/fieldlog.h"
 #include "base/masked_url.h"
+#include "catalogue/catalogue.h"
 #include "corvlib/error.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/paper_fronts.h"
@@ -50,6 +51,13 @@ std::optional<PaperAccount> ReadImport(const std::string& legacy) {
     throw corvlib::Error("模拟账户文件 " + legacy + " 不是这类账户的");
   }
   return old;
+}
+
+// When a contract is listed, as the catalogue of `at` knows it (0: not).
+int64_t ListedAt(const std::string& symbol, int64_t at) {
+  const std::shared_ptr<const Catalogue> catalogue = Catalogue::Get(at);
+  const InstrumentSpec* spec = catalogue->Find(symbol, at);
+  return spec != nullptr ? spec->list_datetime : 0;
 }
 
 template <class LoginRecord>
@@ -156,11 +164,13 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
       }
       StoreBounds bounds{now,
                          [&](const std::string& symbol) { return market.Node(symbol) != nullptr; },
+                         ListedAt,
                          [&](const std::string& symbol) {
                            LotTerms lot;
                            return market.Lot(symbol, &lot) ? lot.volume_multiple : kNaN;
                          },
-                         key, Traits::kBookId};
+                         key,
+                         Traits::kBookId};
       account.db = PaperDb::Open(store_path, s, &stored, &tightened, bounds);
       for (const std::string& change : tightened) LogModeChange(context.Logger(), change);
       if (!account.db->written_ahead().empty()) TellWrittenAhead(context, *account.db, key);

@@ -258,7 +258,7 @@ void StoreChecks::FuturesPosition(const std::string& key, const FuturePositionSt
   const ValueCheck check{*this, "futures_positions", row, kFuturesPositionRules};
   if (p.unit_id < 0 || p.unit_id > kLastUnit) check.Refuse("unit_id", std::to_string(p.unit_id));
   if (bounds_.known && !bounds_.known(p.Symbol())) {
-    Damaged("表 futures_positions 的合约 " + p.Symbol() + " 不存在 (" + row + ")");
+    NoteUnknown("futures_positions", p.Symbol(), row);
   }
   VisitFuturePosition(p, check);
   VisitSide(p.long_side, ValueCheck{*this, "futures_positions", row, kSideRules, "long_"});
@@ -334,9 +334,7 @@ void StoreChecks::StockPosition(const std::string& key, const StockPositionState
   const std::string row = "持仓 " + key;
   if (p.Symbol() != key)
     Damaged("表 stock_positions 的键 " + key + " 与行的 " + p.Symbol() + " 不符");
-  if (bounds_.known && !bounds_.known(p.Symbol())) {
-    Damaged("表 stock_positions 的合约 " + p.Symbol() + " 不存在 (" + row + ")");
-  }
+  if (bounds_.known && !bounds_.known(p.Symbol())) NoteUnknown("stock_positions", p.Symbol(), row);
   const ValueCheck check{*this, "stock_positions", row, kStockPositionRules};
   VisitStockPosition(p, check);
   if (p.frozen_sell < 0) check.Refuse("frozen_sell", std::to_string(p.frozen_sell));
@@ -392,7 +390,31 @@ void StoreChecks::Owner(const std::string& key, bool stock) const {
   }
 }
 
+void StoreChecks::NoteUnknown(const char* table, const std::string& symbol,
+                              const std::string& row) const {
+  if (!unknown_) unknown_ = Unknown{table, symbol, row};
+}
+
+void StoreChecks::UnknownContract(const PaperAccount& a) const {
+  if (!unknown_) return;
+  const Unknown& u = *unknown_;
+  // The latest the store tells it was written at.
+  int64_t written = a.last_settlement;
+  for (const auto& [id, o] : a.orders()) written = std::max(written, o.insert_date_time);
+  for (const SimTrade& t : a.trades()) written = std::max(written, t.trade_date_time);
+  // Held before the clock only when the store was written after it.
+  const int64_t listed =
+      bounds_.listed_at && written > bounds_.now ? bounds_.listed_at(u.symbol, written) : 0;
+  if (listed > bounds_.now) {
+    RefuseStore(path_, "由时钟快于本机的进程写入: 表 " + u.table + " 的合约 " + u.symbol + " 于 " +
+                           china_time::DateTimeText(listed) + " 上市, 晚于当前时间 " +
+                           china_time::DateTimeText(bounds_.now) + " (" + u.row + ")");
+  }
+  Damaged("表 " + u.table + " 的合约 " + u.symbol + " 不存在 (" + u.row + ")");
+}
+
 void StoreChecks::Account(const PaperAccount& a) const {
+  UnknownContract(a);
   // Every settlement is at the settlement time of a day, whatever the clock.
   const std::string settled =
       "表 state 的 last_settlement 为 " + china_time::DateTimeText(a.last_settlement);

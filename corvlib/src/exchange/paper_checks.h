@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,10 @@ struct StoreBounds {
   // Whether the instrument of a position is one the market knows; null: not
   // checked.
   std::function<bool(const std::string& symbol)> known;
+  // The first instant of the market of a contract `known` denies, as the
+  // market of `at` (a later instant the store was written at) lists it; 0
+  // when that market does not know it either. Null: not asked.
+  std::function<int64_t(const std::string& symbol, int64_t at)> listed_at;
   // The volume multiple of a contract, which a position's costs are made
   // with; null, or NaN for a contract it has no terms of: not checked.
   std::function<double(const std::string& symbol)> multiple;
@@ -53,9 +58,10 @@ class StoreChecks {
   void Trade(const SimTrade& t) const;
   // The state row names the account and the kind the store is named after.
   void Owner(const std::string& key, bool stock) const;
-  // What holds between the rows of the whole account: settled at a
-  // settlement time, sequences past every id they gave, trades of stored
-  // orders that add up to what each order filled.
+  // What holds between the rows of the whole account: positions in contracts
+  // the market knows now, settled at a settlement time, sequences past every
+  // id they gave, trades of stored orders that add up to what each order
+  // filled.
   void Account(const PaperAccount& a) const;
 
   // The first row found later than now ("表 state 的 last_settlement 为 …"),
@@ -76,10 +82,20 @@ class StoreChecks {
   // A side's average prices and costs are those of its lots.
   void FromLots(const std::string& key, const char* side, const FutureSide& s,
                 double multiple) const;
+  // Keeps the first position in a contract the market does not know now: told
+  // once the whole account is read (UnknownContract).
+  void NoteUnknown(const char* table, const std::string& symbol, const std::string& row) const;
+  // A contract listed after the clock tells a store written under a clock
+  // ahead of this one; any other unknown contract is damage.
+  void UnknownContract(const PaperAccount& a) const;
 
   std::string path_;
   StoreBounds bounds_;
   mutable std::string ahead_;
+  struct Unknown {
+    std::string table, symbol, row;
+  };
+  mutable std::optional<Unknown> unknown_;
 };
 
 }  // namespace corvlib::exchange

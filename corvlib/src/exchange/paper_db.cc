@@ -17,6 +17,7 @@
 #include "exchange/paper_positions.h"
 #include "exchange/paper_tables.h"
 #include "exchange/state_fields.h"
+#include "exchange/store_files.h"
 #include "exchange/store_write_failure.h"
 
 namespace corvlib::exchange {
@@ -25,8 +26,9 @@ namespace {
 
 constexpr int64_t kMaxSlots = 4096;
 
-// The files SQLite and the owner slots keep beside a store.
-constexpr const char* kBesideStore[] = {"-wal", "-shm", "-owners"};
+// The files SQLite and the owner slots keep beside a store; the rollback
+// journal only while a new store is switched to its write-ahead log.
+constexpr const char* kBesideStore[] = {"-wal", "-shm", "-owners", "-journal"};
 
 // The state row: what is not a list. Both books' counters have columns; an
 // account fills those of its own book and leaves the other's zero.
@@ -185,6 +187,22 @@ void CheckHeader(const std::string& path) {
   }
 }
 
+// A writer killed in a rollback-journal transaction (a new store being
+// switched to its write-ahead log) leaves a hot journal that only a writable
+// connection rolls back; a read-only one fails on it for good. Rolled back as
+// SQLite does at a writable connection's first read: the store is then as its
+// last commit left it, empty after an interrupted creation. Whether it still
+// holds a page.
+bool RollBackHotJournal(const std::string& path) {
+  struct stat seen{};
+  if (::lstat((path + "-journal").c_str(), &seen) == 0 && seen.st_size > 0) {
+    SqliteDb db(path, SQLITE_OPEN_READWRITE);
+    db.WaitWhenBusy();
+    RetryWhileBusy([&] { return ScalarOf(db, "PRAGMA user_version"); });
+  }
+  return ::lstat(path.c_str(), &seen) == 0 && seen.st_size > 0;
+}
+
 // What a login refused for another process of the account holding the store
 // in a write transaction for longer than the busy wait.
 constexpr const char* kHeldElsewhere =
@@ -195,13 +213,7 @@ constexpr const char* kHeldElsewhere =
 // current user, or none.
 void CheckStoreFile(const std::string& store, const std::string& file) {
   const std::string named = file == store ? std::string() : file + " ";
-  if (std::string why = regular_file::CheckRegularOrMissing(file); !why.empty()) {
-    RefuseStore(store, named + why);
-  }
-  struct stat seen{};
-  if (::lstat(file.c_str(), &seen) == 0 && seen.st_uid != ::geteuid()) {
-    RefuseStore(store, named + "不属于当前用户");
-  }
+  if (std::string why = StoreFileProblem(file); !why.empty()) RefuseStore(store, named + why);
 }
 
 // Which of the files beside a store were there before a login looked at it.
@@ -352,6 +364,7 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   // A pipe, a device or a folder in the place of the store or of a file
   // beside it would block or fail the first read; a link would lead the
   // store's writes elsewhere; another user's file is not this account's.
+  if (std::string why = StoreFolderProblem(path); !why.empty()) RefuseStore(path, why);
   CheckStoreFile(path, path);
   for (const char* suffix : kBesideStore) CheckStoreFile(path, path + suffix);
   // Looked at before the store's size: a process creating the store makes
@@ -393,11 +406,22 @@ std::unique_ptr<PaperDb> PaperDb::OpenChecked(const std::string& path, bool exis
     if (std::string file = ReadOnlyFile(DatabaseFiles(path)); !file.empty()) {
       RefuseStore(path, "无法写入: " + file);
     }
+    // A foreign file is refused before a journal beside it is rolled into it.
+    CheckHeader(path);
+    try {
+      existed = RollBackHotJournal(path);
+    } catch (const SqliteBusy&) {
+      throw;
+    } catch (const SqliteError& e) {
+      RefuseStore(path, DescribeStoreFailure(e));
+    }
+  }
+  if (existed) {
     // Read and checked whole through a read-only connection: nothing of a
     // store that turns out unusable is ever written. One read transaction,
     // so that a schema another process commits meanwhile is seen whole or
     // not at all; a lock held elsewhere is waited for as by the writer.
-    CheckHeader(path);
+    CheckHeader(path);  // as a journal rolled back left it
     RetryWhileBusy([&] {
       SqliteDb reader(path, SQLITE_OPEN_READONLY);
       reader.WaitWhenBusy();

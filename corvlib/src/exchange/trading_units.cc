@@ -14,6 +14,7 @@
 #include "base/regular_file.h"
 #include "corvlib/error.h"
 #include "exchange/sim_types.h"
+#include "exchange/store_files.h"
 #include "exchange/trading_unit_file.h"
 
 namespace corvlib::exchange {
@@ -44,9 +45,10 @@ SqliteDb& TradingUnitStore::File() {
     return corvlib::Error("交易单元数据文件 " + path_ + " 无法使用: " + why);
   };
   // A pipe in the file's place would block the login; a link would lead its
-  // writes elsewhere.
-  for (const char* suffix : {"", "-wal", "-shm"}) {
-    if (std::string why = regular_file::CheckRegularOrMissing(path_ + suffix); !why.empty()) {
+  // writes elsewhere; another user's file or folder is not this user's.
+  if (std::string why = StoreFolderProblem(path_); !why.empty()) throw refuse(why);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    if (std::string why = StoreFileProblem(path_ + suffix); !why.empty()) {
       throw refuse(suffix[0] ? path_ + suffix + " " + why : why);
     }
   }

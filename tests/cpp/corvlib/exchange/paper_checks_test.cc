@@ -66,6 +66,11 @@ void MakeHonestStore(const std::string& path) {
   held.long_side.his_lots.push_back({20220103, 1, 3000, 3000});
   held.long_side.open_price = held.long_side.position_price = 3000;
   held.long_side.open_cost = held.long_side.position_cost = 3000 * 10;
+  // And two short of yesterday's.
+  held.short_side.volume_his = held.short_side.volume_yd = 2;
+  held.short_side.his_lots.push_back({20220103, 2, 3100, 3100});
+  held.short_side.open_price = held.short_side.position_price = 3100;
+  held.short_side.open_cost = held.short_side.position_cost = 3100 * 2 * 10;
   made.book = std::move(book);
 
   bool stored = false;
@@ -81,6 +86,7 @@ StoreBounds Bounds() {
   bounds.now = At("2022-01-04 10:00:00");
   bounds.key = "honest";
   bounds.book = kFuturesBook;
+  bounds.multiple = [](const std::string& symbol) { return symbol == "DCE.m2205" ? 10.0 : 5.0; };
   return bounds;
 }
 
@@ -110,6 +116,12 @@ TEST(PaperChecks, RowsJustPastWhatTradingWritesAreRefused) {
       {"UPDATE futures_positions SET long_open_price = 1 WHERE unit_id = 0",
        "表 futures_positions 的 long_open_price 为 1, 与表 futures_lots 中的均价 3000 不符 "
        "(持仓 0|DCE.m2205)"},
+      {"UPDATE futures_positions SET short_open_price = 3000 WHERE unit_id = 0",
+       "表 futures_positions 的 short_open_price 为 3000, 与表 futures_lots 中的均价 3100 不符 "
+       "(持仓 0|DCE.m2205)"},
+      {"UPDATE futures_positions SET short_position_cost = 62010 WHERE unit_id = 0",
+       "表 futures_positions 的 short_position_cost 为 62010, 与表 futures_lots 中的合计 62000 "
+       "不符 (持仓 0|DCE.m2205)"},
       {"UPDATE futures_positions SET unit_id = 100, position_key = '100|SHFE.cu2202' "
        "WHERE unit_id = 99",
        "表 futures_positions 的 unit_id 为 100 (持仓 100|SHFE.cu2202)"},

@@ -109,6 +109,57 @@ TEST_F(StockBookTest, SellRefusalNamesTheLimitThatApplies) {
   for (const Case& c : cases) EXPECT_EQ(Check(kSell, c.volume, 9.99), c.refusal) << c.volume;
 }
 
+// A buy is accepted when the funds pay its amount and its fee, to the cent.
+TEST(StockBookFunds, ABuyNeedsItsAmountAndItsFee) {
+  FakeMarket market;
+  InstrumentTerms terms;
+  QuoteView quote;
+  market.Terms("SSE.600000", &terms);
+  market.Quote("SSE.600000", &quote);
+  struct Case {
+    double funds;
+    int32_t volume;
+    std::string refusal;
+  } cases[] = {
+      {10000, 1000, "可用资金不足"},  // the shares' price, not their fee of 5
+      {10005, 1000, ""},
+      {1000000, 100000, "可用资金不足"},  // a fee of 300 above the minimum
+      {1000299.99, 100000, "可用资金不足"},
+      {1000300, 100000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.funds);
+    StockBook book(c.funds);
+    const OrderRequest buy = Limit("SSE.600000", kBuy, kOpen, c.volume, 10);
+    EXPECT_EQ(book.CheckInsert(buy, terms, quote), c.refusal);
+    if (!c.refusal.empty()) continue;
+    book.Accept(buy, quote, 1);
+    EXPECT_EQ(book.account.available, 0);
+  }
+}
+
+// Today's sale proceeds buy again at once, and may be drawn only tomorrow.
+TEST_F(StockBookTest, TodaysSaleProceedsAreNotDrawable) {
+  Trade(kBuy, 1000, 10.01);
+  book.Settle(market);
+  const double before = book.account.available;
+  EXPECT_EQ(book.account.drawable, before);
+  ASSERT_TRUE(Trade(kSell, 350, 9.99).trade);
+  EXPECT_DOUBLE_EQ(book.account.available, before + 3496.5 - 8.5);
+  EXPECT_DOUBLE_EQ(book.account.drawable, before);
+  book.Settle(market);
+  EXPECT_DOUBLE_EQ(book.account.drawable, book.account.available);
+}
+
+// A position's day yield is against what it cost today: its value at the day's start and
+// today's buys with their fees.
+TEST_F(StockBookTest, TodaysYieldIsAgainstTheBuysWithTheirFees) {
+  Trade(kBuy, 1000, 10.01);
+  const StockPositionState& pos = book.positions["SSE.600000"];
+  EXPECT_DOUBLE_EQ(pos.profit_today, 10000 - 10010 - 5);
+  EXPECT_DOUBLE_EQ(pos.profit_rate_today, -15.0 / 10015);
+}
+
 TEST_F(StockBookTest, BuyFreezesFundsUntilCancelled) {
   Check(kBuy, 100, 9.5);
   SimOrder& o = book.Accept(Limit("SSE.600000", kBuy, kOpen, 100, 9.5), quote, 1);
