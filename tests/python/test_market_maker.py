@@ -9,6 +9,7 @@ import pytest
 
 from lumora2 import (BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumSim,
                      TargetPosTask)
+from china_time import china_ns
 from live_helpers import wait_until
 
 # Live steps every 20 ms: these tests wait for steps, not for time.
@@ -66,6 +67,34 @@ def test_pauses_outside_its_time_range(api, maker):
     maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=[("000000", "000000")])
     assert wait_until(api, lambda: maker.status_msg == "暂停: 不在做市时间段内")
     assert maker.status == "PAUSE" and alive_orders(api) == []
+
+
+CLOSED_MARKET = """
+import json, sys, lumora2
+api = lumora2.LumApi(auth=sys.argv[1], _mock_date_time=int(sys.argv[2]), disable_print=True)
+maker = lumora2.LumMarketMaker(api, "DCE.m2205")
+maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=[("000000", "240000")])
+seen = []
+for _ in range(8):
+    api.wait_update(int(sys.argv[2]) / 1e9 + 0.001)
+    seen.append([maker.status, maker.status_msg])
+alive = [o.order_id for o in api.get_order().values() if o.status == "ALIVE"]
+print(json.dumps({"seen": seen, "alive": alive}))
+api.close()
+"""
+
+
+def test_says_it_waits_while_its_contract_does_not_trade(lum_user, run_python, tmp_path):
+    # The lunch break, with trading hours kept: every quote is refused for the hours.
+    script = tmp_path / "closed.py"
+    script.write_text(CLOSED_MARKET)
+    run = run_python(f"import runpy, sys; sys.argv = ['x', {lum_user!r}, "
+                     f"'{china_ns('2021-12-14 12:00:00')}']; runpy.run_path({str(script)!r})",
+                     LUMORA2_SIM_SESSIONS="1")
+    assert run.returncode == 0, run.stderr
+    got = json.loads(run.stdout.strip().splitlines()[-1])
+    assert got["alive"] == []
+    assert got["seen"][-1] == ["PAUSE", "暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市"], got
 
 
 def test_cancel_without_orders_returns_at_once(maker):

@@ -478,6 +478,7 @@ int MarketMakerStrategy::RunOnce() {
     quote_refusal_ = refusals.back();
   } else if (!quotes_->AliveOrderIds().empty()) {
     quote_refusal_.clear();
+    waits_for_market_ = false;
   }
   RefreshHedges();
   if (!running) {
@@ -489,6 +490,9 @@ int MarketMakerStrategy::RunOnce() {
   auto book = quote ? quote->current.load() : nullptr;
   if (!book || book->datetime == 0) return 0;  // no market data yet
   const bool market_closed = quotes_->WaitsForTheMarket();
+  // Refused for the hours, it says so until a quote is accepted: the book
+  // may move while the market is still closed.
+  if (market_closed && quote_refusal_.empty()) waits_for_market_ = true;
   int sent = 0;
   if (!fills.empty()) last_fill_ = book->datetime;
   if (run_hedge) {
@@ -519,8 +523,10 @@ int MarketMakerStrategy::RunOnce() {
     return sent;
   }
   // Nothing quotes while the quotes are refused: a pause, with the reason.
-  status_msg = WithUnhedged(quote_refusal_.empty() ? std::string(kMarketMakerRunning)
-                                                   : Paused("报价单被拒: " + quote_refusal_));
+  status_msg =
+      WithUnhedged(!quote_refusal_.empty() ? Paused("报价单被拒: " + quote_refusal_)
+                   : waits_for_market_ ? Paused("合约 " + symbol_ + " 当前为非交易时段, 等待开市")
+                                       : std::string(kMarketMakerRunning));
   if (market_closed) return sent;  // quotes resent now would only be refused again
   auto wanted = WantedQuotes(*book);
   KeepClearOfHedges(wanted, *book);

@@ -174,7 +174,8 @@ TEST(MarketMaker, QuotesBothSidesAndRequotesWhenTheBookMoves) {
 }
 
 // Quotes refused because the market does not trade are not resent at every
-// step: the strategy waits for the book to move on, then quotes again.
+// step: the strategy says it waits for the market, and once the book moves
+// on it quotes again.
 TEST(MarketMaker, WaitsForTheBookToMoveAfterAClosedMarketRefusesItsQuotes) {
   ScriptedBook market;
   market.closed = true;
@@ -185,11 +186,18 @@ TEST(MarketMaker, WaitsForTheBookToMoveAfterAClosedMarketRefusesItsQuotes) {
   market.Step(*strategy, 10);
   EXPECT_EQ(market.library->Sent<future::InsertOrder>().size(), refused);
   EXPECT_TRUE(market.Alive(*strategy).empty());
-
-  market.closed = false;
+  EXPECT_EQ(strategy->status_msg, "暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市");
+  // Still closed when the book moves: refused again, still waiting.
   market.SetBook(3000, 3001, "2021-12-14 10:00:01");
   market.Step(*strategy, 3);
+  EXPECT_EQ(market.library->Sent<future::InsertOrder>().size(), refused + 2);
+  EXPECT_EQ(strategy->status_msg, "暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市");
+
+  market.closed = false;
+  market.SetBook(3000, 3001, "2021-12-14 10:00:02");
+  market.Step(*strategy, 3);
   EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
+  EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
 }
 
 TEST(MarketMaker, PausesForEachReasonWithItsTextAndCancelsItsQuotes) {
