@@ -24,6 +24,8 @@ LumMarketMaker::LumMarketMaker(py::handle api, const std::string& symbol)
   // Init sees a second quote level; none is quoted until the script sets one.
   strategy_->quote_volume_2 = 1;
   strategy_->quote_spread_2 = 1;
+  // The unit of the API object's calls without one.
+  strategy_->trading_unit = python_api_.ResolveTradingUnit(0);
   strategy_->Init(account_key_);
   strategy_->quote_volume_2 = 0;
   strategy_->quote_spread_2 = 0;

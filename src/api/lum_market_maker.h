@@ -26,7 +26,8 @@ class LumMarketMaker {
   static constexpr const char* kCancelUnfinished = "通知: 做市策略撤单未完成, 委托单ID:";
 
   // `api` must be a LumApi (pybind11's cast error otherwise); the quote of
-  // symbol is subscribed and awaited.
+  // symbol is subscribed and awaited. It trades in the API object's default
+  // trading unit.
   LumMarketMaker(pybind11::handle api, const std::string& symbol);
 
   // "NOT_RUNNING", "RUNNING", or "PAUSE" while running with any other text.

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from lumora2 import (BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumSim,
+from lumora2 import (BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumPaper, LumSim,
                      TargetPosTask)
 from china_time import china_ns
 from live_helpers import wait_until
@@ -95,6 +95,25 @@ def test_says_it_waits_while_its_contract_does_not_trade(lum_user, run_python, t
     got = json.loads(run.stdout.strip().splitlines()[-1])
     assert got["alive"] == []
     assert got["seen"][-1] == ["PAUSE", "暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市"], got
+
+
+def test_trades_in_the_default_trading_unit_of_its_account(lum_user):
+    api = LumApi(LumPaper(default_trading_unit=2), auth=lum_user, disable_print=True)
+    try:
+        symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+        maker = LumMarketMaker(api, symbol)
+        maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=ALL_DAY)
+        # Its orders show where the API's other calls without a unit look.
+        assert wait_until(api, lambda: {o.direction for o in alive_orders(api)} == {"BUY", "SELL"})
+        # A task of the same unit shares its position: once the task holds a lot, the maker's
+        # ask closes it.
+        task = TargetPosTask(api, symbol)
+        task.set_target_volume(1)
+        assert wait_until(api, lambda: api.get_position(symbol).pos == 1 and any(
+            o.direction == "SELL" and o.offset == "CLOSETODAY" for o in alive_orders(api)),
+                          steps=300)
+    finally:
+        api.close()
 
 
 def test_cancel_without_orders_returns_at_once(maker):

@@ -9,7 +9,7 @@
 // daily limit, a net position above `net_position_limit`, a close loss above
 // `close_profit_limit`, for `pause_seconds_when_trade` after a fill, and
 // while the exchange refuses its quotes because its contract does not trade
-// now.
+// now. It trades in the account's `trading_unit` (0: none).
 // With `run_hedge` the fills are hedged on `hedge_instrument_id`, as one net
 // order per step: an opposite fill first nets against the lots waiting, or
 // cancels the hedge resting the other way. What a hedge order does not fill
@@ -78,6 +78,7 @@ class MarketMakerStrategy {
 
   bool running = false;
   std::string status_msg;
+  int32_t trading_unit = 0;  // its orders' unit and its position's; read by Init
   int32_t quote_spread = 1;  // ticks between the bid and the ask quoted
   int32_t quote_volume = 0;  // lots on each side; 0 quotes nothing
   int32_t quote_spread_2 = 0;
@@ -156,6 +157,7 @@ class MarketMakerStrategy {
 
   std::shared_ptr<LumApi> api_;
   std::string account_key_;
+  int32_t unit_ = 0;
   std::string symbol_;
   std::unique_ptr<OwnOrders> quotes_;
   std::unique_ptr<OwnOrders> hedges_;

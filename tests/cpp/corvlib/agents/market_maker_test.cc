@@ -71,9 +71,10 @@ class ScriptedBook {
     book->expired = expired.count(instrument_id) > 0;
     library->File(book);
   }
-  void SetPosition(int long_today, double close_profit = 0) {
+  void SetPosition(int long_today, double close_profit = 0, int32_t unit = 0) {
     auto position = std::make_shared<future::Position>();
     position->user_id = "mm";
+    position->unit_id = unit;
     position->exchange_id = "DCE";
     position->instrument_id = "m2205";
     position->sides[future::Position::kLong1].volume_today = long_today;
@@ -103,8 +104,9 @@ class ScriptedBook {
     }
     return found;
   }
-  std::shared_ptr<MarketMakerStrategy> Start() {
+  std::shared_ptr<MarketMakerStrategy> Start(int32_t unit = 0) {
     auto strategy = MarketMakerStrategy::Create(library);
+    strategy->trading_unit = unit;
     strategy->quote = library->GetNodeDb()->FindNode<md::Instrument>("DCE.m2205");
     strategy->quote_volume = 1;
     strategy->quote_spread = 1;
@@ -198,6 +200,40 @@ TEST(MarketMaker, WaitsForTheBookToMoveAfterAClosedMarketRefusesItsQuotes) {
   market.Step(*strategy, 3);
   EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
   EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+}
+
+// A maker in a trading unit quotes and hedges there, and reads that unit's
+// position: its closes, its net position limit. Another unit's position is
+// no concern of it.
+TEST(MarketMaker, TradesInItsTradingUnitOnly) {
+  ScriptedBook market;
+  market.SetPosition(1, 0, 2);
+  market.SetPosition(500);  // unit 0: another position
+  auto strategy = market.Start(2);
+  strategy->run_hedge = true;
+  market.Step(*strategy, 3);
+  EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+  auto quotes = market.InsertsOn("m2205");
+  ASSERT_EQ(quotes.size(), 2u);
+  std::map<int32_t, int32_t> offsets;  // by direction
+  for (const auto& insert : quotes) {
+    EXPECT_EQ(insert->trading_unit, 2);
+    offsets[insert->direction] = insert->offset;
+  }
+  // Unit 2 holds a long lot: the ask closes it.
+  EXPECT_EQ(offsets, (std::map<int32_t, int32_t>{{future::kBuy, future::kOpen},
+                                                 {future::kSell, future::kClose}}));
+
+  market.Finish(quotes[0]->order_id, true);
+  market.Step(*strategy, 2);
+  auto sent = market.InsertsOn("m2205");
+  ASSERT_GT(sent.size(), 2u);
+  EXPECT_EQ(sent[2]->volume, 1);  // the hedge of the fill
+  for (const auto& insert : sent) EXPECT_EQ(insert->trading_unit, 2);
+
+  market.SetPosition(101, 0, 2);
+  market.Step(*strategy, 2);
+  EXPECT_EQ(strategy->status_msg, "暂停: 净持仓 101 超过阈值 100");
 }
 
 TEST(MarketMaker, PausesForEachReasonWithItsTextAndCancelsItsQuotes) {
