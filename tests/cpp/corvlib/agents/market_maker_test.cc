@@ -658,6 +658,34 @@ TEST(MarketMakerHedges, OrdersOfOneStepNeverCloseTheSameLots) {
                       {future::kClose, 2}, {future::kOpen, 2}, {future::kOpen, 2}}));
 }
 
+// A task's buy waits for the maker's ask it would trade against, and the
+// maker keeps clear of it; once the task's target needs no buy any more, the
+// maker quotes at the ask again.
+TEST(MarketMaker, AQuoteKeepsClearOfATasksWaitingOrderOnlyWhileItWaits) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  auto task = extension::TargetPosAgent::Create(market.library, "mm", "DCE.m2205", 0, "ACTIVE",
+                                                "今昨,开", nullptr);
+  auto step = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      market.library->RunOnce();
+      strategy->RunOnce();
+      ASSERT_GE(task->RunOnce(), 0) << task->error_msg;
+    }
+  };
+  step(3);
+  ASSERT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
+  task->SetTargetVolume(1);  // a buy at the ask, 3001: the maker's ask is cancelled
+  step(1);
+  EXPECT_EQ(market.library->Sent<future::CancelOrder>().size(), 1u);
+  task->SetTargetVolume(0);  // while the buy waits for it: no buy any more
+  step(6);
+  for (const auto& insert : market.InsertsOn("m2205")) {
+    EXPECT_FALSE(insert->direction == future::kBuy && insert->limit_price > 3000);
+  }
+  EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
+}
+
 // A new hedge contract: the hedges out on the old one are cancelled, and what
 // they did not fill is hedged on the new one.
 TEST(MarketMakerHedges, ANewHedgeContractTakesOverTheOldOnesHedges) {
