@@ -279,11 +279,19 @@ def test_docstrings():
         LumMarketMaker.cancel.__doc__
 
 
-@pytest.mark.parametrize("hedge", ["DCE.nosuch", "m2705"])
-def test_an_unknown_hedge_contract_is_refused_and_nothing_written(api, maker, hedge):
+@pytest.mark.parametrize("hedge, text", [
+    ("DCE.nosuch", "合约代码 DCE.nosuch 不存在, 请检查合约代码是否填写正确."),
+    ("m2705", "合约代码 m2705 不存在, 请检查合约代码是否填写正确."),
+    # Known to the market, but no futures account trades them.
+    ("SSE.510050", "对冲合约 SSE.510050 是股票或基金, 期货账户不能交易."),
+    ("SSE.600000", "对冲合约 SSE.600000 是股票或基金, 期货账户不能交易."),
+    ("LUM.main@DCE.m", "对冲合约 LUM.main@DCE.m 是主连(连续)合约, 不能下单, 请使用具体月份的合约."),
+    ("LUM.index@DCE.m", "对冲合约 LUM.index@DCE.m 是指数合约, 不能下单."),
+])
+def test_a_hedge_contract_it_cannot_trade_is_refused_and_nothing_written(api, maker, hedge, text):
     with pytest.raises(ValueError) as refused:
         maker.set_market_maker(**BASE, run_hedge=True, hedge_instrument_id=hedge)
-    assert str(refused.value) == f"合约代码 {hedge} 不存在, 请检查合约代码是否填写正确."
+    assert str(refused.value) == text
     for _ in range(2):
         api.wait_update()
     assert maker.status == "NOT_RUNNING" and alive_orders(api) == []
