@@ -37,6 +37,8 @@ LumMarketMaker::LumMarketMaker(py::handle api, const std::string& symbol)
       api_(python_api_.RequireApi()),
       account_key_(python_api_.account_key()),
       strategy_(corvlib::extension::MarketMakerStrategy::Create(api_)) {
+  // It quotes and hedges futures positions: a stock account has none.
+  if (python_api_.stock_account()) throw ArgumentError(kStockAccount);
   strategy_->quote = python_api_.GetQuote(symbol);
   strategy_->net_position_limit = 100;
   strategy_->close_profit_limit = 10000.0;
