@@ -47,6 +47,10 @@ std::shared_ptr<corvlib::extension::TargetPosAgent> LumPythonApi::GetTargetPosAg
     const std::string& symbol, const std::string& price_text, const std::string& offset_priority,
     std::int32_t trading_unit, py::object callable) {
   RequireApi();  // also for a symbol that already has its task
+  // Its agent keeps a futures position: a stock account has none.
+  if (stock_account_) {
+    throw ArgumentError("证券账户 LumPaperStock 不支持目标持仓 task, 请使用期货账户.");
+  }
   const std::int32_t unit = ResolveTradingUnit(trading_unit);
   const bool has_price_fn = callable && !callable.is_none();
   // Checked here, before any agent exists: an agent made with them would

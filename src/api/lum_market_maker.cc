@@ -1,16 +1,35 @@
 #include "api/lum_market_maker.h"
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "api/lum_python_api.h"
 #include "api/market_maker_parameters.h"
 #include "base/error.h"
+#include "corvlib/md_records.h"
 #include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
 namespace lumora2 {
+namespace {
+
+// Why a futures account cannot send hedges on `instrument`; empty when it can.
+std::string UntradableHedge(const corvlib::md::Instrument& instrument) {
+  namespace md = corvlib::md;
+  const std::string named = "对冲合约 " + instrument.symbol;
+  if ((instrument.ins_class & (md::kInsStock | md::kInsFund)) != 0) {
+    return named + " 是股票或基金, 期货账户不能交易.";
+  }
+  if ((instrument.ins_class & md::kInsCont) != 0) {
+    return named + " 是主连(连续)合约, 不能下单, 请使用具体月份的合约.";
+  }
+  if ((instrument.ins_class & md::kInsIndex) != 0) return named + " 是指数合约, 不能下单.";
+  return "";
+}
+
+}  // namespace
 
 LumMarketMaker::LumMarketMaker(py::handle api, const std::string& symbol)
     : api_object_(py::reinterpret_borrow<py::object>(api)),
@@ -18,12 +37,16 @@ LumMarketMaker::LumMarketMaker(py::handle api, const std::string& symbol)
       api_(python_api_.RequireApi()),
       account_key_(python_api_.account_key()),
       strategy_(corvlib::extension::MarketMakerStrategy::Create(api_)) {
+  // It quotes and hedges futures positions: a stock account has none.
+  if (python_api_.stock_account()) throw ArgumentError(kStockAccount);
   strategy_->quote = python_api_.GetQuote(symbol);
   strategy_->net_position_limit = 100;
   strategy_->close_profit_limit = 10000.0;
   // Init sees a second quote level; none is quoted until the script sets one.
   strategy_->quote_volume_2 = 1;
   strategy_->quote_spread_2 = 1;
+  // The unit of the API object's calls without one.
+  strategy_->trading_unit = python_api_.ResolveTradingUnit(0);
   strategy_->Init(account_key_);
   strategy_->quote_volume_2 = 0;
   strategy_->quote_spread_2 = 0;
@@ -52,7 +75,12 @@ void LumMarketMaker::SetMarketMaker(const py::kwargs& kwargs) {
   // the default, the quoted contract.
   if (kwargs.contains("hedge_instrument_id")) {
     const std::string hedge = kwargs["hedge_instrument_id"].cast<std::string>();
-    if (!hedge.empty()) python_api_.FindQuote(hedge);
+    // Nor would the exchange take a hedge on one the account cannot trade.
+    if (!hedge.empty()) {
+      auto instrument = python_api_.FindQuote(hedge)->latest.load();
+      const std::string untradable = instrument ? UntradableHedge(*instrument) : "";
+      if (!untradable.empty()) throw ArgumentError(untradable);
+    }
   }
   parameters.ApplyTo(*strategy_);
   if (configured_) return;

@@ -24,9 +24,12 @@ class LumMarketMaker {
   static constexpr std::chrono::seconds kCancelWait{30};
   static constexpr const char* kNotConfigured = "未运行: 尚未设置做市参数 (set_market_maker)";
   static constexpr const char* kCancelUnfinished = "通知: 做市策略撤单未完成, 委托单ID:";
+  static constexpr const char* kStockAccount =
+      "证券账户 LumPaperStock 不支持做市商策略, 请使用期货账户.";
 
-  // `api` must be a LumApi (pybind11's cast error otherwise); the quote of
-  // symbol is subscribed and awaited.
+  // `api` must be a LumApi (pybind11's cast error otherwise) of a futures
+  // account (ValueError otherwise); the quote of symbol is subscribed and
+  // awaited. It trades in the API object's default trading unit.
   LumMarketMaker(pybind11::handle api, const std::string& symbol);
 
   // "NOT_RUNNING", "RUNNING", or "PAUSE" while running with any other text.

@@ -7,8 +7,9 @@ import time
 
 import pytest
 
-from lumora2 import (BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumSim,
+from lumora2 import (BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumPaper, LumSim,
                      TargetPosTask)
+from china_time import china_ns
 from live_helpers import wait_until
 
 # Live steps every 20 ms: these tests wait for steps, not for time.
@@ -66,6 +67,53 @@ def test_pauses_outside_its_time_range(api, maker):
     maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=[("000000", "000000")])
     assert wait_until(api, lambda: maker.status_msg == "暂停: 不在做市时间段内")
     assert maker.status == "PAUSE" and alive_orders(api) == []
+
+
+CLOSED_MARKET = """
+import json, sys, lumora2
+api = lumora2.LumApi(auth=sys.argv[1], _mock_date_time=int(sys.argv[2]), disable_print=True)
+maker = lumora2.LumMarketMaker(api, "DCE.m2205")
+maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=[("000000", "240000")])
+seen = []
+for _ in range(8):
+    api.wait_update(int(sys.argv[2]) / 1e9 + 0.001)
+    seen.append([maker.status, maker.status_msg])
+alive = [o.order_id for o in api.get_order().values() if o.status == "ALIVE"]
+print(json.dumps({"seen": seen, "alive": alive}))
+api.close()
+"""
+
+
+def test_says_it_waits_while_its_contract_does_not_trade(lum_user, run_python, tmp_path):
+    # The lunch break, with trading hours kept: every quote is refused for the hours.
+    script = tmp_path / "closed.py"
+    script.write_text(CLOSED_MARKET)
+    run = run_python(f"import runpy, sys; sys.argv = ['x', {lum_user!r}, "
+                     f"'{china_ns('2021-12-14 12:00:00')}']; runpy.run_path({str(script)!r})",
+                     LUMORA2_SIM_SESSIONS="1")
+    assert run.returncode == 0, run.stderr
+    got = json.loads(run.stdout.strip().splitlines()[-1])
+    assert got["alive"] == []
+    assert got["seen"][-1] == ["PAUSE", "暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市"], got
+
+
+def test_trades_in_the_default_trading_unit_of_its_account(lum_user):
+    api = LumApi(LumPaper(default_trading_unit=2), auth=lum_user, disable_print=True)
+    try:
+        symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+        maker = LumMarketMaker(api, symbol)
+        maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=ALL_DAY)
+        # Its orders show where the API's other calls without a unit look.
+        assert wait_until(api, lambda: {o.direction for o in alive_orders(api)} == {"BUY", "SELL"})
+        # A task of the same unit shares its position: once the task holds a lot, the maker's
+        # ask closes it.
+        task = TargetPosTask(api, symbol)
+        task.set_target_volume(1)
+        assert wait_until(api, lambda: api.get_position(symbol).pos == 1 and any(
+            o.direction == "SELL" and o.offset == "CLOSETODAY" for o in alive_orders(api)),
+                          steps=300)
+    finally:
+        api.close()
 
 
 def test_cancel_without_orders_returns_at_once(maker):
@@ -231,11 +279,19 @@ def test_docstrings():
         LumMarketMaker.cancel.__doc__
 
 
-@pytest.mark.parametrize("hedge", ["DCE.nosuch", "m2705"])
-def test_an_unknown_hedge_contract_is_refused_and_nothing_written(api, maker, hedge):
+@pytest.mark.parametrize("hedge, text", [
+    ("DCE.nosuch", "合约代码 DCE.nosuch 不存在, 请检查合约代码是否填写正确."),
+    ("m2705", "合约代码 m2705 不存在, 请检查合约代码是否填写正确."),
+    # Known to the market, but no futures account trades them.
+    ("SSE.510050", "对冲合约 SSE.510050 是股票或基金, 期货账户不能交易."),
+    ("SSE.600000", "对冲合约 SSE.600000 是股票或基金, 期货账户不能交易."),
+    ("LUM.main@DCE.m", "对冲合约 LUM.main@DCE.m 是主连(连续)合约, 不能下单, 请使用具体月份的合约."),
+    ("LUM.index@DCE.m", "对冲合约 LUM.index@DCE.m 是指数合约, 不能下单."),
+])
+def test_a_hedge_contract_it_cannot_trade_is_refused_and_nothing_written(api, maker, hedge, text):
     with pytest.raises(ValueError) as refused:
         maker.set_market_maker(**BASE, run_hedge=True, hedge_instrument_id=hedge)
-    assert str(refused.value) == f"合约代码 {hedge} 不存在, 请检查合约代码是否填写正确."
+    assert str(refused.value) == text
     for _ in range(2):
         api.wait_update()
     assert maker.status == "NOT_RUNNING" and alive_orders(api) == []

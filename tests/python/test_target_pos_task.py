@@ -329,6 +329,37 @@ def test_construction_errors(api, symbol, args, kwargs, error, text):
         assert str(raised.value) == text
 
 
+STOCK_AGENTS = """
+import sys, lumora2
+api = lumora2.LumApi(lumora2.LumPaperStock(), auth=sys.argv[1], disable_print=True)
+for make in (lambda: lumora2.TargetPosTask(api, "SSE.600030"),
+             lambda: lumora2.LumMarketMaker(api, "SSE.600030")):
+    try:
+        make()
+        print("made")
+    except ValueError as e:
+        print(e)
+for _ in range(3):
+    api.wait_update()
+print(sorted(api.get_order()))
+api.close()
+"""
+
+
+def test_agents_are_refused_on_a_stock_account(lum_user, run_python, tmp_path):
+    # Both trade futures positions: on a stock account they could send nothing.
+    script = tmp_path / "stock_agents.py"
+    script.write_text(STOCK_AGENTS)
+    run = run_python(f"import runpy, sys; sys.argv = ['x', {lum_user!r}]; "
+                     f"runpy.run_path({str(script)!r})")
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip().splitlines()[-3:] == [
+        "证券账户 LumPaperStock 不支持目标持仓 task, 请使用期货账户.",
+        "证券账户 LumPaperStock 不支持做市商策略, 请使用期货账户.",
+        "[]",
+    ]
+
+
 def test_api_must_be_a_lumapi(symbol):
     # The binding library refuses None before the body runs.
     with pytest.raises((TypeError, RuntimeError)):

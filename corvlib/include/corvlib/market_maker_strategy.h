@@ -7,7 +7,9 @@
 // its status text, outside its time points, on a one-sided book, a book
 // spread above `spread_limit` ticks, a book within `price_limit` ticks of a
 // daily limit, a net position above `net_position_limit`, a close loss above
-// `close_profit_limit`, and for `pause_seconds_when_trade` after a fill.
+// `close_profit_limit`, for `pause_seconds_when_trade` after a fill, and
+// while the exchange refuses its quotes because its contract does not trade
+// now. It trades in the account's `trading_unit` (0: none).
 // With `run_hedge` the fills are hedged on `hedge_instrument_id`, as one net
 // order per step: an opposite fill first nets against the lots waiting, or
 // cancels the hedge resting the other way. What a hedge order does not fill
@@ -76,6 +78,7 @@ class MarketMakerStrategy {
 
   bool running = false;
   std::string status_msg;
+  int32_t trading_unit = 0;  // its orders' unit and its position's; read by Init
   int32_t quote_spread = 1;  // ticks between the bid and the ask quoted
   int32_t quote_volume = 0;  // lots on each side; 0 quotes nothing
   int32_t quote_spread_2 = 0;
@@ -154,6 +157,7 @@ class MarketMakerStrategy {
 
   std::shared_ptr<LumApi> api_;
   std::string account_key_;
+  int32_t unit_ = 0;
   std::string symbol_;
   std::unique_ptr<OwnOrders> quotes_;
   std::unique_ptr<OwnOrders> hedges_;
@@ -163,6 +167,7 @@ class MarketMakerStrategy {
   std::map<std::string, int64_t> held_;  // net lots its own fills put on each contract
   std::string hedge_refusal_;            // why the last hedge was refused, until one is accepted
   std::string quote_refusal_;            // why the last quote was refused, until one is accepted
+  bool waits_for_market_ = false;        // quotes refused for the hours, until one is accepted
   std::string stopped_as_;               // the status text Cancel gave
   std::optional<Quote> held_hedge_;      // a hedge waiting for the own quotes it would cross to end
   int64_t last_fill_ = 0;                // quote time of the last fill; 0 none

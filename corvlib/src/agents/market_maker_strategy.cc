@@ -69,8 +69,9 @@ void MarketMakerStrategy::Init(const std::string& account_key) {
     return;
   }
   account_key_ = account_key;
+  unit_ = trading_unit;
   symbol_ = instrument->symbol;
-  quotes_ = std::make_unique<OwnOrders>(api_, account_key_, 0, symbol_);
+  quotes_ = std::make_unique<OwnOrders>(api_, account_key_, unit_, symbol_);
   // A refused quote would be refused again at once (too large, short of
   // funds): quotes wait for the book to move. Sent again at every step, they
   // would hold a backtest at one instant for ever.
@@ -254,7 +255,7 @@ int MarketMakerStrategy::Requote(const std::vector<Quote>& wanted) {
     if (kept || busy) continue;
     // Each quote's offset counts the closes of the orders sent before it.
     quotes_->Insert(want.direction,
-                    OffsetFor(*api_, account_key_, 0, symbol_, want.direction, want.volume),
+                    OffsetFor(*api_, account_key_, unit_, symbol_, want.direction, want.volume),
                     want.volume, want.price, want.level);
     ++sent;
   }
@@ -270,7 +271,7 @@ void MarketMakerStrategy::FollowHedgeContract() {
     hedges_->CancelAll();
     old_hedges_.push_back(std::move(hedges_));
   }
-  hedges_ = std::make_unique<OwnOrders>(api_, account_key_, 0, symbol);
+  hedges_ = std::make_unique<OwnOrders>(api_, account_key_, unit_, symbol);
   // A refused hedge would be refused again at once: it waits for the book
   // to move, as after a closed market.
   hedges_->WaitAfterEveryRefusal();
@@ -464,8 +465,8 @@ int MarketMakerStrategy::Hedge(double quoted_tick) {
   // ends first (that agent cancels it or it fills): the hedge waits.
   if (hedges_->CrossesOthers(direction, price)) return sent;
   sent += hedges_->InsertInParts(
-      direction, OffsetFor(*api_, account_key_, 0, hedge_symbol_, direction, volume), volume, price,
-      kHedgeLevel, reference);
+      direction, OffsetFor(*api_, account_key_, unit_, hedge_symbol_, direction, volume), volume,
+      price, kHedgeLevel, reference);
   unhedged_.clear();
   return sent;
 }
@@ -478,6 +479,7 @@ int MarketMakerStrategy::RunOnce() {
     quote_refusal_ = refusals.back();
   } else if (!quotes_->AliveOrderIds().empty()) {
     quote_refusal_.clear();
+    waits_for_market_ = false;
   }
   RefreshHedges();
   if (!running) {
@@ -489,6 +491,9 @@ int MarketMakerStrategy::RunOnce() {
   auto book = quote ? quote->current.load() : nullptr;
   if (!book || book->datetime == 0) return 0;  // no market data yet
   const bool market_closed = quotes_->WaitsForTheMarket();
+  // Refused for the hours, it says so until a quote is accepted: the book
+  // may move while the market is still closed.
+  if (market_closed && quote_refusal_.empty()) waits_for_market_ = true;
   int sent = 0;
   if (!fills.empty()) last_fill_ = book->datetime;
   if (run_hedge) {
@@ -501,7 +506,7 @@ int MarketMakerStrategy::RunOnce() {
     sent += RepriceLeftBehind();
     sent += Hedge(book->price_tick);
   }
-  auto position = CurrentPosition(*api_, account_key_, 0, symbol_);
+  auto position = CurrentPosition(*api_, account_key_, unit_, symbol_);
   // While hedges are refused every fill adds exposure that cannot be hedged.
   const bool hedge_expired = run_hedge && HedgeContractExpired();
   const bool hedge_refused = run_hedge && !hedge_refusal_.empty();
@@ -519,8 +524,10 @@ int MarketMakerStrategy::RunOnce() {
     return sent;
   }
   // Nothing quotes while the quotes are refused: a pause, with the reason.
-  status_msg = WithUnhedged(quote_refusal_.empty() ? std::string(kMarketMakerRunning)
-                                                   : Paused("报价单被拒: " + quote_refusal_));
+  status_msg =
+      WithUnhedged(!quote_refusal_.empty() ? Paused("报价单被拒: " + quote_refusal_)
+                   : waits_for_market_ ? Paused("合约 " + symbol_ + " 当前为非交易时段, 等待开市")
+                                       : std::string(kMarketMakerRunning));
   if (market_closed) return sent;  // quotes resent now would only be refused again
   auto wanted = WantedQuotes(*book);
   KeepClearOfHedges(wanted, *book);

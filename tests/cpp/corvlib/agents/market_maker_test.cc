@@ -71,9 +71,10 @@ class ScriptedBook {
     book->expired = expired.count(instrument_id) > 0;
     library->File(book);
   }
-  void SetPosition(int long_today, double close_profit = 0) {
+  void SetPosition(int long_today, double close_profit = 0, int32_t unit = 0) {
     auto position = std::make_shared<future::Position>();
     position->user_id = "mm";
+    position->unit_id = unit;
     position->exchange_id = "DCE";
     position->instrument_id = "m2205";
     position->sides[future::Position::kLong1].volume_today = long_today;
@@ -103,8 +104,9 @@ class ScriptedBook {
     }
     return found;
   }
-  std::shared_ptr<MarketMakerStrategy> Start() {
+  std::shared_ptr<MarketMakerStrategy> Start(int32_t unit = 0) {
     auto strategy = MarketMakerStrategy::Create(library);
+    strategy->trading_unit = unit;
     strategy->quote = library->GetNodeDb()->FindNode<md::Instrument>("DCE.m2205");
     strategy->quote_volume = 1;
     strategy->quote_spread = 1;
@@ -174,7 +176,8 @@ TEST(MarketMaker, QuotesBothSidesAndRequotesWhenTheBookMoves) {
 }
 
 // Quotes refused because the market does not trade are not resent at every
-// step: the strategy waits for the book to move on, then quotes again.
+// step: the strategy says it waits for the market, and once the book moves
+// on it quotes again.
 TEST(MarketMaker, WaitsForTheBookToMoveAfterAClosedMarketRefusesItsQuotes) {
   ScriptedBook market;
   market.closed = true;
@@ -185,11 +188,52 @@ TEST(MarketMaker, WaitsForTheBookToMoveAfterAClosedMarketRefusesItsQuotes) {
   market.Step(*strategy, 10);
   EXPECT_EQ(market.library->Sent<future::InsertOrder>().size(), refused);
   EXPECT_TRUE(market.Alive(*strategy).empty());
-
-  market.closed = false;
+  EXPECT_EQ(strategy->status_msg, "暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市");
+  // Still closed when the book moves: refused again, still waiting.
   market.SetBook(3000, 3001, "2021-12-14 10:00:01");
   market.Step(*strategy, 3);
+  EXPECT_EQ(market.library->Sent<future::InsertOrder>().size(), refused + 2);
+  EXPECT_EQ(strategy->status_msg, "暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市");
+
+  market.closed = false;
+  market.SetBook(3000, 3001, "2021-12-14 10:00:02");
+  market.Step(*strategy, 3);
   EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
+  EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+}
+
+// A maker in a trading unit quotes and hedges there, and reads that unit's
+// position: its closes, its net position limit. Another unit's position is
+// no concern of it.
+TEST(MarketMaker, TradesInItsTradingUnitOnly) {
+  ScriptedBook market;
+  market.SetPosition(1, 0, 2);
+  market.SetPosition(500);  // unit 0: another position
+  auto strategy = market.Start(2);
+  strategy->run_hedge = true;
+  market.Step(*strategy, 3);
+  EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+  auto quotes = market.InsertsOn("m2205");
+  ASSERT_EQ(quotes.size(), 2u);
+  std::map<int32_t, int32_t> offsets;  // by direction
+  for (const auto& insert : quotes) {
+    EXPECT_EQ(insert->trading_unit, 2);
+    offsets[insert->direction] = insert->offset;
+  }
+  // Unit 2 holds a long lot: the ask closes it.
+  EXPECT_EQ(offsets, (std::map<int32_t, int32_t>{{future::kBuy, future::kOpen},
+                                                 {future::kSell, future::kClose}}));
+
+  market.Finish(quotes[0]->order_id, true);
+  market.Step(*strategy, 2);
+  auto sent = market.InsertsOn("m2205");
+  ASSERT_GT(sent.size(), 2u);
+  EXPECT_EQ(sent[2]->volume, 1);  // the hedge of the fill
+  for (const auto& insert : sent) EXPECT_EQ(insert->trading_unit, 2);
+
+  market.SetPosition(101, 0, 2);
+  market.Step(*strategy, 2);
+  EXPECT_EQ(strategy->status_msg, "暂停: 净持仓 101 超过阈值 100");
 }
 
 TEST(MarketMaker, PausesForEachReasonWithItsTextAndCancelsItsQuotes) {
@@ -612,6 +656,34 @@ TEST(MarketMakerHedges, OrdersOfOneStepNeverCloseTheSameLots) {
   }
   EXPECT_EQ(buys, (std::vector<std::pair<int32_t, int32_t>>{
                       {future::kClose, 2}, {future::kOpen, 2}, {future::kOpen, 2}}));
+}
+
+// A task's buy waits for the maker's ask it would trade against, and the
+// maker keeps clear of it; once the task's target needs no buy any more, the
+// maker quotes at the ask again.
+TEST(MarketMaker, AQuoteKeepsClearOfATasksWaitingOrderOnlyWhileItWaits) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  auto task = extension::TargetPosAgent::Create(market.library, "mm", "DCE.m2205", 0, "ACTIVE",
+                                                "今昨,开", nullptr);
+  auto step = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      market.library->RunOnce();
+      strategy->RunOnce();
+      ASSERT_GE(task->RunOnce(), 0) << task->error_msg;
+    }
+  };
+  step(3);
+  ASSERT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
+  task->SetTargetVolume(1);  // a buy at the ask, 3001: the maker's ask is cancelled
+  step(1);
+  EXPECT_EQ(market.library->Sent<future::CancelOrder>().size(), 1u);
+  task->SetTargetVolume(0);  // while the buy waits for it: no buy any more
+  step(6);
+  for (const auto& insert : market.InsertsOn("m2205")) {
+    EXPECT_FALSE(insert->direction == future::kBuy && insert->limit_price > 3000);
+  }
+  EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
 }
 
 // A new hedge contract: the hedges out on the old one are cancelled, and what

@@ -23,8 +23,8 @@ TEST(Crosses, ABuyAtOrAboveASell) {
 
 // A task's buy at 3001 meets a maker's resting sell there: the sell is
 // cancelled, the buy waits, and meanwhile the maker sees it to keep clear of;
-// once the sell has ended the buy may go. Other accounts and contracts are
-// no concern.
+// once the sell has ended the buy may go. Other accounts, trading units and
+// contracts are no concern.
 TEST(OwnOrders, AnOrderCrossingAnotherAgentsCancelsItAndWaits) {
   auto library = std::make_shared<lumora2::testing::FakeLibrary>();
   int ids = 0;
@@ -37,10 +37,12 @@ TEST(OwnOrders, AnOrderCrossingAnotherAgentsCancelsItAndWaits) {
   OwnOrders maker(library, "a", 0, "DCE.m2205");
   OwnOrders elsewhere(library, "a", 0, "DCE.m2209");
   OwnOrders other_account(library, "b", 0, "DCE.m2205");
+  OwnOrders other_unit(library, "a", 2, "DCE.m2205");
   maker.Insert(future::kSell, future::kOpen, 1, 3001);
   maker.Insert(future::kSell, future::kOpen, 1, 3003);
   elsewhere.Insert(future::kSell, future::kOpen, 1, 3000);
   other_account.Insert(future::kSell, future::kOpen, 1, 3000);
+  other_unit.Insert(future::kSell, future::kOpen, 1, 3000);
   library->RunOnce();
 
   int cancels = 0;
@@ -50,6 +52,7 @@ TEST(OwnOrders, AnOrderCrossingAnotherAgentsCancelsItAndWaits) {
   EXPECT_FALSE(maker.orders().back().cancel);
   EXPECT_FALSE(elsewhere.orders().front().cancel);
   EXPECT_FALSE(other_account.orders().front().cancel);
+  EXPECT_FALSE(other_unit.orders().front().cancel);
   ASSERT_EQ(library->Sent<future::CancelOrder>().size(), 1u);
   EXPECT_EQ(library->Sent<future::CancelOrder>()[0]->order_id, "1");
   // The waiting buy is there for the maker to keep clear of.
