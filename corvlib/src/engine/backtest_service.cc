@@ -90,6 +90,18 @@ bool HoldsTradingTime(const sim::TradingCalendar& calendar, int64_t start, int64
   }
 }
 
+// The settlement that ends the trading day of start when no product trades
+// from start to it (after the day's last close): a window starting then has
+// the days of one starting at that settlement.
+std::optional<int64_t> QuietUntilSettlement(const sim::TradingCalendar& calendar, int64_t start) {
+  if (start < civil::InstantOf(kFirstDay, 0)) return std::nullopt;
+  const int64_t day = calendar.TradingDayOf(start);
+  if (day > kLastDay) return std::nullopt;
+  const int64_t settlement = calendar.SpanEnd(day);
+  if (HoldsTradingTime(calendar, start, settlement)) return std::nullopt;
+  return settlement;
+}
+
 // "YYYY-MM-DD" of a day number.
 std::string DayText(int64_t day) {
   return china_time::DateText(day * 86400 * kNanosPerSecond, /*offset_seconds=*/0);
@@ -145,6 +157,9 @@ std::shared_ptr<BackTestService> BackTestService::Create(int64_t start, int64_t 
     throw corvlib::Error("回测时间 " + shown_start + " 至 " + shown_end +
                          " 内没有交易时段 (北京时间)");
   }
+  // Nothing trades from the day's last close to its settlement, where the
+  // account's first day would begin with a day line of no trading.
+  if (const auto settlement = QuietUntilSettlement(calendar, start)) start = *settlement;
   return std::make_shared<BackTestService>(start, end);
 }
 

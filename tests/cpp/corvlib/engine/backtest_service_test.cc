@@ -232,6 +232,28 @@ TEST(BackTestService, RefusesWindowsThatAreReversedOrHoldNoTradingTime) {
   }
 }
 
+// Nothing trades from the last close of a day (CFFEX's bond futures at 15:15)
+// to its settlement: a window starting in between starts at the settlement.
+TEST(BackTestService, AStartAfterTheDaysLastCloseMovesToItsSettlement) {
+  const struct Case {
+    const char *start, *first;
+  } cases[] = {
+      {"2021/12/06 15:15:00", "2021/12/06 16:00:00"},
+      {"2021/12/06 15:59:59.999999", "2021/12/06 16:00:00"},
+      {"2021/12/03 15:30:00", "2021/12/03 16:00:00"},  // a Friday
+      {"2021/12/06 15:14:59", "2021/12/06 15:14:59"},  // the bond futures still trade
+      {"2021/12/06 16:00:00", "2021/12/06 16:00:00"},
+      {"2021/12/04 10:00:00", "2021/12/04 10:00:00"},  // Monday's day session comes first
+      {"2262/04/11 16:30:00", "2262/04/11 16:30:00"},  // the next settlement is past the instants
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    auto service = BackTestService::Create(At(c.start), INT64_MAX);
+    EXPECT_EQ(service->start_dt, At(c.first));
+    EXPECT_EQ(service->GetCurrentDateTime(), At(c.first));
+  }
+}
+
 // The clock's own tests build the service over a small window of instants,
 // as given: Create would refuse a window that holds no trading time.
 TEST(BackTestService, JumpsEventToEventAndNeverBackwardsOrPastTheEnd) {
