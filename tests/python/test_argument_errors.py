@@ -9,12 +9,10 @@ import pandas as pd
 import pytest
 
 import lumora2
+from china_time import CHINA
 from lumora2 import LumApi, LumBacktest
 
 ACCOUNT_KINDS = "None, LumSim, LumPaper, LumPaperStock, LumAccount, LumCtp 或 LumRohon"
-
-
-CHINA = dt.timezone(dt.timedelta(hours=8))
 
 
 def shown(local):
@@ -178,8 +176,8 @@ def test_wrong_arguments_say_what_is_wrong(call, error, text, lum_user, monkeypa
             api.close()
 
 
-def test_backtest_bounds_reach_the_last_instant_in_the_machines_zone():
-    # One microsecond later is refused (above); the start may be the first whole second.
+def test_backtest_bounds_reach_the_first_and_last_instants_in_the_machines_zone():
+    # One microsecond further out is refused (above).
     assert LumBacktest(dt.date(2262, 4, 1), LAST_INSTANT)
     assert LumBacktest(FIRST_INSTANT, dt.date(1677, 10, 1))
 
