@@ -9,15 +9,31 @@ import pandas as pd
 import pytest
 
 import lumora2
+from china_time import CHINA
 from lumora2 import LumApi, LumBacktest
 
 ACCOUNT_KINDS = "None, LumSim, LumPaper, LumPaperStock, LumAccount, LumCtp 或 LumRohon"
 
 
-def china_text(local):
-    """A naive local datetime as the library writes it: China time, microseconds."""
-    china = dt.timezone(dt.timedelta(hours=8))
-    return local.astimezone(china).strftime("%Y-%m-%d %H:%M:%S.%f")
+def shown(local):
+    """A naive datetime (read in the machine's zone) as a refused window shows it: as given,
+    with China time beside it unless the machine's zone is China time."""
+    china = local.astimezone(CHINA).strftime("%Y-%m-%d %H:%M:%S.%f")
+    if local.astimezone().utcoffset() == dt.timedelta(hours=8):
+        return china
+    return f"{local:%Y-%m-%d %H:%M:%S.%f} (本机时区, 即北京时间 {china})"
+
+
+def local(text):
+    """The naive datetime in the machine's zone of a China-time "YYYY-MM-DD HH:MM"."""
+    return dt.datetime.fromisoformat(text).replace(tzinfo=CHINA).astimezone().replace(tzinfo=None)
+
+
+# The first and last datetimes in the machine's zone that nanoseconds since 1970 hold:
+# whole seconds from -9223372036, and 9223372036.854775 seconds.
+FIRST_INSTANT = dt.datetime.fromtimestamp(-9223372036)
+LAST_INSTANT = dt.datetime.fromtimestamp(9223372036) + dt.timedelta(microseconds=854775)
+MICROSECOND = dt.timedelta(microseconds=1)
 
 
 class Context:
@@ -59,8 +75,8 @@ CASES = [
      "合约代码 SHFE.cu\\x002104 tail 不存在, 请检查合约代码是否填写正确."),
     ("reversed backtest range",
      lambda c: LumBacktest(dt.datetime(2021, 3, 5, 9, 0), dt.datetime(2021, 3, 1, 9, 30, 0, 5)),
-     RuntimeError, f"回测结束时间 {china_text(dt.datetime(2021, 3, 1, 9, 30, 0, 5))} 早于开始时间 "
-     f"{china_text(dt.datetime(2021, 3, 5, 9, 0))} (北京时间)"),
+     RuntimeError, f"回测结束时间 {shown(dt.datetime(2021, 3, 1, 9, 30, 0, 5))} 早于开始时间 "
+     f"{shown(dt.datetime(2021, 3, 5, 9, 0))} (北京时间)"),
     # Dates are whole trading days: Friday's opens on Thursday 16:00 China time, Monday's on
     # Friday's. The text shows the dates as given and the instants they stand for.
     ("reversed trading days", lambda c: LumBacktest(dt.date(2021, 3, 5), dt.date(2021, 3, 1)),
@@ -72,7 +88,7 @@ CASES = [
     ("end day before a start instant",
      lambda c: LumBacktest(dt.datetime(2021, 3, 5, 9, 0), dt.date(2021, 3, 1)), RuntimeError,
      "回测结束时间 2021-03-01 (交易日, 止于 2021-03-01 16:00:00.000000) 早于开始时间 "
-     f"{china_text(dt.datetime(2021, 3, 5, 9, 0))} (北京时间)"),
+     f"{shown(dt.datetime(2021, 3, 5, 9, 0))} (北京时间)"),
     # Windows that hold no trading time: Monday's trading day opens on Friday at 16:00, where
     # Friday's ends, so the two days swapped meet at one instant; a weekend stands for no day.
     ("adjacent trading days swapped", lambda c: LumBacktest(dt.date(2021, 11, 8), dt.date(2021, 11, 5)),
@@ -81,6 +97,11 @@ CASES = [
     ("a weekend alone", lambda c: LumBacktest(dt.date(2021, 11, 6), dt.date(2021, 11, 7)),
      RuntimeError, "回测时间 2021-11-06 (交易日, 始于 2021-11-05 16:00:00.000000) 至 2021-11-07 "
      "(交易日, 止于 2021-11-05 16:00:00.000000) 内没有交易时段 (北京时间)"),
+    # Nothing trades from China time's 16:00 settlement to 20:00: the bounds shown as given.
+    ("settlement to evening",
+     lambda c: LumBacktest(local("2021-11-08 16:00"), local("2021-11-08 20:00")), RuntimeError,
+     f"回测时间 {shown(local('2021-11-08 16:00'))} 至 {shown(local('2021-11-08 20:00'))} "
+     "内没有交易时段 (北京时间)"),
     # A wrong type names the argument and the type it takes, not pybind11's signatures.
     ("volume as a float", lambda c: c.api().insert_order("SHFE.cu2104", "BUY", "OPEN", 1.5),
      TypeError, "参数 volume 的类型必须为 int (32 位整数), 而不是 float."),
@@ -122,7 +143,9 @@ CASES = [
     for which, value, shown in [
         ("end_dt", dt.date(3000, 1, 1), "为 3000-01-01, 超出可表示的范围"),
         ("end_dt", dt.date(2263, 1, 1), "为 2263-01-01, 超出可表示的范围"),
-        ("end_dt", dt.datetime(2262, 4, 12, 0, 0), "为 2262-04-12 00:00:00, 超出可表示的范围"),
+        ("end_dt", LAST_INSTANT + MICROSECOND, f"为 {LAST_INSTANT + MICROSECOND}, 超出可表示的范围"),
+        ("start_dt", FIRST_INSTANT - MICROSECOND,
+         f"为 {FIRST_INSTANT - MICROSECOND}, 超出可表示的范围"),
         ("start_dt", dt.date(1600, 1, 1), "为 1600-01-01, 超出可表示的范围"),
         ("start_dt", dt.date(1, 1, 1), "为 0001-01-01, 超出可表示的范围"),
         ("start_dt", pd.NaT, "为 NaT"),
@@ -151,6 +174,12 @@ def test_wrong_arguments_say_what_is_wrong(call, error, text, lum_user, monkeypa
     finally:
         for api in context.apis:
             api.close()
+
+
+def test_backtest_bounds_reach_the_first_and_last_instants_in_the_machines_zone():
+    # One microsecond further out is refused (above).
+    assert LumBacktest(dt.date(2262, 4, 1), LAST_INSTANT)
+    assert LumBacktest(FIRST_INSTANT, dt.date(1677, 10, 1))
 
 
 def test_none_account_is_the_default_lumsim(lum_user):

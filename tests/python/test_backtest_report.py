@@ -260,3 +260,45 @@ def test_a_window_ending_after_a_settlement_has_the_settled_days_and_account(lum
         assert account == days[-1][2], end
         reports[end] = out[out.index(" INFO - 模拟交易成交记录"):-1]
     assert all(report == reports["date"] for report in reports.values()), reports
+
+
+STARTS = """
+import datetime as dt, os, sys
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+start = dt.datetime.fromisoformat(sys.argv[1])
+api = LumApi(auth=os.environ["LUMORA2_DEMO_AUTH"], backtest=LumBacktest(start, dt.date(2021, 12, 8)))
+quote = api.get_quote("DCE.m2201")
+order = None
+try:
+    while True:
+        api.wait_update()
+        if order is None and quote.datetime >= "2021-12-06 21:30":
+            order = api.insert_order("DCE.m2201", "BUY", "OPEN", 10, quote.ask_price1)
+except BacktestFinished:
+    pass
+"""
+
+
+@pytest.mark.parametrize("start, days", [
+    # No product trades from 15:15 (CFFEX's bond futures close last) to the 16:00 settlement:
+    # a start in between has the day lines and statistics of a start at the settlement.
+    ("2021-12-06T15:15", ["2021-12-07", "2021-12-08"]),
+    ("2021-12-06T15:30", ["2021-12-07", "2021-12-08"]),
+    ("2021-12-06T15:59:59.999999", ["2021-12-07", "2021-12-08"]),
+    # A second before the bond futures close, Monday still trades: its day counts.
+    ("2021-12-06T15:14:59", ["2021-12-06", "2021-12-07", "2021-12-08"]),
+])
+def test_a_window_starting_after_the_close_has_the_days_of_one_starting_at_the_settlement(
+        lum_user, tmp_path, start, days):
+    def report(start):
+        out = run_backtest(["-c", STARTS, start], lum_user, tmp_path)
+        return out[out.index(" INFO - 模拟交易成交记录"):]
+
+    at_settlement, got = report("2021-12-06T16:00"), report(start)
+    assert [m[1] for m in map(DAY.match, got) if m] == days
+    if days[0] == "2021-12-07":
+        assert got == at_settlement
+    else:
+        # The same trades, Monday's unchanged balance counted as a day of its own.
+        assert got[-1] != at_settlement[-1]
+        assert [line for line in got if "2021-12-06," not in line] == at_settlement[:-1] + got[-1:]

@@ -58,16 +58,21 @@ const std::vector<Periods>& AllPeriods() {
   return all;
 }
 
+// The first and last days whose clock times in China time from 08:00 to
+// 27:00 have instants: every session and settlement falls in between.
+constexpr int64_t kFirstDay = INT64_MIN / kNanosPerDay, kLastDay = INT64_MAX / kNanosPerDay;
+
 // Whether some product trades in [start, end): a window without such time
 // would run without a step and report nothing.
 bool HoldsTradingTime(const sim::TradingCalendar& calendar, int64_t start, int64_t end) {
   if (end <= start) return false;
-  // The first and last days whose clock times in China time from 08:00 to
-  // 27:00 have instants: every session and settlement falls in between.
-  constexpr int64_t kFirstDay = INT64_MIN / kNanosPerDay, kLastDay = INT64_MAX / kNanosPerDay;
-  for (int64_t day = calendar.TradingDayOf(start);; day = calendar.Next(day)) {
+  // The day before the first has no sessions it could reach.
+  const int64_t first = std::max(start, civil::InstantOf(kFirstDay, 0));
+  for (int64_t day = calendar.TradingDayOf(first);; day = calendar.Next(day)) {
     const int64_t evening = calendar.Previous(day);
-    if (evening > kLastDay || calendar.SpanStart(day) >= end) return false;
+    if (evening > kLastDay || (evening >= kFirstDay && calendar.SpanStart(day) >= end)) {
+      return false;
+    }
     for (const Periods& p : AllPeriods()) {
       for (const auto& [on, periods] : {std::pair{evening, &p.night}, std::pair{day, &p.day}}) {
         if (on < kFirstDay || on > kLastDay) continue;
@@ -85,9 +90,34 @@ bool HoldsTradingTime(const sim::TradingCalendar& calendar, int64_t start, int64
   }
 }
 
+// The settlement that ends the trading day of start when no product trades
+// from start to it (after the day's last close): a window starting then has
+// the days of one starting at that settlement.
+std::optional<int64_t> QuietUntilSettlement(const sim::TradingCalendar& calendar, int64_t start) {
+  if (start < civil::InstantOf(kFirstDay, 0)) return std::nullopt;
+  const int64_t day = calendar.TradingDayOf(start);
+  if (day > kLastDay) return std::nullopt;
+  const int64_t settlement = calendar.SpanEnd(day);
+  if (HoldsTradingTime(calendar, start, settlement)) return std::nullopt;
+  return settlement;
+}
+
 // "YYYY-MM-DD" of a day number.
 std::string DayText(int64_t day) {
   return china_time::DateText(day * 86400 * kNanosPerSecond, /*offset_seconds=*/0);
+}
+
+// An instant as given: its clock time in the machine's zone (which the
+// module read the datetime in), with China time beside it when that zone is
+// not China time.
+std::string GivenInstantText(int64_t t) {
+  const std::time_t seconds = static_cast<std::time_t>(china_time::FloorDiv(t, kNanosPerSecond));
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr || local.tm_gmtoff == china_time::kOffsetSeconds) {
+    return china_time::DateTimeText(t);
+  }
+  return china_time::DateTimeText(t, local.tm_gmtoff) + " (本机时区, 即北京时间 " +
+         china_time::DateTimeText(t) + ")";
 }
 
 }  // namespace
@@ -101,7 +131,7 @@ std::shared_ptr<BackTestService> BackTestService::Create(int64_t start, int64_t 
   // session. A weekend date stands for the trading days next to it, so a
   // weekend alone holds no trading time and is refused.
   const sim::TradingCalendar calendar(/*sessions=*/true);
-  // A refusal shows a date as given, then the instant it stands for.
+  // A refusal shows a bound as given, then the instant it stands for.
   std::string shown_start, shown_end;
   const std::optional<int64_t> start_day = LocalMidnightDate(start);
   const std::optional<int64_t> end_day = LocalMidnightDate(end);
@@ -109,13 +139,13 @@ std::shared_ptr<BackTestService> BackTestService::Create(int64_t start, int64_t 
     start = calendar.SpanStart(calendar.TradingDayOf(civil::InstantOf(*day, 0)));
     shown_start = DayText(*day) + " (交易日, 始于 " + china_time::DateTimeText(start) + ")";
   } else {
-    shown_start = china_time::DateTimeText(start);
+    shown_start = GivenInstantText(start);
   }
   if (const auto day = end_day) {
     end = calendar.SpanEnd(civil::IsBusinessDay(*day) ? *day : calendar.Previous(*day));
     shown_end = DayText(*day) + " (交易日, 止于 " + china_time::DateTimeText(end) + ")";
   } else {
-    shown_end = china_time::DateTimeText(end);
+    shown_end = GivenInstantText(end);
   }
   // Two dates swapped may meet at one instant (Monday's trading day opens
   // where Friday's ends): reversed all the same.
@@ -127,6 +157,9 @@ std::shared_ptr<BackTestService> BackTestService::Create(int64_t start, int64_t 
     throw corvlib::Error("回测时间 " + shown_start + " 至 " + shown_end +
                          " 内没有交易时段 (北京时间)");
   }
+  // Nothing trades from the day's last close to its settlement, where the
+  // account's first day would begin with a day line of no trading.
+  if (const auto settlement = QuietUntilSettlement(calendar, start)) start = *settlement;
   return std::make_shared<BackTestService>(start, end);
 }
 

@@ -33,17 +33,6 @@ TEST(BackTestService, KeepsWindowAndStartsNotReadyAtStart) {
   EXPECT_EQ(raw[1], end);
 }
 
-TEST(BackTestService, RefusesAnEndBeforeTheStartInChinaTime) {
-  try {
-    BackTestService::Create(At("2021/03/05 09:00:00"), At("2021/03/01 09:00:00.5"));
-    ADD_FAILURE() << "created";
-  } catch (const corvlib::Error& e) {
-    EXPECT_STREQ(e.what(),
-                 "回测结束时间 2021-03-01 09:00:00.500000 早于开始时间 2021-03-05 09:00:00.000000 "
-                 "(北京时间)");
-  }
-}
-
 // Sets the machine's time zone for one test (dates arrive as its midnight).
 class ScopedTimeZone {
  public:
@@ -65,14 +54,72 @@ class ScopedTimeZone {
   std::optional<std::string> old_;
 };
 
-// Local midnight of a date in the machine's time zone, as the module passes it.
-int64_t LocalMidnight(int year, int month, int day) {
+// A clock time in the machine's time zone, as the module passes a datetime.
+int64_t LocalTime(int year, int month, int day, int hour, int minute) {
   std::tm t{};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
   t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
   t.tm_isdst = -1;
   return static_cast<int64_t>(std::mktime(&t)) * kSecond;
+}
+
+// Local midnight of a date in the machine's time zone, as the module passes it.
+int64_t LocalMidnight(int year, int month, int day) { return LocalTime(year, month, day, 0, 0); }
+
+TEST(BackTestService, RefusesAnEndBeforeTheStartInChinaTime) {
+  ScopedTimeZone zone("CST-8");
+  try {
+    BackTestService::Create(At("2021/03/05 09:00:00"), At("2021/03/01 09:00:00.5"));
+    ADD_FAILURE() << "created";
+  } catch (const corvlib::Error& e) {
+    EXPECT_STREQ(e.what(),
+                 "回测结束时间 2021-03-01 09:00:00.500000 早于开始时间 2021-03-05 09:00:00.000000 "
+                 "(北京时间)");
+  }
+}
+
+// A refused instant is shown as given, in the machine's zone; where that zone
+// is not China time, with the instant in China time beside it.
+TEST(BackTestService, RefusedInstantsAreShownAsGivenWithTheirChinaTime) {
+  const std::string utc = " (本机时区, 即北京时间 ";
+  const struct Case {
+    const char* tz;
+    int start[5], end[5];  // local clock times
+    std::string text;
+  } cases[] = {
+      {"UTC0",
+       {2021, 3, 5, 9, 0},
+       {2021, 3, 1, 9, 30},
+       "回测结束时间 2021-03-01 09:30:00.000000" + utc +
+           "2021-03-01 17:30:00.000000) 早于开始时间 2021-03-05 09:00:00.000000" + utc +
+           "2021-03-05 17:00:00.000000) (北京时间)"},
+      {"EST5EDT,M3.2.0,M11.1.0",
+       {2021, 3, 5, 9, 0},
+       {2021, 3, 1, 9, 30},
+       "回测结束时间 2021-03-01 09:30:00.000000" + utc +
+           "2021-03-01 22:30:00.000000) 早于开始时间 2021-03-05 09:00:00.000000" + utc +
+           "2021-03-05 22:00:00.000000) (北京时间)"},
+      // Ten in the morning in UTC is the evening in China, when nothing trades.
+      {"UTC0",
+       {2021, 11, 8, 10, 0},
+       {2021, 11, 8, 10, 5},
+       "回测时间 2021-11-08 10:00:00.000000" + utc + "2021-11-08 18:00:00.000000) 至 2021-11-08 " +
+           "10:05:00.000000" + utc + "2021-11-08 18:05:00.000000) 内没有交易时段 (北京时间)"},
+  };
+  for (const Case& c : cases) {
+    ScopedTimeZone zone(c.tz);
+    SCOPED_TRACE(c.tz);
+    const auto local = [](const int (&t)[5]) { return LocalTime(t[0], t[1], t[2], t[3], t[4]); };
+    try {
+      BackTestService::Create(local(c.start), local(c.end));
+      ADD_FAILURE() << "created";
+    } catch (const corvlib::Error& e) {
+      EXPECT_EQ(e.what(), c.text);
+    }
+  }
 }
 
 TEST(BackTestService, DatesMeanWholeTradingDaysInEveryTimeZone) {
@@ -173,13 +220,37 @@ TEST(BackTestService, RefusesWindowsThatAreReversedOrHoldNoTradingTime) {
                                    std::pair{"2021/11/08 15:14:59", "2021/11/08 20:00:00"}}) {
     EXPECT_NO_THROW(BackTestService::Create(At(start), At(end))) << start;
   }
-  // At the end of the instants: Friday 2262-04-11's night session.
+  // At the end of the instants: Friday 2262-04-11's night session; at their
+  // start, the first day with sessions of its own.
   EXPECT_NO_THROW(BackTestService::Create(At("2262/04/11 16:00:00"), INT64_MAX));
+  EXPECT_NO_THROW(BackTestService::Create(-9223372036 * kSecond, At("1677/09/22 16:00:00")));
   try {
     BackTestService::Create(At("2262/04/11 15:15:00"), At("2262/04/11 21:00:00"));
     ADD_FAILURE() << "created";
   } catch (const corvlib::Error& e) {
     EXPECT_NE(std::string(e.what()).find("内没有交易时段"), std::string::npos) << e.what();
+  }
+}
+
+// Nothing trades from the last close of a day (CFFEX's bond futures at 15:15)
+// to its settlement: a window starting in between starts at the settlement.
+TEST(BackTestService, AStartAfterTheDaysLastCloseMovesToItsSettlement) {
+  const struct Case {
+    const char *start, *first;
+  } cases[] = {
+      {"2021/12/06 15:15:00", "2021/12/06 16:00:00"},
+      {"2021/12/06 15:59:59.999999", "2021/12/06 16:00:00"},
+      {"2021/12/03 15:30:00", "2021/12/03 16:00:00"},  // a Friday
+      {"2021/12/06 15:14:59", "2021/12/06 15:14:59"},  // the bond futures still trade
+      {"2021/12/06 16:00:00", "2021/12/06 16:00:00"},
+      {"2021/12/04 10:00:00", "2021/12/04 10:00:00"},  // Monday's day session comes first
+      {"2262/04/11 16:30:00", "2262/04/11 16:30:00"},  // the next settlement is past the instants
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    auto service = BackTestService::Create(At(c.start), INT64_MAX);
+    EXPECT_EQ(service->start_dt, At(c.first));
+    EXPECT_EQ(service->GetCurrentDateTime(), At(c.first));
   }
 }
 
