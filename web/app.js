@@ -493,8 +493,8 @@
     return t < end ? hi : -1;
   }
 
-  // Drawn at the figure's width in the page (so it must be in the page);
-  // one not laid out yet is drawn again when it gets its width.
+  // Drawn at the figure's width in the page, so the figure must be in it;
+  // the resize observer below draws it again when that width changes.
   function drawCandles(figure, serial) {
     const chart = figure.querySelector("svg");
     const width = Math.max(240, figure.clientWidth || 800);
@@ -541,8 +541,9 @@
         class: "candle " + (close >= open ? "up" : "down"), "data-id": id, "data-datetime": time,
         "data-open": open, "data-high": high, "data-low": low, "data-close": close,
       });
-      g.append(svg("title", {}, (days ? "交易日 " + fmtDay(days[i]) : fmtTime(time)) + "  开 " + fmtPlain(open) + " 高 " + fmtPlain(high) +
-        " 低 " + fmtPlain(low) + " 收 " + fmtPlain(close) + " 量 " + fmtPlain(c[6])));
+      g.append(svg("title", {}, (days ? "交易日 " + fmtDay(days[i]) : fmtTime(time)) +
+        "  开 " + fmtPlain(open) + " 高 " + fmtPlain(high) + " 低 " + fmtPlain(low) +
+        " 收 " + fmtPlain(close) + " 量 " + fmtPlain(c[6])));
       g.append(svg("line", { x1: x(i), x2: x(i), y1: y(high), y2: y(low) }));
       const top = y(Math.max(open, close));
       g.append(svg("rect", { x: x(i) - body / 2, y: top, width: body,
