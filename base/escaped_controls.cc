@@ -11,23 +11,34 @@ void AppendEscape(std::string& shown, unsigned code) {
   for (int shift = 12; shift >= 0; shift -= 4) shown += kHex[(code >> shift) & 15];
 }
 
-// The code point of a control or direction override that `text` starts
-// with, written in UTF-8 (C1: U+0080-U+009F; U+202A-U+202E, U+2066-U+2069),
-// with its length in bytes; 0 for any other text.
+// Code points past ASCII that are written escaped: the C1 controls, and the
+// marks that change the direction a text is read in or break its line.
+constexpr struct {
+  unsigned first, last;
+} kEscapedRanges[] = {
+    {0x0080, 0x009F},  // C1 controls
+    {0x061C, 0x061C},  // ARABIC LETTER MARK
+    {0x200E, 0x200F},  // LEFT-TO-RIGHT and RIGHT-TO-LEFT MARK
+    {0x2028, 0x202E},  // LINE and PARAGRAPH SEPARATOR, embeddings and overrides
+    {0x2066, 0x2069},  // isolates
+};
+
+// The code point of an escaped character that `text` starts with, written
+// in UTF-8 (two or three bytes), with its length in bytes; 0 for any other
+// text.
 unsigned WideControlAt(std::string_view text, size_t* length) {
   const auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  if (text.size() >= 2 && at(0) == 0xC2 && at(1) >= 0x80 && at(1) <= 0x9F) {
+  const auto follows = [&](size_t i) { return i < text.size() && (at(i) & 0xC0) == 0x80; };
+  unsigned code = 0;
+  if (!text.empty() && (at(0) & 0xE0) == 0xC0 && follows(1)) {
+    code = ((at(0) & 0x1Fu) << 6) | (at(1) & 0x3Fu);
     *length = 2;
-    return at(1);
+  } else if (!text.empty() && (at(0) & 0xF0) == 0xE0 && follows(1) && follows(2)) {
+    code = ((at(0) & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu);
+    *length = 3;
   }
-  if (text.size() >= 3 && at(0) == 0xE2) {
-    const unsigned code = ((at(0) & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu);
-    const bool continuation = (at(1) & 0xC0) == 0x80 && (at(2) & 0xC0) == 0x80;
-    if (continuation &&
-        ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069))) {
-      *length = 3;
-      return code;
-    }
+  for (const auto& range : kEscapedRanges) {
+    if (code >= range.first && code <= range.last) return code;
   }
   return 0;
 }

@@ -37,6 +37,7 @@ std::string OwnEntryProblem(const std::string& path, std::string* changed) {
   if (::lstat(path.c_str(), &seen) != 0) return std::strerror(errno);
   if (seen.st_uid != ::geteuid()) return "不属于当前用户";
   if (!(S_ISDIR(seen.st_mode) || S_ISREG(seen.st_mode))) return "";
+  if (S_ISREG(seen.st_mode) && (seen.st_mode & S_IWOTH) != 0) return kWritableByAll;
   return TightenedOrProblem(path, seen.st_mode, changed);
 }
 

@@ -449,16 +449,52 @@
   // Short China-time label of a bar: "MM-DD HH:MM".
   function fmtBar(ns) { return fmtTime(ns).slice(5, 16); }
 
-  // The index of the candle whose bar holds time t, or -1.
-  function candleAt(candles, dur, t) {
+  // ---- trading days: a trading day ends at 16:00 China time, and a bar of a
+  // day or more starts at the end of the trading day before its first one
+  // (Monday's daily bar starts on Friday at 16:00). Such bars follow each
+  // other without gaps, so a bar ends where the next one starts.
+
+  const DAY_NS = 86400e9;
+  const DAY_END_MS = 16 * 3600 * 1000;
+
+  // The China date of a time, as a day number since 1970-01-01.
+  function chinaDay(ns) { return Math.floor((ns / 1e6 + CHINA_OFFSET_MS) / 86400000); }
+  function isWeekend(day) { const w = (day + 4) % 7; return w === 0 || w === 6; }  // day 0: Thursday
+  function fmtDay(day) { return new Date(day * 86400000).toISOString().slice(0, 10); }
+  function dayEndNs(day) { return (day * 86400000 + DAY_END_MS - CHINA_OFFSET_MS) * 1e6; }
+
+  // The last trading day of each bar of a day or more: the date on which the
+  // next bar starts; for the newest bar, its start's date moved on by the
+  // bar's count of trading days (weekends count only when the serial shows
+  // bars starting on one, as a market trading around the clock has).
+  function tradingDays(candles, dur) {
+    const weekends = candles.some((c) => isWeekend(chinaDay(c[1])));
+    return candles.map((c, i) => {
+      if (i + 1 < candles.length) return chinaDay(candles[i + 1][1]);
+      let day = chinaDay(c[1]);
+      for (let left = Math.max(1, Math.round(dur / DAY_NS)); left > 0;) {
+        day++;
+        if (weekends || !isWeekend(day)) left--;
+      }
+      return day;
+    });
+  }
+
+  // The index of the candle whose bar holds time t, or -1. A bar of a day or
+  // more holds t up to its last trading day's end (`days`, its trading days).
+  function candleAt(candles, dur, t, days) {
     let lo = 0, hi = candles.length - 1;
     while (lo <= hi) {
       const mid = (lo + hi) >> 1;
       if (candles[mid][1] > t) hi = mid - 1; else lo = mid + 1;
     }
-    return hi >= 0 && t < candles[hi][1] + Math.max(dur, 1) ? hi : -1;
+    if (hi < 0) return -1;
+    const end = days ? dayEndNs(days[hi]) : candles[hi][1] + Math.max(dur, 1);
+    return t < end ? hi : -1;
   }
 
+  // Drawn at the figure's width in the page, so the figure must be in it;
+  // the resize observer below draws it again when that width changes.
   function drawCandles(figure, serial) {
     const chart = figure.querySelector("svg");
     const width = Math.max(240, figure.clientWidth || 800);
@@ -476,9 +512,12 @@
         " 收 " + fmtPlain(last[5]) : "  暂无数据");
     if (!last) return;
 
+    // Bars of a day or more are named by their trading day, not by when they start.
+    const days = serial.dur_nano >= DAY_NS ? tradingDays(candles, serial.dur_nano) : null;
+    const barText = (i) => days ? fmtDay(days[i]) : fmtBar(candles[i][1]);
     const trades = Object.values((state.trade && state.trade.trades) || {})
       .filter((r) => r && symbolOf(r) === serial.symbol && isNum(r.price))
-      .map((r) => [candleAt(candles, serial.dur_nano, r.trade_date_time), r])
+      .map((r) => [candleAt(candles, serial.dur_nano, r.trade_date_time, days), r])
       .filter(([i]) => i >= 0);
     let lo = Infinity, hi = -Infinity;
     for (const c of candles) { lo = Math.min(lo, c[4]); hi = Math.max(hi, c[3]); }
@@ -502,8 +541,9 @@
         class: "candle " + (close >= open ? "up" : "down"), "data-id": id, "data-datetime": time,
         "data-open": open, "data-high": high, "data-low": low, "data-close": close,
       });
-      g.append(svg("title", {}, fmtTime(time) + "  开 " + fmtPlain(open) + " 高 " + fmtPlain(high) +
-        " 低 " + fmtPlain(low) + " 收 " + fmtPlain(close) + " 量 " + fmtPlain(c[6])));
+      g.append(svg("title", {}, (days ? "交易日 " + fmtDay(days[i]) : fmtTime(time)) +
+        "  开 " + fmtPlain(open) + " 高 " + fmtPlain(high) + " 低 " + fmtPlain(low) +
+        " 收 " + fmtPlain(close) + " 量 " + fmtPlain(c[6])));
       g.append(svg("line", { x1: x(i), x2: x(i), y1: y(high), y2: y(low) }));
       const top = y(Math.max(open, close));
       g.append(svg("rect", { x: x(i) - body / 2, y: top, width: body,
@@ -517,16 +557,16 @@
       const points = buy ? `${px},${py} ${px - s},${py + 2 * s} ${px + s},${py + 2 * s}`
         : `${px},${py} ${px - s},${py - 2 * s} ${px + s},${py - 2 * s}`;
       const mark = svg("polygon", { class: "trade-mark " + (buy ? "buy" : "sell"), points,
-        "data-trade-id": r.trade_id || "", "data-price": r.price });
+        "data-trade-id": r.trade_id || "", "data-price": r.price, "data-candle-id": candles[i][0] });
       mark.append(svg("title", {}, fmtTime(r.trade_date_time) + "  " +
         (DIRECTION[r.direction] || r.direction) + (OFFSET[r.offset] || r.offset || "") + " " +
         fmtInt(r.volume) + " 手 @ " + fmtPlain(r.price)));
       chart.append(mark);
     }
     const bottom = height - 8;
-    chart.append(svg("text", { class: "axis", x: pad.left, y: bottom }, fmtBar(candles[0][1])));
-    chart.append(svg("text", { class: "axis", x: width - pad.right, y: bottom, "text-anchor": "end" },
-      fmtBar(last[1])));
+    chart.append(svg("text", { class: "axis time", x: pad.left, y: bottom }, barText(0)));
+    chart.append(svg("text", { class: "axis time", x: width - pad.right, y: bottom,
+      "text-anchor": "end" }, barText(candles.length - 1)));
   }
 
   function renderKlines() {
@@ -544,10 +584,11 @@
         figure.dataset.dur = String(serial.dur_nano);
         figure.append(document.createElement("figcaption"), svg("svg", { role: "img" }));
       }
-      drawCandles(figure, serial);
-      return figure;
+      return [figure, serial];
     });
-    box.replaceChildren(...shown);
+    // In the page first: a figure outside it has no width yet.
+    box.replaceChildren(...shown.map(([figure]) => figure));
+    for (const [figure, serial] of shown) drawCandles(figure, serial);
   }
 
   // ---- render scheduling --------------------------------------------------
@@ -571,6 +612,21 @@
     requestAnimationFrame(render);
   }
   window.addEventListener("resize", scheduleRender);
+  // The charts follow their boxes' widths, which change without a resize of
+  // the window too (a scroll bar that comes, a box that is shown).
+  if (typeof ResizeObserver === "function") {
+    const widths = new Map();
+    const observer = new ResizeObserver((entries) => {
+      for (const entry of entries) {
+        const width = Math.round(entry.contentRect.width);
+        if (widths.get(entry.target) === width) continue;
+        widths.set(entry.target, width);
+        scheduleRender();
+      }
+    });
+    observer.observe($("equity-wrap"));
+    observer.observe($("klines"));
+  }
 
   // ---- connection ---------------------------------------------------------
 

@@ -83,6 +83,10 @@ void SetupLogFile(py::handle debug, const void* owner) {
   const std::string text = py::str(debug);
   std::vector<std::string> changes;
   if (text != "False") {
+    // An empty name would name the log folder itself.
+    if (text.empty()) {
+      throw Error("参数 debug 是空文本: 请给出调试日志的文件名, 或设置 debug=True 或 debug=False.");
+    }
     if (g_log_owner != nullptr && g_log_owner != owner) {
       throw Error("调试日志文件 " + g_log_path +
                   " 正被另一个 LumApi 实例使用, 同一时间只能有一个 LumApi 实例写调试日志, "

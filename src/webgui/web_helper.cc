@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "corvlib/node_db.h"
@@ -25,6 +26,9 @@ namespace {
 constexpr const char* kEndLine =
     "----------- Backtest finished, press [Ctrl + C] to exit. -----------";
 constexpr const char* kErrorLine = " ERROR - Web GUI 启动失败, 请检查参数是否正确或端口是否被占用.";
+// After the line that says why the page folder was refused.
+constexpr const char* kWebRootErrorLine =
+    " ERROR - Web GUI 启动失败: 网页目录未通过检查, 原因见上一行.";
 
 // The latest value of every node of the view, by the view's key.
 template <class T>
@@ -236,10 +240,17 @@ bool CWebHelper::Start(const std::string& text) {
     hand_over_->Reset();
     hand_over_->SetNewest(std::make_shared<const WebData>(BuildWebData()));
     std::filesystem::path root;
+    std::vector<std::string> tightened;
     try {
-      root = WebRoot();
+      root = WebRoot(&tightened);
     } catch (const Error& refused) {
       py::print(refused.what());
+      py::print(kWebRootErrorLine);
+      return false;
+    }
+    for (const std::string& change : tightened) {
+      LogInfo("收紧权限: " + change);
+      py::print(" INFO - 收紧权限: " + change);
     }
     if (!root.empty()) {
       WebServerConfig config{address, root, PageUrlsFromSettings()};

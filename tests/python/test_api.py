@@ -197,6 +197,14 @@ def test_debug_file_in_a_missing_folder_is_an_error(lum_user):
         LumApi(auth=lum_user, debug="no-such-folder/b.log", disable_print=True)
 
 
+def test_an_empty_debug_text_is_refused_before_any_folder_is_made(lum_user):
+    with pytest.raises(RuntimeError) as refused:
+        LumApi(auth=lum_user, debug="", disable_print=True)
+    assert str(refused.value).endswith(
+        "参数 debug 是空文本: 请给出调试日志的文件名, 或设置 debug=True 或 debug=False.")
+    assert not Path("lumora2").exists()
+
+
 def test_a_link_in_the_logs_place_is_refused(lum_user, tmp_path):
     LOG_DIR.mkdir(parents=True)
     precious = tmp_path / "precious.txt"

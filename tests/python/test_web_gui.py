@@ -26,6 +26,7 @@ from websockets.sync.client import connect
 
 INFO_LINE = " INFO - 您可以访问  http://127.0.0.1:{port}  查看策略绘制出的 K 线图形."
 ERROR_LINE = " ERROR - Web GUI 启动失败, 请检查参数是否正确或端口是否被占用."
+WEB_ROOT_ERROR_LINE = " ERROR - Web GUI 启动失败: 网页目录未通过检查, 原因见上一行."
 STOPPED_LINE = " INFO - 收到 Ctrl+C, 网页已停止; 再按一次 Ctrl+C 可中断仍在运行的策略."
 END_LINE = "----------- Backtest finished, press [Ctrl + C] to exit. -----------"
 BIG = 10 * 1024 * 1024 + 1
@@ -525,20 +526,52 @@ def test_a_web_folder_of_another_user_is_refused(tmp_path, lum_user):
             if served is None:
                 assert strategy.lines[-3:] == [
                     f"网页目录 {web} 不属于当前用户, 其他用户可借它替换网页, 请换一个工作目录或设置 "
-                    "LUMORA2_WEB_PATH.", ERROR_LINE, "READY"], kind
+                    "LUMORA2_WEB_PATH.", WEB_ROOT_ERROR_LINE, "READY"], kind
                 assert refused(strategy.port), kind
             else:
                 assert get(strategy.port, "/")[2] == served, kind
                 assert web.stat().st_mode & 0o777 == 0o700, kind
+                assert notes(strategy) == [tightened(web, 0o777, 0o700)], kind
         finally:
             strategy.end()
 
 
+def web_refusal(web, entry, problem="不属于当前用户"):
+    return (f"网页目录 {web} 中的 {entry} {problem}, 其他用户可借它替换网页, 请换一个工作目录或设置 "
+            "LUMORA2_WEB_PATH.")
+
+
+def writable_by_all(web, entry):
+    return (f"网页目录 {web} 中的 {entry} 所有用户可写, 其他用户可借它替换网页, 请确认其内容后执行 "
+            f"chmod o-w {web / entry} 再运行, 或设置 LUMORA2_WEB_PATH.")
+
+
+def tightened(path, old, new):
+    return f" INFO - 收紧权限: {path} 的权限已由 {old:04o} 改为 {new:04o}"
+
+
+def notes(strategy):
+    """The lines before READY that say what was made private."""
+    return [line for line in strategy.lines if line.startswith(" INFO - 收紧权限: ")]
+
+
 @pytest.mark.skipif(os.geteuid() != 0, reason="gives files to another user")
 def test_every_folder_and_file_below_web_is_checked_as_web_itself(tmp_path, lum_user):
-    """Below a ./web of ours, a folder or file of another user is refused as ./web would be;
-    one of ours that others may write is made private. Hidden entries are never served."""
+    """Below a ./web of ours, a folder or file of another user is refused as ./web would be,
+    and so is a file every user may write; one of ours that only our group (or, for a folder,
+    anyone) may write is made private, which the script's output says. Hidden entries are
+    never served, and what a served link leads to is checked wherever it lies."""
     web = tmp_path / "web"
+
+    def theirs(path, mode=None):
+        os.lchown(path, OTHER_UID, OTHER_UID)
+        if mode is not None:
+            path.chmod(mode)
+
+    def hidden(folder, name, text="hidden-evil"):
+        (web / folder).mkdir(exist_ok=True)
+        (web / folder / name).write_text(text)
+        return web / folder / name
 
     def place(kind):
         if web.exists():
@@ -547,34 +580,63 @@ def test_every_folder_and_file_below_web_is_checked_as_web_itself(tmp_path, lum_
         (web / "index.html").write_text("own page")
         (web / "js" / "app.js").write_text("own script")
         web.chmod(0o755)
+        (web / "js").chmod(0o755)
+        (web / "js" / "app.js").chmod(0o644)
         if kind == "their folder":
-            os.chown(web / "js", OTHER_UID, OTHER_UID)
+            theirs(web / "js")
         elif kind == "their file":
-            os.chown(web / "js" / "app.js", OTHER_UID, OTHER_UID)
+            theirs(web / "js" / "app.js")
         elif kind == "their link":
             os.symlink("app.js", web / "js" / "lib.js")
-            os.lchown(web / "js" / "lib.js", OTHER_UID, OTHER_UID)
-        elif kind == "a file others may write":
+            theirs(web / "js" / "lib.js")
+        elif kind == "a file every user may write":
             (web / "js" / "app.js").chmod(0o666)
+        elif kind == "a file its group may write":
+            (web / "js" / "app.js").chmod(0o664)
         elif kind == "a folder others may write":
             (web / "js").chmod(0o777)
         elif kind == "their hidden folder":
             (web / ".cache").mkdir()
-            os.chown(web / ".cache", OTHER_UID, OTHER_UID)
+            theirs(web / ".cache")
+        elif kind == "a link into their hidden folder":
+            evil = hidden(".h", "evil.js")
+            theirs(evil, 0o666)
+            theirs(web / ".h", 0o777)
+            (web / "x.js").symlink_to(".h/evil.js")
+        elif kind == "the page a link into their hidden folder":
+            theirs(hidden(".cache", "index.html", "their page"))
+            theirs(web / ".cache")
+            (web / "index.html").unlink()
+            (web / "index.html").symlink_to(".cache/index.html")
+        elif kind == "a link to a file every user may write in our hidden folder":
+            hidden(".h", "evil.js").chmod(0o666)
+            (web / ".h").chmod(0o700)
+            os.symlink("../.h/evil.js", web / "js" / "x.js")
 
-    refused_entry = {"their folder": "js", "their file": "js/app.js", "their link": "js/lib.js"}
-    for kind in ["their folder", "their file", "their link", "a file others may write",
-                 "a folder others may write", "their hidden folder"]:
+    cases = [
+        ("their folder", web_refusal(web, "js"), None),
+        ("their file", web_refusal(web, "js/app.js"), None),
+        ("their link", web_refusal(web, "js/lib.js"), None),
+        ("a file every user may write", writable_by_all(web, "js/app.js"), None),
+        ("a link into their hidden folder", web_refusal(web, ".h"), None),
+        ("the page a link into their hidden folder", web_refusal(web, ".cache"), None),
+        ("a link to a file every user may write in our hidden folder",
+         writable_by_all(web, ".h/evil.js"), None),
+        ("a file its group may write", None, [tightened(web / "js" / "app.js", 0o664, 0o600)]),
+        ("a folder others may write", None, [tightened(web / "js", 0o777, 0o700)]),
+        ("their hidden folder", None, []),
+    ]
+    for kind, refusal, tightened_lines in cases:
         place(kind)
         strategy = Strategy(tmp_path, lum_user, free_port())
         try:
-            if kind in refused_entry:
-                assert strategy.lines[-3:] == [
-                    f"网页目录 {web} 中的 {refused_entry[kind]} 不属于当前用户, 其他用户可借它替换网页, "
-                    "请换一个工作目录或设置 LUMORA2_WEB_PATH.", ERROR_LINE, "READY"], kind
+            if refusal is not None:
+                assert strategy.lines[-3:] == [refusal, WEB_ROOT_ERROR_LINE, "READY"], kind
                 assert refused(strategy.port), kind
             else:
+                assert notes(strategy) == tightened_lines, kind
                 assert get(strategy.port, "/web/js/app.js")[2] == b"own script", kind
+                assert get(strategy.port, "/")[2] == b"own page", kind
                 for entry in (web / "js", web / "js" / "app.js"):
                     assert entry.stat().st_mode & 0o022 == 0, (kind, entry)
         finally:

@@ -3,6 +3,7 @@ and against a stand-in server for what a backtest cannot show on demand (reconne
 
 A screenshot of the page at the end of the backtest is kept in build/test-artifacts/."""
 
+import datetime
 import json
 import os
 import signal
@@ -21,7 +22,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from web_page_stub import PageStub, message
+from web_page_stub import ACCOUNT_KEY, PageStub, message, trade
 
 REPO = Path(__file__).resolve().parents[2]
 ARTIFACTS = REPO / "build" / "test-artifacts"
@@ -349,3 +350,111 @@ def test_page_draws_the_kline_serial_with_the_trades_of_a_run(browser, lum_user,
     finally:
         process.kill()
         process.wait()
+
+
+CHINA = datetime.timezone(datetime.timedelta(hours=8))
+
+
+def china_ns(text):
+    """Epoch nanoseconds of a China time "YYYY-MM-DD HH:MM"."""
+    when = datetime.datetime.strptime(text, "%Y-%m-%d %H:%M").replace(tzinfo=CHINA)
+    return int(when.timestamp()) * 10**9
+
+
+def daily_bars(last_day, count):
+    """`count` daily bars up to the trading day `last_day` as the library makes them: each
+    starts at 16:00 of the trading day before, so Monday's bar starts on Friday."""
+    days = []
+    day = datetime.date.fromisoformat(last_day)
+    while len(days) < count + 1:
+        if day.weekday() < 5:
+            days.append(day)
+        day -= datetime.timedelta(days=1)
+    days.reverse()
+    bars = []
+    for i, (before, day) in enumerate(zip(days, days[1:])):
+        price = 3300.0 + 10 * (i % 7)
+        bars.append({"id": i, "day": day.isoformat(),
+                     "row": [i, china_ns(f"{before} 16:00"), price, price + 30, price - 30,
+                             price + 5, 1000.0]})
+    return bars
+
+
+# Trades of the last days, at the China times given, with the trading day each belongs to:
+# a night session belongs to the next trading day, Friday's night to Monday.
+DAILY_TRADES = [
+    ("d1", "2021-10-27 10:00", "2021-10-27"),
+    ("d2", "2021-10-28 21:30", "2021-10-29"),
+    ("d3", "2021-10-29 21:30", "2021-11-01"),
+    ("d4", "2021-11-01 09:30", "2021-11-01"),
+    ("d5", "2021-11-01 14:00", "2021-11-01"),
+    ("d6", "2021-11-03 09:30", "2021-11-03"),
+]
+
+
+def daily_messages(bars):
+    """A finished backtest's snapshot with DAILY_TRADES, and the daily serial's candles."""
+    snapshot = json.loads(message(1, 1, final=True))
+    trades = snapshot["data"][0]["trade"][ACCOUNT_KEY]
+    trades["trades"] = {f"{trade_id}|o1": trade("o1", trade_id, china_ns(when))
+                        for trade_id, when, _ in DAILY_TRADES}
+    klines = {"aid": "lumora_klines", "data": [
+        {"symbol": "DCE.m2201", "dur_nano": 86400 * 10**9, "candles": [b["row"] for b in bars]}]}
+    return [json.dumps(snapshot), json.dumps(klines)]
+
+
+def open_page(browser, url, width, messages):
+    browser.set_window_size(width, 2400)
+    browser.get(url)
+    wait_for(browser, lambda d: d.find_element(By.TAG_NAME, "body")
+             .get_attribute("data-messages") == str(messages), timeout=15)
+
+
+def test_daily_bars_are_marked_and_named_by_trading_day(browser):
+    bars = daily_bars("2021-11-03", 30)
+    stub = PageStub(REPO / "web", daily_messages(bars))
+    try:
+        open_page(browser, stub.url, 1280, 2)
+        shown = browser.execute_script("""
+            const figure = document.querySelector('#klines figure[data-symbol="DCE.m2201"]');
+            return {
+              marks: Object.fromEntries([...figure.querySelectorAll(".trade-mark")]
+                .map((m) => [m.dataset.tradeId, Number(m.dataset.candleId)])),
+              times: [...figure.querySelectorAll("text.time")].map((t) => t.textContent),
+            };""")
+    finally:
+        stub.close()
+    by_day = {b["day"]: b["id"] for b in bars}
+    assert shown["marks"] == {trade_id: by_day[day] for trade_id, _, day in DAILY_TRADES}
+    # The axis names the trading days of the first and the last bar, not their starts.
+    assert shown["times"] == [bars[0]["day"], "2021-11-03"]
+
+
+def test_charts_are_drawn_at_the_width_of_a_page_opened_after_the_backtest(browser):
+    """The common case: the page is opened once the backtest has ended, and all its messages
+    come at once. Each chart fills its figure, with its axis text at its own size."""
+    bars = daily_bars("2021-11-03", 200)
+    stub = PageStub(REPO / "web", daily_messages(bars))
+    try:
+        for width in (1366, 420):
+            open_page(browser, stub.url, width, 2)
+            drawn = wait_for(browser, lambda d: d.execute_script("""
+                return [...document.querySelectorAll("#equity-chart, #klines figure svg")]
+                  .map((chart) => ({
+                    id: chart.id || chart.parentElement.dataset.key,
+                    shown: Math.round(chart.getBoundingClientRect().width),
+                    drawn: chart.viewBox.baseVal.width,
+                    text: Math.min(...[...chart.querySelectorAll("text.axis")]
+                      .map((t) => t.getBoundingClientRect().height)),
+                    candles: Number(chart.dataset.candles || 0),
+                  }));"""))
+            ARTIFACTS.mkdir(parents=True, exist_ok=True)
+            browser.save_screenshot(str(ARTIFACTS / f"web_page_daily_{width}.png"))
+            assert len(drawn) == 2, drawn
+            for chart in drawn:
+                assert abs(chart["drawn"] - chart["shown"]) <= 1, (width, chart)
+                assert chart["text"] >= 9, (width, chart)
+            if width == 1366:
+                assert drawn[1]["candles"] == 200, drawn  # room for all of them
+    finally:
+        stub.close()
