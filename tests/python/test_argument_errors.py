@@ -79,8 +79,8 @@ CASES = [
      RuntimeError, "回测结束时间 2021-11-05 (交易日, 止于 2021-11-05 16:00:00.000000) 早于开始时间 "
      "2021-11-08 (交易日, 始于 2021-11-05 16:00:00.000000) (北京时间)"),
     ("a weekend alone", lambda c: LumBacktest(dt.date(2021, 11, 6), dt.date(2021, 11, 7)),
-     RuntimeError, "回测时间 2021-11-06 (交易日, 始于 2021-11-05 16:00:00.000000) 至 2021-11-07 "
-     "(交易日, 止于 2021-11-05 16:00:00.000000) 内没有交易时段 (北京时间)"),
+     RuntimeError, "回测时间 2021-11-06 (非交易日, 下一交易日始于 2021-11-05 16:00:00.000000) 至 2021-11-07 "
+     "(非交易日, 上一交易日止于 2021-11-05 16:00:00.000000) 内没有交易时段 (北京时间)"),
     # A wrong type names the argument and the type it takes, not pybind11's signatures.
     ("volume as a float", lambda c: c.api().insert_order("SHFE.cu2104", "BUY", "OPEN", 1.5),
      TypeError, "参数 volume 的类型必须为 int (32 位整数), 而不是 float."),
