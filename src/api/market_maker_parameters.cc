@@ -128,23 +128,8 @@ double ReadNumber(const Key& key, py::handle value) {
   return number;
 }
 
-// "091000" -> 91000: exactly six digits, minutes and seconds below 60.
-std::int32_t ReadTime(py::handle text) {
-  if (!py::isinstance<py::str>(text)) WrongType("time_range", "(str, str) 的列表", text);
-  const std::string time = Utf8Of(text, "做市参数 time_range 的时间");
-  bool valid = time.size() == 6;
-  for (char c : time) valid = valid && c >= '0' && c <= '9';
-  const std::int32_t number = valid ? std::stoi(time) : 0;
-  valid = valid && number % 100 < 60 && number / 100 % 100 < 60 && number <= kLatestTime;
-  if (!valid) {
-    throw ArgumentError("做市参数 time_range 的时间 " + ShownValue(text) +
-                        " 错误, 必须是 HHMMSS 形式的 6 位数字文本, 如 '091000'; "
-                        "过零点的夜盘写作 '250000', 最晚为 '300000'.");
-  }
-  return number;
-}
-
-// The refusal's first sentence is the one scripts have always seen.
+// Every refusal of time_range begins with the sentence scripts have always
+// seen, then says what it must be and shows the value.
 std::string TimeRangeError(const char* expected, py::handle value) {
   return std::string(MarketMakerParameters::kTimeRangeError) + " " + expected + ", 而不是 " +
          ShownValue(value) + ".";
@@ -155,6 +140,25 @@ constexpr const char* kListExpected =
     "('210000', '263000')]";
 constexpr const char* kPairExpected =
     "time_range 的每个时间段必须是 (开始, 结束) 两个时间文本, 如 ('091000', '101000')";
+constexpr const char* kTimeExpected =
+    "time_range 的时间必须是 HHMMSS 形式的 6 位数字文本, 如 '091000'; 过零点的夜盘写作 "
+    "'250000', 最晚为 '300000'";
+constexpr const char* kOrderExpected =
+    "time_range 的时间段开始时间不能晚于结束时间, 过零点的夜盘写作如 ('210000', '263000')";
+constexpr const char* kSomeExpected = "time_range 至少要有一个做市时间段";
+
+// "091000" -> 91000: exactly six digits, minutes and seconds below 60. A
+// dropped digit ("21000" for 21:00) would otherwise move the period unseen.
+std::int32_t ReadTime(py::handle text) {
+  if (!py::isinstance<py::str>(text)) throw py::type_error(TimeRangeError(kTimeExpected, text));
+  const std::string time = Utf8Of(text, "做市参数 time_range 的时间");
+  bool valid = time.size() == 6;
+  for (char c : time) valid = valid && c >= '0' && c <= '9';
+  const std::int32_t number = valid ? std::stoi(time) : 0;
+  valid = valid && number % 100 < 60 && number / 100 % 100 < 60 && number <= kLatestTime;
+  if (!valid) throw ArgumentError(TimeRangeError(kTimeExpected, text));
+  return number;
+}
 
 TimeRange ReadTimeRange(py::handle value) {
   if (!py::isinstance<py::list>(value)) throw ArgumentError(TimeRangeError(kListExpected, value));
@@ -176,14 +180,10 @@ TimeRange ReadTimeRange(py::handle value) {
     if (pair.size() != 2) throw ArgumentError(TimeRangeError(kPairExpected, item));
     const std::int32_t start = ReadTime(pair[0]);
     const std::int32_t end = ReadTime(pair[1]);
-    if (start > end) {
-      throw ArgumentError("做市参数 time_range 的时间段 " + ShownValue(pair) +
-                          " 错误, 开始时间不能晚于结束时间; 过零点的夜盘写作如 "
-                          "('210000', '263000').");
-    }
+    if (start > end) throw ArgumentError(TimeRangeError(kOrderExpected, pair));
     periods.emplace_back(start, end);
   }
-  if (periods.empty()) throw ArgumentError("做市参数 time_range 至少要有一个做市时间段.");
+  if (periods.empty()) throw ArgumentError(TimeRangeError(kSomeExpected, value));
   return periods;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +69,11 @@ class TradingStatusWorker : public std::enable_shared_from_this<TradingStatusWor
   // and the cause, instead of waiting out the limit.
   bool StatusReady(const std::string& symbol, std::chrono::steady_clock::time_point deadline =
                                                   std::chrono::steady_clock::time_point::max());
+
+  // What the worker thread has done so far, whatever was applied: the texts
+  // received (dropped ones too), and whether the connection it opened ended.
+  std::uint64_t TextsReceived() const { return ring_.pushed(); }
+  bool ConnectionEnded() const { return connected_ && closed_; }
 
   // From any thread (close() on another one): a wait in Start or AwaitStatus
   // ends at once with an error, and so does every later one.

@@ -298,6 +298,92 @@ class PacedService:
         self._listener.close()
 
 
+class UnreadFlood:
+    """A service on 127.0.0.1 for one client: it answers the first subscription with CONTINOUS,
+    then sends `count` texts and NOTRADING while it reads nothing, its receive buffer made small
+    so that what the client sends backs up at once. Once `read` is set it reads in order what
+    the client sent and counts the peek requests before the next subscription (`peeks`), which
+    it answers with CONTINOUS. `peek_bound` is the most peek requests the connection can hold
+    unread: the client's largest send buffer and this socket's receive buffer."""
+
+    PEEK_FRAME = 2 + 4 + len('{"aid":"peek_message"}')  # a masked client frame
+
+    def __init__(self, count):
+        self.count = count
+        self.read = threading.Event()
+        self.peeks = None
+        self.peek_bound = None
+        self._listener = socket.socket()
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen()
+        self.url = "ws://127.0.0.1:%d/status" % self._listener.getsockname()[1]
+        self._stop = threading.Event()
+        self._connection = None
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _subscription(self, buffer):
+        """Reads client frames up to the next subscription; returns the peeks before it and the
+        subscribed symbols."""
+        peeks = 0
+        while True:
+            size = PacedService._client_frame_size(buffer)
+            if size is None or len(buffer) < size:
+                chunk = self._connection.recv(65536)
+                if not chunk:
+                    raise ConnectionError("the client left")
+                buffer += chunk
+                continue
+            head = 2 if buffer[1] & 0x7F < 126 else 4
+            key = buffer[head:head + 4]
+            text = bytes(b ^ key[i % 4] for i, b in enumerate(buffer[head + 4:size]))
+            del buffer[:size]
+            request = json.loads(text)
+            if request["aid"] == "subscribe_trading_status":
+                return peeks, request["ins_list"].split(",")
+            peeks += request["aid"] == "peek_message"
+
+    def _serve(self):
+        self._connection = next(accepted(self._listener, self._stop), None)
+        if self._connection is None:
+            return
+        try:
+            buffer = bytearray(accept_websocket(self._connection))
+            _, symbols = self._subscription(buffer)
+            received = self._connection.getsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF)
+            with open("/proc/sys/net/ipv4/tcp_wmem") as f:
+                largest_send = int(f.read().split()[2])
+            self.peek_bound = (largest_send + received) // self.PEEK_FRAME + 2
+            status = {sym: "CONTINOUS" for sym in symbols}
+            self._connection.sendall(server_frame(0x1, rtn_data(status).encode()))
+            empty = server_frame(0x1, b"{}")
+            for sent in range(0, self.count, 10000):
+                self._connection.sendall(empty * min(10000, self.count - sent))
+            last = {sym: "NOTRADING" for sym in symbols}
+            self._connection.sendall(server_frame(0x1, rtn_data(last).encode()))
+            self.read.wait()
+            self.peeks, symbols = self._subscription(buffer)
+            status = {sym: "CONTINOUS" for sym in symbols}
+            self._connection.sendall(server_frame(0x1, rtn_data(status).encode()))
+            while self._connection.recv(65536):
+                pass
+        except OSError:
+            pass
+
+    def close(self):
+        self._stop.set()
+        self.read.set()
+        if self._connection is not None:
+            try:
+                self._connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self._connection.close()
+        self._thread.join()
+        self._listener.close()
+
+
 class Unanswering:
     """Accepts TCP connections on 127.0.0.1 and never answers: a service whose handshake hangs.
     `reached` is set once a client connected."""

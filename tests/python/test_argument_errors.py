@@ -95,8 +95,8 @@ CASES = [
      RuntimeError, "回测结束时间 2021-11-05 (交易日, 止于 2021-11-05 16:00:00.000000) 早于开始时间 "
      "2021-11-08 (交易日, 始于 2021-11-05 16:00:00.000000) (北京时间)"),
     ("a weekend alone", lambda c: LumBacktest(dt.date(2021, 11, 6), dt.date(2021, 11, 7)),
-     RuntimeError, "回测时间 2021-11-06 (交易日, 始于 2021-11-05 16:00:00.000000) 至 2021-11-07 "
-     "(交易日, 止于 2021-11-05 16:00:00.000000) 内没有交易时段 (北京时间)"),
+     RuntimeError, "回测时间 2021-11-06 (非交易日, 下一交易日始于 2021-11-05 16:00:00.000000) 至 2021-11-07 "
+     "(非交易日, 上一交易日止于 2021-11-05 16:00:00.000000) 内没有交易时段 (北京时间)"),
     # Nothing trades from China time's 16:00 settlement to 20:00: the bounds shown as given.
     ("settlement to evening",
      lambda c: LumBacktest(local("2021-11-08 16:00"), local("2021-11-08 20:00")), RuntimeError,

@@ -134,8 +134,8 @@ KEYS = ("quote_spread, quote_volume, quote_spread_2, quote_volume_2, min_positio
         "bid_min_volume, ask_min_volume, use_quote_command, spread_limit, price_limit, time_range, "
         "net_position_limit, close_profit_limit, move_speed_limit, pause_seconds_when_trade, "
         "run_hedge, hedge_instrument_id, hedge_order_max_price_adjust")
-TIME_TEXT = ("错误, 必须是 HHMMSS 形式的 6 位数字文本, 如 '091000'; 过零点的夜盘写作 '250000', "
-             "最晚为 '300000'.")
+TIME_TEXT = ("的时间必须是 HHMMSS 形式的 6 位数字文本, 如 '091000'; 过零点的夜盘写作 '250000', "
+             "最晚为 '300000', 而不是 ")
 
 
 def ints(key, low, value):
@@ -181,24 +181,25 @@ def number(key, value):
     (dict(BASE, quote_spread="1"), TypeError, typed("quote_spread", "int", "str")),
     (dict(BASE, quote_spread=1.5), TypeError, typed("quote_spread", "int", "float")),
     (dict(BASE, quote_volume=True), TypeError, typed("quote_volume", "int", "bool")),
-    (dict(BASE, time_range=[("25:00:00", "x")]), ValueError,
-     f"做市参数 time_range 的时间 '25:00:00' {TIME_TEXT}"),
+    # Every wrong time_range: the one sentence first, then what it must be and the value.
+    (dict(BASE, time_range=[("25:00:00", "x")]), ValueError, time_form(TIME_TEXT + "'25:00:00'.")),
     (dict(BASE, time_range=[("091000", "096000")]), ValueError,
-     f"做市参数 time_range 的时间 '096000' {TIME_TEXT}"),
+     time_form(TIME_TEXT + "'096000'.")),
     (dict(BASE, time_range=[("091000", "301000")]), ValueError,
-     f"做市参数 time_range 的时间 '301000' {TIME_TEXT}"),
+     time_form(TIME_TEXT + "'301000'.")),
+    # Five digits: a dropped one ("21000" for 21:00) would move the period unseen.
+    (dict(BASE, time_range=[("91000", "101000")]), ValueError, time_form(TIME_TEXT + "'91000'.")),
     (dict(BASE, time_range=[("210000", "023000")]), ValueError,
-     "做市参数 time_range 的时间段 ('210000', '023000') 错误, 开始时间不能晚于结束时间; "
-     "过零点的夜盘写作如 ('210000', '263000')."),
-    (dict(BASE, time_range=[]), ValueError, "做市参数 time_range 至少要有一个做市时间段."),
+     time_form("的时间段开始时间不能晚于结束时间, 过零点的夜盘写作如 ('210000', '263000'), "
+               "而不是 ('210000', '023000').")),
+    (dict(BASE, time_range=[]), ValueError, time_form("至少要有一个做市时间段, 而不是 [].")),
     (dict(BASE, time_range=("091000", "101000")), ValueError,
      time_form("必须是 (开始, 结束) 时间文本对的列表, 如 [('091000', '101000'), "
                "('210000', '263000')], 而不是 ('091000', '101000').")),
     (dict(BASE, time_range=[("091000",)]), ValueError, time_form(PAIR_TEXT + "('091000',).")),
     (dict(BASE, time_range=[("091000", "101000", "103000")]), ValueError,
      time_form(PAIR_TEXT + "('091000', '101000', '103000').")),
-    (dict(BASE, time_range=[(91000, 101000)]), TypeError,
-     typed("time_range", "(str, str) 的列表", "int")),
+    (dict(BASE, time_range=[(91000, 101000)]), TypeError, time_form(TIME_TEXT + "91000.")),
     (dict(BASE, time_range=[1]), TypeError, time_form(PAIR_TEXT + "1.")),  # not a sequence
     (dict(BASE, close_profit_limit=float("nan")), ValueError, number("close_profit_limit", "nan")),
     (dict(BASE, close_profit_limit=float("inf")), ValueError, number("close_profit_limit", "inf")),

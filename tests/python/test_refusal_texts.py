@@ -85,7 +85,8 @@ LONG_VALUES = [
     ("int past repr", lambda c: maker_with(c, quote_spread=10**5000), ValueError,
      "做市参数 quote_spread 必须是 1 到 2147483647 之间的整数, 而不是 <int>."),
     ("time text", lambda c: maker_with(c, time_range=[(BIG, "101000")]), ValueError,
-     Starts(f"做市参数 time_range 的时间 '{'x' * 39}... 错误, 必须是 HHMMSS")),
+     "做市时间段格式错误. time_range 的时间必须是 HHMMSS 形式的 6 位数字文本, 如 '091000'; "
+     f"过零点的夜盘写作 '250000', 最晚为 '300000', 而不是 '{'x' * 39}...."),
     ("rate symbol", lambda c: c.sim.set_margin(BIG, 1.0), ValueError, UNKNOWN.format(CUT)),
     # The file server cannot be reached here: its cause follows.
     ("broker id", lambda c: c.other_api(lumora2.LumAccount(BIG, "8001", "pw")), RuntimeError,

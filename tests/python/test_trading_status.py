@@ -10,8 +10,8 @@ import pytest
 
 import lumora2
 from china_time import china_ns
-from status_service import (RawStatusService, ServiceProcess, StatusService, accepted, close_frame,
-                            rtn_data, server_frame)
+from status_service import (RawStatusService, ServiceProcess, StatusService, UnreadFlood, accepted,
+                            close_frame, rtn_data, server_frame)
 
 
 @pytest.fixture
@@ -691,6 +691,31 @@ def test_memory_stays_bounded_under_a_flooding_service(lum_user, tmp_path, mode)
                           text=True, capture_output=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert float(done.stdout.split()[-1]) < 100, done.stdout
+
+
+def test_a_service_that_sends_without_reading_gets_no_more_peeks_than_the_connection_holds(
+        make_api, monkeypatch):
+    # A peek request per text would queue without end behind the ones the service does not
+    # read (and end the connection once 16 MB wait): one waits at a time instead, so the service
+    # finds no more than the connection could hold when it reads again.
+    with open("/proc/sys/net/ipv4/tcp_wmem") as f:
+        largest_send = int(f.read().split()[2])
+    service = UnreadFlood(4 * largest_send // UnreadFlood.PEEK_FRAME)
+    try:
+        monkeypatch.setenv("LUMORA2_TRADING_STATUS_URL", service.url)
+        api = make_api()
+        cu, au = cont_symbol(api, "cu"), cont_symbol(api, "au")
+        status = api.get_trading_status(cu)
+        deadline = time.monotonic() + 120
+        while status.trade_status != "NOTRADING":
+            assert time.monotonic() < deadline, "the texts after the flood never came"
+            api.wait_update(deadline=time.time() + 0.2)
+        service.read.set()
+        # Sent behind the peek requests: the service counts them up to it.
+        assert api.get_trading_status(au).trade_status == "CONTINOUS"
+        assert 0 < service.peeks <= service.peek_bound, (service.peeks, service.count)
+    finally:
+        service.close()
 
 
 def test_a_full_ring_drops_the_oldest_texts_and_the_symbol_ends_at_its_newest(make_api,

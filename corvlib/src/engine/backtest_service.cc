@@ -135,15 +135,20 @@ std::shared_ptr<BackTestService> BackTestService::Create(int64_t start, int64_t 
   std::string shown_start, shown_end;
   const std::optional<int64_t> start_day = LocalMidnightDate(start);
   const std::optional<int64_t> end_day = LocalMidnightDate(end);
+  // A weekend date is no trading day: the text names the day it stands for.
   if (const auto day = start_day) {
     start = calendar.SpanStart(calendar.TradingDayOf(civil::InstantOf(*day, 0)));
-    shown_start = DayText(*day) + " (交易日, 始于 " + china_time::DateTimeText(start) + ")";
+    shown_start = DayText(*day) +
+                  (civil::IsBusinessDay(*day) ? " (交易日, 始于 " : " (非交易日, 下一交易日始于 ") +
+                  china_time::DateTimeText(start) + ")";
   } else {
     shown_start = GivenInstantText(start);
   }
   if (const auto day = end_day) {
     end = calendar.SpanEnd(civil::IsBusinessDay(*day) ? *day : calendar.Previous(*day));
-    shown_end = DayText(*day) + " (交易日, 止于 " + china_time::DateTimeText(end) + ")";
+    shown_end = DayText(*day) +
+                (civil::IsBusinessDay(*day) ? " (交易日, 止于 " : " (非交易日, 上一交易日止于 ") +
+                china_time::DateTimeText(end) + ")";
   } else {
     shown_end = GivenInstantText(end);
   }
