@@ -58,6 +58,8 @@ void AwaitQuote(LumPythonApi& api, const std::string& symbol) {
 double LimitPrice(py::handle limit_price, const char* message) {
   // True is 1.0 to Python, never a price.
   if (IsTruthValue(limit_price)) throw ArgumentError(message);
+  // Nor a complex one, of which float() may keep the real part.
+  if (IsComplexNumber(limit_price)) ThrowArgumentType("limit_price", "float 或 None", limit_price);
   PyObject* value = PyNumber_Float(limit_price.ptr());
   if (value == nullptr) {
     // A text that reads as no number is an illegal price.
