@@ -60,8 +60,8 @@ inline bool IsComplexNumber(pybind11::handle value) {
     if (std::strcmp(type->tp_name, "numpy.complexfloating") == 0) return true;
   }
   if (!IsNumpyArray(value)) return false;
-  const auto dtype = pybind11::reinterpret_steal<pybind11::object>(
-      PyObject_GetAttrString(object, "dtype"));
+  const auto dtype =
+      pybind11::reinterpret_steal<pybind11::object>(PyObject_GetAttrString(object, "dtype"));
   const auto kind = dtype ? pybind11::reinterpret_steal<pybind11::object>(
                                 PyObject_GetAttrString(dtype.ptr(), "kind"))
                           : pybind11::object();
