@@ -62,8 +62,10 @@ double LimitPrice(py::handle limit_price, const char* message) {
   if (IsComplexNumber(limit_price)) ThrowArgumentType("limit_price", "float 或 None", limit_price);
   PyObject* value = PyNumber_Float(limit_price.ptr());
   if (value == nullptr) {
-    // A text that reads as no number is an illegal price.
-    if (PyUnicode_Check(limit_price.ptr()) || PyBytes_Check(limit_price.ptr())) {
+    // A text (bytes and a bytearray too, which float() reads as it reads
+    // one) that reads as no number is an illegal price.
+    if (PyUnicode_Check(limit_price.ptr()) || PyBytes_Check(limit_price.ptr()) ||
+        PyByteArray_Check(limit_price.ptr())) {
       PyErr_Clear();
       throw ArgumentError(message);
     }

@@ -280,7 +280,6 @@ NOT_A_PRICE = [
     ((1.0,), NOT_TYPED.format("tuple")),
     ({1.0: 1}, NOT_TYPED.format("dict")),
     ({1.0}, NOT_TYPED.format("set")),
-    (bytearray(b"\x00"), NOT_TYPED.format("bytearray")),
     (memoryview(b"\x00"), NOT_TYPED.format("memoryview")),
     (datetime.date(2024, 1, 2), NOT_TYPED.format("date")),
     (datetime.time(9), NOT_TYPED.format("time")),
@@ -292,6 +291,25 @@ NOT_A_PRICE = [
     (FloatGivesText(), NOT_CONVERTED.format(
         "TypeError: FloatGivesText.__float__ returned non-float (type str)")),
 ]
+
+
+TEXT_KINDS = {"str": str, "bytes": str.encode, "bytearray": lambda t: bytearray(t.encode())}
+
+
+@pytest.mark.parametrize("kind", TEXT_KINDS)
+def test_a_price_given_as_text_is_read_as_float_reads_it(api, symbol, kind):
+    """A text, bytes or a bytearray that reads as a number is that price; one that reads as no
+    number is an illegal price, for futures and stocks alike."""
+    text = TEXT_KINDS[kind]
+    q = api.get_quote(symbol)
+    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=text(repr(q.lower_limit)))
+    assert order.status == "ALIVE" and order.limit_price == q.lower_limit
+    for wrong in ("abc", "", "\x00"):
+        with pytest.raises(RuntimeError, match="^合约价格非法, 请检查价格是否填写正确.$"):
+            api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=text(wrong))
+        with pytest.raises(RuntimeError, match="^委托价格非法, 请检查价格是否填写正确.$"):
+            api._insert_stock_order("SSE.600000", "BUY", 100, text(wrong))
+    assert list(api.get_order()) == [order.order_id]
 
 
 def test_a_price_that_is_no_number_is_refused_naming_it(api, symbol):
