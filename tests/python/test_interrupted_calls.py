@@ -222,3 +222,23 @@ def test_uncaught_ctrl_c_beside_a_first_serial_ends_the_script_by_the_signal(run
                                                            f"{lum_user!r}, {at!r}"))
     assert done.returncode == -signal.SIGINT, done.stderr[-2000:]
     assert "KeyboardInterrupt" in done.stderr and "atexit" not in done.stderr, done.stderr[-2000:]
+
+
+def test_uncaught_ctrl_c_while_the_module_imports_pandas_ends_the_script_by_the_signal(
+        run_python):
+    # Pressed where pandas, imported with the module, has begun: Ctrl+C, not an ImportError.
+    done = run_python("""
+        import os, signal, sys
+
+        class PressAt:
+            def find_spec(self, name, path=None, target=None):
+                if name == "pandas._libs.missing":
+                    os.kill(os.getpid(), signal.SIGINT)
+                return None
+
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        sys.meta_path.insert(0, PressAt())
+        import lumora2
+    """)
+    assert done.returncode == -signal.SIGINT, done.stderr[-2000:]
+    assert done.stderr.rstrip().endswith("KeyboardInterrupt"), done.stderr[-2000:]
