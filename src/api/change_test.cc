@@ -164,8 +164,11 @@ bool LumPythonApi::IsChanging(py::handle obj) {
   if (name == "Quote") return ViewChanging(quote_views_, obj.attr("symbol").cast<std::string>());
   const std::string account = account_key_ + "|";
   if (name == "Order") {
-    return ViewChanging(futures_.order_views(), account + UnitText(obj.attr("unit_id")) + "|" +
-                                                    obj.attr("order_id").cast<std::string>());
+    // The view under its id is this object's own order.
+    const std::string order_id = obj.attr("order_id").cast<std::string>();
+    futures_.RequireOwnOrder(obj, order_id, "无法判断委托单是否更新");
+    return ViewChanging(futures_.order_views(),
+                        account + UnitText(obj.attr("unit_id")) + "|" + order_id);
   }
   if (name == "Position") {
     return ViewChanging(futures_.position_views(), account + UnitText(obj.attr("unit_id")) + "|" +

@@ -11,6 +11,7 @@
 #include "accounts/lum_user.h"
 #include "api/disclaimer.h"
 #include "api/kline_chart_feed.h"
+#include "api/live_apis.h"
 #include "api/trading_status_worker.h"
 #include "backtest/back_test.h"
 #include "corvlib/md_commands.h"
@@ -83,6 +84,7 @@ LumPythonApi::LumPythonApi(py::object account, py::object auth, py::object backt
   } catch (...) {
     CloseAndRethrow(std::current_exception());
   }
+  number_ = live_apis::Add(this);
 }
 
 void LumPythonApi::CloseAndRethrow(std::exception_ptr failure) {

@@ -111,6 +111,8 @@ class LumPythonApi {
   std::string NextRequestId();
 
   const std::string& account_key() const { return account_key_; }
+  // Its number among the API objects of the process (api/live_apis.h).
+  std::int64_t number() const { return number_; }
   bool backtest() const { return backtest_; }
   bool disable_print() const { return disable_print_; }
   // A stock account (LumPaperStock): this object answers get_order,
@@ -311,6 +313,8 @@ class LumPythonApi {
   // clock), and the number of its process-wide mock, ended by Close.
   std::int64_t mocked_now_ = 0;
   std::uint64_t clock_mock_ = 0;
+  // Given once construction has succeeded; 0 before.
+  std::int64_t number_ = 0;
 
   // ---- Views and helpers of the quote, order and trading-data operations ----
   bool IsLocalSimAccount() const;

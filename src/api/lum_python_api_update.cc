@@ -8,6 +8,7 @@
 #include "accounts/account_kinds.h"
 #include "accounts/lum_auth.h"
 #include "accounts/lum_user.h"
+#include "api/live_apis.h"
 #include "api/lum_python_api.h"
 #include "backtest/backtest_finished.h"
 #include "backtest/profit_report_builder.h"
@@ -127,7 +128,10 @@ void LumPythonApi::Close() {
   DetachLogFile(this);
 }
 
-LumPythonApi::~LumPythonApi() { Close(); }
+LumPythonApi::~LumPythonApi() {
+  live_apis::Remove(this);
+  Close();
+}
 
 void LumPythonApi::Notify(const std::string& message) {
   if (disable_print_) return;

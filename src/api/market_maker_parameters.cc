@@ -111,7 +111,7 @@ bool ReadBool(const Key& key, py::handle value) {
 }
 
 double ReadNumber(const Key& key, py::handle value) {
-  if (IsTruthValue(value) || !PyNumber_Check(value.ptr())) {
+  if (IsTruthValue(value) || IsComplexNumber(value) || !PyNumber_Check(value.ptr())) {
     WrongType(key.name, "float 或 int", value);
   }
   PyObject* converted = PyNumber_Float(value.ptr());

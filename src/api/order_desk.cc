@@ -3,11 +3,13 @@
 #include "api/order_desk.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "api/live_apis.h"
 #include "api/lum_python_api.h"
 #include "base/error.h"
 #include "base/symbol_texts.h"
@@ -37,26 +39,11 @@ std::string CancelledOrderId(py::handle order_or_order_id, const char* order_cla
                                          (std::string(order_class) + " 或 str").c_str());
 }
 
-// Ids count per account, so API objects side by side share them: an order
-// object is this one's only when it is the record this object files under
-// its id. Any other is refused, naming both accounts, and nothing is sent.
-template <class Order>
-void RequireOwnOrder(py::handle order_or_order_id, const std::string& order_id,
-                     const std::string& account_key, const corvlib::NodeDb& db,
-                     const std::string& key) {
-  using Node = corvlib::ContentNode<Order>;
-  if (!py::isinstance<Node>(order_or_order_id)) return;  // an id
-  const auto node = order_or_order_id.cast<std::shared_ptr<Node>>();
-  if (db.FindNode<Order>(key) == node) return;
-  const auto record = node->latest.load();
-  std::string owner;
-  if constexpr (requires { record->account_key; }) {
-    if (record != nullptr) owner = record->account_key;  // a stock order's own key
-  } else {
-    if (record != nullptr) owner = record->user_id;
-  }
-  throw ArgumentError("撤单失败, 委托单 " + ShownText(order_id) + " 属于另一个 LumApi 实例 (账户 " +
-                      ShownText(owner) + "), 不属于本实例 (账户 " + ShownText(account_key) + ").");
+// An API object as a refusal names it: its number in the process (unless
+// it is gone) and its account.
+std::string ApiText(std::int64_t number, const std::string& account) {
+  const std::string named = number > 0 ? "本进程第 " + std::to_string(number) + " 个, " : "";
+  return named + "账户 " + ShownText(account);
 }
 
 }  // namespace
@@ -71,10 +58,14 @@ void AwaitQuote(LumPythonApi& api, const std::string& symbol) {
 double LimitPrice(py::handle limit_price, const char* message) {
   // True is 1.0 to Python, never a price.
   if (IsTruthValue(limit_price)) throw ArgumentError(message);
+  // Nor a complex one, of which float() may keep the real part.
+  if (IsComplexNumber(limit_price)) ThrowArgumentType("limit_price", "float 或 None", limit_price);
   PyObject* value = PyNumber_Float(limit_price.ptr());
   if (value == nullptr) {
-    // A text that reads as no number is an illegal price.
-    if (PyUnicode_Check(limit_price.ptr()) || PyBytes_Check(limit_price.ptr())) {
+    // A text (bytes and a bytearray too, which float() reads as it reads
+    // one) that reads as no number is an illegal price.
+    if (PyUnicode_Check(limit_price.ptr()) || PyBytes_Check(limit_price.ptr()) ||
+        PyByteArray_Check(limit_price.ptr())) {
       PyErr_Clear();
       throw ArgumentError(message);
     }
@@ -134,10 +125,38 @@ auto OrderDesk<Kind>::FileLocalFailedOrder(const typename Kind::InsertCommand& c
 }
 
 template <class Kind>
+bool OrderDesk<Kind>::Files(const LumPythonApi& api, const NodePtr<Order>& node,
+                            const std::string& order_id) {
+  return api.node_db_ != nullptr && api.node_db_->template FindNode<Order>(
+                                        Kind::OrderKey(api.account_key(), order_id)) == node;
+}
+
+template <class Kind>
+void OrderDesk<Kind>::RequireOwnOrder(py::handle order, const std::string& order_id,
+                                      const char* failed) const {
+  using Node = corvlib::ContentNode<Order>;
+  if (!py::isinstance<Node>(order)) return;  // an id
+  const auto node = order.cast<NodePtr<Order>>();
+  api_.RecordDb();  // not connected: its own refusal
+  if (Files(api_, node, order_id)) return;
+  const auto record = node->latest.load();
+  std::string owner;
+  if constexpr (requires { record->account_key; }) {
+    if (record != nullptr) owner = record->account_key;  // a stock order's own key
+  } else {
+    if (record != nullptr) owner = record->user_id;
+  }
+  const std::int64_t owner_number =
+      live_apis::NumberOf([&](const LumPythonApi& api) { return Files(api, node, order_id); });
+  throw ArgumentError(std::string(failed) + ", 委托单 " + ShownText(order_id) +
+                      " 属于另一个 LumApi 实例 (" + ApiText(owner_number, owner) +
+                      "), 不属于本实例 (" + ApiText(api_.number(), api_.account_key()) + ").");
+}
+
+template <class Kind>
 void OrderDesk<Kind>::Cancel(py::object order_or_order_id) {
   const std::string order_id = CancelledOrderId(order_or_order_id, Kind::kOrderClass);
-  RequireOwnOrder<Order>(order_or_order_id, order_id, api_.account_key(), *api_.RecordDb(),
-                         Kind::OrderKey(api_.account_key(), order_id));
+  RequireOwnOrder(order_or_order_id, order_id, "撤单失败");
   auto command = std::make_shared<typename Kind::CancelCommand>();
   command->user_key = api_.account_key();
   command->order_id = order_id;

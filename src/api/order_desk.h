@@ -46,6 +46,12 @@ class OrderDesk {
   void Cancel(pybind11::object order_or_order_id);
   NodePtr<Order> GetOrder(const std::string& order_id);
   NodePtr<Trade> GetTrade(const std::string& trade_id);
+  // Ids count per account, so API objects side by side share them: an order
+  // object is this one's only when it is the record this object files under
+  // its id. Any other (an id passes) is refused as an ArgumentError opened by
+  // `failed` and naming both API objects.
+  void RequireOwnOrder(pybind11::handle order, const std::string& order_id,
+                       const char* failed) const;
 
   const Views<Order>& order_views() const { return order_views_; }
   const Views<Trade>& trade_views() const { return trade_views_; }
@@ -67,6 +73,9 @@ class OrderDesk {
   NodePtr<Order> FileLocalFailedOrder(const typename Kind::InsertCommand& command,
                                       std::int32_t volume);
   void OnCancelDone(const std::string& order_id, const corvlib::UserCommand& command);
+  // Whether `api` files `node` under `order_id`.
+  static bool Files(const LumPythonApi& api, const NodePtr<Order>& node,
+                    const std::string& order_id);
 };
 
 // Orders and trading data of the futures account, per trading unit (0: the

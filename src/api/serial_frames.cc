@@ -1,6 +1,7 @@
 // get_kline_serial and get_tick_serial: pandas DataFrames that view a serial's
 // buffer without copying, so every step changes them in place.
-#include <pybind11/eval.h>
+#include "api/serial_frames.h"
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -63,12 +64,14 @@ class DataFrame(pandas.DataFrame):
 // the lock back in a destructor, which a thread ended at exit cannot survive.
 // Two threads may both make it (exec runs Python, which lets others in): the
 // first stored stays. Never freed: it may outlive the interpreter.
+// Run by builtins.exec, not PyRun (py::exec): PyRun forgets that the main
+// thread ended on an uncaught Ctrl+C, and the process would exit with 1.
 py::object SerialFrameClass() {
   static PyObject* stored = nullptr;
   if (stored == nullptr) {
     py::dict scope;
     scope["__name__"] = "lumora2";
-    py::exec(kFrameClassSource, scope);
+    py::module_::import("builtins").attr("exec")(py::str(kFrameClassSource), scope);
     if (stored == nullptr) stored = py::object(scope["DataFrame"]).release().ptr();
   }
   return py::reinterpret_borrow<py::object>(stored);
@@ -91,6 +94,16 @@ py::object MakeDataFrame(const char* kind, const std::string& key, std::int32_t 
 }
 
 }  // namespace
+
+void PrepareSerialFrames() {
+  try {
+    SerialFrameClass();
+    // pybind11 looks numpy's C interface up at the first array.
+    py::dtype::of<double>();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
+}
 
 py::object LumPythonApi::GetKlineSerial(py::object self, const std::string& symbol,
                                         std::int32_t duration_seconds, std::int32_t data_length) {

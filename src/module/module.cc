@@ -8,6 +8,7 @@
 
 #include <exception>
 
+#include "api/serial_frames.h"
 #include "module/call_errors.h"
 #include "module/version_check.h"
 #include "pyglue/exit_gate.h"
@@ -51,6 +52,8 @@ void DefineModule(py::module_& m) {
   RegisterLumApi(m);
   m.attr("__version__") = LUMORA2_VERSION;
   ShortenRefusedCalls(m);
+  // Before the exit gate: what they register at exit runs after it.
+  PrepareSerialFrames();
   RegisterExitGate(m);
 }
 
@@ -96,6 +99,11 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_lumora2() {
     lumora2::DefineModule(m);
     raw = m.release().ptr();
   } catch (py::error_already_set& e) {
+    // Ctrl+C during the import stays itself: an uncaught one ends the script by the signal.
+    if (e.matches(PyExc_KeyboardInterrupt)) {
+      e.restore();
+      return nullptr;
+    }
     RaiseChainedImportError(e);
     return nullptr;
   } catch (const std::exception& e) {

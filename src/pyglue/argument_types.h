@@ -41,10 +41,51 @@ inline bool IsTruthValue(pybind11::handle value) {
   return std::strcmp(type, "numpy.bool") == 0 || std::strcmp(type, "numpy.bool_") == 0;
 }
 
+// Whether the value's type is numpy's array or one made from it: its type
+// or a base is named so, read without importing numpy.
+inline bool IsNumpyArray(pybind11::handle value) {
+  for (const PyTypeObject* type = Py_TYPE(value.ptr()); type != nullptr; type = type->tp_base) {
+    if (std::strcmp(type->tp_name, "numpy.ndarray") == 0) return true;
+  }
+  return false;
+}
+
+// A complex number: Python's, numpy's (whose float() drops the imaginary
+// part with a warning only), or a numpy array of them. Never a float.
+inline bool IsComplexNumber(pybind11::handle value) {
+  PyObject* object = value.ptr();
+  if (PyFloat_Check(object) || PyLong_Check(object)) return false;
+  if (PyComplex_Check(object)) return true;
+  for (const PyTypeObject* type = Py_TYPE(object); type != nullptr; type = type->tp_base) {
+    if (std::strcmp(type->tp_name, "numpy.complexfloating") == 0) return true;
+  }
+  if (!IsNumpyArray(value)) return false;
+  const auto dtype =
+      pybind11::reinterpret_steal<pybind11::object>(PyObject_GetAttrString(object, "dtype"));
+  const auto kind = dtype ? pybind11::reinterpret_steal<pybind11::object>(
+                                PyObject_GetAttrString(dtype.ptr(), "kind"))
+                          : pybind11::object();
+  if (!kind) {
+    PyErr_Clear();
+    return false;
+  }
+  return PyUnicode_Check(kind.ptr()) && PyUnicode_CompareWithASCIIString(kind.ptr(), "c") == 0;
+}
+
 // A whole number of an integer type (int, numpy's integers): what an int
-// argument takes. A truth value, a float, a Decimal or a Fraction is none.
+// argument takes. A truth value, a float, a Decimal or a Fraction is none,
+// nor a numpy array other than a 0-d one of integers (all have __index__,
+// whose refusal would name no argument).
 inline bool IsWholeNumber(pybind11::handle value) {
-  return PyIndex_Check(value.ptr()) && !PyBool_Check(value.ptr());
+  if (!PyIndex_Check(value.ptr()) || PyBool_Check(value.ptr())) return false;
+  if (!IsNumpyArray(value)) return true;
+  PyObject* index = PyNumber_Index(value.ptr());
+  if (index == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  Py_DECREF(index);
+  return true;
 }
 
 // "<subject> 不是有效的文本: 第 <n> 个字符 <c> 无法编码为 UTF-8." for a str holding a
@@ -188,7 +229,9 @@ T CastArgument(pybind11::handle value, const char* argument, const char* expecte
   if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
     if (!IsWholeNumber(value)) ThrowArgumentType(argument, expected, value);
   } else if constexpr (std::is_floating_point_v<T>) {
-    if (IsTruthValue(value)) ThrowArgumentType(argument, expected, value);
+    if (IsTruthValue(value) || IsComplexNumber(value)) {
+      ThrowArgumentType(argument, expected, value);
+    }
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (PyUnicode_Check(value.ptr())) return Utf8Of(value, std::string("参数 ") + argument);
     if (auto refusal = BytesRefusal(std::string("参数 ") + argument, value)) {
@@ -322,8 +365,12 @@ struct type_caster<lumora2::Checked<T>> {
       // (Decimal("2.7") as 2 lots) and counts True as 1.
       return (lumora2::IsWholeNumber(src) && LoadWhole(src)) || Refuse(src, convert);
     } else {
-      // Nor is a price or a deadline ever a truth value (True as 1.0).
-      if (std::is_floating_point_v<T> && lumora2::IsTruthValue(src)) return Refuse(src, convert);
+      // Nor is a price or a deadline ever a truth value (True as 1.0), nor a
+      // complex number.
+      if (std::is_floating_point_v<T> &&
+          (lumora2::IsTruthValue(src) || lumora2::IsComplexNumber(src))) {
+        return Refuse(src, convert);
+      }
       // Nor a text one that UTF-8 cannot hold.
       if constexpr (std::is_same_v<Loaded, std::string>) {
         if (lumora2::TextRefusal("", src)) return Refuse(src, convert);

@@ -126,40 +126,81 @@ def test_cancel_arguments(api):
     assert api.get_order("no such order") is None
 
 
-def test_an_order_of_another_api_object_is_refused_and_nothing_cancelled(lum_user):
-    """Order ids count per account, so objects side by side share them: the Order of another
-    API object, of another account or of the same one, never cancels this one's order."""
-    apis = {name: lumora2.LumApi(lumora2.LumSim(account_id=account), auth=lum_user,
-                                 disable_print=True)
-            for name, account in [("a1", "A1"), ("a2", "A2"), ("also_a1", "A1")]}
+FOREIGN_ORDER = ("{failed}, 委托单 {id} 属于另一个 LumApi 实例 (本进程第 {owner_number} 个, 账户 "
+                 "{owner}), 不属于本实例 (本进程第 {number} 个, 账户 {account}).")
+
+
+@pytest.fixture
+def three_apis(lum_user):
+    """Three API objects made in a row on LumSim accounts A1, A2 and A1 again, each with one
+    resting order: the three share its id. Each object's number in the process, read from a
+    refusal."""
+    apis = {}
     try:
+        for name, account in [("a1", "A1"), ("a2", "A2"), ("also_a1", "A1")]:
+            apis[name] = lumora2.LumApi(lumora2.LumSim(account_id=account), auth=lum_user,
+                                        disable_print=True)
         orders = {}
         for name, api in apis.items():
             symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
             orders[name] = api.insert_order(symbol, "BUY", "OPEN", 1,
                                             limit_price=api.get_quote(symbol).lower_limit)
         assert {o.order_id for o in orders.values()} == {orders["a1"].order_id}
-        for canceller, owner, text in [
-            ("a2", "a1", "撤单失败, 委托单 {id} 属于另一个 LumApi 实例 (账户 A1), 不属于本实例 (账户 A2)."),
-            ("a1", "a2", "撤单失败, 委托单 {id} 属于另一个 LumApi 实例 (账户 A2), 不属于本实例 (账户 A1)."),
-            ("also_a1", "a1",
-             "撤单失败, 委托单 {id} 属于另一个 LumApi 实例 (账户 A1), 不属于本实例 (账户 A1)."),
-        ]:
-            with pytest.raises(ValueError) as raised:
-                apis[canceller].cancel_order(orders[owner])
-            assert str(raised.value) == text.format(id=orders[owner].order_id)
-        for api in apis.values():
-            for _ in range(5):
-                api.wait_update()
-        assert [o.status for o in orders.values()] == ["ALIVE"] * 3
-        # Each object still cancels its own, by the object or by its id.
-        apis["a1"].cancel_order(orders["a1"])
-        apis["a2"].cancel_order(orders["a2"].order_id)
-        assert wait_until(apis["a1"], lambda: orders["a1"].status == "FINISHED")
-        assert wait_until(apis["a2"], lambda: orders["a2"].status == "FINISHED")
+        with pytest.raises(ValueError) as raised:
+            apis["a2"].cancel_order(orders["a1"])
+        first = int(re.search(r"本进程第 (\d+) 个", str(raised.value)).group(1))
+        numbers = {name: first + i for i, name in enumerate(apis)}
+        yield apis, orders, numbers
     finally:
         for api in apis.values():
             api.close()
+
+
+def foreign_order_text(failed, orders, numbers, owner, this):
+    accounts = {"a1": "A1", "a2": "A2", "also_a1": "A1"}
+    return FOREIGN_ORDER.format(failed=failed, id=orders[owner].order_id,
+                                owner_number=numbers[owner], owner=accounts[owner],
+                                number=numbers[this], account=accounts[this])
+
+
+def test_an_order_of_another_api_object_is_refused_and_nothing_cancelled(three_apis):
+    """Order ids count per account, so objects side by side share them: the Order of another
+    API object, of another account or of the same one, never cancels this one's order. The
+    refusal names both objects, so two of one account read apart."""
+    apis, orders, numbers = three_apis
+    for canceller, owner in [("a2", "a1"), ("a1", "a2"), ("also_a1", "a1"), ("a1", "also_a1")]:
+        with pytest.raises(ValueError) as raised:
+            apis[canceller].cancel_order(orders[owner])
+        assert str(raised.value) == foreign_order_text("撤单失败", orders, numbers, owner,
+                                                       canceller)
+    for api in apis.values():
+        for _ in range(5):
+            api.wait_update()
+    assert [o.status for o in orders.values()] == ["ALIVE"] * 3
+    # Each object still cancels its own, by the object or by its id.
+    apis["a1"].cancel_order(orders["a1"])
+    apis["a2"].cancel_order(orders["a2"].order_id)
+    assert wait_until(apis["a1"], lambda: orders["a1"].status == "FINISHED")
+    assert wait_until(apis["a2"], lambda: orders["a2"].status == "FINISHED")
+
+
+def test_the_change_test_refuses_an_order_of_another_api_object(three_apis):
+    """The view under the order's id is this object's own order: answering from it would tell
+    about another record."""
+    apis, orders, numbers = three_apis
+    a2 = apis["a2"]
+    a2.cancel_order(orders["a2"])
+    while orders["a2"].status != "FINISHED":
+        a2.wait_update()
+    assert a2.is_changing(orders["a2"]) and a2.is_changing(orders["a2"], "status")
+    for fields in ((), ("status",), (["status", "volume_left"],)):
+        with pytest.raises(ValueError) as raised:
+            a2.is_changing(orders["a1"], *fields)
+        assert str(raised.value) == foreign_order_text("无法判断委托单是否更新", orders, numbers,
+                                                       "a1", "a2"), fields
+    assert orders["a1"].status == "ALIVE"
+    # The refusal left the object whole.
+    assert a2.is_changing(orders["a2"]) in (True, False)
 
 
 def test_order_maps_are_live_and_keyed_forms_take_a_text(api, symbol):
@@ -239,7 +280,6 @@ NOT_A_PRICE = [
     ((1.0,), NOT_TYPED.format("tuple")),
     ({1.0: 1}, NOT_TYPED.format("dict")),
     ({1.0}, NOT_TYPED.format("set")),
-    (bytearray(b"\x00"), NOT_TYPED.format("bytearray")),
     (memoryview(b"\x00"), NOT_TYPED.format("memoryview")),
     (datetime.date(2024, 1, 2), NOT_TYPED.format("date")),
     (datetime.time(9), NOT_TYPED.format("time")),
@@ -251,6 +291,25 @@ NOT_A_PRICE = [
     (FloatGivesText(), NOT_CONVERTED.format(
         "TypeError: FloatGivesText.__float__ returned non-float (type str)")),
 ]
+
+
+TEXT_KINDS = {"str": str, "bytes": str.encode, "bytearray": lambda t: bytearray(t.encode())}
+
+
+@pytest.mark.parametrize("kind", TEXT_KINDS)
+def test_a_price_given_as_text_is_read_as_float_reads_it(api, symbol, kind):
+    """A text, bytes or a bytearray that reads as a number is that price; one that reads as no
+    number is an illegal price, for futures and stocks alike."""
+    text = TEXT_KINDS[kind]
+    q = api.get_quote(symbol)
+    order = api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=text(repr(q.lower_limit)))
+    assert order.status == "ALIVE" and order.limit_price == q.lower_limit
+    for wrong in ("abc", "", "\x00"):
+        with pytest.raises(RuntimeError, match="^合约价格非法, 请检查价格是否填写正确.$"):
+            api.insert_order(symbol, "BUY", "OPEN", 1, limit_price=text(wrong))
+        with pytest.raises(RuntimeError, match="^委托价格非法, 请检查价格是否填写正确.$"):
+            api._insert_stock_order("SSE.600000", "BUY", 100, text(wrong))
+    assert list(api.get_order()) == [order.order_id]
 
 
 def test_a_price_that_is_no_number_is_refused_naming_it(api, symbol):

@@ -161,6 +161,12 @@ CASES = [
     (f"tick setting {value!r}", lambda c, value=value: c.with_setting("LUMORA2_SIM_TICK_MS", value),
      RuntimeError, f"设置 LUMORA2_SIM_TICK_MS 的值 \"{value}\" 无效, 须为能整除 60000 的正整数 (毫秒).")
     for value in ("0", "-500", "abc", "7", "99999999999999999999")
+] + [
+    # An on/off setting takes 1 or 0 only: "true" would otherwise mean off without a word.
+    (f"sessions setting {value!r}",
+     lambda c, value=value: c.with_setting("LUMORA2_SIM_SESSIONS", value), RuntimeError,
+     f"设置 LUMORA2_SIM_SESSIONS 的值 \"{value}\" 无效, 须为 1 (开) 或 0 (关).")
+    for value in ("true", "yes", "on", "2", " 1", "1\n")
 ]
 
 

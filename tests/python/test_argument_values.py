@@ -134,8 +134,6 @@ WHOLE_NUMBERS = [
      ZeroDivisionError, "lots?"),
     ("volume whose __index__ gives a float", lambda c: c.insert(Index(2.5)), TypeError,
      "__index__ returned non-int (type float)"),
-    ("volume np.array([1, 2])", lambda c: c.insert(np.array([1, 2])), TypeError,
-     "only integer scalar arrays can be converted to a scalar index"),
     # A value past the range is shown as any value is, cut at 40 characters.
     ("volume 10**200", lambda c: c.insert(10**200), TypeError,
      f"参数 volume 的类型必须为 {INT32}, {'1' + '0' * 39}... 超出其范围 (-2147483648 到 2147483647)."),
@@ -147,6 +145,104 @@ WHOLE_NUMBERS = [
     ("set_commission 1e16", lambda c: c.sim.set_commission(c.S, 1e16), ValueError,
      "{S} 的手续费不能超过 1000000000000000.0, 而不是 1e+16."),
 ]
+
+MAKER_INTS = ["quote_spread", "quote_volume", "quote_spread_2", "quote_volume_2",
+              "min_position_volume", "bid_min_volume", "ask_min_volume", "spread_limit",
+              "price_limit", "net_position_limit", "hedge_order_max_price_adjust"]
+
+
+def int_arguments(v):
+    """(name, call on the context c, argument, type it takes) for every int argument, given v."""
+    return [
+        ("insert_order volume", lambda c: c.insert(v), "volume", INT32),
+        ("insert_order trading_unit", lambda c: c.insert(trading_unit=v), "trading_unit", INT32),
+        ("_insert_stock_order volume",
+         lambda c: c.api._insert_stock_order("SSE.600000", "BUY", v, 3.0), "volume", INT32),
+        ("get_account", lambda c: c.api.get_account(v), "trading_unit", INT32),
+        ("get_order", lambda c: c.api.get_order(v), "trading_unit", INT32),
+        ("get_trade", lambda c: c.api.get_trade(v), "trading_unit", INT32),
+        ("get_position", lambda c: c.api.get_position(v), "trading_unit", INT32),
+        ("get_position(S, unit)", lambda c: c.api.get_position(c.S, v), "trading_unit", INT32),
+        ("K-line period", lambda c: c.api.get_kline_serial(c.S, v, 10), "duration_seconds",
+         INT32),
+        ("K-line length", lambda c: c.api.get_kline_serial(c.S, 60, v), "data_length", INT32),
+        ("tick length", lambda c: c.api.get_tick_serial(c.S, v), "data_length", INT32),
+        ("exercise_year", lambda c: c.api.query_options(c.S, exercise_year=v), "exercise_year",
+         INT32),
+        ("exercise_month", lambda c: c.api.query_options(c.S, exercise_month=v),
+         "exercise_month", INT32),
+        ("_delete_trading_unit", lambda c: c.api._delete_trading_unit(v), "trading_unit",
+         'int 或 "ALL"'),
+        ("task unit", lambda c: TargetPosTask(c.api, c.S, trading_unit=v), "trading_unit", INT32),
+        ("set_target_volume", lambda c: c.task.set_target_volume(v), "volume", INT32),
+        ("LumPaper", lambda c: LumPaper(v), "default_trading_unit", INT32),
+        ("LumPaperStock", lambda c: LumPaperStock(v), "default_trading_unit", INT32),
+        ("LumAccount", lambda c: LumAccount("B1", "8001", "pw", v), "default_trading_unit",
+         INT32),
+        ("LumCtp", lambda c: LumCtp(default_trading_unit=v), "default_trading_unit", INT32),
+        ("LumRohon", lambda c: LumRohon(default_trading_unit=v), "default_trading_unit", INT32),
+        ("_mock_date_time", lambda c: c.new_api(_mock_date_time=v), "_mock_date_time", INT64),
+        ("_srandom", lambda c: c.new_api(_srandom=v), "_srandom", INT32),
+    ]
+
+
+# A numpy array stands for an int only as a 0-d array of integers; any other is refused as any
+# other value of the wrong type, naming the argument (not by numpy's own text).
+NOT_WHOLE_ARRAYS = [np.array([2]), np.array(5.5), np.array([1, 2])]
+ARRAYS = [
+    (f"{name} {v!r}", call, TypeError, typed(argument, expected, "ndarray"))
+    for v in NOT_WHOLE_ARRAYS for name, call, argument, expected in int_arguments(v)
+] + [
+    (f"maker {key} {v!r}", lambda c, key=key, v=v: c.maker.set_market_maker(**{**MAKER, key: v}),
+     TypeError, f"做市参数 {key} 的类型必须为 int, 而不是 numpy.ndarray.")
+    for v in NOT_WHOLE_ARRAYS for key in MAKER_INTS
+]
+
+
+def test_int_arguments_refuse_an_array_naming_the_argument(context):
+    assert refusals(context, ARRAYS) == []
+    assert len(context.api.get_order()) == 0 and context.maker.status == "NOT_RUNNING"
+
+
+def test_a_0d_array_of_an_integer_is_taken_as_that_int(context):
+    order = context.insert(np.array(2))
+    assert order.volume_orign == 2
+    assert len(context.api.get_kline_serial(context.S, np.array(60), np.array(7))) == 7
+
+
+# A complex number is no float, whether Python's or numpy's (whose float() would drop the
+# imaginary part with a warning only), nor is a 0-d array of complex numbers.
+COMPLEX_VALUES = [np.complex128(3 + 5j), np.complex64(3 + 5j), np.array(3 + 5j)]
+
+
+def float_arguments(v):
+    """(name, call on the context c, refusal) for every float argument, given v."""
+    t = type(v).__name__
+    return [
+        ("limit_price", lambda c: c.insert(limit_price=v),
+         f"参数 limit_price 的类型必须为 float 或 None, 而不是 {t}."),
+        ("stock limit_price", lambda c: c.api._insert_stock_order("SSE.600000", "BUY", 100, v),
+         f"参数 limit_price 的类型必须为 float 或 None, 而不是 {t}."),
+        ("wait_update", lambda c: c.api.wait_update(v), typed("deadline", "float", t)),
+        ("set_margin", lambda c: c.sim.set_margin(c.S, v), typed("margin", "float", t)),
+        ("set_commission", lambda c: c.sim.set_commission(c.S, v),
+         typed("commission", "float", t)),
+        ("LumSim", lambda c: LumSim(v), typed("init_balance", "float", t)),
+        ("strike_price", lambda c: c.api.query_options(c.S, strike_price=v),
+         typed("strike_price", "float", t)),
+    ] + [(f"maker {key}", lambda c, key=key: c.maker.set_market_maker(**{**MAKER, key: v}),
+          f"做市参数 {key} 的类型必须为 float 或 int, 而不是 numpy.{t}.")
+         for key in ("close_profit_limit", "move_speed_limit", "pause_seconds_when_trade")]
+
+
+COMPLEX = [(f"{name} {v!r}", call, TypeError, text)
+           for v in COMPLEX_VALUES for name, call, text in float_arguments(v)]
+
+
+def test_float_arguments_refuse_a_complex_number(context):
+    assert refusals(context, COMPLEX) == []
+    assert len(context.api.get_order()) == 0 and context.maker.status == "NOT_RUNNING"
+
 
 TRUTH_VALUES = [
     ("limit_price=True", lambda c: c.insert(limit_price=True), RuntimeError,

@@ -122,17 +122,18 @@ def test_a_script_ends_with_its_own_status_whatever_its_helper_threads_do(lum_us
 # ends: Python ends each such thread as it next takes the Python lock. The fixtures hold one
 # there, sleeping in short steps, so that it wakes while the interpreter finalizes.
 FIRST_FRAME = """
-importing = threading.Event()
+import pandas
+inside = threading.Event()
+plain_init = pandas.DataFrame.__init__
 
-class SlowPandas:
-    def find_spec(self, name, path=None, target=None):
-        if name == "pandas" and threading.current_thread() is not threading.main_thread():
-            importing.set()
-            for _ in range(300):
-                time.sleep(0.001)
-        return None
+def slow_init(self, *args, **kwargs):
+    if threading.current_thread() is not threading.main_thread():
+        inside.set()
+        for _ in range(300):
+            time.sleep(0.001)
+    plain_init(self, *args, **kwargs)
 
-sys.meta_path.insert(0, SlowPandas())
+pandas.DataFrame.__init__ = slow_init
 api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
 s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
 threading.Thread(target=lambda: api.get_kline_serial(s, 60, 100), daemon=True).start()
@@ -172,15 +173,15 @@ forever(lambda: (api.get_kline_serial(s, 60, 100), api.get_tick_serial(s, 100)))
 inside.wait(30)
 sys.exit(STATUS)
 """,
-    # Inside the first frame of the process, which imports pandas to make the frame class: the
-    # script ends by itself, or by Ctrl+C in the main thread's wait.
+    # Inside the first frame of the process (pandas came with the module): the script ends by
+    # itself, or by Ctrl+C in the main thread's wait.
     "first_frame": FIRST_FRAME + """
-importing.wait(30)
+inside.wait(30)
 sys.exit(STATUS)
 """,
     "first_frame_ctrl_c": FIRST_FRAME + """
 try:
-    interrupt = lambda: importing.wait(30) and os.kill(os.getpid(), signal.SIGINT)  # noqa: E731
+    interrupt = lambda: inside.wait(30) and os.kill(os.getpid(), signal.SIGINT)  # noqa: E731
     threading.Thread(target=interrupt).start()
     while True:
         api.wait_update()

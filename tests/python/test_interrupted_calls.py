@@ -2,6 +2,8 @@
 as KeyboardInterrupt and leaves the session open: what the call sent is settled first, so an order
 placed is on record and can be cancelled in the script's `except KeyboardInterrupt:`."""
 
+import signal
+
 import pytest
 
 INTERRUPTED = """
@@ -115,3 +117,122 @@ def test_ctrl_c_inside_a_call_leaves_the_session_open(run_python, lum_user, mode
         if shown[:1] != [">not interrupted"]:
             break
     assert shown == lines, done.stdout + done.stderr
+
+
+# The process's first serial, pressed at the start of the import of one module (the first
+# serial once imported pandas and numpy, and a press there left them half imported for good);
+# a serial that imports nothing is pressed after it returns, inside the same `try`.
+FIRST_SERIAL = """
+import os, signal, sys, time
+import lumora2
+
+auth, first, at = sys.argv[1], sys.argv[2], sys.argv[3]
+signal.signal(signal.SIGINT, signal.default_int_handler)
+api = lumora2.LumApi(auth=auth, disable_print=True)
+symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(symbol)
+
+
+class PressAt:
+    def find_spec(self, name, path=None, target=None):
+        if name == at:
+            os.kill(os.getpid(), signal.SIGINT)
+        return None
+
+
+sys.meta_path.insert(0, PressAt())
+try:
+    if first == "kline":
+        api.get_kline_serial(symbol, 60, 10)
+    else:
+        api.get_tick_serial(symbol, 10)
+    os.kill(os.getpid(), signal.SIGINT)
+    while True:
+        time.sleep(0.01)
+except KeyboardInterrupt:
+    print(">interrupted")
+sys.meta_path.pop(0)
+print(">serials", len(api.get_kline_serial(symbol, 60, 5)), len(api.get_tick_serial(symbol, 5)))
+import pandas
+print(">pandas", pandas.DataFrame.__name__)
+api.close()
+"""
+
+
+@pytest.mark.parametrize("first, at", [
+    ("tick", "numpy._core._exceptions"), ("kline", "pandas._libs.tslibs.nattype"),
+    ("tick", "pandas._libs.missing"), ("kline", "pandas._libs.hashtable"),
+])
+def test_ctrl_c_in_the_first_serial_leaves_the_process_able_to_make_the_next(run_python,
+                                                                          lum_user, first, at):
+    done = run_python(FIRST_SERIAL.replace("sys.argv[1], sys.argv[2], sys.argv[3]",
+                                           f"{lum_user!r}, {first!r}, {at!r}"))
+    shown = [line for line in done.stdout.splitlines() if line.startswith(">")]
+    assert shown == [">interrupted", ">serials 5 5", ">pandas DataFrame"], done.stderr[-2000:]
+
+
+# Ctrl+C the script does not handle, while a helper thread makes the process's first serial (held
+# at the start of a module's import, when that serial imports): the script ends by the signal,
+# as Python ends on an uncaught Ctrl+C (130 in a shell), and nothing complains at exit.
+UNCAUGHT_BESIDE_FIRST_SERIAL = """
+import os, signal, sys, threading, time
+import lumora2
+
+auth, at = sys.argv[1], sys.argv[2]
+signal.signal(signal.SIGINT, signal.default_int_handler)
+api = lumora2.LumApi(auth=auth, disable_print=True)
+symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(symbol)
+ready = threading.Event()
+
+
+class HeldImport:
+    def find_spec(self, name, path=None, target=None):
+        if name == at and threading.current_thread() is not threading.main_thread():
+            ready.set()
+            for _ in range(300):
+                time.sleep(0.001)
+        return None
+
+
+def first_serial():
+    api.get_kline_serial(symbol, 60, 10)
+    ready.set()
+
+
+sys.meta_path.insert(0, HeldImport())
+threading.Thread(target=first_serial, daemon=True).start()
+ready.wait()
+os.kill(os.getpid(), signal.SIGINT)
+while True:
+    api.wait_update()
+"""
+
+
+@pytest.mark.parametrize("at", ["pandas", "pandas._libs.missing", "pandas.core.frame"])
+def test_uncaught_ctrl_c_beside_a_first_serial_ends_the_script_by_the_signal(run_python,
+                                                                             lum_user, at):
+    done = run_python(UNCAUGHT_BESIDE_FIRST_SERIAL.replace("sys.argv[1], sys.argv[2]",
+                                                           f"{lum_user!r}, {at!r}"))
+    assert done.returncode == -signal.SIGINT, done.stderr[-2000:]
+    assert "KeyboardInterrupt" in done.stderr and "atexit" not in done.stderr, done.stderr[-2000:]
+
+
+def test_uncaught_ctrl_c_while_the_module_imports_pandas_ends_the_script_by_the_signal(
+        run_python):
+    # Pressed where pandas, imported with the module, has begun: Ctrl+C, not an ImportError.
+    done = run_python("""
+        import os, signal, sys
+
+        class PressAt:
+            def find_spec(self, name, path=None, target=None):
+                if name == "pandas._libs.missing":
+                    os.kill(os.getpid(), signal.SIGINT)
+                return None
+
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        sys.meta_path.insert(0, PressAt())
+        import lumora2
+    """)
+    assert done.returncode == -signal.SIGINT, done.stderr[-2000:]
+    assert done.stderr.rstrip().endswith("KeyboardInterrupt"), done.stderr[-2000:]

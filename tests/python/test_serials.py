@@ -317,3 +317,32 @@ def test_registrations():
     assert "2. is_changing(self: lumora2.LumApi, arg0: object, arg1: list) -> bool" in changing
     assert "3. is_changing(self: lumora2.LumApi, arg0: object) -> bool" in changing
     assert changing.count("判定 obj 最近是否有更新") == 1
+
+
+def test_without_pandas_the_module_loads_and_a_serial_raises_the_import_error(lum_user,
+                                                                             run_python):
+    """pandas is imported with the module, but a script that makes no serial needs none: the
+    serial raises the import error, and the API object stays open."""
+    done = run_python(f"""
+        import sys
+
+        class NoPandas:
+            def find_spec(self, name, path=None, target=None):
+                if name == "pandas":
+                    raise ModuleNotFoundError("No module named 'pandas'", name="pandas")
+
+        sys.meta_path.insert(0, NoPandas())
+        import lumora2
+        api = lumora2.LumApi(auth={lum_user!r}, disable_print=True)
+        symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+        for make in (lambda: api.get_kline_serial(symbol, 60, 5),
+                     lambda: api.get_tick_serial(symbol, 5)):
+            try:
+                make()
+            except ModuleNotFoundError as refused:
+                print(">", refused)
+        print(">", api.get_quote(symbol).last_price > 0)
+        api.close()
+    """)
+    shown = [line for line in done.stdout.splitlines() if line.startswith(">")]
+    assert shown == [">" + " No module named 'pandas'"] * 2 + ["> True"], done.stderr[-2000:]

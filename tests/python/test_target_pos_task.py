@@ -4,6 +4,7 @@ price functions; and the module-import classes ta, lumdatetime, tafunc."""
 import datetime as dt
 import math
 
+import numpy as np
 import pytest
 
 import lumora2
@@ -211,8 +212,13 @@ def test_a_price_function_is_called_with_the_direction(api, symbol):
 
 
 # True is no price, as insert_order refuses it.
-@pytest.mark.parametrize("returned, type_name", [("71400", "str"), (None, "NoneType"),
-                                                  ([1.0], "list"), (True, "bool")])
+@pytest.mark.parametrize("returned, type_name", [
+    ("71400", "str"), (None, "NoneType"), ([1.0], "list"), (True, "bool"),
+    # Numbers that are no price: complex ones (numpy's would give its real part with a warning
+    # only), and arrays of one value or more, which no float() takes.
+    (71400 + 1j, "complex"), (np.complex128(71400 + 1j), "numpy.complex128"),
+    (np.array([71400.0]), "numpy.ndarray"), (np.array([1.0, 2.0]), "numpy.ndarray"),
+])
 def test_a_price_function_must_return_a_number(api, symbol, returned, type_name):
     TargetPosTask(api, symbol, price=lambda d: returned).set_target_volume(1)
     with pytest.raises(TypeError) as raised:

@@ -528,6 +528,38 @@ def test_trading_status_by_exchange_and_minute(lum_user, run_python, tmp_path):
         assert json.loads(run.stdout.strip().splitlines()[-1]) == expected, at
 
 
+
+# Two objects mocked at two instants, then a later one on the real clock. Each asks for a symbol
+# it has not asked before, so the status service reads the process clock at that moment: the
+# index futures of December 2021 are in their call auction at 09:25 China time that day, and
+# long expired (NOTRADING) on the real clock.
+MOCKS_IN_TURN = """
+import json, sys, lumora2
+auth, first, second = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+older = lumora2.LumApi(auth=auth, _mock_date_time=first, disable_print=True)
+newer = lumora2.LumApi(auth=auth, _mock_date_time=second, disable_print=True)
+older.close()
+got = {"newer, older closed": newer.get_trading_status("CFFEX.IF2112").trade_status}
+newer.close()
+later = lumora2.LumApi(auth=auth, disable_print=True)
+got["later, unmocked"] = later.get_trading_status("CFFEX.T2203").trade_status
+later.close()
+print(json.dumps(got))
+"""
+
+
+def test_a_mock_of_the_clock_ends_with_its_own_object_only(lum_user, run_python):
+    """An older object's close leaves a newer object's mock in force; the newer one's close ends
+    it, so a later object runs on the real clock."""
+    run = run_python(MOCKS_IN_TURN.replace(
+        "sys.argv[1], int(sys.argv[2]), int(sys.argv[3])",
+        f"{lum_user!r}, {china_ns('2021-12-14 20:55:30')}, {china_ns('2021-12-14 09:25:30')}"),
+        LUMORA2_SIM_SESSIONS="1", LUMORA2_SIM_TICK_MS="20")
+    assert run.returncode == 0, run.stderr
+    assert json.loads(run.stdout.strip().splitlines()[-1]) == {
+        "newer, older closed": "AUCTIONORDERING", "later, unmocked": "NOTRADING"}
+
+
 def repeated_status(symbol, status, size):
     """A status message of about `size` bytes that names the symbol over and over: slow to
     apply, as a message of many symbols is."""

@@ -202,3 +202,24 @@ def test_a_store_naming_one_user_twice_is_damaged(store):
                            capture_output=True, text=True, timeout=60)
     assert damaged in login.stdout
     assert path.read_bytes() == before
+
+
+def test_a_store_whose_path_is_no_utf8_is_named_in_its_refusals(tmp_path):
+    """The path is shown with each byte that is no UTF-8 as U+FFFD: a text Python can hold."""
+    folder = os.fsdecode(os.fsencode(tmp_path) + b"/users\xff")
+    os.mkdir(folder)
+    shown = f"{tmp_path}/users\ufffd"
+    for name, content, why in [
+        ("none.json", None, "不存在: 请检查 LUMORA2_USERS, 或用 lumora2-users add 添加用户"),
+        ("users.json", "{", "已损坏: 不是有效的 JSON"),
+    ]:
+        if content is not None:
+            with open(os.path.join(folder, name), "w") as stored:
+                stored.write(content)
+            os.chmod(os.path.join(folder, name), 0o600)
+        env = dict(os.environ, LUMORA2_USERS=os.path.join(folder, name),
+                   LUMORA2_HOME=str(tmp_path))
+        login = subprocess.run([sys.executable, "-c", LOG_IN, "u1", "pw-123456"], env=env,
+                               capture_output=True, text=True, timeout=60)
+        assert login.stdout.startswith(f"用户权限认证失败. 用户库 {shown}/{name} {why}"), (
+            login.stdout + login.stderr)

@@ -38,6 +38,16 @@ inline std::string Get(const char* name, const std::string& fallback = "") {
 
 inline bool Enabled(const char* name) { return Get(name) == "1"; }
 
+// An on/off setting: "1" on, "0" or unset off; any other value is an error
+// naming the setting, never a silent off.
+inline bool Switch(const char* name) {
+  const std::string text = Get(name);
+  if (text.empty() || text == "0") return false;
+  if (text == "1") return true;
+  throw corvlib::Error(std::string("设置 ") + name + " 的值 \"" + text +
+                       "\" 无效, 须为 1 (开) 或 0 (关).");
+}
+
 // A numeric setting: `fallback` when unset; a value that is not a whole number
 // or that `valid` refuses is an error naming the setting and `requirement`,
 // never a silent default.

@@ -39,6 +39,12 @@ constexpr const char* kDummySalt = "6c756d6f7261322d6e6f2d7375636875";
 constexpr int32_t kMinIterations = 1000;
 constexpr int32_t kMaxIterations = 10000000;
 
+// A refusal of the store. Its path (and what the system says of it) may
+// hold bytes that are no UTF-8, shown as U+FFFD: the text must reach Python.
+corvlib::Error StoreError(const std::string& text) {
+  return corvlib::Error(utf8_text::Repaired(text));
+}
+
 // How long a change waits for another process's: far longer than one change
 // takes (one password hash and a write), short enough to tell a user.
 constexpr int kLockWaitSeconds = 10;
@@ -54,24 +60,24 @@ class StoreLock {
     const std::string parent = std::filesystem::path(path).parent_path().string();
     if (!parent.empty()) {
       if (std::string failure = atomic_file::MakePrivateFolders(parent); !failure.empty()) {
-        throw corvlib::Error("无法创建用户库目录: " + failure);
+        throw StoreError("无法创建用户库目录: " + failure);
       }
     }
     std::string why;
     fd_ = regular_file::Open(path, O_RDWR | O_CREAT, &why);
-    if (!fd_) throw corvlib::Error("无法打开用户库锁文件 " + path + ": " + why);
+    if (!fd_) throw StoreError("无法打开用户库锁文件 " + path + ": " + why);
     if (std::string problem = regular_file::OwnerProblem(fd_.get()); !problem.empty()) {
-      throw corvlib::Error("无法使用用户库锁文件 " + path + ": " + problem + ", 请删除它后再试");
+      throw StoreError("无法使用用户库锁文件 " + path + ": " + problem + ", 请删除它后再试");
     }
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitSeconds);
     while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
-        throw corvlib::Error("无法锁定用户库锁文件 " + path + ": " + std::strerror(errno));
+        throw StoreError("无法锁定用户库锁文件 " + path + ": " + std::strerror(errno));
       }
       if (std::chrono::steady_clock::now() >= give_up) {
-        throw corvlib::Error("用户库锁文件 " + path + " 已被另一个进程锁定 " +
-                             std::to_string(kLockWaitSeconds) +
-                             " 秒仍未释放, 请等它结束后再试; 未做任何修改");
+        throw StoreError("用户库锁文件 " + path + " 已被另一个进程锁定 " +
+                         std::to_string(kLockWaitSeconds) +
+                         " 秒仍未释放, 请等它结束后再试; 未做任何修改");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -186,14 +192,14 @@ std::vector<StoredUser> UserStore::Read(bool* found) const {
     case regular_file::Read::kMissing:
       return users;
     case regular_file::Read::kFailed:
-      throw corvlib::Error("用户库 " + path_ + " 无法使用: " + why);
+      throw StoreError("用户库 " + path_ + " 无法使用: " + why);
     case regular_file::Read::kDone:
       break;
   }
   *found = true;
   rapidjson::Document doc;
   auto damaged = [&](const std::string& why) {
-    return corvlib::Error("用户库 " + path_ + " 已损坏: " + why);
+    return StoreError("用户库 " + path_ + " 已损坏: " + why);
   };
   // The parser stops at a NUL as at the end: what follows would pass unseen.
   if (const size_t nul = content.find('\0'); nul != std::string::npos) {
@@ -290,18 +296,18 @@ void UserStore::Save(const std::vector<StoredUser>& users) const {
   // private to its owner. atomic_file flushes the folder after the rename.
   atomic_file::RemoveLeftoverTemps(path_);
   if (std::string failure = atomic_file::Write(path_, data, S_IRUSR | S_IWUSR); !failure.empty()) {
-    throw corvlib::Error("无法写入用户库 " + path_ + ": " + failure);
+    throw StoreError("无法写入用户库 " + path_ + ": " + failure);
   }
 }
 
 bool UserStore::Change(const std::string& name, const std::string& password, Mode mode) {
-  if (std::string problem = NameProblem(name); !problem.empty()) throw corvlib::Error(problem);
-  if (password.empty()) throw corvlib::Error("密码不能为空");
+  if (std::string problem = NameProblem(name); !problem.empty()) throw StoreError(problem);
+  if (password.empty()) throw StoreError("密码不能为空");
   StoreLock lock(path_);
   std::vector<StoredUser> users = Load();
   auto it =
       std::find_if(users.begin(), users.end(), [&](const StoredUser& u) { return u.name == name; });
-  if (mode == kAddOnly && it != users.end()) throw corvlib::Error("用户 " + name + " 已存在");
+  if (mode == kAddOnly && it != users.end()) throw StoreError("用户 " + name + " 已存在");
   if (mode == kExistingOnly && it == users.end()) return false;
   StoredUser user;
   user.name = name;
@@ -346,8 +352,8 @@ std::string UserStore::Check(const std::string& name, const std::string& passwor
   std::vector<StoredUser> users = Read(&found);
   // Said plainly: a mistyped LUMORA2_USERS is not a wrong password.
   if (!found) {
-    throw corvlib::Error("用户库 " + path_ +
-                         " 不存在: 请检查 LUMORA2_USERS, 或用 lumora2-users add 添加用户");
+    throw StoreError("用户库 " + path_ +
+                     " 不存在: 请检查 LUMORA2_USERS, 或用 lumora2-users add 添加用户");
   }
   auto it =
       std::find_if(users.begin(), users.end(), [&](const StoredUser& u) { return u.name == name; });

@@ -34,7 +34,7 @@ uint64_t SeedFromSettings() {
 MarketConfig MarketConfig::Live() {
   MarketConfig config;
   config.seed = SeedFromSettings();
-  config.sessions = settings::Enabled(settings::kSimSessions);
+  config.sessions = settings::Switch(settings::kSimSessions);
   config.tick_interval_ns = TickIntervalFrom(settings::kSimTickMs);
   return config;
 }

@@ -540,6 +540,22 @@ TEST(SimMarket, LiveSettingsChooseSeedPaceAndSessions) {
   unsetenv("LUMORA2_SIM_SESSIONS");
 }
 
+// A sessions switch it does not take is an error naming the setting, not a silent off.
+TEST(SimMarket, UnusableSessionsSettingsAreRefusedByName) {
+  for (const char* bad : {"true", "yes", "2", "01", " 1", "-1"}) {
+    SCOPED_TRACE(std::string("LUMORA2_SIM_SESSIONS=") + bad);
+    setenv("LUMORA2_SIM_SESSIONS", bad, 1);
+    try {
+      (void)MarketConfig::Live();
+      ADD_FAILURE() << "accepted";
+    } catch (const corvlib::Error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("设置 LUMORA2_SIM_SESSIONS 的值 \"") + bad +
+                                           "\" 无效, 须为 1 (开) 或 0 (关).");
+    }
+  }
+  unsetenv("LUMORA2_SIM_SESSIONS");
+}
+
 // A pace the market cannot keep is an error naming the setting, not a silent 500 ms.
 TEST(SimMarket, UnusableTickSettingsAreRefusedByName) {
   for (const char* setting : {"LUMORA2_SIM_TICK_MS", "LUMORA2_SIM_BT_TICK_MS"}) {
