@@ -121,7 +121,7 @@ def test_a_script_ends_with_its_own_status_whatever_its_helper_threads_do(lum_us
 # Daemon threads inside a call that runs Python code (pandas makes each frame) when the script
 # ends: Python ends each such thread as it next takes the Python lock. The fixtures hold one
 # there, sleeping in short steps, so that it wakes while the interpreter finalizes.
-FIRST_FRAME = """
+SLOW_FRAMES = """
 import pandas
 inside = threading.Event()
 plain_init = pandas.DataFrame.__init__
@@ -132,7 +132,9 @@ def slow_init(self, *args, **kwargs):
         for _ in range(300):
             time.sleep(0.001)
     plain_init(self, *args, **kwargs)
+"""
 
+FIRST_FRAME = SLOW_FRAMES + """
 pandas.DataFrame.__init__ = slow_init
 api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
 s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
@@ -153,18 +155,7 @@ for _ in range(10):
 sys.exit(STATUS)
 """,
     # Inside the frame's constructor.
-    "inside_a_frame": """
-import pandas
-inside = threading.Event()
-plain_init = pandas.DataFrame.__init__
-
-def slow_init(self, *args, **kwargs):
-    if threading.current_thread() is not threading.main_thread():
-        inside.set()
-        for _ in range(300):
-            time.sleep(0.001)
-    plain_init(self, *args, **kwargs)
-
+    "inside_a_frame": SLOW_FRAMES + """
 api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
 s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
 kept = [api.get_kline_serial(s, 60, 100), api.get_tick_serial(s, 100)]
