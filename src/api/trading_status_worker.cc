@@ -127,9 +127,11 @@ std::shared_ptr<TradingStatusWorker> TradingStatusWorker::Start(
   try {
     AwaitOpen(deadline);
   } catch (...) {
-    // Ctrl+C or close(): the attempt is abandoned, and a later call starts afresh.
+    // Ctrl+C or close(): the attempt is abandoned, and a later call starts afresh,
+    // also when the connection opened as the wait ended.
     StopThread();
     client_.reset();
+    connected_ = false;
     throw;
   }
   if (connected_) {

@@ -114,10 +114,12 @@ class RawStatusService:
     told, and never closes TCP unless told to: for peers that misbehave below what a websocket
     library lets a server do. Each subscription on a connection is answered with
     reply(symbols, index), index counting connections from 0; the answer is a list of bytes to
-    write (a float pauses that long, None closes the socket)."""
+    write (a float pauses that long, None closes the socket). before_accept(index), when given,
+    runs once a connection's handshake has come in, before the service accepts it."""
 
-    def __init__(self, reply):
+    def __init__(self, reply, before_accept=None):
         self.reply = reply
+        self.before_accept = before_accept
         self.connections = []
         self.subscriptions = []
         self._listener = socket.create_server(("127.0.0.1", 0))
@@ -157,6 +159,8 @@ class RawStatusService:
             if not self._receive(connection, buffer, len(buffer) + 1):
                 return
         head, _, rest = bytes(buffer).partition(b"\r\n\r\n")
+        if self.before_accept is not None:
+            self.before_accept(index)
         connection.sendall(switching_protocols(head))
         buffer = bytearray(rest)
         while True:

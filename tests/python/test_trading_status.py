@@ -683,6 +683,45 @@ def test_ctrl_c_or_close_from_another_thread_ends_the_wait_at_once(lum_user, tmp
     assert "Traceback" not in done.stderr, done.stderr
 
 
+# Ctrl+C pressed while the service accepts the handshake: the connection may open in the same
+# moment the call notices the press. The attempt is given up whole, so the next call connects
+# again instead of taking the abandoned connection for a live one.
+CTRL_C_AS_IT_OPENS = """
+import os, signal, sys
+sys.path.insert(0, {tests!r})
+import lumora2
+from status_service import RawStatusService, rtn_data, server_frame
+
+def press_on_first(index):
+    if index == 0:
+        os.kill(os.getpid(), signal.SIGINT)
+
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+status = server_frame(0x1, rtn_data({{symbol: "CONTINOUS"}}).encode())
+service = RawStatusService(lambda symbols, index: [status], before_accept=press_on_first)
+os.environ["LUMORA2_TRADING_STATUS_URL"] = service.url
+try:
+    api.get_trading_status(symbol)
+    print("RETURNED")
+except KeyboardInterrupt:
+    print("INTERRUPTED")
+print("STATUS", api.get_trading_status(symbol).trade_status)
+"""
+
+
+def test_ctrl_c_as_the_connection_opens_leaves_the_next_call_a_connection(lum_user, tmp_path):
+    import subprocess
+    import sys
+
+    script = tmp_path / "opens.py"
+    script.write_text(CTRL_C_AS_IT_OPENS.format(tests=str(Path(__file__).parent)))
+    done = subprocess.run([sys.executable, str(script), lum_user], cwd=tmp_path, text=True,
+                          capture_output=True, timeout=120)
+    assert done.stdout.splitlines()[-2:] == ["INTERRUPTED", "STATUS CONTINOUS"], (
+        done.stdout, done.stderr)
+
+
 MEMORY_UNDER_FLOOD = """
 import sys, time
 sys.path.insert(0, {tests!r})
