@@ -45,9 +45,9 @@ class Context:
         self.apis.append(api)
         return api
 
-    def with_setting(self, name, value):
+    def with_setting(self, name, value, account=None):
         self.monkeypatch.setenv(name, value)
-        return self.api()
+        return self.api() if account is None else LumApi(account, auth=self.auth)
 
 
 CASES = [
@@ -167,6 +167,13 @@ CASES = [
      lambda c, value=value: c.with_setting("LUMORA2_SIM_SESSIONS", value), RuntimeError,
      f"设置 LUMORA2_SIM_SESSIONS 的值 \"{value}\" 无效, 须为 1 (开) 或 0 (关).")
     for value in ("true", "yes", "on", "2", " 1", "1\n")
+] + [
+    # Likewise the live counters' switch, read when a counter account logs in.
+    (f"counters setting {value!r}",
+     lambda c, value=value: c.with_setting("LUMORA2_SIM_COUNTERS", value, lumora2.LumAccount(
+         "B1", "8001", "pw", _td_url="tcp://127.0.0.1:1")), RuntimeError,
+     f"用户登录失败, 设置 LUMORA2_SIM_COUNTERS 的值 \"{value}\" 无效, 须为 1 (开) 或 0 (关).")
+    for value in ("true", "2")
 ]
 
 

@@ -36,8 +36,6 @@ inline std::string Get(const char* name, const std::string& fallback = "") {
   return (value != nullptr && *value != '\0') ? std::string(value) : fallback;
 }
 
-inline bool Enabled(const char* name) { return Get(name) == "1"; }
-
 // An on/off setting: "1" on, "0" or unset off; any other value is an error
 // naming the setting, never a silent off.
 inline bool Switch(const char* name) {

@@ -86,7 +86,7 @@ std::string Reach(const future::ReqLogin& c, SimAccount::Kind* kind, bool* notic
   } else {
     return "不支持的后台类型 " + std::to_string(c.backend_kind);
   }
-  if (*kind == SimAccount::kCounter && !settings::Enabled(settings::kSimCounters)) {
+  if (*kind == SimAccount::kCounter && !settings::Switch(settings::kSimCounters)) {
     std::string front = !c.front_url.empty()    ? c.front_url
                         : !c.front_list.empty() ? c.front_list.front()
                                                 : std::string();
