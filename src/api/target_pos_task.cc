@@ -70,19 +70,22 @@ corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(py::object calla
     py::gil_scoped_acquire locked;
     py::object result = (*held)(direction == corvlib::future::kBuy ? "BUY" : "SELL");
     if (PyFloat_CheckExact(result.ptr())) return PyFloat_AS_DOUBLE(result.ptr());
-    const std::string no_number = "价格函数必须返回数字 (int 或 float), 而不是 " +
-                                  std::string(Py_TYPE(result.ptr())->tp_name) + ".";
+    // Made only when refused: the function runs at every step of the task.
+    const auto no_number = [&result] {
+      return NoTargetPrice("价格函数必须返回数字 (int 或 float), 而不是 " +
+                           std::string(Py_TYPE(result.ptr())->tp_name) + ".");
+    };
     // Numbers only: float() would also read a text, take True as 1.0 and the
     // real part of a numpy complex.
     if (PyNumber_Check(result.ptr()) == 0 || IsTruthValue(result) || IsComplexNumber(result)) {
-      throw NoTargetPrice(no_number);
+      throw no_number();
     }
     PyObject* price = PyNumber_Float(result.ptr());
     if (price == nullptr) {
       // A number float() refuses by its type (a numpy array that is no 0-d
       // one); any other error of the result's own passes.
       py::error_already_set failure;
-      if (failure.matches(PyExc_TypeError)) throw NoTargetPrice(no_number);
+      if (failure.matches(PyExc_TypeError)) throw no_number();
       throw failure;
     }
     const double value = PyFloat_AS_DOUBLE(price);
