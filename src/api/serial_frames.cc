@@ -93,15 +93,25 @@ py::object MakeDataFrame(const char* kind, const std::string& key, std::int32_t 
   return frame;
 }
 
+// pandas or numpy not installed: the module loads without them.
+bool NotInstalled(py::error_already_set& e) {
+  if (!e.matches(PyExc_ModuleNotFoundError)) return false;
+  const py::object name = py::getattr(e.value(), "name", py::none());
+  return py::isinstance<py::str>(name) &&
+         (name.cast<std::string>() == "pandas" || name.cast<std::string>() == "numpy");
+}
+
 }  // namespace
 
 void PrepareSerialFrames() {
   try {
+    // numpy first: pandas reports a missing numpy as an ImportError of its own.
+    py::module_::import("numpy");
     SerialFrameClass();
     // pybind11 looks numpy's C interface up at the first array.
     py::dtype::of<double>();
   } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_Exception)) throw;
+    if (!NotInstalled(e)) throw;
   }
 }
 

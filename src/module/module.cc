@@ -52,9 +52,17 @@ void DefineModule(py::module_& m) {
   RegisterLumApi(m);
   m.attr("__version__") = LUMORA2_VERSION;
   ShortenRefusedCalls(m);
-  // Before the exit gate: what they register at exit runs after it.
-  PrepareSerialFrames();
   RegisterExitGate(m);
+}
+
+// What the module imports, done before anything is registered: a class once
+// registered stays so for the process, so a failure or a Ctrl+C here must
+// leave nothing behind for the next `import lumora2`. The registrations then
+// import nothing. pandas and numpy come before the exit gate, so what they
+// register at exit runs after it.
+void ImportDependencies() {
+  PrepareSerialFrames();
+  py::module_::import("atexit");  // the exit gate's
 }
 
 }  // namespace
@@ -92,12 +100,14 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_lumora2() {
     PyErr_SetString(PyExc_ImportError, refusal->c_str());
     return nullptr;
   }
-  pybind11::detail::get_internals();
-  PyObject* raw = nullptr;
+  // No C++ exception may leave: it would abort the process.
   try {
+    lumora2::ImportDependencies();
+    // Runs Python's audit hooks as it makes pybind11's own types.
+    py::detail::get_internals();
     auto m = py::module_::create_extension_module("lumora2", nullptr, &g_module_def);
     lumora2::DefineModule(m);
-    raw = m.release().ptr();
+    return m.release().ptr();
   } catch (py::error_already_set& e) {
     // Ctrl+C during the import stays itself: an uncaught one ends the script by the signal.
     if (e.matches(PyExc_KeyboardInterrupt)) {
@@ -105,10 +115,10 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_lumora2() {
       return nullptr;
     }
     RaiseChainedImportError(e);
-    return nullptr;
   } catch (const std::exception& e) {
     PyErr_SetString(PyExc_ImportError, e.what());
-    return nullptr;
+  } catch (...) {
+    PyErr_SetString(PyExc_ImportError, "initialization failed");
   }
-  return raw;
+  return nullptr;
 }

@@ -119,18 +119,9 @@ def test_ctrl_c_inside_a_call_leaves_the_session_open(run_python, lum_user, mode
     assert shown == lines, done.stdout + done.stderr
 
 
-# The process's first serial, pressed at the start of the import of one module (the first
-# serial once imported pandas and numpy, and a press there left them half imported for good);
-# a serial that imports nothing is pressed after it returns, inside the same `try`.
-FIRST_SERIAL = """
-import os, signal, sys, time
-import lumora2
-
-auth, first, at = sys.argv[1], sys.argv[2], sys.argv[3]
-signal.signal(signal.SIGINT, signal.default_int_handler)
-api = lumora2.LumApi(auth=auth, disable_print=True)
-symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
-api.get_quote(symbol)
+# Ctrl+C pressed as the import of the module named `at` begins.
+PRESS_AT = """
+import os, signal, sys
 
 
 class PressAt:
@@ -140,6 +131,20 @@ class PressAt:
         return None
 
 
+signal.signal(signal.SIGINT, signal.default_int_handler)
+"""
+
+# The process's first serial, pressed at the start of the import of one module (the first
+# serial once imported pandas and numpy, and a press there left them half imported for good);
+# a serial that imports nothing is pressed after it returns, inside the same `try`.
+FIRST_SERIAL = PRESS_AT + """
+import time
+import lumora2
+
+auth, first, at = sys.argv[1], sys.argv[2], sys.argv[3]
+api = lumora2.LumApi(auth=auth, disable_print=True)
+symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(symbol)
 sys.meta_path.insert(0, PressAt())
 try:
     if first == "kline":
@@ -221,18 +226,57 @@ def test_uncaught_ctrl_c_beside_a_first_serial_ends_the_script_by_the_signal(run
 def test_uncaught_ctrl_c_while_the_module_imports_pandas_ends_the_script_by_the_signal(
         run_python):
     # Pressed where pandas, imported with the module, has begun: Ctrl+C, not an ImportError.
-    done = run_python("""
-        import os, signal, sys
-
-        class PressAt:
-            def find_spec(self, name, path=None, target=None):
-                if name == "pandas._libs.missing":
-                    os.kill(os.getpid(), signal.SIGINT)
-                return None
-
-        signal.signal(signal.SIGINT, signal.default_int_handler)
-        sys.meta_path.insert(0, PressAt())
-        import lumora2
-    """)
+    done = run_python(PRESS_AT + """
+at = "pandas._libs.missing"
+sys.meta_path.insert(0, PressAt())
+import lumora2
+""")
     assert done.returncode == -signal.SIGINT, done.stderr[-2000:]
     assert done.stderr.rstrip().endswith("KeyboardInterrupt"), done.stderr[-2000:]
+
+
+# Ctrl+C caught during `import lumora2` (a notebook, an interactive session), pressed as a module
+# of numpy or pandas begins to import: the next import is whole and makes serials. A press inside
+# pandas' compiled parts leaves pandas itself unimportable for the rest of the process; the next
+# import then raises pandas' own failure as its cause.
+SECOND_IMPORT = PRESS_AT + """
+auth, at = sys.argv[1], sys.argv[2]
+sys.meta_path.insert(0, PressAt())
+try:
+    import lumora2
+    print(">not interrupted")
+except KeyboardInterrupt:
+    print(">interrupted")
+sys.meta_path.pop(0)
+try:
+    import lumora2
+except ImportError as refused:
+    try:
+        import pandas
+        pandas_imports = True
+    except Exception:
+        pandas_imports = False
+    print(">refused", pandas_imports, repr(refused), repr(refused.__cause__))
+else:
+    api = lumora2.LumApi(auth=auth, disable_print=True)
+    symbol = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+    print(">serials", len(api.get_kline_serial(symbol, 60, 5)), len(api.get_tick_serial(symbol, 5)))
+    api.close()
+"""
+
+
+@pytest.mark.parametrize("at, whole", [
+    ("numpy", True), ("numpy._core.multiarray", True), ("pandas", True),
+    ("pandas.core.frame", True), ("dateutil", True),
+    ("numpy._core._exceptions", False), ("pandas._libs.missing", False),
+    ("pandas._libs.hashtable", False), ("pandas._libs.tslibs.nattype", False),
+])
+def test_a_second_import_after_a_caught_ctrl_c_is_whole(run_python, lum_user, at, whole):
+    done = run_python(SECOND_IMPORT.replace("sys.argv[1], sys.argv[2]", f"{lum_user!r}, {at!r}"))
+    shown = [line for line in done.stdout.splitlines() if line.startswith(">")]
+    assert shown[:1] == [">interrupted"], done.stdout + done.stderr[-2000:]
+    if whole:
+        assert shown[1:] == [">serials 5 5"], done.stdout + done.stderr[-2000:]
+    else:
+        assert len(shown) == 2 and shown[1].startswith(">refused False "), done.stdout
+        assert "already registered" not in shown[1], shown[1]
