@@ -48,9 +48,8 @@ const char* UnderlyingPriceName(const MarketAccess& market, const std::string& s
 }
 
 // What an order holds back until it fills or ends. An opening order freezes
-// margin and commission; an option buyer freezes the premium instead of
-// margin (a closing buy too), an option seller the margin of short lots at
-// the order's price.
+// margin and commission; an option buyer, opening or closing, the premium and
+// commission; an option seller the margin of short lots at the order's price.
 struct Freeze {
   double margin = 0;
   double commission = 0;
@@ -59,10 +58,15 @@ struct Freeze {
   double Total() const { return margin + commission + premium; }
 };
 
+// Whether the order pays for what it buys: an option buy, opening or closing.
+bool PaysPremium(const OrderRequest& req, const InstrumentTerms& terms) {
+  return terms.option && req.direction == kBuy;
+}
+
 Freeze FreezeOf(const OrderRequest& req, const InstrumentTerms& terms, const QuoteView& quote) {
   Freeze f;
   const bool open = req.offset == kOpen;
-  if (open) f.commission = Finite(terms.commission) * req.volume;
+  if (open || PaysPremium(req, terms)) f.commission = Finite(terms.commission) * req.volume;
   if (!terms.option) {
     if (open) f.margin = Finite(terms.margin) * req.volume;
     return f;
@@ -165,6 +169,9 @@ std::string FuturesBook::CheckInsert(const OrderRequest& req, const InstrumentTe
     closable = ClosableVolume(side, terms.exchange_id, req.offset);
   }
   if (closable < req.volume) return "可平仓手数不足";
+  if (PaysPremium(req, terms) && account.available < FreezeOf(req, terms, quote).Total()) {
+    return "可用资金不足";
+  }
   return "";
 }
 
