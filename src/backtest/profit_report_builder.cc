@@ -61,8 +61,7 @@ VolumeMultipleOf NodeDbMultiples(std::shared_ptr<corvlib::NodeDb> db) {
 
 }  // namespace
 
-void MatchTrades(std::vector<corvlib::future::Trade> opens,
-                 const std::vector<corvlib::future::Trade>& closes,
+void MatchTrades(std::vector<corvlib::future::Trade> opens, const std::vector<ClosingTrade>& closes,
                  const VolumeMultipleOf& multiple_of, ProfitReport& report) {
   // The opens of each symbol and side in order: a close walks only its own
   // group, from the first open not used up.
@@ -77,11 +76,31 @@ void MatchTrades(std::vector<corvlib::future::Trade> opens,
     group.opens.push_back(&open);
     group.any_negative = group.any_negative || open.volume < 0;
   }
-  for (const auto& close : closes) {
+  for (const ClosingTrade& closing : closes) {
+    const corvlib::future::Trade& close = closing.trade;
     const std::string symbol = SymbolOf(close);
     const std::optional<double> multiple = multiple_of(symbol);
     // Without a multiple the amounts are unknown; such a close stays unpaired.
     if (!multiple) continue;
+    // Pairs n contracts opened at `open_price`.
+    const auto pair = [&](int32_t n, double open_price) {
+      const double d =
+          close.direction == kSell ? close.price - open_price : open_price - close.price;
+      const double amount = n * d * *multiple;
+      if (d >= 0) {
+        report.profit_volumes += n;
+        report.profit_value += amount;
+      } else {
+        report.loss_volumes += n;
+        report.loss_value += amount;
+      }
+    };
+    if (!closing.lots.empty()) {
+      for (const ClosedLot& lot : closing.lots) {
+        if (lot.volume != 0) pair(lot.volume, lot.open_price);
+      }
+      continue;
+    }
     const int32_t open_side = close.direction == kSell ? kBuy : kSell;
     auto found = groups.find({symbol, open_side});
     if (found == groups.end()) continue;
@@ -104,17 +123,7 @@ void MatchTrades(std::vector<corvlib::future::Trade> opens,
       const int32_t n = std::min(open.volume, remaining);
       open.volume -= n;
       remaining -= n;
-      if (n == 0) continue;
-      const double d =
-          close.direction == kSell ? close.price - open.price : open.price - close.price;
-      const double amount = n * d * *multiple;
-      if (d >= 0) {
-        report.profit_volumes += n;
-        report.profit_value += amount;
-      } else {
-        report.loss_volumes += n;
-        report.loss_value += amount;
-      }
+      if (n != 0) pair(n, open.price);
     }
   }
 }
@@ -197,10 +206,15 @@ void ProfitReportBuilder::LoadTrades() {
     std::snprintf(day_text, sizeof day_text, "%08zu", d);
     for (const Record& record : days[d]) {
       if (record.kind != corvlib::AccountHisService::kTrade) continue;
-      corvlib::future::Trade trade = ProfitReportParser::ReadTrade(record.payload);
+      std::vector<ClosedLot> lots;
+      corvlib::future::Trade trade = ProfitReportParser::ReadTrade(record.payload, &lots);
       if (trade.trading_day.empty()) trade.trading_day = day_text;
       if (!disable_print_) Print(FormatTradeLine(trade));
-      (trade.offset == kOpen ? opens_ : closes_).push_back(std::move(trade));
+      if (trade.offset == kOpen) {
+        opens_.push_back(std::move(trade));
+      } else {
+        closes_.emplace_back(std::move(trade), std::move(lots));
+      }
     }
     // Read: the texts go as the trades come, so a trade is held once.
     std::vector<Record>().swap(days[d]);

@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backtest/profit_report.h"
+#include "backtest/profit_report_parser.h"
 #include "corvlib/account_his_service.h"
 #include "corvlib/future_records.h"
 
@@ -20,15 +22,25 @@ namespace lumora2 {
 // The volume multiple of a symbol ("DCE.m2201"), or nothing when unknown.
 using VolumeMultipleOf = std::function<std::optional<double>(const std::string& symbol)>;
 
-// Pairs each closing trade with the opening trades of the other side of the
-// same symbol, oldest first, and adds the pairs to the report's sums: equal
-// prices win, any other non-positive difference (NaN too) loses. A closing
-// trade whose symbol has no volume multiple is left unpaired. Opening volumes
-// are used up as they pair. On SHFE and INE, when the trades' `trading_day`
-// texts are known, a CLOSETODAY pairs only with opens of its own day, as the
-// account closes it.
-void MatchTrades(std::vector<corvlib::future::Trade> opens,
-                 const std::vector<corvlib::future::Trade>& closes,
+// A closing trade and the lots the account closed with it (none named: an
+// empty list).
+struct ClosingTrade {
+  ClosingTrade(corvlib::future::Trade trade, std::vector<ClosedLot> lots = {})
+      : trade(std::move(trade)), lots(std::move(lots)) {}
+
+  corvlib::future::Trade trade;
+  std::vector<ClosedLot> lots;
+};
+
+// Pairs each closing trade with what it closed and adds the pairs to the
+// report's sums: equal prices win, any other non-positive difference (NaN
+// too) loses. A closing trade whose symbol has no volume multiple is left
+// unpaired. A close that names its lots pairs with them, each at its open
+// price, as the account closed it. Any other pairs with the opening trades
+// of the other side of the same symbol, oldest first, using their volumes
+// up; on SHFE and INE, when the trades' `trading_day` texts are known, a
+// CLOSETODAY pairs only with opens of its own day.
+void MatchTrades(std::vector<corvlib::future::Trade> opens, const std::vector<ClosingTrade>& closes,
                  const VolumeMultipleOf& multiple_of, ProfitReport& report);
 
 // Builds the report of one finished backtest from the account history and
@@ -65,7 +77,7 @@ class ProfitReportBuilder {
   VolumeMultipleOf multiple_of_;
   PrintLine print_line_;
   std::vector<corvlib::future::Trade> opens_;
-  std::vector<corvlib::future::Trade> closes_;
+  std::vector<ClosingTrade> closes_;
   std::vector<double> daily_yields_;
   std::shared_ptr<ProfitReport> report_;
   bool first_snapshot_ = true;

@@ -1,5 +1,7 @@
 #include "backtest/profit_report_parser.h"
 
+#include <limits>
+
 namespace lumora2 {
 
 namespace {
@@ -54,7 +56,8 @@ void ProfitReportParser::DefineAccount(corvlib::future::Account& account) {
   MemberDouble(account.market_value, "market_value");
 }
 
-corvlib::future::Trade ProfitReportParser::ReadTrade(std::string_view payload) {
+corvlib::future::Trade ProfitReportParser::ReadTrade(std::string_view payload,
+                                                     std::vector<ClosedLot>* closed_lots) {
   corvlib::future::Trade trade;
   ProfitReportParser parser;
   parser.BeginRead(payload);  // skips a byte-order mark
@@ -62,6 +65,21 @@ corvlib::future::Trade ProfitReportParser::ReadTrade(std::string_view payload) {
   if (object != nullptr && object->IsObject()) {
     parser.SetCurrent(object);
     parser.DefineTrade(trade);
+  }
+  const rapidjson::Value* lots = Child(object, "closed_lots");
+  if (closed_lots != nullptr && lots != nullptr && lots->IsArray()) {
+    for (const rapidjson::Value& item : lots->GetArray()) {
+      if (!item.IsObject()) continue;
+      ClosedLot lot;
+      const auto volume = item.FindMember("volume");
+      if (volume != item.MemberEnd() && volume->value.IsInt()) lot.volume = volume->value.GetInt();
+      // An unknown price is written "-".
+      const auto price = item.FindMember("open_price");
+      lot.open_price = price != item.MemberEnd() && price->value.IsNumber()
+                           ? price->value.GetDouble()
+                           : std::numeric_limits<double>::quiet_NaN();
+      closed_lots->push_back(lot);
+    }
   }
   return trade;
 }

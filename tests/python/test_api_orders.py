@@ -342,3 +342,31 @@ def test_a_closed_api_refuses_its_tasks_too(api, symbol):
                                                 time_range=[("000000", "240000")])):
         with pytest.raises(RuntimeError, match="LumApi 实例已关闭"):
             call()
+
+
+def test_a_cancel_sent_before_an_insert_counts_for_its_check_and_a_fill_after_it(lum_user):
+    # insert_order runs a step of its own: a cancel_order waiting for its answer is handled
+    # before the insert's check, the step's fills after it.
+    api = lumora2.LumApi(lumora2.LumSim(init_balance=100000), auth=lum_user, disable_print=True,
+                         backtest=lumora2.LumBacktest(datetime.date(2021, 11, 1),
+                                                      datetime.date(2021, 11, 1)))
+    symbol = "DCE.m2201"
+    q, a = api.get_quote(symbol), api.get_account()
+    while q.ask_price1 != q.ask_price1:
+        api.wait_update()
+    lots = int(a.available // (q.margin + q.commission))
+    resting = api.insert_order(symbol, "BUY", "OPEN", lots, q.lower_limit)
+    assert resting.status == "ALIVE" and a.available < q.margin
+    api.cancel_order(resting)
+    bought = api.insert_order(symbol, "BUY", "OPEN", lots, q.upper_limit)
+    assert (resting.status, bought.status) == ("FINISHED", "ALIVE")
+    while bought.status == "ALIVE":
+        api.wait_update()
+    api.wait_update()
+    assert a.available < q.margin
+    # The close fills in the next insert's step, after that insert was checked.
+    sold = api.insert_order(symbol, "SELL", "CLOSE", lots, q.lower_limit)
+    refused = api.insert_order(symbol, "BUY", "OPEN", 1, q.upper_limit)
+    assert (sold.status, refused.status, refused.last_msg) == ("FINISHED", "FINISHED", "可用资金不足")
+    assert api.insert_order(symbol, "BUY", "OPEN", 1, q.upper_limit).status == "ALIVE"
+    api.close()

@@ -302,3 +302,57 @@ def test_a_window_starting_after_the_close_has_the_days_of_one_starting_at_the_s
         # The same trades, Monday's unchanged balance counted as a day of its own.
         assert got[-1] != at_settlement[-1]
         assert [line for line in got if "2021-12-06," not in line] == at_settlement[:-1] + got[-1:]
+
+
+HELD_BACK = """
+import datetime as dt, os
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+S = "DCE.m2205"
+api = LumApi(auth=os.environ["LUMORA2_DEMO_AUTH"],
+             backtest=LumBacktest(dt.date(2021, 12, 9), dt.date(2021, 12, 10)))
+quote, position = api.get_quote(S), api.get_position(S)
+orders = []
+try:
+    while True:
+        api.wait_update()
+        if len(orders) == 5 or orders and orders[-1].status == "ALIVE" or \
+                quote.ask_price1 != quote.ask_price1:
+            continue
+        if not orders:
+            orders.append(api.insert_order(S, "BUY", "OPEN", 4, quote.ask_price1))
+        elif len(orders) == 1 and quote.datetime >= "2021-12-09 21:00":
+            orders.append(api.insert_order(S, "BUY", "OPEN", 2, quote.ask_price1))
+        elif len(orders) == 2:
+            # Rests: it holds back yesterday's lots, which the next close cannot take.
+            orders.append(api.insert_order(S, "SELL", "CLOSE", 3, quote.upper_limit))
+            orders.append(api.insert_order(S, "SELL", "CLOSE", 3, quote.lower_limit))
+        elif len(orders) == 4:
+            print("LEFT", position.pos_long_his, position.pos_long_today, position.open_price_long)
+            orders.append(orders[-1])
+except BacktestFinished:
+    pass
+"""
+
+
+def test_the_report_pairs_a_close_with_the_lots_the_account_closed(lum_user, tmp_path):
+    # A resting close holds back yesterday's lots, so a later close takes today's while
+    # yesterday's are still held: the report pairs it as the account closed it.
+    out = run_backtest(["-c", HELD_BACK], lum_user, tmp_path)
+    trade = re.compile(r" INFO - 时间: .*, 合约: DCE\.m2205, 开平:(\w+), 方向:(\w+), 手数:(\d+), "
+                       r"价格:([-\d.e+]+),")
+    trades = [(m[1], m[2], int(m[3]), float(m[4])) for m in map(trade.match, out) if m]
+    (_, _, first_volume, first), (_, _, second_volume, second), close = trades
+    assert (first_volume, second_volume, close[:3]) == (4, 2, ("CLOSE", "SELL", 3))
+    # The account took one of yesterday's lots and both of today's.
+    left = next(line for line in out if line.startswith("LEFT ")).split()
+    assert (int(left[1]), int(left[2]), float(left[3])) == (3, 0, first)
+    closed = [(1, first), (2, second)]
+    wins = [(n, (close[3] - price) * n * 10) for n, price in closed if close[3] >= price]
+    losses = [(n, (close[3] - price) * n * 10) for n, price in closed if close[3] < price]
+    # The fixture is one where the oldest opens would pair otherwise.
+    assert wins and losses
+    won, lost = sum(n for n, _ in wins), sum(n for n, _ in losses)
+    ratio = abs((sum(v for _, v in wins) / won) / (sum(v for _, v in losses) / lost))
+    s = SUMMARY.match(out[-1])
+    assert s, out[-1]
+    assert (s[1], s[2]) == (g(won / (won + lost) * 100), g(ratio))

@@ -338,3 +338,55 @@ def test_a_margin_set_on_an_option_is_what_a_short_lot_holds(lum_user):
                  short_margin(book.quotes[put], book.under))
     assert close(a.margin, 5000 + api.get_position(put).margin_short)
     api.close()
+
+
+def test_a_closing_buy_is_checked_and_frozen_as_an_opening_buy(lum_user):
+    """Buying back short options pays a premium and a commission, as buying to open
+    does: refused when `available` cannot pay them, both frozen while it rests."""
+    sim = LumSim(init_balance=INIT)
+    api = LumApi(sim, auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 4, 23), dt.date(2021, 4, 23)))
+    book = Book(api)
+    while not book.open_market(FUTURE):
+        api.wait_update()
+    _, put = nearest_pair(api, api.query_options(FUTURE), book.under.last_price)
+    book.add(put)
+    while not book.open_market(put):
+        api.wait_update()
+    q, a = book.quotes[put], book.account
+    sold = api.insert_order(put, "SELL", "OPEN", 2, limit_price=q.lower_limit)
+    while sold.status != "FINISHED":
+        api.wait_update()
+    api.wait_update()
+    price, m = q.upper_limit, q.volume_multiple
+    cost = price * 2 * m + 2 * q.commission
+
+    def leave_available(funds):
+        # With only options held, `available` does not follow their price: a margin
+        # set per short lot leaves it where the test wants it.
+        per_lot = (a.available + a.margin - funds) / 2
+        assert sim.set_margin(put, per_lot) == per_lot
+        api.wait_update()
+        assert close(a.available, funds)
+
+    leave_available(cost / 2)
+    for offset in ("OPEN", "CLOSE"):
+        order = api.insert_order(put, "BUY", offset, 2, limit_price=price)
+        assert (order.status, order.last_msg) == ("FINISHED", SHORTFALL), offset
+    assert close(a.available, cost / 2)
+    assert api.get_position(put).pos_short == 2
+
+    # Enough for the premium but not the commission.
+    leave_available(cost - q.commission)
+    order = api.insert_order(put, "BUY", "CLOSE", 2, limit_price=price)
+    assert (order.status, order.last_msg) == ("FINISHED", SHORTFALL)
+
+    leave_available(cost + 1000)
+    low = q.lower_limit
+    resting = api.insert_order(put, "BUY", "CLOSE", 2, limit_price=low)
+    assert resting.status == "ALIVE"
+    assert close(a.frozen_premium, low * 2 * m)
+    assert close(a.frozen_commission, 2 * q.commission)
+    assert close(a.available, cost + 1000 - low * 2 * m - 2 * q.commission)
+    check_account(a, [api.get_position(s) for s in book.quotes])
+    api.close()

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "exchange/option_accounting.h"
 #include "exchange/order_checks.h"
@@ -48,9 +50,8 @@ const char* UnderlyingPriceName(const MarketAccess& market, const std::string& s
 }
 
 // What an order holds back until it fills or ends. An opening order freezes
-// margin and commission; an option buyer freezes the premium instead of
-// margin (a closing buy too), an option seller the margin of short lots at
-// the order's price.
+// margin and commission; an option buyer, opening or closing, the premium and
+// commission; an option seller the margin of short lots at the order's price.
 struct Freeze {
   double margin = 0;
   double commission = 0;
@@ -59,10 +60,15 @@ struct Freeze {
   double Total() const { return margin + commission + premium; }
 };
 
+// Whether the order pays for what it buys: an option buy, opening or closing.
+bool PaysPremium(const OrderRequest& req, const InstrumentTerms& terms) {
+  return terms.option && req.direction == kBuy;
+}
+
 Freeze FreezeOf(const OrderRequest& req, const InstrumentTerms& terms, const QuoteView& quote) {
   Freeze f;
   const bool open = req.offset == kOpen;
-  if (open) f.commission = Finite(terms.commission) * req.volume;
+  if (open || PaysPremium(req, terms)) f.commission = Finite(terms.commission) * req.volume;
   if (!terms.option) {
     if (open) f.margin = Finite(terms.margin) * req.volume;
     return f;
@@ -90,14 +96,16 @@ void OpenLot(FutureSide& side, int32_t day, int32_t volume, double price, double
   }
 }
 
-// Takes `volume` from the oldest of `lots` and returns the close profit
-// against each lot's reference price. Touches only the lots it takes.
+// Takes `volume` from the oldest of `lots`, adds what it took to `taken` and
+// returns the close profit against each lot's reference price. Touches only
+// the lots it takes.
 double CloseLots(FutureSide& side, std::deque<FutureLot>& lots, int32_t volume, int sign,
-                 double price, double m) {
+                 double price, double m, std::vector<ClosedLot>& taken) {
   double profit = 0;
   while (volume > 0 && !lots.empty()) {
     FutureLot& lot = lots.front();
     const int32_t n = std::min(volume, lot.volume);
+    taken.push_back({n, lot.open_price});
     profit += sign * (price - lot.position_price) * n * m;
     side.open_cost -= Finite(lot.open_price) * n * m;
     side.position_cost -= Finite(lot.position_price) * n * m;
@@ -106,6 +114,13 @@ double CloseLots(FutureSide& side, std::deque<FutureLot>& lots, int32_t volume, 
     if (lot.volume == 0) lots.pop_front();
   }
   return profit;
+}
+
+// A trade as the book keeps it: the lots a close took go to the history
+// with the trade handed out, not into the book.
+SimTrade WithoutLots(SimTrade trade) {
+  trade.closed_lots = std::vector<ClosedLot>();
+  return trade;
 }
 
 }  // namespace
@@ -165,6 +180,9 @@ std::string FuturesBook::CheckInsert(const OrderRequest& req, const InstrumentTe
     closable = ClosableVolume(side, terms.exchange_id, req.offset);
   }
   if (closable < req.volume) return "可平仓手数不足";
+  if (PaysPremium(req, terms) && account.available < FreezeOf(req, terms, quote).Total()) {
+    return "可用资金不足";
+  }
   return "";
 }
 
@@ -219,7 +237,7 @@ MatchResult FuturesBook::Match(const std::string& order_id, const MarketAccess& 
   double price = 0;
   if (MatchPrice(order, quote, &price)) {
     result.trade = Fill(order, price, terms, now);
-    trades.push_back(*result.trade);
+    trades.push_back(WithoutLots(*result.trade));
   } else if (order.time_condition == kIoc) {
     Cancel(order_id, "已撤单: 市价单未成交");
     result.cancelled = true;
@@ -255,6 +273,7 @@ SimTrade FuturesBook::Fill(SimOrder& order, double price, const InstrumentTerms&
   account.frozen_commission -= order.frozen_commission;
   account.frozen_premium -= order.frozen_premium;
   order.frozen_margin = order.frozen_commission = order.frozen_premium = 0;
+  std::vector<ClosedLot> taken;
   if (order.offset == kOpen) {
     OpenLot(side, TradingDayOf(now), v, price, m);
   } else {
@@ -267,8 +286,8 @@ SimTrade FuturesBook::Fill(SimOrder& order, double price, const InstrumentTerms&
     order.frozen_his -= from_his;
     order.frozen_today -= from_today;
     const int sign = SideDirection(order) == kBuy ? 1 : -1;
-    double profit = CloseLots(side, side.his_lots, from_his, sign, price, m);
-    profit += CloseLots(side, side.today_lots, from_today, sign, price, m);
+    double profit = CloseLots(side, side.his_lots, from_his, sign, price, m, taken);
+    profit += CloseLots(side, side.today_lots, from_today, sign, price, m, taken);
     if (!terms.option) {
       // An option's gain is in the premiums paid and received.
       side.close_profit += profit;
@@ -294,7 +313,9 @@ SimTrade FuturesBook::Fill(SimOrder& order, double price, const InstrumentTerms&
   }
   has_traded = true;
 
-  return FinishWithTrade(order, trade_seq, v, price, now, commission);
+  SimTrade trade = FinishWithTrade(order, trade_seq, v, price, now, commission);
+  trade.closed_lots = std::move(taken);
+  return trade;
 }
 
 void FuturesBook::Unfreeze(SimOrder& order) {
@@ -506,7 +527,7 @@ std::vector<ExpiryClose> FuturesBook::CloseExpired(const MarketAccess& market, i
         note = "合约 " + pos.Symbol() + " 已到期, 持仓 " + std::to_string(trade.volume) +
                " 手按结算价 " + PriceText(price) + " 平仓";
       }
-      trades.push_back(trade);
+      trades.push_back(WithoutLots(trade));
       closed.push_back({pos.Symbol(), trade, note});
     }
   }

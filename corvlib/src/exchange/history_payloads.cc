@@ -65,6 +65,20 @@ std::string TradePayload(const std::string& user_id, const exchange::SimTrade& t
   w.Key("trade_date_time");
   w.Int64(t.trade_date_time);
   Number(w, "commission", t.commission);
+  if (!t.closed_lots.empty()) {
+    // The lots a close took, as the account closed them, for the report to
+    // pair it with.
+    w.Key("closed_lots");
+    w.StartArray();
+    for (const exchange::ClosedLot& lot : t.closed_lots) {
+      w.StartObject();
+      w.Key("volume");
+      w.Int(lot.volume);
+      Number(w, "open_price", lot.open_price);
+      w.EndObject();
+    }
+    w.EndArray();
+  }
   w.EndObject();
   w.EndObject();
   return buf.GetString();

@@ -12,6 +12,7 @@ namespace corvlib::history {
 
 // {"trade":{...}}: one fill of the account, as the backtest report reads it.
 // Volumes and times are JSON integers, amounts doubles that read back exactly.
+// A close names the lots it took: "closed_lots":[{"volume":..,"open_price":..}].
 std::string TradePayload(const std::string& user_id, const exchange::SimTrade& trade);
 
 // {"datetime":..,"snaps":{"<key>":{"account":{...}}}}: the account at a

@@ -10,6 +10,7 @@
 #include <deque>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "corvlib/future_records.h"
 #include "corvlib/record_enums.h"
@@ -123,6 +124,12 @@ struct SimOrder {
   std::string Symbol() const { return exchange_id + "." + instrument_id; }
 };
 
+// Part of a lot a futures close took: its volume and the lot's open price.
+struct ClosedLot {
+  int32_t volume = 0;
+  double open_price = kNaN;
+};
+
 // One fill, futures and stocks alike: one state for two records.
 struct SimTrade {
   std::string trade_id;  // exchange_trade_id
@@ -138,6 +145,9 @@ struct SimTrade {
   double commission = 0;  // futures commission, stock fee
   int32_t seqno = 0;
   int32_t unit_id = 0;
+  // The lots a futures close took, in the order it took them, for the
+  // account history; neither stored nor published.
+  std::vector<ClosedLot> closed_lots;
 };
 
 // Volume of a side opened at one price on one trading day. A close takes

@@ -38,7 +38,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct PairingCase {
   const char* name;
   std::vector<corvlib::future::Trade> opens;
-  std::vector<corvlib::future::Trade> closes;
+  std::vector<ClosingTrade> closes;
   double profit_volumes, profit_value, loss_volumes, loss_value;
 };
 
@@ -149,6 +149,17 @@ TEST(MatchTrades, PairsFirstInFirstOut) {
        100,
        0,
        0},
+      // The account closed one of yesterday's lots and one of today's, the
+      // oldest open being held back by a resting close.
+      {"a close that names its lots pairs with them, not with the oldest opens",
+       {OnDay(MakeTrade("DCE.m2201", kBuy, kOpen, 2, 3500), "1"),
+        OnDay(MakeTrade("DCE.m2201", kBuy, kOpen, 1, 3560), "2")},
+       {ClosingTrade(OnDay(MakeTrade("DCE.m2201", kSell, kClose, 2, 3550), "2"),
+                     {{1, 3500}, {1, 3560}})},
+       1,
+       500,
+       1,
+       -100},
       {"a close without an open pairs with nothing",
        {},
        {MakeTrade("DCE.m2201", kSell, kClose, 1, 3500)},

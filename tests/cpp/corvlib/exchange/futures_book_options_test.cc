@@ -160,6 +160,67 @@ TEST_F(OptionBookTest, RefusedWhenAvailableCannotPayPremiumOrMargin) {
   EXPECT_EQ(Check(testing::Market(kCallSymbol, kBuy, kOpen, 166)), "可用资金不足");
 }
 
+// A closing buy pays a premium and a commission as an opening one does: it is
+// refused when the funds cannot pay them and holds both while it rests.
+TEST_F(OptionBookTest, ClosingBuyIsCheckedAndFrozenAsAnOpeningBuy) {
+  constexpr char kCopperPut[] = "SHFE.cu2201P66000";
+  market.AddOption(kCopperPut, "SHFE.cu2201", false, 66000);
+  market.SetQuote(kCopperPut, 300, 299, 301);
+  market.terms[kCopperPut].option_terms.set_margin = 1000;  // a copper lot's would not fit
+  Fill(Insert(Limit(kPutSymbol, kSell, kOpen, 2, 149.5)).order_id);
+  Fill(Insert(Limit(kCopperPut, kSell, kOpen, 2, 299)).order_id);
+  // Leaves exactly the premium and commission of buying two puts at 150.5.
+  const double cost = 150.5 * 2 * 10 + 2 * 1;
+  ASSERT_EQ(book.Transfer(book.account.available - cost, false), "");
+  book.Recompute(market);
+  ASSERT_DOUBLE_EQ(book.account.available, cost);
+
+  struct Case {
+    const char* symbol;
+    int32_t offset;
+    double price;
+    double withdrawn;  // taken out of the funds before the check
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {kPutSymbol, kOpen, 150.5, 0, ""},
+      {kPutSymbol, kClose, 150.5, 0, ""},
+      {kPutSymbol, kCloseToday, 150.5, 0, ""},
+      {kPutSymbol, kOpen, 151, 0, "可用资金不足"},
+      {kPutSymbol, kClose, 151, 0, "可用资金不足"},
+      // The premium alone is paid, the commission is not.
+      {kPutSymbol, kClose, 150.5, 1, "可用资金不足"},
+      {kPutSymbol, kOpen, 150.5, 1, "可用资金不足"},
+      {kCopperPut, kCloseToday, 150.5, 0, ""},
+      {kCopperPut, kCloseToday, 151, 0, "可用资金不足"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.symbol) + " offset " + std::to_string(c.offset) + " at " +
+                 std::to_string(c.price) + " less " + std::to_string(c.withdrawn));
+    FuturesBook saved = book;
+    if (c.withdrawn > 0) {
+      ASSERT_EQ(book.Transfer(c.withdrawn, false), "");
+      book.Recompute(market);
+    }
+    EXPECT_EQ(Check(Limit(c.symbol, kBuy, c.offset, 2, c.price)), c.refusal);
+    book = saved;
+  }
+  // Short of lots and of funds: the lots are told first, as for a futures close.
+  EXPECT_EQ(Check(Limit(kPutSymbol, kBuy, kClose, 3, 151)), "可平仓手数不足");
+
+  // Resting, the closing buy holds its premium and commission; filled, it pays them.
+  SimOrder& order = Insert(Limit(kPutSymbol, kBuy, kClose, 2, 150.5));
+  EXPECT_EQ(book.account.frozen_premium, 3010);
+  EXPECT_EQ(book.account.frozen_commission, 2);
+  EXPECT_DOUBLE_EQ(book.account.available, 0);
+  const double commission = book.account.commission;
+  Fill(order.order_id);
+  EXPECT_EQ(book.account.frozen_premium, 0);
+  EXPECT_EQ(book.account.frozen_commission, 0);
+  EXPECT_EQ(book.account.commission, commission + 2);
+  EXPECT_EQ(Pos(kPutSymbol).short_side.Volume(), 0);
+}
+
 TEST_F(OptionBookTest, CancelGivesTheFrozenPremiumBack) {
   SimOrder& order = Insert(Limit(kCallSymbol, kBuy, kOpen, 2, 50));
   EXPECT_EQ(book.account.frozen_premium, 1000);

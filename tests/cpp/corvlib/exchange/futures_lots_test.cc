@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "exchange/futures_book.h"
 #include "fake_market.h"
@@ -148,6 +149,36 @@ TEST_F(FuturesLotsTest, DceCloseTakesYesterdayFirstAcrossASettlement) {
   Expect(Long("DCE", "m2201"), {0, 0, kNaN, kNaN, 0, 0, 400 + 300 + 200});
 }
 
+// DCE: a resting close holds back yesterday's lots when placed, so a later
+// close takes today's while yesterday's are still there. Each trade names the
+// lots it took, for the history; the book keeps the trade without them.
+TEST_F(FuturesLotsTest, ARestingCloseHoldsYesterdaysLotsAndTheNextCloseTakesTodays) {
+  Trade("DCE.m2201", kBuy, kOpen, 4, 3000);
+  Settle("DCE.m2201", 3010);
+  Trade("DCE.m2201", kBuy, kOpen, 1, 3020);
+  Trade("DCE.m2201", kBuy, kOpen, 1, 3025);
+  InstrumentTerms terms;
+  market.Terms("DCE.m2201", &terms);
+  const SimOrder& resting =
+      book.Accept(Limit("DCE.m2201", kSell, kClose, 3, 3100), terms, now, QuoteView());
+  EXPECT_EQ((std::pair{resting.frozen_his, resting.frozen_today}), (std::pair{3, 0}));
+  const SimTrade trade = Trade("DCE.m2201", kSell, kClose, 3, 3030);
+  ASSERT_EQ(trade.closed_lots.size(), 3u);
+  const std::pair<int32_t, double> taken[] = {{1, 3000}, {1, 3020}, {1, 3025}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(trade.closed_lots[i].volume, taken[i].first) << i;
+    EXPECT_EQ(trade.closed_lots[i].open_price, taken[i].second) << i;
+  }
+  // Against yesterday's settlement and today's opens.
+  EXPECT_DOUBLE_EQ(book.account.close_profit, (20 + 10 + 5) * 10);
+  EXPECT_EQ(Long("DCE", "m2201").volume_his, 3);
+  EXPECT_EQ(Long("DCE", "m2201").volume_today, 0);
+  ASSERT_FALSE(book.trades.empty());
+  EXPECT_TRUE(book.trades.back().closed_lots.empty());
+  // An open names no lots.
+  EXPECT_TRUE(Trade("DCE.m2201", kBuy, kOpen, 1, 3030).closed_lots.empty());
+}
+
 TEST_F(FuturesLotsTest, ShortLotsCloseWithTheShortSign) {
   Trade("DCE.m2201", kSell, kOpen, 1, 3000);
   Settle("DCE.m2201", 2990);
@@ -185,6 +216,9 @@ TEST_F(FuturesLotsTest, ExpiryClosesEveryLotAgainstItsReference) {
   const std::vector<ExpiryClose> closed = book.CloseExpired(market, now + 1);
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_EQ(closed[0].trade.volume, 2);
+  ASSERT_EQ(closed[0].trade.closed_lots.size(), 2u);
+  EXPECT_EQ(closed[0].trade.closed_lots[0].open_price, 70000);
+  EXPECT_EQ(closed[0].trade.closed_lots[1].open_price, 70060);
   EXPECT_DOUBLE_EQ(book.account.close_profit, (70200 - 70100) * 5 + (70200 - 70060) * 5);
   EXPECT_TRUE(Long("SHFE", "cu2201").his_lots.empty());
   EXPECT_TRUE(Long("SHFE", "cu2201").today_lots.empty());

@@ -38,6 +38,16 @@ TEST(HistoryPayloads, TradeReadsBackExactly) {
   EXPECT_EQ(tr["trade_date_time"].GetInt64(), 1641280500123456789);
   EXPECT_EQ(tr["price"].GetDouble(), 70010.1);
   EXPECT_EQ(tr["commission"].GetDouble(), 0.1 + 0.2);
+  EXPECT_FALSE(tr.HasMember("closed_lots"));  // none taken
+
+  t.closed_lots = {{1, 70000.1}, {1, exchange::kNaN}};
+  doc.Parse<rapidjson::kParseFullPrecisionFlag>(history::TradePayload("LUMSIM", t).c_str());
+  const auto& lots = doc["trade"]["closed_lots"];
+  ASSERT_TRUE(lots.IsArray());
+  ASSERT_EQ(lots.Size(), 2u);
+  EXPECT_EQ(lots[0]["volume"].GetInt(), 1);
+  EXPECT_EQ(lots[0]["open_price"].GetDouble(), 70000.1);
+  EXPECT_STREQ(lots[1]["open_price"].GetString(), "-");
 }
 
 TEST(HistoryPayloads, SnapshotUnderTheAccountKey) {
