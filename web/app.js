@@ -482,6 +482,8 @@
 
   // The index of the candle whose bar holds time t, or -1. A bar of a day or
   // more holds t up to its last trading day's end (`days`, its trading days).
+  // A bar's end belongs to it when no bar starts there: an order on a
+  // session's last quote trades at its close (10:15:00), where no bar starts.
   function candleAt(candles, dur, t, days) {
     let lo = 0, hi = candles.length - 1;
     while (lo <= hi) {
@@ -490,7 +492,7 @@
     }
     if (hi < 0) return -1;
     const end = days ? dayEndNs(days[hi]) : candles[hi][1] + Math.max(dur, 1);
-    return t < end ? hi : -1;
+    return t <= end ? hi : -1;
   }
 
   // Drawn at the figure's width in the page, so the figure must be in it;
