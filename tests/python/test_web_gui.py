@@ -657,10 +657,12 @@ def test_a_large_file_swapped_after_start_serves_only_its_own_bytes(live, web_ro
 
 
 class Page:
-    """A page that records every message and answers each, as ours does."""
+    """A page that records every snapshot (the other messages apart) and answers each message,
+    as ours does."""
 
     def __init__(self, strategy):
         self.messages = []
+        self.others = []
         self.arrived = []
         self.thread = threading.Thread(target=self._read, args=(strategy,), daemon=True)
         self.thread.start()
@@ -669,8 +671,12 @@ class Page:
         try:
             with strategy.page(compression="deflate") as connection:
                 for text in connection:
-                    self.messages.append(json.loads(text))
-                    self.arrived.append(time.monotonic())
+                    message = json.loads(text)
+                    if message.get("aid") == "rtn_data":
+                        self.messages.append(message)
+                        self.arrived.append(time.monotonic())
+                    else:
+                        self.others.append(message)
                     connection.send('{"aid":"peek_message"}')
         except Exception:  # noqa: BLE001 - closed by the server
             pass
@@ -718,6 +724,19 @@ def test_a_backtest_broadcasts_its_steps_and_flushes_the_report(tmp_path, lum_us
         assert list(account)[-1] == "_lumora_stat"
         assert current_dt(page.messages[-1]) == first["_lumora_backtest"]["end_dt"] or \
             current_dt(page.messages[-1]) >= times[-1]
+
+        # A page that comes late gets the final snapshot, then the curve up to it.
+        late = Page(strategy)
+        assert late.wait_for(1)
+        deadline = time.monotonic() + 10
+        while not late.others and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert [m["aid"] for m in late.others] == ["lumora_equity"]
+        curve = late.others[0]["data"]
+        assert len(curve) >= len(times) // 2
+        assert [t for t, _ in curve] == sorted({t for t, _ in curve})
+        assert curve[-1][0] == current_dt(late.messages[0])
+
 
         # The page stays until Ctrl+C.
         strategy.process.stdin.close()

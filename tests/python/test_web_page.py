@@ -3,6 +3,7 @@ and against a stand-in server for what a backtest cannot show on demand (reconne
 
 A screenshot of the page at the end of the backtest is kept in build/test-artifacts/."""
 
+import contextlib
 import datetime
 import json
 import os
@@ -19,6 +20,7 @@ from pathlib import Path
 import pytest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -232,6 +234,38 @@ def test_page_follows_a_backtest_to_its_report(browser, lum_user, tmp_path):
     # The page answered, so the server's end-of-backtest wait ended, once.
     assert output.lines.count(
         "----------- Backtest finished, press [Ctrl + C] to exit. -----------") == 1
+
+
+def test_a_page_opened_after_the_backtest_draws_the_whole_curve(browser, lum_user, tmp_path):
+    script = tmp_path / "ma_strategy.py"
+    script.write_text(textwrap.dedent(STRATEGY))
+    url = f"http://127.0.0.1:{free_port()}"
+    env = dict(os.environ, PYTHONUNBUFFERED="1")
+    env.pop("LUMORA2_WEB_PATH", None)
+    process = subprocess.Popen([sys.executable, str(script), lum_user, url], cwd=tmp_path,
+                               env=env, text=True, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = ScriptOutput(process)
+    try:
+        assert output.wait_line((" INFO - 您可以访问 ", " ERROR - "), timeout=30).startswith(
+            " INFO - "), output.lines
+        process.stdin.write("go\n")
+        process.stdin.close()
+        # No page while it runs: the end waits for one, gives up and prints its line.
+        result = json.loads(output.wait_line("RESULT ", timeout=120)[len("RESULT "):])
+        browser.get(url + "/")
+        wait_for(browser, lambda d: attribute(d, "report", "data-ready") == "true")
+        # The curve comes in a message of its own, just after the snapshot.
+        with contextlib.suppress(TimeoutException):
+            wait_for(browser, lambda d: int(attribute(d, "equity-chart", "data-points")) > 2,
+                     timeout=15)
+        points = int(attribute(browser, "equity-chart", "data-points"))
+        shown = browser.find_element(By.ID, "equity-range").text
+    finally:
+        process.kill()
+        process.wait()
+    # From the balance the backtest started with to the one it ended with.
+    assert (points > 2, shown) == (True, f"10,000,000.00 → {result['balance']:,.2f}"), points
 
 
 def test_page_answers_each_message_and_reconnects(browser):
