@@ -214,6 +214,10 @@ std::shared_ptr<const std::string> ServerLoop::NewestChartMessage() const {
   return std::make_shared<const std::string>(ChartSerialsToJson(newest->charts));
 }
 
+std::vector<std::string> ServerLoop::links_not_served() const {
+  return files_ != nullptr ? files_->links_not_served() : std::vector<std::string>();
+}
+
 std::shared_ptr<const std::string> ServerLoop::EquityMessage() const {
   const std::vector<EquityPoint> points = hand_over_->Equity();
   if (points.empty()) return nullptr;

@@ -78,6 +78,9 @@ class ServerLoop {
   void NotePageRefused(const std::string& why);
   // Why listening failed (empty while it did not).
   const std::string& listen_problem() const { return listen_problem_; }
+  // The lines of the links below the root that are not served (none before
+  // the set-up or when it failed).
+  std::vector<std::string> links_not_served() const;
 
  private:
   bool Listen();
