@@ -113,6 +113,22 @@
     else points.splice(i, 0, [time, balance]);
   }
 
+  // The curve the server kept before this page connected ([time, balance],
+  // in time order), merged in one pass; a time the page has keeps its value.
+  function mergeEquity(earlier) {
+    const points = state.equity, merged = [];
+    let i = 0, j = 0;
+    while (i < points.length || j < earlier.length) {
+      if (j >= earlier.length || (i < points.length && points[i][0] <= earlier[j][0])) {
+        if (j < earlier.length && points[i][0] === earlier[j][0]) j++;
+        merged.push(points[i++]);
+      } else {
+        merged.push(earlier[j++]);
+      }
+    }
+    state.equity = merged;
+  }
+
   // Each message is a whole snapshot: it replaces the previous one, except the
   // balance history, which grows by the message's "snapshots" entries.
   function applyMessage(text) {
@@ -120,6 +136,13 @@
     if (msg && msg.aid === "lumora_klines" && Array.isArray(msg.data)) {
       // The newest rows of every K-line serial, whole each time.
       state.charts = msg.data.filter((s) => s && Array.isArray(s.candles));
+      state.messages++;
+      return;
+    }
+    if (msg && msg.aid === "lumora_equity" && Array.isArray(msg.data)) {
+      // Sent once, after the first snapshot: the run is the one that set.
+      mergeEquity(msg.data.filter((p) => Array.isArray(p) && isNum(p[0]) && isNum(p[1]))
+        .map((p) => [p[0], p[1]]));
       state.messages++;
       return;
     }
@@ -482,6 +505,8 @@
 
   // The index of the candle whose bar holds time t, or -1. A bar of a day or
   // more holds t up to its last trading day's end (`days`, its trading days).
+  // A bar's end belongs to it when no bar starts there: an order on a
+  // session's last quote trades at its close (10:15:00), where no bar starts.
   function candleAt(candles, dur, t, days) {
     let lo = 0, hi = candles.length - 1;
     while (lo <= hi) {
@@ -490,7 +515,7 @@
     }
     if (hi < 0) return -1;
     const end = days ? dayEndNs(days[hi]) : candles[hi][1] + Math.max(dur, 1);
-    return t < end ? hi : -1;
+    return t <= end ? hi : -1;
   }
 
   // Drawn at the figure's width in the page, so the figure must be in it;

@@ -11,6 +11,7 @@
 
 #include "pyglue/global_log.h"
 #include "webgui/chart_serials.h"
+#include "webgui/equity_history.h"
 #include "webgui/http_session.h"
 #include "webgui/sigint_stop.h"
 #include "webgui/web_data_json.h"
@@ -211,6 +212,16 @@ std::shared_ptr<const std::string> ServerLoop::NewestChartMessage() const {
   std::shared_ptr<const WebData> newest = hand_over_->Newest();
   if (newest == nullptr || newest->charts.empty()) return nullptr;
   return std::make_shared<const std::string>(ChartSerialsToJson(newest->charts));
+}
+
+std::vector<std::string> ServerLoop::links_not_served() const {
+  return files_ != nullptr ? files_->links_not_served() : std::vector<std::string>();
+}
+
+std::shared_ptr<const std::string> ServerLoop::EquityMessage() const {
+  const std::vector<EquityPoint> points = hand_over_->Equity();
+  if (points.empty()) return nullptr;
+  return std::make_shared<const std::string>(EquityPointsToJson(points));
 }
 
 void ServerLoop::Subscribe(const std::shared_ptr<WsSession>& session) {

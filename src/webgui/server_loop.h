@@ -45,6 +45,8 @@ class ServerLoop {
   std::shared_ptr<const std::string> NewestMessage() const;
   // The newest snapshot's K-line message, or null when it has no serial.
   std::shared_ptr<const std::string> NewestChartMessage() const;
+  // The balance curve so far, or null when it has no point.
+  std::shared_ptr<const std::string> EquityMessage() const;
   // Later broadcasts reach the session.
   void Subscribe(const std::shared_ptr<WsSession>& session);
   // Closed by Stop.
@@ -76,6 +78,9 @@ class ServerLoop {
   void NotePageRefused(const std::string& why);
   // Why listening failed (empty while it did not).
   const std::string& listen_problem() const { return listen_problem_; }
+  // The lines of the links below the root that are not served (none before
+  // the set-up or when it failed).
+  std::vector<std::string> links_not_served() const;
 
  private:
   bool Listen();

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/escaped_controls.h"
+
 namespace lumora2 {
 namespace fs = std::filesystem;
 
@@ -93,7 +95,17 @@ StaticFileServer::StaticFileServer(const fs::path& root, fieldlog::Logger* log) 
     }
     // Links are followed only to regular files inside the root.
     const fs::path target = fs::canonical(path, ec);
-    if (ec || !IsInside(target, base) || !fs::is_regular_file(target, ec)) {
+    const char* not_served = ec                                 ? "是失效的链接"
+                             : !IsInside(target, base)          ? "是指向网页目录之外的链接"
+                             : fs::is_directory(target, ec)     ? "是指向文件夹的链接"
+                             : !fs::is_regular_file(target, ec) ? "是指向非普通文件的链接"
+                                                                : nullptr;
+    if (not_served != nullptr) {
+      if (it->is_symlink(ec)) {
+        links_not_served_.push_back(" INFO - 网页目录 " + root.string() + " 中的 " +
+                                    EscapedControls(path.lexically_relative(base).string()) + " " +
+                                    not_served + ", 不提供.");
+      }
       ec.clear();
       continue;
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/fieldlog.h"
 #include "base/regular_file.h"
@@ -52,9 +53,13 @@ class StaticFileServer {
   // The file of this key, or null after logging "Did not find file: <key>".
   const FileChunkCache* Find(const std::string& key) const;
   std::size_t size() const { return readers_.size(); }
+  // A line for the user per link below the root that is not served (out of
+  // the root, to a folder, to nothing): else it is a silent 404.
+  const std::vector<std::string>& links_not_served() const { return links_not_served_; }
 
  private:
   std::map<std::string, std::unique_ptr<FileChunkCache>> readers_;
+  std::vector<std::string> links_not_served_;
   fieldlog::Logger* log_;
 };
 

@@ -71,7 +71,7 @@ std::string UrlHost(const std::string& host) {
 }
 
 WebGuiAddress ParseWebGuiAddress(std::string_view text) {
-  if (text == "True") return {"http://127.0.0.1:9001", 9001, kLoopback};
+  if (text == "True") return {"http://127.0.0.1:9001", 9001, kLoopback, "9001"};
   const bool has_scheme = text.substr(0, kScheme.size()) == kScheme;
   std::string_view rest = has_scheme ? text.substr(kScheme.size()) : text;
   // host[:port], up to the first "/" or blank.
@@ -92,6 +92,7 @@ WebGuiAddress ParseWebGuiAddress(std::string_view text) {
   }
   WebGuiAddress address;
   address.port = PortOf(port_text);
+  address.port_text = std::string(port_text);
   if (host.empty()) {
     address.host = kLoopback;
     address.url = "http://127.0.0.1:" + std::string(port_text);

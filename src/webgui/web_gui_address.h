@@ -9,8 +9,9 @@ namespace lumora2 {
 // the address listened on.
 struct WebGuiAddress {
   std::string url;
-  int port = 0;      // 0 when the text holds no port in 1..65535
-  std::string host;  // an IPv6 literal without its brackets
+  int port = 0;           // 0 when the text holds no port in 1..65535
+  std::string host;       // an IPv6 literal without its brackets
+  std::string port_text;  // the port as written (empty when none is)
 
   bool valid() const { return port > 0; }
 };

@@ -5,17 +5,21 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include "webgui/equity_history.h"
 #include "webgui/web_data.h"
 
 namespace lumora2 {
 
 // The script's thread hands snapshots to the server thread here. At most one
-// waits; the newest one built is also kept for pages that connect later, so
-// the server thread never reads live records itself.
+// waits; the newest one built and the balance curve of those pushed are also
+// kept for pages that connect later, so the server thread never reads live
+// records itself.
 class WebHandOver {
  public:
-  // Makes `data` the only waiting snapshot and the newest; returns how many wait.
+  // Makes `data` the only waiting snapshot and the newest, and adds its
+  // balance to the curve; returns how many wait.
   int Push(std::shared_ptr<const WebData> data);
   // Only the newest, for a page that connects (nothing is queued).
   void SetNewest(std::shared_ptr<const WebData> data);
@@ -24,7 +28,9 @@ class WebHandOver {
   // How many snapshots wait (0 or 1).
   int Waiting() const;
   std::shared_ptr<const WebData> Newest() const;
-  // Empty queue, no newest, both flags false.
+  // The balance curve of the snapshots pushed since the last Reset.
+  std::vector<EquityPoint> Equity() const;
+  // Empty queue, no newest, no curve, both flags false.
   void Reset();
 
   // What builds the newest state when a step built none (empty: nothing).
@@ -44,6 +50,7 @@ class WebHandOver {
   mutable std::mutex mutex_;
   std::deque<std::shared_ptr<const WebData>> queue_;
   std::shared_ptr<const WebData> newest_;
+  EquityHistory equity_;
   std::function<void()> catch_up_;
 };
 

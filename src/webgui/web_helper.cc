@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/escaped_controls.h"
 #include "corvlib/node_db.h"
 #include "corvlib/record_keys.h"
 #include "corvlib/time.h"
@@ -38,6 +39,15 @@ std::map<std::string, std::shared_ptr<const T>> LatestValues(const corvlib::Node
     if (auto value = node->latest.load()) values.emplace(key, std::move(value));
   }
   return values;
+}
+
+// Why a web_gui text gives no port to listen on.
+std::string InvalidPortLine(const WebGuiAddress& address) {
+  if (address.port_text.empty()) {
+    return "web_gui 中没有网页服务器的端口 (应为 1 到 65535 之间的整数).";
+  }
+  return "网页服务器的端口 " + EscapedControls(address.port_text) +
+         " 无效 (应为 1 到 65535 之间的整数).";
 }
 
 bool IsPythonFinalizing() {
@@ -234,24 +244,31 @@ void CWebHelper::StayUntilCtrlC() {
 bool CWebHelper::Start(const std::string& text) {
   const WebGuiAddress address = ParseWebGuiAddress(text);
   bool listening = false;
-  if (address.valid()) {
+  if (!address.valid()) {
+    py::print(InvalidPortLine(address));
+  } else {
     // Flags and queue start afresh; a page that connects before the first
     // step gets this snapshot.
     hand_over_->Reset();
     hand_over_->SetNewest(std::make_shared<const WebData>(BuildWebData()));
     std::filesystem::path root;
     std::vector<std::string> tightened;
+    const auto print_tightened = [&] {
+      for (const std::string& change : tightened) {
+        LogInfo("收紧权限: " + change);
+        py::print(" INFO - 收紧权限: " + change);
+      }
+    };
     try {
       root = WebRoot(&tightened);
     } catch (const Error& refused) {
+      // What was made private before the refusal stays so.
+      print_tightened();
       py::print(refused.what());
       py::print(kWebRootErrorLine);
       return false;
     }
-    for (const std::string& change : tightened) {
-      LogInfo("收紧权限: " + change);
-      py::print(" INFO - 收紧权限: " + change);
-    }
+    print_tightened();
     if (!root.empty()) {
       WebServerConfig config{address, root, PageUrlsFromSettings()};
       hand_over_->SetCatchUp([this] { CatchUp(); });
@@ -259,6 +276,9 @@ bool CWebHelper::Start(const std::string& text) {
       listening = server_->Start();
       if (const std::string why = server_->listen_problem(); !listening && !why.empty()) {
         py::print(why);
+      }
+      if (listening) {
+        for (const std::string& line : server_->links_not_served()) py::print(line);
       }
     }
   }

@@ -13,9 +13,22 @@ namespace lumora2 {
 namespace {
 namespace fs = std::filesystem;
 
+// The setting is a mend only when it names another folder: naming this one
+// changes nothing, it is checked all the same.
+constexpr const char* kOtherFolder = "或把 LUMORA2_WEB_PATH 设为您自己的另一个文件夹.";
+
 std::string Refusal(const std::string& what, const std::string& problem) {
-  return what + " " + problem +
-         ", 其他用户可借它替换网页, 请换一个工作目录或设置 LUMORA2_WEB_PATH.";
+  return what + " " + problem + ", 其他用户可借它替换网页, 请换一个工作目录" + kOtherFolder;
+}
+
+// The path without its "." parts, which name nothing ("a/./b" is "a/b");
+// ".." is kept: after a link it is not the folder before it.
+fs::path WithoutDots(const fs::path& path) {
+  fs::path kept;
+  for (const fs::path& part : path) {
+    if (part != ".") kept /= part;
+  }
+  return kept;
 }
 
 // Checks one entry below the root as OwnEntryProblem does; throws the
@@ -28,8 +41,8 @@ void CheckEntry(const fs::path& path, const fs::path& root, const std::string& s
       "网页目录 " + shown + " 中的 " + path.lexically_relative(root).generic_string();
   if (problem == kWritableByAll) {
     throw Error(what + " " + problem + ", 其他用户可借它替换网页, 请确认其内容后执行 chmod o-w " +
-                (fs::path(shown) / path.lexically_relative(root)).string() +
-                " 再运行, 或设置 LUMORA2_WEB_PATH.");
+                (fs::path(shown) / path.lexically_relative(root)).string() + " 再运行, " +
+                kOtherFolder);
   }
   if (!problem.empty()) throw Error(Refusal(what, problem));
   if (!changed.empty()) tightened->push_back(std::move(changed));
@@ -76,25 +89,29 @@ void CheckEntriesBelow(const fs::path& root, const std::string& shown,
 
 fs::path WebRoot(std::vector<std::string>* tightened) {
   const std::string set = corvlib::settings::Get(corvlib::settings::kWebPath);
-  if (!set.empty()) return set;
   std::error_code ec;
-  if (fs::is_directory("./web", ec)) {
-    // The working folder may be shared: a page another user put there would
-    // run its scripts at the page's origin, with the account's WebSocket.
-    const std::string shown = fs::absolute("web", ec).string();
-    std::string changed;
-    if (const std::string problem = OwnFolderProblem(shown, &changed); !problem.empty()) {
-      throw Error(Refusal("网页目录 " + shown, problem));
-    }
-    if (!changed.empty()) tightened->push_back(std::move(changed));
-    // Served from the folder checked, not from whatever "./web" names later.
-    const fs::path checked = fs::canonical("./web", ec);
-    const fs::path root = ec ? fs::path("./web") : checked;
-    CheckEntriesBelow(root, shown, tightened);
-    return root;
+  const bool web = fs::is_directory("./web", ec);
+  // The working folder's ./web is checked however it is named: the setting
+  // may name it too (then the folder as the setting names it is checked).
+  if (!set.empty() && !(web && fs::equivalent(set, "./web", ec))) return set;
+  if (!web) {
+    const fs::path dir = ModuleDirectory();
+    return dir.empty() ? fs::path("./web") : dir / "lumora2" / "web";
   }
-  const fs::path dir = ModuleDirectory();
-  return dir.empty() ? fs::path("./web") : dir / "lumora2" / "web";
+  const std::string named = set.empty() ? "web" : set;
+  // The working folder may be shared: a page another user put there would
+  // run its scripts at the page's origin, with the account's WebSocket.
+  const std::string shown = WithoutDots(fs::absolute(named, ec)).string();
+  std::string changed;
+  if (const std::string problem = OwnFolderProblem(shown, &changed); !problem.empty()) {
+    throw Error(Refusal("网页目录 " + shown, problem));
+  }
+  if (!changed.empty()) tightened->push_back(std::move(changed));
+  // Served from the folder checked, not from whatever the name leads to later.
+  const fs::path checked = fs::canonical(named, ec);
+  const fs::path root = ec ? fs::path(named) : checked;
+  CheckEntriesBelow(root, shown, tightened);
+  return root;
 }
 
 }  // namespace lumora2

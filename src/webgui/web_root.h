@@ -7,11 +7,12 @@
 namespace lumora2 {
 
 // The folder the page is served from: LUMORA2_WEB_PATH, else "./web", else
-// (when "./web" does not exist) the page installed with the module. "./web",
-// every folder and file below it that is served and everything a served link
-// leads to there must be the user's own (base/own_folder.h): else throws
-// Error with the text for the user. What was made private on the way is
-// added to `tightened` ("<path> 的权限已由 0777 改为 0700").
+// (when "./web" does not exist) the page installed with the module. "./web"
+// (also when LUMORA2_WEB_PATH names it), every folder and file below it that
+// is served and everything a served link leads to there must be the user's
+// own (base/own_folder.h): else throws Error with the text for the user. What
+// was made private on the way, also before a refusal, is added to
+// `tightened` ("<path> 的权限已由 0777 改为 0700").
 std::filesystem::path WebRoot(std::vector<std::string>* tightened);
 
 }  // namespace lumora2

@@ -43,6 +43,11 @@ std::string WebServer::listen_problem() const {
   return loop_ != nullptr ? loop_->listen_problem() : std::string();
 }
 
+std::vector<std::string> WebServer::links_not_served() const {
+  // Made before the listen result was delivered, never after.
+  return loop_ != nullptr ? loop_->links_not_served() : std::vector<std::string>();
+}
+
 void WebServer::Stop() {
   if (loop_ != nullptr) loop_->PostStop();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "webgui/http_routes.h"
 #include "webgui/web_gui_address.h"
@@ -36,6 +37,8 @@ class WebServer {
   bool Start();
   // After a failed Start: why it did not listen, for the user (may be empty).
   std::string listen_problem() const;
+  // After Start: a line per link below the root that is not served.
+  std::vector<std::string> links_not_served() const;
   // Asks the server thread to stop; safe from any thread but a signal handler.
   void Stop();
   // Waits until the server thread has ended.

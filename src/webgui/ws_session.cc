@@ -41,6 +41,8 @@ void WsSession::Accept(beast::http::request<beast::http::string_body> request) {
     if (ec || self->loop_.stopped()) return self->Close();
     if (auto first = self->loop_.NewestMessage()) self->Send(std::move(first));
     if (auto chart = self->loop_.NewestChartMessage()) self->Send(std::move(chart), kChart);
+    // After the snapshot, which tells the page whose curve it is.
+    if (auto equity = self->loop_.EquityMessage()) self->Send(std::move(equity), kEquity);
     self->loop_.Subscribe(self);
     self->Read();
   });

@@ -22,9 +22,10 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   WsSession(const WsSession&) = delete;
   WsSession& operator=(const WsSession&) = delete;
 
-  // Completes the upgrade, then sends the newest snapshot and subscribes.
+  // Completes the upgrade, then sends the newest snapshot, its K-lines and
+  // the balance curve so far, and subscribes.
   void Accept(boost::beast::http::request<boost::beast::http::string_body> request);
-  enum Kind { kSnapshot, kChart, kKinds };
+  enum Kind { kSnapshot, kChart, kEquity, kKinds };
   void Send(std::shared_ptr<const std::string> message, Kind kind = kSnapshot);
   void Close();
 

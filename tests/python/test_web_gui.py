@@ -205,6 +205,8 @@ def web_root(tmp_path):
     (root / ".hidden").write_text("secret")
     (tmp_path / "outside.txt").write_text("outside")
     (root / "link_out").symlink_to(tmp_path / "outside.txt")
+    (root / "link_sub").symlink_to(root / "sub")
+    (root / "link_gone").symlink_to(root / "gone.js")
     return root
 
 
@@ -217,6 +219,11 @@ def live(tmp_path, lum_user, web_root):
 
 def test_prints_the_url_and_serves_the_routes(live, web_root):
     assert live.lines[-2:] == [INFO_LINE.format(port=live.port), "READY"]
+    # The links below the folder that are not served are named, in no fixed order.
+    assert sorted(line for line in live.lines if line.startswith(" INFO - 网页目录 ")) == sorted(
+        f" INFO - 网页目录 {web_root} 中的 {name} {why}, 不提供."
+        for name, why in [("link_out", "是指向网页目录之外的链接"),
+                          ("link_sub", "是指向文件夹的链接"), ("link_gone", "是失效的链接")])
     page = (web_root / "index.html").read_bytes()
     cases = [
         ("/", 200, None, page),
@@ -227,6 +234,8 @@ def test_prints_the_url_and_serves_the_routes(live, web_root):
         ("/web/missing.js", 404, None, b""),
         ("/web/../outside.txt", 404, None, b""),
         ("/web/link_out", 404, None, b""),
+        ("/web/link_sub", 404, None, b""),
+        ("/web/link_sub/a%20b.txt", 404, None, b""),
         ("/web/.hidden", 404, None, b""),
         # Percent-escapes are decoded once, then looked up in the folder as before.
         ("/web/sub/a%20b.txt", 200, None, b"blank"),
@@ -508,6 +517,7 @@ def test_a_web_folder_of_another_user_is_refused(tmp_path, lum_user):
         if kind == "theirs":
             their_folder(web)
         elif kind == "link to theirs":
+            shutil.rmtree(tmp_path / "theirs", ignore_errors=True)
             their_folder(tmp_path / "theirs")
             web.symlink_to(tmp_path / "theirs")
         elif kind == "their link to ours":
@@ -518,32 +528,45 @@ def test_a_web_folder_of_another_user_is_refused(tmp_path, lum_user):
             (web / "index.html").write_text("own page")
             web.chmod(0o777)
 
-    for kind, served in [("theirs", None), ("link to theirs", None),
-                         ("their link to ours", None), ("ours, others may write", b"own page")]:
+    # LUMORA2_WEB_PATH naming ./web itself changes nothing: the folder is checked, not its
+    # name; naming a folder of ours that their ./web leads to serves ours.
+    cases = [("theirs", None, None), ("theirs", "web", None), ("theirs", web, None),
+             ("link to theirs", None, None), ("link to theirs", web, None),
+             ("their link to ours", None, None), ("their link to ours", web, None),
+             ("their link to ours", own, b"own page"),
+             ("ours, others may write", None, b"own page"),
+             ("ours, others may write", "./web", b"own page")]
+    for kind, setting, served in cases:
         place(kind)
-        strategy = Strategy(tmp_path, lum_user, free_port())
+        strategy = Strategy(tmp_path, lum_user, free_port(), root=setting)
+        kind = (kind, setting)
         try:
             if served is None:
                 assert strategy.lines[-3:] == [
-                    f"网页目录 {web} 不属于当前用户, 其他用户可借它替换网页, 请换一个工作目录或设置 "
-                    "LUMORA2_WEB_PATH.", WEB_ROOT_ERROR_LINE, "READY"], kind
+                    f"网页目录 {web} 不属于当前用户, 其他用户可借它替换网页, 请换一个工作目录{OTHER_FOLDER}",
+                    WEB_ROOT_ERROR_LINE, "READY"], kind
                 assert refused(strategy.port), kind
             else:
                 assert get(strategy.port, "/")[2] == served, kind
-                assert web.stat().st_mode & 0o777 == 0o700, kind
-                assert notes(strategy) == [tightened(web, 0o777, 0o700)], kind
+                if kind[0] == "ours, others may write":
+                    assert web.stat().st_mode & 0o777 == 0o700, kind
+                    assert notes(strategy) == [tightened(web, 0o777, 0o700)], kind
         finally:
             strategy.end()
 
 
+# The mend the refusals name: the setting helps only when it names another folder.
+OTHER_FOLDER = "或把 LUMORA2_WEB_PATH 设为您自己的另一个文件夹."
+
+
 def web_refusal(web, entry, problem="不属于当前用户"):
-    return (f"网页目录 {web} 中的 {entry} {problem}, 其他用户可借它替换网页, 请换一个工作目录或设置 "
-            "LUMORA2_WEB_PATH.")
+    return (f"网页目录 {web} 中的 {entry} {problem}, 其他用户可借它替换网页, "
+            f"请换一个工作目录{OTHER_FOLDER}")
 
 
 def writable_by_all(web, entry):
     return (f"网页目录 {web} 中的 {entry} 所有用户可写, 其他用户可借它替换网页, 请确认其内容后执行 "
-            f"chmod o-w {web / entry} 再运行, 或设置 LUMORA2_WEB_PATH.")
+            f"chmod o-w {web / entry} 再运行, {OTHER_FOLDER}")
 
 
 def tightened(path, old, new):
@@ -595,6 +618,9 @@ def test_every_folder_and_file_below_web_is_checked_as_web_itself(tmp_path, lum_
             (web / "js" / "app.js").chmod(0o664)
         elif kind == "a folder others may write":
             (web / "js").chmod(0o777)
+        elif kind == "a folder others may write holding their file":
+            (web / "js").chmod(0o777)
+            theirs(web / "js" / "app.js")
         elif kind == "their hidden folder":
             (web / ".cache").mkdir()
             theirs(web / ".cache")
@@ -615,6 +641,9 @@ def test_every_folder_and_file_below_web_is_checked_as_web_itself(tmp_path, lum_
 
     cases = [
         ("their folder", web_refusal(web, "js"), None),
+        # What was made private before the refusal is said too.
+        ("a folder others may write holding their file",
+         [tightened(web / "js", 0o777, 0o700), web_refusal(web, "js/app.js")], None),
         ("their file", web_refusal(web, "js/app.js"), None),
         ("their link", web_refusal(web, "js/lib.js"), None),
         ("a file every user may write", writable_by_all(web, "js/app.js"), None),
@@ -631,7 +660,8 @@ def test_every_folder_and_file_below_web_is_checked_as_web_itself(tmp_path, lum_
         strategy = Strategy(tmp_path, lum_user, free_port())
         try:
             if refusal is not None:
-                assert strategy.lines[-3:] == [refusal, WEB_ROOT_ERROR_LINE, "READY"], kind
+                said = refusal if isinstance(refusal, list) else [refusal]
+                assert strategy.lines[-2 - len(said):] == [*said, WEB_ROOT_ERROR_LINE, "READY"], kind
                 assert refused(strategy.port), kind
             else:
                 assert notes(strategy) == tightened_lines, kind
@@ -657,10 +687,12 @@ def test_a_large_file_swapped_after_start_serves_only_its_own_bytes(live, web_ro
 
 
 class Page:
-    """A page that records every message and answers each, as ours does."""
+    """A page that records every snapshot (the other messages apart) and answers each message,
+    as ours does."""
 
     def __init__(self, strategy):
         self.messages = []
+        self.others = []
         self.arrived = []
         self.thread = threading.Thread(target=self._read, args=(strategy,), daemon=True)
         self.thread.start()
@@ -669,8 +701,12 @@ class Page:
         try:
             with strategy.page(compression="deflate") as connection:
                 for text in connection:
-                    self.messages.append(json.loads(text))
-                    self.arrived.append(time.monotonic())
+                    message = json.loads(text)
+                    if message.get("aid") == "rtn_data":
+                        self.messages.append(message)
+                        self.arrived.append(time.monotonic())
+                    else:
+                        self.others.append(message)
                     connection.send('{"aid":"peek_message"}')
         except Exception:  # noqa: BLE001 - closed by the server
             pass
@@ -718,6 +754,18 @@ def test_a_backtest_broadcasts_its_steps_and_flushes_the_report(tmp_path, lum_us
         assert list(account)[-1] == "_lumora_stat"
         assert current_dt(page.messages[-1]) == first["_lumora_backtest"]["end_dt"] or \
             current_dt(page.messages[-1]) >= times[-1]
+
+        # A page that comes late gets the final snapshot, then the curve up to it.
+        late = Page(strategy)
+        assert late.wait_for(1)
+        deadline = time.monotonic() + 10
+        while not late.others and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert [m["aid"] for m in late.others] == ["lumora_equity"]
+        curve = late.others[0]["data"]
+        assert len(curve) >= len(times) // 2
+        assert [t for t, _ in curve] == sorted({t for t, _ in curve})
+        assert curve[-1][0] == current_dt(late.messages[0])
 
         # The page stays until Ctrl+C.
         strategy.process.stdin.close()

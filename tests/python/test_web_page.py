@@ -3,6 +3,7 @@ and against a stand-in server for what a backtest cannot show on demand (reconne
 
 A screenshot of the page at the end of the backtest is kept in build/test-artifacts/."""
 
+import contextlib
 import datetime
 import json
 import os
@@ -19,6 +20,7 @@ from pathlib import Path
 import pytest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -234,6 +236,38 @@ def test_page_follows_a_backtest_to_its_report(browser, lum_user, tmp_path):
         "----------- Backtest finished, press [Ctrl + C] to exit. -----------") == 1
 
 
+def test_a_page_opened_after_the_backtest_draws_the_whole_curve(browser, lum_user, tmp_path):
+    script = tmp_path / "ma_strategy.py"
+    script.write_text(textwrap.dedent(STRATEGY))
+    url = f"http://127.0.0.1:{free_port()}"
+    env = dict(os.environ, PYTHONUNBUFFERED="1")
+    env.pop("LUMORA2_WEB_PATH", None)
+    process = subprocess.Popen([sys.executable, str(script), lum_user, url], cwd=tmp_path,
+                               env=env, text=True, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = ScriptOutput(process)
+    try:
+        assert output.wait_line((" INFO - 您可以访问 ", " ERROR - "), timeout=30).startswith(
+            " INFO - "), output.lines
+        process.stdin.write("go\n")
+        process.stdin.close()
+        # No page while it runs: the end waits for one, gives up and prints its line.
+        result = json.loads(output.wait_line("RESULT ", timeout=120)[len("RESULT "):])
+        browser.get(url + "/")
+        wait_for(browser, lambda d: attribute(d, "report", "data-ready") == "true")
+        # The curve comes in a message of its own, just after the snapshot.
+        with contextlib.suppress(TimeoutException):
+            wait_for(browser, lambda d: int(attribute(d, "equity-chart", "data-points")) > 2,
+                     timeout=15)
+        points = int(attribute(browser, "equity-chart", "data-points"))
+        shown = browser.find_element(By.ID, "equity-range").text
+    finally:
+        process.kill()
+        process.wait()
+    # From the balance the backtest started with to the one it ended with.
+    assert (points > 2, shown) == (True, f"10,000,000.00 → {result['balance']:,.2f}"), points
+
+
 def test_page_answers_each_message_and_reconnects(browser):
     steps = 6
     stub = PageStub(REPO / "web", [message(i, steps, final=i == steps) for i in range(steps + 1)])
@@ -390,17 +424,28 @@ DAILY_TRADES = [
     ("d5", "2021-11-01 14:00", "2021-11-01"),
     ("d6", "2021-11-03 09:30", "2021-11-03"),
 ]
+# A serial ending on a Monday: its newest bar starts on Friday and is Monday's, which holds
+# the bond futures' trades up to 15:15.
+MONDAY_TRADES = DAILY_TRADES[:5] + [("d7", "2021-11-01 15:10", "2021-11-01")]
 
 
-def daily_messages(bars):
-    """A finished backtest's snapshot with DAILY_TRADES, and the daily serial's candles."""
+def page_messages(trades, serials):
+    """A finished backtest's snapshot with `trades` ([(trade id, China time)]), and the
+    candles of `serials` ([(duration in seconds, rows)]) on DCE.m2201."""
     snapshot = json.loads(message(1, 1, final=True))
-    trades = snapshot["data"][0]["trade"][ACCOUNT_KEY]
-    trades["trades"] = {f"{trade_id}|o1": trade("o1", trade_id, china_ns(when))
-                        for trade_id, when, _ in DAILY_TRADES}
+    records = snapshot["data"][0]["trade"][ACCOUNT_KEY]
+    records["trades"] = {f"{trade_id}|o1": trade("o1", trade_id, china_ns(when))
+                         for trade_id, when in trades}
     klines = {"aid": "lumora_klines", "data": [
-        {"symbol": "DCE.m2201", "dur_nano": 86400 * 10**9, "candles": [b["row"] for b in bars]}]}
+        {"symbol": "DCE.m2201", "dur_nano": seconds * 10**9, "candles": rows}
+        for seconds, rows in serials]}
     return [json.dumps(snapshot), json.dumps(klines)]
+
+
+def daily_messages(bars, trades=DAILY_TRADES):
+    """A finished backtest's snapshot with the trades, and the daily serial's candles."""
+    return page_messages([(trade_id, when) for trade_id, when, _ in trades],
+                         [(86400, [b["row"] for b in bars])])
 
 
 def open_page(browser, url, width, messages):
@@ -410,24 +455,72 @@ def open_page(browser, url, width, messages):
              .get_attribute("data-messages") == str(messages), timeout=15)
 
 
-def test_daily_bars_are_marked_and_named_by_trading_day(browser):
-    bars = daily_bars("2021-11-03", 30)
-    stub = PageStub(REPO / "web", daily_messages(bars))
+def chart_marks(browser):
+    """Per chart (by its duration in seconds): trade id -> the id of the candle marked, and
+    the texts of its time axis."""
+    shown = browser.execute_script("""
+        return Object.fromEntries([...document.querySelectorAll("#klines figure")].map((f) => [
+          Number(f.dataset.dur) / 1e9, {
+            marks: Object.fromEntries([...f.querySelectorAll(".trade-mark")]
+              .map((m) => [m.dataset.tradeId, Number(m.dataset.candleId)])),
+            times: [...f.querySelectorAll("text.time")].map((t) => t.textContent),
+          }]));""")
+    return {int(seconds): chart for seconds, chart in shown.items()}
+
+
+@pytest.mark.parametrize("last_day, trades", [("2021-11-03", DAILY_TRADES),
+                                              ("2021-11-01", MONDAY_TRADES)])
+def test_daily_bars_are_marked_and_named_by_trading_day(browser, last_day, trades):
+    bars = daily_bars(last_day, 30)
+    stub = PageStub(REPO / "web", daily_messages(bars, trades))
     try:
         open_page(browser, stub.url, 1280, 2)
-        shown = browser.execute_script("""
-            const figure = document.querySelector('#klines figure[data-symbol="DCE.m2201"]');
-            return {
-              marks: Object.fromEntries([...figure.querySelectorAll(".trade-mark")]
-                .map((m) => [m.dataset.tradeId, Number(m.dataset.candleId)])),
-              times: [...figure.querySelectorAll("text.time")].map((t) => t.textContent),
-            };""")
+        shown = chart_marks(browser)[86400]
     finally:
         stub.close()
     by_day = {b["day"]: b["id"] for b in bars}
-    assert shown["marks"] == {trade_id: by_day[day] for trade_id, _, day in DAILY_TRADES}
+    assert shown["marks"] == {trade_id: by_day[day] for trade_id, _, day in trades}
     # The axis names the trading days of the first and the last bar, not their starts.
-    assert shown["times"] == [bars[0]["day"], "2021-11-03"]
+    assert shown["times"] == [bars[0]["day"], last_day]
+
+
+def intraday_rows(seconds, starts):
+    """Bars of `seconds` starting at the China times given (one day), ids from 0."""
+    return [[i, china_ns("2021-11-01 " + start), 3300.0, 3310.0, 3290.0, 3305.0, 10.0]
+            for i, start in enumerate(starts)]
+
+
+# Bars around each session's close: no bar starts at 10:15, 11:30, 15:00 or 23:00, so an
+# order on a session's last quote trades at the end of its last bar.
+MINUTE_STARTS = ["10:13", "10:14", "10:30", "10:31", "11:29", "13:30", "14:59", "21:00", "22:59"]
+FIVE_MINUTE_STARTS = ["10:05", "10:10", "10:30", "11:25", "13:30", "14:55", "21:00", "22:55"]
+# Trade id, China time, and the bar marked on the 1-minute and the 5-minute chart (None:
+# in no bar, between two sessions).
+CLOSE_TRADES = [
+    ("c1", "10:14", "10:14", "10:10"),
+    ("c2", "10:15", "10:14", "10:10"),
+    ("c3", "10:20", None, None),
+    ("c4", "10:30", "10:30", "10:30"),
+    ("c5", "11:30", "11:29", "11:25"),
+    ("c6", "15:00", "14:59", "14:55"),
+    ("c7", "23:00", "22:59", "22:55"),
+]
+
+
+def test_a_trade_at_a_sessions_close_is_marked_on_the_bar_that_ends_there(browser):
+    serials = [(60, intraday_rows(60, MINUTE_STARTS)),
+               (300, intraday_rows(300, FIVE_MINUTE_STARTS))]
+    trades = [(trade_id, "2021-11-01 " + when) for trade_id, when, _, _ in CLOSE_TRADES]
+    stub = PageStub(REPO / "web", page_messages(trades, serials))
+    try:
+        open_page(browser, stub.url, 1280, 2)
+        shown = chart_marks(browser)
+    finally:
+        stub.close()
+    for seconds, starts, column in [(60, MINUTE_STARTS, 2), (300, FIVE_MINUTE_STARTS, 3)]:
+        expected = {case[0]: starts.index(case[column]) for case in CLOSE_TRADES
+                    if case[column] is not None}
+        assert shown[seconds]["marks"] == expected, seconds
 
 
 def test_charts_are_drawn_at_the_width_of_a_page_opened_after_the_backtest(browser):

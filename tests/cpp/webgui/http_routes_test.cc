@@ -4,6 +4,7 @@
 #include <rapidjson/document.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,27 @@ TEST_F(WebRootTest, ServesOnlyRegularFilesInsideTheRoot) {
     }
     EXPECT_EQ(printed_, "");
   }
+}
+
+// Only links are named: a folder, a FIFO or a hidden entry is not served by
+// its nature.
+TEST_F(WebRootTest, TheLinksNotServedAreNamedForTheUser) {
+  fs::create_symlink(root_ / "css", root_ / "dir_in");
+  fs::create_symlink(root_ / "gone.js", root_ / "link_gone");
+  fs::create_symlink(root_ / "pipe", root_ / "link_pipe");
+  fs::create_symlink(base_ / "outside" / "x", root_ / ".hidden_link");
+  const StaticFileServer files(root_, &log_);
+  std::vector<std::string> lines = files.links_not_served();
+  std::sort(lines.begin(), lines.end());
+  const std::string folder = " INFO - 网页目录 " + root_.string() + " 中的 ";
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       folder + "dir_in 是指向文件夹的链接, 不提供.",
+                       folder + "dir_out 是指向网页目录之外的链接, 不提供.",
+                       folder + "link_gone 是失效的链接, 不提供.",
+                       folder + "link_out 是指向网页目录之外的链接, 不提供.",
+                       folder + "link_pipe 是指向非普通文件的链接, 不提供.",
+                   }));
+  EXPECT_EQ(files_->Find("/link_in.js") != nullptr, true);
 }
 
 // A path that does not decode names no file: a bad escape, a NUL.

@@ -181,9 +181,21 @@ TEST_F(WebHelperTest, FlushEndsOnceTheFinalSnapshotReachedAnAnsweringPage) {
   EXPECT_NE(hand_over.Take(), nullptr);
 }
 
-TEST_F(WebHelperTest, AnInvalidAddressPrintsTheErrorLine) {
-  const std::string out = Printed([&] { EXPECT_FALSE(helper_->Start("70000")); });
-  EXPECT_EQ(out, " ERROR - Web GUI 启动失败, 请检查参数是否正确或端口是否被占用.\n");
+TEST_F(WebHelperTest, AnInvalidAddressPrintsWhyThenTheErrorLine) {
+  const std::string error = " ERROR - Web GUI 启动失败, 请检查参数是否正确或端口是否被占用.\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"70000", "网页服务器的端口 70000 无效 (应为 1 到 65535 之间的整数).\n"},
+      {"http://127.0.0.1:99999", "网页服务器的端口 99999 无效 (应为 1 到 65535 之间的整数).\n"},
+      {"abc", "网页服务器的端口 abc 无效 (应为 1 到 65535 之间的整数).\n"},
+      {"\x1b[2J", "网页服务器的端口 \\u001B[2J 无效 (应为 1 到 65535 之间的整数).\n"},
+      {"http://host", "web_gui 中没有网页服务器的端口 (应为 1 到 65535 之间的整数).\n"},
+  };
+  for (const auto& [text, why] : cases) {
+    SCOPED_TRACE(text);
+    CWebHelper helper(library_, "broker", "user", "acc");
+    const std::string out = Printed([&] { EXPECT_FALSE(helper.Start(text)); });
+    EXPECT_EQ(out, why + error);
+  }
 }
 
 }  // namespace

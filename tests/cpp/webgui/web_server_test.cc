@@ -119,6 +119,30 @@ TEST_F(WebServerTest, APageGetsTheNewestSnapshotThenTheBroadcasts) {
   EXPECT_NE(hand_over_->Take(), nullptr);  // no longer taken out
 }
 
+// A snapshot whose balance at `time` is `balance`, as the helper builds it.
+std::shared_ptr<const WebData> WithBalance(std::int64_t time, double balance) {
+  auto data = std::make_shared<WebData>("acc");
+  data->state = 1;
+  auto account = std::make_shared<corvlib::future::Account>();
+  account->balance = balance;
+  auto trade = std::make_shared<WebTrade>();
+  trade->accounts.at("CNY")->account = account;
+  data->snapshots.emplace(std::to_string(time), trade);
+  return data;
+}
+
+TEST_F(WebServerTest, APageThatConnectsLateGetsTheBalanceCurveAfterTheSnapshot) {
+  hand_over_->Push(WithBalance(1000, 10.0));
+  hand_over_->Push(WithBalance(2000, 12.5));
+  // The server has taken the newest out; a page connects after.
+  for (int i = 0; i < 2000 && hand_over_->Waiting() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  auto ws = Connect();
+  EXPECT_NE(Read(*ws).find(R"("snapshots":{"2000")"), std::string::npos);
+  EXPECT_EQ(Read(*ws), R"({"aid":"lumora_equity","data":[[1000,10.0],[2000,12.5]]})");
+}
+
 TEST_F(WebServerTest, AForeignOriginIsRefused) {
   const std::string port = std::to_string(port_);
   // Origins that only start with the page's own are foreign too.
