@@ -474,3 +474,33 @@ def test_a_task_and_a_maker_of_one_account_rest_no_crossing_orders(lum_user, tas
     there = [t for t in trades.values() if t.instrument_id in task_symbol]
     assert {t.direction for t in there} == {"BUY", "SELL"}
     assert len(there) > 20
+
+
+@pytest.mark.parametrize("symbol, start, end", [
+    ("SHFE.cu2105", dt.date(2021, 3, 1), dt.date(2021, 3, 1)),
+    ("SHFE.cu2201", dt.date(2021, 10, 29), dt.date(2021, 11, 2)),
+])
+def test_a_task_alone_trades_from_the_first_step_as_beside_a_quote(lum_user, symbol, start, end):
+    # Its contract is subscribed when the task is made: a backtest with no other
+    # subscription steps as one that asked for the quote itself.
+    def run(with_quote):
+        api = LumApi(LumSim(1e8), auth=lum_user, disable_print=True,
+                     backtest=LumBacktest(start, end))
+        if with_quote:
+            api.get_quote(symbol)
+        task = TargetPosTask(api, symbol)
+        task.set_target_volume(1)
+        trades = api.get_trade()
+        steps = 0
+        try:
+            while True:
+                api.wait_update()
+                steps += 1
+        except BacktestFinished:
+            pass
+        return steps, sorted((t.trade_date_time, t.direction, t.volume) for t in trades.values())
+
+    alone, quoted = run(False), run(True)
+    assert alone[1], alone
+    assert alone == quoted
+

@@ -23,6 +23,8 @@
 //   - an order that would trade against a resting order of another agent of
 //     the account (a market maker's quote or hedge) first has that order
 //     cancelled and waits until it has ended.
+// Its contract's quote is kept updated from its creation on, so that a
+// backtest with no other subscription steps through that contract.
 // Commands go out only when something must change, so an idle agent lets a
 // backtest clock move on.
 

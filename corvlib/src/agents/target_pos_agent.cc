@@ -42,6 +42,10 @@ TargetPosAgent::TargetPosAgent(std::shared_ptr<LumApi> api, const std::string& a
     auto& letters = stages_.emplace_back();
     for (OffsetAction action : stage) letters.push_back(static_cast<int>(action));
   }
+  // Asked for when made, not at the first step: a backtest whose only
+  // subscription is this task would otherwise end before it starts.
+  retain_ = std::make_shared<RetainQuote>(symbol_);
+  api_->SendCommand(retain_);
 }
 
 std::string TargetPosAgent::SettingsError(const std::string& price_text,
@@ -96,11 +100,6 @@ int TargetPosAgent::RunOnce() {
   error_msg.clear();
   orders_->ForgetWish();  // set again below while it still waits
   if (!setup_error_.empty()) return Fail(setup_error_);
-  if (!retain_) {
-    retain_ = std::make_shared<RetainQuote>(symbol_);
-    api_->SendCommand(retain_);
-    return 1;
-  }
   if (!retain_->IsAnswered()) return 0;
   if (!retain_->Succeeded()) return Fail(retain_->result_message);
   auto refusals = orders_->Refresh();
