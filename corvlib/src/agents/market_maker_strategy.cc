@@ -18,6 +18,9 @@ namespace corvlib::extension {
 namespace {
 
 constexpr int32_t kHedgeLevel = -1;
+// Rounds of quote changes at one instant of the book: a first quote, then
+// keeping clear of the account's other orders as they come and go.
+constexpr int kMostRequotesPerInstant = 10;
 // Pauses from about this long on would overflow the clock's nanoseconds.
 constexpr double kLongestPauseSeconds = 9e9;
 
@@ -529,9 +532,19 @@ int MarketMakerStrategy::RunOnce() {
                    : waits_for_market_ ? Paused("合约 " + symbol_ + " 当前为非交易时段, 等待开市")
                                        : std::string(kMarketMakerRunning));
   if (market_closed) return sent;  // quotes resent now would only be refused again
+  // However the account's other orders come and go at one instant of the
+  // book, it quotes again only a few times there: it never holds a
+  // backtest's clock, nor sends orders without end.
+  if (book->datetime != requote_instant_) {
+    requote_instant_ = book->datetime;
+    requotes_ = 0;
+  }
+  if (requotes_ >= kMostRequotesPerInstant) return sent;
   auto wanted = WantedQuotes(*book);
   KeepClearOfHedges(wanted, *book);
-  return sent + Requote(wanted);
+  const int requoted = Requote(wanted);
+  if (requoted > 0) ++requotes_;
+  return sent + requoted;
 }
 
 }  // namespace corvlib::extension

@@ -686,6 +686,59 @@ TEST(MarketMaker, AQuoteKeepsClearOfATasksWaitingOrderOnlyWhileItWaits) {
   EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
 }
 
+// The maker's ask closes the long lots and holds them: a task closing only
+// (no 开 stage) has nothing to send, so it cancels nothing of the maker's
+// either. Cancelling its bid for a sell that never comes had the two take
+// turns at one instant for ever.
+TEST(MarketMaker, ATaskWithNothingToCloseLeavesTheMakersQuotesAlone) {
+  for (const char* priority : {"今昨", "今", "昨", "昨今", "今,昨"}) {
+    ScriptedBook market;
+    auto position = std::make_shared<future::Position>();
+    position->user_id = "mm";
+    position->exchange_id = "DCE";
+    position->instrument_id = "m2205";
+    auto& long_side = position->sides[future::Position::kLong1];
+    long_side.volume_today = long_side.volume_frozen_today = 2;
+    market.library->File(position);
+    auto strategy = market.Start();
+    auto task = extension::TargetPosAgent::Create(market.library, "mm", "DCE.m2205", 0, "ACTIVE",
+                                                  priority, nullptr);
+    auto step = [&] {
+      market.library->RunOnce();
+      strategy->RunOnce();
+      ASSERT_GE(task->RunOnce(), 0) << task->error_msg;
+    };
+    for (int i = 0; i < 3; ++i) step();
+    ASSERT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
+    const size_t sent = market.library->sent.size();
+    task->SetTargetVolume(0);
+    for (int i = 0; i < 100; ++i) step();
+    EXPECT_EQ(market.library->sent.size(), sent) << priority;
+    EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}))
+        << priority;
+  }
+}
+
+// However often the quotes must change at one instant of the book (here the
+// script's spread, as the account's other orders could), the maker changes
+// them only a few times there and follows again once the book moves: it
+// never holds a backtest's clock, nor sends orders without end.
+TEST(MarketMaker, ChangesItsQuotesOnlyAFewTimesAtOneInstant) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  for (int i = 0; i < 300; ++i) {
+    strategy->quote_spread = i % 2 == 0 ? 1 : 3;
+    market.Step(*strategy);
+  }
+  const size_t sent = market.library->Sent<future::InsertOrder>().size();
+  EXPECT_LE(sent, 30u);
+  strategy->quote_spread = 3;
+  market.SetBook(3000, 3001, "2021-12-14 10:00:01");
+  market.Step(*strategy, 4);
+  EXPECT_GT(market.library->Sent<future::InsertOrder>().size(), sent);
+  EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 2999}, {future::kSell, 3002}}));
+}
+
 // A new hedge contract: the hedges out on the old one are cancelled, and what
 // they did not fill is hedged on the new one.
 TEST(MarketMakerHedges, ANewHedgeContractTakesOverTheOldOnesHedges) {
