@@ -195,11 +195,45 @@ TEST(MarketMaker, WaitsForTheBookToMoveAfterAClosedMarketRefusesItsQuotes) {
   EXPECT_EQ(market.library->Sent<future::InsertOrder>().size(), refused + 2);
   EXPECT_EQ(strategy->status_msg, "暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市");
 
+  // Open again: it says it waits until a quote is accepted, not merely sent.
   market.closed = false;
   market.SetBook(3000, 3001, "2021-12-14 10:00:02");
-  market.Step(*strategy, 3);
+  std::vector<std::string> statuses;
+  for (int i = 0; i < 3; ++i) {
+    market.Step(*strategy);
+    statuses.push_back(strategy->status_msg);
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{"暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市",
+                                                "运行中: 做市运行中", "运行中: 做市运行中"}));
   EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
+}
+
+// A quote refused for another reason (funds) while the other is accepted:
+// the pause names that refusal at every step until a quote is accepted again,
+// never a closed market.
+TEST(MarketMaker, AQuoteRefusedBesideAnAcceptedOneNamesItsRefusal) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  market.Step(*strategy, 3);
+  auto ask = market.InsertsOn("m2205")[1];
+  ASSERT_EQ(ask->direction, future::kSell);
+  market.Finish(ask->order_id, true);
+  market.refusals["m2205"] = "可用资金不足";
+  std::set<std::string> statuses;
+  for (int i = 0; i < 6; ++i) {
+    market.Step(*strategy);
+    statuses.insert(strategy->status_msg);
+  }
+  EXPECT_EQ(statuses,
+            (std::set<std::string>{"运行中: 做市运行中", "暂停: 报价单被拒: 可用资金不足"}));
+  EXPECT_EQ(strategy->status_msg, "暂停: 报价单被拒: 可用资金不足");
+  EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}}));
+  // The book moves and the quote is taken again: running.
+  market.refusals.clear();
+  market.SetBook(3000, 3001, "2021-12-14 10:00:01");
+  market.Step(*strategy, 3);
   EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+  EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
 }
 
 // A maker in a trading unit quotes and hedges there, and reads that unit's
@@ -208,7 +242,14 @@ TEST(MarketMaker, WaitsForTheBookToMoveAfterAClosedMarketRefusesItsQuotes) {
 TEST(MarketMaker, TradesInItsTradingUnitOnly) {
   ScriptedBook market;
   market.SetPosition(1, 0, 2);
-  market.SetPosition(500);  // unit 0: another position
+  // Unit 0 holds the opposite side: read there, the bid would close and the
+  // ask open.
+  auto unit_0 = std::make_shared<future::Position>();
+  unit_0->user_id = "mm";
+  unit_0->exchange_id = "DCE";
+  unit_0->instrument_id = "m2205";
+  unit_0->sides[future::Position::kShort1].volume_today = 500;
+  market.library->File(unit_0);
   auto strategy = market.Start(2);
   strategy->run_hedge = true;
   market.Step(*strategy, 3);
@@ -228,7 +269,9 @@ TEST(MarketMaker, TradesInItsTradingUnitOnly) {
   market.Step(*strategy, 2);
   auto sent = market.InsertsOn("m2205");
   ASSERT_GT(sent.size(), 2u);
-  EXPECT_EQ(sent[2]->volume, 1);  // the hedge of the fill
+  EXPECT_EQ(sent[2]->volume, 1);  // the hedge of the fill, closing unit 2's long
+  EXPECT_EQ(sent[2]->direction, future::kSell);
+  EXPECT_EQ(sent[2]->offset, future::kClose);
   for (const auto& insert : sent) EXPECT_EQ(insert->trading_unit, 2);
 
   market.SetPosition(101, 0, 2);
