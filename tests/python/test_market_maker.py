@@ -1,5 +1,6 @@
 """LumMarketMaker: quoting, its status texts, cancel, and set_market_maker's parameters."""
 
+import collections
 import datetime as dt
 import json
 import re
@@ -94,7 +95,8 @@ def test_says_it_waits_while_its_contract_does_not_trade(lum_user, run_python, t
     assert run.returncode == 0, run.stderr
     got = json.loads(run.stdout.strip().splitlines()[-1])
     assert got["alive"] == []
-    assert got["seen"][-1] == ["PAUSE", "暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市"], got
+    # From the first step: it never reads RUNNING on a market that is closed.
+    assert got["seen"] == [["PAUSE", "暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市"]] * 8, got
 
 
 def test_trades_in_the_default_trading_unit_of_its_account(lum_user):
@@ -300,6 +302,7 @@ def test_a_hedge_contract_it_cannot_trade_is_refused_and_nothing_written(api, ma
 
 HEDGED = """
 import json, math
+import collections
 import datetime as dt
 from lumora2 import BacktestFinished, LumApi, LumBacktest, LumMarketMaker
 api = LumApi(auth={auth!r}, disable_print=True,
@@ -558,3 +561,23 @@ def test_a_hedge_leg_closed_at_expiry_counts_as_naked_and_is_hedged_again(run_py
     assert status.endswith(f", {abs(quoted)} 手待对冲"), (status, quoted)
     # Hedged on the contract named next: the legs net to nothing at the end.
     assert out["new"] != 0 and out["net"] == 0, out
+
+
+def test_a_quote_refused_for_funds_is_named_as_such_while_its_contract_trades(lum_user):
+    # A backtest never refuses an order for the hours: a maker short of funds, one of its
+    # quotes accepted and the other refused, must name the refusal, not a closed market.
+    api = LumApi(LumSim(200_000), auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 12, 7), dt.date(2021, 12, 8)))
+    maker = LumMarketMaker(api, "INE.sc2201")
+    maker.set_market_maker(quote_spread=1, quote_volume=1, time_range=[("000000", "300000")],
+                           close_profit_limit=1e12, net_position_limit=1000, run_hedge=True,
+                           hedge_instrument_id="INE.sc2112")
+    statuses = collections.Counter()
+    try:
+        while True:
+            api.wait_update()
+            statuses[maker.status, maker.status_msg] += 1
+    except BacktestFinished:
+        pass
+    assert statuses["PAUSE", "暂停: 报价单被拒: 可用资金不足"] > 0, statuses
+    assert not [msg for _, msg in statuses if "非交易时段" in msg], statuses

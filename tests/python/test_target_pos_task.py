@@ -1,6 +1,7 @@
 """TargetPosTask: agents shared by key, targets reached live and in a backtest, errors,
 price functions; and the module-import classes ta, lumdatetime, tafunc."""
 
+import collections
 import datetime as dt
 import math
 
@@ -10,6 +11,7 @@ import pytest
 import lumora2
 from lumora2 import (BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumSim,
                      TargetPosTask)
+from china_time import china_ns
 from live_helpers import wait_until
 
 # Live steps every 20 ms: these tests wait for steps, not for time.
@@ -474,3 +476,70 @@ def test_a_task_and_a_maker_of_one_account_rest_no_crossing_orders(lum_user, tas
     there = [t for t in trades.values() if t.instrument_id in task_symbol]
     assert {t.direction for t in there} == {"BUY", "SELL"}
     assert len(there) > 20
+
+
+@pytest.mark.parametrize("symbol, start, end", [
+    ("SHFE.cu2105", dt.date(2021, 3, 1), dt.date(2021, 3, 1)),
+    ("SHFE.cu2201", dt.date(2021, 10, 29), dt.date(2021, 11, 2)),
+])
+def test_a_task_alone_trades_from_the_first_step_as_beside_a_quote(lum_user, symbol, start, end):
+    # Its contract is subscribed when the task is made: a backtest with no other
+    # subscription steps as one that asked for the quote itself.
+    def run(with_quote):
+        api = LumApi(LumSim(1e8), auth=lum_user, disable_print=True,
+                     backtest=LumBacktest(start, end))
+        if with_quote:
+            api.get_quote(symbol)
+        task = TargetPosTask(api, symbol)
+        task.set_target_volume(1)
+        trades = api.get_trade()
+        steps = 0
+        try:
+            while True:
+                api.wait_update()
+                steps += 1
+        except BacktestFinished:
+            pass
+        return steps, sorted((t.trade_date_time, t.direction, t.volume) for t in trades.values())
+
+    alone, quoted = run(False), run(True)
+    assert alone[1], alone
+    assert alone == quoted
+
+
+def china_window(start, end):
+    """A backtest of China-time "YYYY-MM-DD HH:MM" bounds, as local datetimes."""
+    return LumBacktest(*(dt.datetime.fromtimestamp(china_ns(t) / 1e9) for t in (start, end)))
+
+
+@pytest.mark.parametrize("symbol, offset_priority", [
+    ("DCE.m2201", "今昨"),
+    ("DCE.m2201", "今,昨"),
+    ("CFFEX.IF2112", "今"),
+    ("SHFE.cu2201", "昨今"),
+])
+def test_a_close_only_task_beside_a_maker_holding_its_lots_never_holds_the_clock(
+        lum_user, symbol, offset_priority):
+    # The maker's close quote holds the lots the task would close: the task has nothing to
+    # send, so it must cancel nothing either, or the two take turns at one instant for ever.
+    api = LumApi(LumSim(1e8), auth=lum_user, disable_print=True,
+                 backtest=china_window("2021-12-14 09:30", "2021-12-14 11:00"))
+    maker = LumMarketMaker(api, symbol)
+    maker.set_market_maker(quote_spread=1, quote_volume=2, time_range=[("000000", "300000")],
+                           close_profit_limit=1e12)
+    task = TargetPosTask(api, symbol, offset_priority=offset_priority)
+    quote = api.get_quote(symbol)
+    steps_at = collections.Counter()
+    steps = 0
+    try:
+        while steps < 30_000:
+            if steps == 100:
+                assert api.get_position(symbol).pos != 0  # the maker holds lots
+                task.set_target_volume(0)
+            api.wait_update()
+            steps_at[quote.datetime] += 1
+            steps += 1
+        pytest.fail(f"the backtest did not end: {steps_at.most_common(2)}")
+    except BacktestFinished:
+        pass
+    assert steps_at.most_common(1)[0][1] <= 20, steps_at.most_common(3)

@@ -7,9 +7,11 @@
 // its status text, outside its time points, on a one-sided book, a book
 // spread above `spread_limit` ticks, a book within `price_limit` ticks of a
 // daily limit, a net position above `net_position_limit`, a close loss above
-// `close_profit_limit`, for `pause_seconds_when_trade` after a fill, and
-// while the exchange refuses its quotes because its contract does not trade
-// now. It trades in the account's `trading_unit` (0: none).
+// `close_profit_limit`, for `pause_seconds_when_trade` after a fill, while
+// its contract does not trade now (until a quote is accepted), and after a
+// refused quote (named in its status) until one is accepted. At one instant
+// of the book it changes its quotes only a few times. It trades in the
+// account's `trading_unit` (0: none).
 // With `run_hedge` the fills are hedged on `hedge_instrument_id`, as one net
 // order per step: an opposite fill first nets against the lots waiting, or
 // cancels the hedge resting the other way. What a hedge order does not fill
@@ -171,6 +173,8 @@ class MarketMakerStrategy {
   std::string stopped_as_;               // the status text Cancel gave
   std::optional<Quote> held_hedge_;      // a hedge waiting for the own quotes it would cross to end
   int64_t last_fill_ = 0;                // quote time of the last fill; 0 none
+  int64_t requote_instant_ = 0;          // quote time of the quote changes counted
+  int requotes_ = 0;                     // steps that changed quotes at that time
 };
 
 }  // namespace extension

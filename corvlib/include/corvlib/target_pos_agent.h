@@ -22,7 +22,11 @@
 //     kMostOrdersPerStep of them in one step.
 //   - an order that would trade against a resting order of another agent of
 //     the account (a market maker's quote or hedge) first has that order
-//     cancelled and waits until it has ended.
+//     cancelled and waits until it has ended; with no order to send (the
+//     lots it would close are held by other orders, and no stage opens) it
+//     cancels nothing.
+// Its contract's quote is kept updated from its creation on, so that a
+// backtest with no other subscription steps through that contract.
 // Commands go out only when something must change, so an idle agent lets a
 // backtest clock move on.
 

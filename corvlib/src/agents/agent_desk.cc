@@ -27,4 +27,10 @@ bool TradesNow(LumApi& api, const std::string& symbol) {
   return context == nullptr || context->TradingPhaseNow(symbol).phase == TradingPhase::kContinuous;
 }
 
+bool RefusesOrdersForTheHours(LumApi& api, const std::string& symbol) {
+  auto* context = dynamic_cast<EngineContext*>(&api);
+  return context != nullptr && !context->IsBacktest() &&
+         context->TradingPhaseNow(symbol).phase == TradingPhase::kNoTrading;
+}
+
 }  // namespace corvlib::extension

@@ -14,4 +14,9 @@ std::unique_ptr<Extension> MakeAgentDesk(EngineContext& context);
 // auction); true where `api` cannot tell.
 bool TradesNow(LumApi& api, const std::string& symbol);
 
+// Whether the exchange refuses orders on `symbol` now because its market
+// does not trade (never in a backtest, where orders wait for the open);
+// false where `api` cannot tell.
+bool RefusesOrdersForTheHours(LumApi& api, const std::string& symbol);
+
 }  // namespace corvlib::extension

@@ -18,6 +18,9 @@ namespace corvlib::extension {
 namespace {
 
 constexpr int32_t kHedgeLevel = -1;
+// Rounds of quote changes at one instant of the book: a first quote, then
+// keeping clear of the account's other orders as they come and go.
+constexpr int kMostRequotesPerInstant = 10;
 // Pauses from about this long on would overflow the clock's nanoseconds.
 constexpr double kLongestPauseSeconds = 9e9;
 
@@ -475,9 +478,17 @@ int MarketMakerStrategy::RunOnce() {
   if (!quotes_) return 0;  // never initialised
   std::vector<OwnFill> fills;
   auto refusals = quotes_->Refresh(&fills);
+  const bool accepted = quotes_->TakeAccepted();
+  const bool refused_for_hours = quotes_->TakeRefusedForHours();
+  // A refusal is named until a quote is accepted after it: a quote accepted
+  // before and still out says nothing about it.
   if (!refusals.empty()) {
     quote_refusal_ = refusals.back();
-  } else if (!quotes_->AliveOrderIds().empty()) {
+    waits_for_market_ = false;
+  } else if (refused_for_hours) {
+    quote_refusal_.clear();
+    waits_for_market_ = true;
+  } else if (accepted) {
     quote_refusal_.clear();
     waits_for_market_ = false;
   }
@@ -490,10 +501,15 @@ int MarketMakerStrategy::RunOnce() {
 
   auto book = quote ? quote->current.load() : nullptr;
   if (!book || book->datetime == 0) return 0;  // no market data yet
+  // After any refusal, quotes wait for the book to move.
   const bool market_closed = quotes_->WaitsForTheMarket();
-  // Refused for the hours, it says so until a quote is accepted: the book
-  // may move while the market is still closed.
-  if (market_closed && quote_refusal_.empty()) waits_for_market_ = true;
+  // Closed, it says so from the first step, and (as after a refusal for the
+  // hours) until a quote is accepted: the book may move while still closed.
+  const bool closed_now = RefusesOrdersForTheHours(*api_, symbol_);
+  if (closed_now) {
+    quote_refusal_.clear();
+    waits_for_market_ = true;
+  }
   int sent = 0;
   if (!fills.empty()) last_fill_ = book->datetime;
   if (run_hedge) {
@@ -528,10 +544,21 @@ int MarketMakerStrategy::RunOnce() {
       WithUnhedged(!quote_refusal_.empty() ? Paused("报价单被拒: " + quote_refusal_)
                    : waits_for_market_ ? Paused("合约 " + symbol_ + " 当前为非交易时段, 等待开市")
                                        : std::string(kMarketMakerRunning));
-  if (market_closed) return sent;  // quotes resent now would only be refused again
+  // Quotes resent now would only be refused again.
+  if (market_closed || closed_now) return sent;
+  // However the account's other orders come and go at one instant of the
+  // book, it quotes again only a few times there: it never holds a
+  // backtest's clock, nor sends orders without end.
+  if (book->datetime != requote_instant_) {
+    requote_instant_ = book->datetime;
+    requotes_ = 0;
+  }
+  if (requotes_ >= kMostRequotesPerInstant) return sent;
   auto wanted = WantedQuotes(*book);
   KeepClearOfHedges(wanted, *book);
-  return sent + Requote(wanted);
+  const int requoted = Requote(wanted);
+  if (requoted > 0) ++requotes_;
+  return sent + requoted;
 }
 
 }  // namespace corvlib::extension

@@ -176,6 +176,7 @@ std::vector<std::string> OwnOrders::Refresh(std::vector<OwnFill>* fills,
     if (!order.insert->Succeeded()) {
       const bool hours = order.insert->result_code == kCodeNotTrading;
       if (!hours) refusals.push_back(order.insert->result_message);
+      if (hours) refused_for_hours_ = true;
       if (hours || every_refusal_waits_) market_closed_ = true;
       if (unfilled) unfilled->push_back(order);
       it = orders_.erase(it);

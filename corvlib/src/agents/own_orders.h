@@ -67,6 +67,9 @@ class OwnOrders {
                                    std::vector<OwnOrder>* unfilled = nullptr);
   // Whether Refresh saw an order accepted since the last call.
   bool TakeAccepted() { return std::exchange(newly_accepted_, false); }
+  // Whether Refresh saw an insert refused because the market does not trade
+  // now since the last call.
+  bool TakeRefusedForHours() { return std::exchange(refused_for_hours_, false); }
   // Whether new orders should wait for the market: an insert was refused
   // because the market does not trade, and the symbol's quote still stands
   // where it stood then (its next move means the market trades again).
@@ -121,6 +124,7 @@ class OwnOrders {
   std::optional<std::pair<int32_t, double>> wish_;  // direction and price it waits to send
   bool every_refusal_waits_ = false;
   bool newly_accepted_ = false;
+  bool refused_for_hours_ = false;
   bool market_closed_ = false;    // a refusal of that kind not yet seen by WaitsForTheMarket
   int64_t closed_at_quote_ = -1;  // quote time of the last such refusal; -1 none
 };

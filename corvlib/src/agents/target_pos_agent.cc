@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "agents/agent_commands.h"
 #include "agents/offset_priority.h"
@@ -42,6 +43,10 @@ TargetPosAgent::TargetPosAgent(std::shared_ptr<LumApi> api, const std::string& a
     auto& letters = stages_.emplace_back();
     for (OffsetAction action : stage) letters.push_back(static_cast<int>(action));
   }
+  // Asked for when made, not at the first step: a backtest whose only
+  // subscription is this task would otherwise end before it starts.
+  retain_ = std::make_shared<RetainQuote>(symbol_);
+  api_->SendCommand(retain_);
 }
 
 std::string TargetPosAgent::SettingsError(const std::string& price_text,
@@ -96,11 +101,6 @@ int TargetPosAgent::RunOnce() {
   error_msg.clear();
   orders_->ForgetWish();  // set again below while it still waits
   if (!setup_error_.empty()) return Fail(setup_error_);
-  if (!retain_) {
-    retain_ = std::make_shared<RetainQuote>(symbol_);
-    api_->SendCommand(retain_);
-    return 1;
-  }
   if (!retain_->IsAnswered()) return 0;
   if (!retain_->Succeeded()) return Fail(retain_->result_message);
   auto refusals = orders_->Refresh();
@@ -144,9 +144,6 @@ int TargetPosAgent::SendNextStage(int net, int target) {
     std::snprintf(shown, sizeof shown, "%g", price);
     return Fail(NameFor(target) + ": 价格函数返回了无效价格 " + shown);
   }
-  // The same account's other agents (a maker's quotes) must not rest an
-  // order this one would trade against: those are cancelled first.
-  if (int cancels = 0; !orders_->ClearOthersCrossing(direction, price, &cancels)) return cancels;
   // Buying closes the short side, selling the long side; lots that orders
   // already out (this task's or another agent's) will close are not counted.
   Closable closable = ClosableNow(*api_, account_key_, unit_, symbol_,
@@ -159,10 +156,11 @@ int TargetPosAgent::SendNextStage(int net, int target) {
   int orders_left = kMostOrdersPerStep;
   int remaining = static_cast<int>(std::min<int64_t>(
       gap, largest > 0 ? largest * kMostOrdersPerStep : std::numeric_limits<int32_t>::max()));
+  // The first stage with something to send, as (offset, volume) orders.
+  std::vector<std::pair<int32_t, int>> planned;
   for (const auto& stage : stages_) {
     const bool closes_today = std::find(stage.begin(), stage.end(),
                                         static_cast<int>(OffsetAction::kCloseToday)) != stage.end();
-    int sent = 0;
     for (int letter : stage) {
       int volume = 0;
       int32_t offset = future::kClose;
@@ -186,22 +184,32 @@ int TargetPosAgent::SendNextStage(int net, int target) {
           offset = future::kOpen;
           break;
       }
-      if (largest > 0) volume = static_cast<int>(std::min<int64_t>(volume, largest * orders_left));
+      if (largest > 0) {
+        volume = static_cast<int>(std::min<int64_t>(volume, largest * orders_left));
+        orders_left -= static_cast<int>((volume + largest - 1) / largest);
+      }
       if (volume <= 0) continue;
-      const int parts = orders_->InsertInParts(direction, offset, volume, price);
-      sent += parts;
-      orders_left -= parts;
+      planned.emplace_back(offset, volume);
       TakeClose(closable, splits, offset, volume);
       remaining -= volume;
     }
     // A comma: later stages wait until these orders have ended.
-    if (sent > 0) {
-      placed_for_ = target;
-      placed_in_ = settings_;
-      return sent;
-    }
+    if (!planned.empty()) break;
   }
-  return 0;
+  // Nothing to send (the lots it would close are held by other orders, and
+  // no stage opens): nothing to clear the way for either. Cancelling another
+  // agent's orders for no order of its own would only have them sent again.
+  if (planned.empty()) return 0;
+  // The same account's other agents (a maker's quotes) must not rest an
+  // order this one would trade against: those are cancelled first.
+  if (int cancels = 0; !orders_->ClearOthersCrossing(direction, price, &cancels)) return cancels;
+  int sent = 0;
+  for (const auto& [offset, volume] : planned) {
+    sent += orders_->InsertInParts(direction, offset, volume, price);
+  }
+  placed_for_ = target;
+  placed_in_ = settings_;
+  return sent;
 }
 
 }  // namespace corvlib::extension

@@ -195,11 +195,45 @@ TEST(MarketMaker, WaitsForTheBookToMoveAfterAClosedMarketRefusesItsQuotes) {
   EXPECT_EQ(market.library->Sent<future::InsertOrder>().size(), refused + 2);
   EXPECT_EQ(strategy->status_msg, "暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市");
 
+  // Open again: it says it waits until a quote is accepted, not merely sent.
   market.closed = false;
   market.SetBook(3000, 3001, "2021-12-14 10:00:02");
-  market.Step(*strategy, 3);
+  std::vector<std::string> statuses;
+  for (int i = 0; i < 3; ++i) {
+    market.Step(*strategy);
+    statuses.push_back(strategy->status_msg);
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{"暂停: 合约 DCE.m2205 当前为非交易时段, 等待开市",
+                                                "运行中: 做市运行中", "运行中: 做市运行中"}));
   EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
+}
+
+// A quote refused for another reason (funds) while the other is accepted:
+// the pause names that refusal at every step until a quote is accepted again,
+// never a closed market.
+TEST(MarketMaker, AQuoteRefusedBesideAnAcceptedOneNamesItsRefusal) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  market.Step(*strategy, 3);
+  auto ask = market.InsertsOn("m2205")[1];
+  ASSERT_EQ(ask->direction, future::kSell);
+  market.Finish(ask->order_id, true);
+  market.refusals["m2205"] = "可用资金不足";
+  std::set<std::string> statuses;
+  for (int i = 0; i < 6; ++i) {
+    market.Step(*strategy);
+    statuses.insert(strategy->status_msg);
+  }
+  EXPECT_EQ(statuses,
+            (std::set<std::string>{"运行中: 做市运行中", "暂停: 报价单被拒: 可用资金不足"}));
+  EXPECT_EQ(strategy->status_msg, "暂停: 报价单被拒: 可用资金不足");
+  EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}}));
+  // The book moves and the quote is taken again: running.
+  market.refusals.clear();
+  market.SetBook(3000, 3001, "2021-12-14 10:00:01");
+  market.Step(*strategy, 3);
   EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+  EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
 }
 
 // A maker in a trading unit quotes and hedges there, and reads that unit's
@@ -208,7 +242,14 @@ TEST(MarketMaker, WaitsForTheBookToMoveAfterAClosedMarketRefusesItsQuotes) {
 TEST(MarketMaker, TradesInItsTradingUnitOnly) {
   ScriptedBook market;
   market.SetPosition(1, 0, 2);
-  market.SetPosition(500);  // unit 0: another position
+  // Unit 0 holds the opposite side: read there, the bid would close and the
+  // ask open.
+  auto unit_0 = std::make_shared<future::Position>();
+  unit_0->user_id = "mm";
+  unit_0->exchange_id = "DCE";
+  unit_0->instrument_id = "m2205";
+  unit_0->sides[future::Position::kShort1].volume_today = 500;
+  market.library->File(unit_0);
   auto strategy = market.Start(2);
   strategy->run_hedge = true;
   market.Step(*strategy, 3);
@@ -228,7 +269,9 @@ TEST(MarketMaker, TradesInItsTradingUnitOnly) {
   market.Step(*strategy, 2);
   auto sent = market.InsertsOn("m2205");
   ASSERT_GT(sent.size(), 2u);
-  EXPECT_EQ(sent[2]->volume, 1);  // the hedge of the fill
+  EXPECT_EQ(sent[2]->volume, 1);  // the hedge of the fill, closing unit 2's long
+  EXPECT_EQ(sent[2]->direction, future::kSell);
+  EXPECT_EQ(sent[2]->offset, future::kClose);
   for (const auto& insert : sent) EXPECT_EQ(insert->trading_unit, 2);
 
   market.SetPosition(101, 0, 2);
@@ -684,6 +727,59 @@ TEST(MarketMaker, AQuoteKeepsClearOfATasksWaitingOrderOnlyWhileItWaits) {
     EXPECT_FALSE(insert->direction == future::kBuy && insert->limit_price > 3000);
   }
   EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
+}
+
+// The maker's ask closes the long lots and holds them: a task closing only
+// (no 开 stage) has nothing to send, so it cancels nothing of the maker's
+// either. Cancelling its bid for a sell that never comes had the two take
+// turns at one instant for ever.
+TEST(MarketMaker, ATaskWithNothingToCloseLeavesTheMakersQuotesAlone) {
+  for (const char* priority : {"今昨", "今", "昨", "昨今", "今,昨"}) {
+    ScriptedBook market;
+    auto position = std::make_shared<future::Position>();
+    position->user_id = "mm";
+    position->exchange_id = "DCE";
+    position->instrument_id = "m2205";
+    auto& long_side = position->sides[future::Position::kLong1];
+    long_side.volume_today = long_side.volume_frozen_today = 2;
+    market.library->File(position);
+    auto strategy = market.Start();
+    auto task = extension::TargetPosAgent::Create(market.library, "mm", "DCE.m2205", 0, "ACTIVE",
+                                                  priority, nullptr);
+    auto step = [&] {
+      market.library->RunOnce();
+      strategy->RunOnce();
+      ASSERT_GE(task->RunOnce(), 0) << task->error_msg;
+    };
+    for (int i = 0; i < 3; ++i) step();
+    ASSERT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}));
+    const size_t sent = market.library->sent.size();
+    task->SetTargetVolume(0);
+    for (int i = 0; i < 100; ++i) step();
+    EXPECT_EQ(market.library->sent.size(), sent) << priority;
+    EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 3000}, {future::kSell, 3001}}))
+        << priority;
+  }
+}
+
+// However often the quotes must change at one instant of the book (here the
+// script's spread, as the account's other orders could), the maker changes
+// them only a few times there and follows again once the book moves: it
+// never holds a backtest's clock, nor sends orders without end.
+TEST(MarketMaker, ChangesItsQuotesOnlyAFewTimesAtOneInstant) {
+  ScriptedBook market;
+  auto strategy = market.Start();
+  for (int i = 0; i < 300; ++i) {
+    strategy->quote_spread = i % 2 == 0 ? 1 : 3;
+    market.Step(*strategy);
+  }
+  const size_t sent = market.library->Sent<future::InsertOrder>().size();
+  EXPECT_LE(sent, 30u);
+  strategy->quote_spread = 3;
+  market.SetBook(3000, 3001, "2021-12-14 10:00:01");
+  market.Step(*strategy, 4);
+  EXPECT_GT(market.library->Sent<future::InsertOrder>().size(), sent);
+  EXPECT_EQ(market.Alive(*strategy), (Alive{{future::kBuy, 2999}, {future::kSell, 3002}}));
 }
 
 // A new hedge contract: the hedges out on the old one are cancelled, and what
