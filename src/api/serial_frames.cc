@@ -10,6 +10,7 @@
 
 #include "api/lum_python_api.h"
 #include "api/serial_wrappers.h"
+#include "pyglue/exit_gate.h"
 
 namespace py = pybind11;
 
@@ -87,7 +88,11 @@ py::object MakeDataFrame(const char* kind, const std::string& key, std::int32_t 
       py::dtype::of<double>(), {static_cast<py::ssize_t>(rows), width},
       {width * static_cast<py::ssize_t>(sizeof(double)), static_cast<py::ssize_t>(sizeof(double))},
       buffer, self);
-  py::object frame = frame_class(array, py::arg("columns") = column_list, py::arg("copy") = false);
+  py::dict options;
+  options["columns"] = column_list;
+  options["copy"] = false;
+  // Runs pandas: a thread that Python ends at exit in there parks.
+  py::object frame = CallPython(frame_class, py::make_tuple(array), options);
   frame.attr("_key") = key;
   frame.attr("_df_type") = kind;
   return frame;
