@@ -91,10 +91,12 @@ py::object MakeDataFrame(const char* kind, const std::string& key, std::int32_t 
   py::dict options;
   options["columns"] = column_list;
   options["copy"] = false;
-  // Runs pandas: a thread that Python ends at exit in there parks.
+  // The constructor and pandas' attribute setter are Python code: through
+  // CallPython, where a thread that Python ends at exit parks.
   py::object frame = CallPython(frame_class, py::make_tuple(array), options);
-  frame.attr("_key") = key;
-  frame.attr("_df_type") = kind;
+  const py::handle set_attribute = PyDict_GetItemString(PyEval_GetBuiltins(), "setattr");
+  CallPython(set_attribute, py::make_tuple(frame, "_key", key));
+  CallPython(set_attribute, py::make_tuple(frame, "_df_type", kind));
   return frame;
 }
 

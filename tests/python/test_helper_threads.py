@@ -189,11 +189,12 @@ def test_a_script_ends_with_its_own_status_while_helpers_make_frames(lum_user, t
 
 
 
-# A helper thread held inside Python code that a call runs (a frame's constructor, a price
-# function) for longer than the exit waits for calls: Python ends such a thread as it next takes
-# the Python lock, once the main thread finalizes, by unwinding it through the call's frames,
-# which would drop references without that lock (a crash in some runs). It must stay where it is
-# instead. A watcher that goes with the main module (so finalizing began) looks whether it does.
+# A helper thread held inside Python code that a call runs (a frame's constructor or attribute
+# setter, a price function) for longer than the exit waits for calls: Python ends such a thread
+# as it next takes the Python lock, once the main thread finalizes, by unwinding it through the
+# call's frames, which would drop references without that lock (a crash in some runs). It must
+# stay where it is instead. A watcher that goes with the main module (so finalizing began) looks
+# whether it does.
 HELD_IN_PYTHON = """
 import types
 import pandas
@@ -230,6 +231,10 @@ api.get_quote(s)
 HELD_CALLS = {
     "frame constructor": """
 pandas.DataFrame.__init__ = hold_helpers(pandas.DataFrame.__init__)
+threading.Thread(target=lambda: api.get_kline_serial(s, 60, 100), daemon=True).start()
+""",
+    "frame attribute setter": """
+pandas.DataFrame.__setattr__ = hold_helpers(pandas.DataFrame.__setattr__)
 threading.Thread(target=lambda: api.get_kline_serial(s, 60, 100), daemon=True).start()
 """,
     "price function": """
