@@ -10,6 +10,7 @@
 
 #include "api/lum_python_api.h"
 #include "api/serial_wrappers.h"
+#include "pyglue/exit_gate.h"
 
 namespace py = pybind11;
 
@@ -87,9 +88,15 @@ py::object MakeDataFrame(const char* kind, const std::string& key, std::int32_t 
       py::dtype::of<double>(), {static_cast<py::ssize_t>(rows), width},
       {width * static_cast<py::ssize_t>(sizeof(double)), static_cast<py::ssize_t>(sizeof(double))},
       buffer, self);
-  py::object frame = frame_class(array, py::arg("columns") = column_list, py::arg("copy") = false);
-  frame.attr("_key") = key;
-  frame.attr("_df_type") = kind;
+  py::dict options;
+  options["columns"] = column_list;
+  options["copy"] = false;
+  // The constructor and pandas' attribute setter are Python code: through
+  // CallPython, where a thread that Python ends at exit parks.
+  py::object frame = CallPython(frame_class, py::make_tuple(array), options);
+  const py::handle set_attribute = PyDict_GetItemString(PyEval_GetBuiltins(), "setattr");
+  CallPython(set_attribute, py::make_tuple(frame, "_key", key));
+  CallPython(set_attribute, py::make_tuple(frame, "_df_type", kind));
   return frame;
 }
 

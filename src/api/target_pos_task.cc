@@ -6,6 +6,7 @@
 #include "api/lum_python_api.h"
 #include "api/text_helpers.h"
 #include "pyglue/argument_types.h"
+#include "pyglue/exit_gate.h"
 #include "pyglue/shown_value.h"
 
 namespace py = pybind11;
@@ -68,7 +69,9 @@ corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(py::object calla
   });
   return [held](corvlib::future::Direction direction) {
     py::gil_scoped_acquire locked;
-    py::object result = (*held)(direction == corvlib::future::kBuy ? "BUY" : "SELL");
+    // The script's code: a thread that Python ends at exit in there parks.
+    py::object result =
+        CallPython(*held, py::make_tuple(direction == corvlib::future::kBuy ? "BUY" : "SELL"));
     if (PyFloat_CheckExact(result.ptr())) return PyFloat_AS_DOUBLE(result.ptr());
     // Made only when refused: the function runs at every step of the task.
     const auto no_number = [&result] {

@@ -1,5 +1,6 @@
 #include "pyglue/exit_gate.h"
 
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -76,6 +77,19 @@ void TakingPythonLock() {
 bool ExitBegun() { return g_closing.load(); }
 
 bool IsExitingThread() { return t_closer && g_closing.load(); }
+
+py::object CallPython(py::handle callable, py::handle args, py::handle kwargs) {
+  PyObject* result = nullptr;
+  try {
+    result = PyObject_Call(callable.ptr(), args.ptr(), kwargs.ptr());
+  } catch (abi::__forced_unwind&) {
+    // Python ends this thread at exit (it holds no Python lock now). The
+    // unwind must go on if this block is left, so it never is.
+    ParkForever();
+  }
+  if (result == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(result);
+}
 
 void RegisterExitGate(py::module_& m) {
   py::module_::import("atexit").attr("register")(

@@ -188,6 +188,72 @@ def test_a_script_ends_with_its_own_status_while_helpers_make_frames(lum_user, t
     assert_own_status(SERIAL_EXIT_SCRIPTS, SERIAL_RUNS, tmp_path, lum_user)
 
 
+
+# A helper thread held inside Python code that a call runs (a frame's constructor or attribute
+# setter, a price function) for longer than the exit waits for calls: Python ends such a thread
+# as it next takes the Python lock, once the main thread finalizes, by unwinding it through the
+# call's frames, which would drop references without that lock (a crash in some runs). It must
+# stay where it is instead. A watcher that goes with the main module (so finalizing began) looks
+# whether it does.
+HELD_IN_PYTHON = """
+import types
+import pandas
+entered = threading.Event()
+helper = []  # its native id
+
+def hold_helpers(call):
+    def held(*args, **kwargs):
+        if threading.current_thread() is not threading.main_thread():
+            helper.append(threading.get_native_id())
+            entered.set()
+            while True:
+                time.sleep(0.001)  # lets go of the Python lock and takes it back
+        return call(*args, **kwargs)
+    return held
+
+class Watcher:
+    def __del__(self, exists=os.path.exists, sleep=time.sleep, now=time.monotonic,
+                write=os.write, helper=helper):
+        there = f"/proc/self/task/{helper[0]}"
+        give_up = now() + 2
+        while exists(there) and now() < give_up:
+            sleep(0.01)
+        write(1, b"\\nhelper stays" if exists(there) else b"\\nhelper ended")
+
+# In a module of its own: the held thread's frames keep the main module's globals for good.
+sys.modules["watched"] = types.ModuleType("watched")
+sys.modules["watched"].watcher = Watcher()
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(s)
+"""
+
+HELD_CALLS = {
+    "frame constructor": """
+pandas.DataFrame.__init__ = hold_helpers(pandas.DataFrame.__init__)
+threading.Thread(target=lambda: api.get_kline_serial(s, 60, 100), daemon=True).start()
+""",
+    "frame attribute setter": """
+pandas.DataFrame.__setattr__ = hold_helpers(pandas.DataFrame.__setattr__)
+threading.Thread(target=lambda: api.get_kline_serial(s, 60, 100), daemon=True).start()
+""",
+    "price function": """
+task = lumora2.TargetPosTask(api, s, price=hold_helpers(lambda direction: 50000.0))
+task.set_target_volume(1)
+threading.Thread(target=lambda: [api.wait_update() for _ in iter(int, 1)], daemon=True).start()
+""",
+}
+
+
+def test_a_helper_held_in_python_code_of_a_call_at_exit_stays_there(lum_user, tmp_path):
+    scripts = [(name, HELD_IN_PYTHON + call + "entered.wait(30)\nsys.exit(STATUS)\n")
+               for name, call in HELD_CALLS.items() for _ in range(2)]
+    outcomes = {}
+    for name, code, out, err in run_scripts(scripts, tmp_path, [lum_user],
+                                            LUMORA2_SIM_TICK_MS="20"):
+        outcomes.setdefault(name, []).append((code, out.splitlines()[-1:], err.strip()[-300:]))
+    assert outcomes == {name: [(STATUS, ["helper stays"], "")] * 2 for name in HELD_CALLS}
+
 # An exit handler registered before the module (so run after it parked the helpers) calls the API
 # while a parked helper holds the API's turn for good.
 CALL_AFTER_PARKING = """

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/log_capture.h"
+#include "support/scoped_time_zone.h"
 
 namespace {
 
@@ -172,15 +173,12 @@ TEST(LogTime, ChinaTimeWhateverTheZone) {
       {std::numeric_limits<int64_t>::max(), "2262-04-12T07:47:16.854775807+08:00"},
   };
   for (const char* zone : {"America/New_York", "Asia/Tokyo", "UTC"}) {
-    setenv("TZ", zone, 1);
-    tzset();
+    const lumora2::testing::ScopedTimeZone scoped(zone);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(zone) + " " + c.text);
       EXPECT_EQ(fieldlog::TimeText(c.ns), c.text);
     }
   }
-  setenv("TZ", "America/New_York", 1);
-  tzset();
 }
 
 // Cross-check against the C library's calendar at scattered instants, going

@@ -5,10 +5,11 @@
 #include <cctype>
 #include <string>
 
+#include "support/scoped_time_zone.h"
+
 namespace lumora2 {
 namespace {
 
-// CTest runs this binary under TZ=America/New_York: these texts follow it.
 TEST(TimeTexts, TimestampIsFourteenDigitsAndABlank) {
   const std::string text = CurrentTimestampString();
   ASSERT_EQ(text.size(), 15u);
@@ -17,10 +18,19 @@ TEST(TimeTexts, TimestampIsFourteenDigitsAndABlank) {
 }
 
 TEST(TimeTexts, LocalTimeUsesTheMachineZone) {
-  // New York is five hours behind UTC in January.
-  const std::tm t = LocalTime(0);
-  EXPECT_EQ(t.tm_year, 69);
-  EXPECT_EQ(t.tm_hour, 19);
+  struct Case {
+    const char* zone;
+    int year;  // since 1900
+    int hour;
+  };
+  // The epoch is 1970-01-01 00:00 UTC, five hours before in New York in January.
+  for (const Case& c :
+       {Case{"America/New_York", 69, 19}, Case{"Asia/Shanghai", 70, 8}, Case{"UTC", 70, 0}}) {
+    const testing::ScopedTimeZone zone(c.zone);
+    const std::tm t = LocalTime(0);
+    EXPECT_EQ(t.tm_year, c.year) << c.zone;
+    EXPECT_EQ(t.tm_hour, c.hour) << c.zone;
+  }
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -12,6 +10,7 @@
 
 #include "corvlib/error.h"
 #include "support/china_time.h"
+#include "support/scoped_time_zone.h"
 
 namespace corvlib::md {
 namespace {
@@ -33,26 +32,8 @@ TEST(BackTestService, KeepsWindowAndStartsNotReadyAtStart) {
   EXPECT_EQ(raw[1], end);
 }
 
-// Sets the machine's time zone for one test (dates arrive as its midnight).
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+// Dates arrive as the machine zone's midnight.
+using lumora2::testing::ScopedTimeZone;
 
 // A clock time in the machine's time zone, as the module passes a datetime.
 int64_t LocalTime(int year, int month, int day, int hour, int minute) {

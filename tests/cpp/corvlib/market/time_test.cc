@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "corvlib/error.h"
+#include "support/scoped_time_zone.h"
 
 namespace corvlib {
 namespace {
@@ -31,8 +32,7 @@ TEST_F(MockedClock, MockFreezesTheClockUntilCleared) {
 
 TEST(LocalTime, EpochIsEightInTheMorningUnderAnyZone) {
   for (const char* zone : {"UTC", "America/New_York", "Asia/Tokyo", "Pacific/Kiritimati"}) {
-    setenv("TZ", zone, 1);
-    tzset();
+    const lumora2::testing::ScopedTimeZone scoped(zone);
     const LocalDateTime t = EpochNanoToLocalDateTime(0, 8);
     EXPECT_EQ(t.year, 70) << zone;
     EXPECT_EQ(t.month, 0) << zone;
@@ -42,8 +42,6 @@ TEST(LocalTime, EpochIsEightInTheMorningUnderAnyZone) {
     EXPECT_EQ(t.nanoseconds, 0) << zone;
     EXPECT_EQ(EpochNanoToString(0), "1970-01-01 08:00:00.000000") << zone;
   }
-  setenv("TZ", "America/New_York", 1);
-  tzset();
 }
 
 TEST(LocalTime, RoundTripsAcrossLeapDaysAndBeforeTheEpoch) {
