@@ -159,9 +159,9 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
       // checked before the store is made: a refused import leaves no store.
       const std::string store_path = PaperDbPath(name), legacy = PaperAccountPath(name);
       std::optional<PaperAccount> old;
-      if (struct stat seen{}; ::lstat(store_path.c_str(), &seen) != 0 || seen.st_size == 0) {
-        old = ReadImport<Book>(legacy);
-      }
+      struct stat seen{};
+      const bool begun = ::lstat(store_path.c_str(), &seen) == 0 && seen.st_size > 0;
+      if (!begun) old = ReadImport<Book>(legacy);
       StoreBounds bounds{now,
                          [&](const std::string& symbol) { return market.Node(symbol) != nullptr; },
                          ListedAt,
@@ -174,6 +174,9 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
       account.db = PaperDb::Open(store_path, s, &stored, &tightened, bounds);
       for (const std::string& change : tightened) LogModeChange(context.Logger(), change);
       if (!account.db->written_ahead().empty()) TellWrittenAhead(context, *account.db, key);
+      // A first login killed once the store had its first page left it
+      // without an account: the file is imported as at that login.
+      if (!stored && begun) old = ReadImport<Book>(legacy);
       if (!stored) Create<Book>(context, account, legacy, key, std::move(old));
     } else {
       s.book = Traits::NewBook(kind);
