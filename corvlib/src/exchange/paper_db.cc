@@ -504,7 +504,6 @@ std::unique_ptr<PaperDb> PaperDb::OpenChecked(const std::string& path, bool exis
       store->owners_ = std::move(probe.owners_);
       store->positions_ = std::move(probe.positions_);
       store->settled_at_ = probe.settled_at_;
-      store->written_ahead_ = std::move(probe.written_ahead_);
       store->trades_stored_[loaded.BookId()] = loaded.trades().size();
       store->CatchUp(loaded, nullptr);  // what others wrote since the check
     } else {
@@ -635,9 +634,14 @@ bool PaperDb::Load(SqliteDb& db, PaperAccount& a, const StoreBounds& bounds) {
   positions_.Clear();
   last_trade_row_ = 0;
   trades_stored_[kFuturesBook] = trades_stored_[kStockBook] = 0;
-  const StoreChecks checks(db.path(), bounds);
   StateRow row;
-  if (!ReadStateRow(db, row, &rev_)) {
+  const bool found = ReadStateRow(db, row, &rev_);
+  // The clock read once the rows are in view: none committed by a process of
+  // the same clock is after it.
+  StoreBounds held = bounds;
+  if (held.clock) held.now = held.clock();
+  const StoreChecks checks(db.path(), std::move(held));
+  if (!found) {
     // Without it the rows would be taken for a new account's and written over.
     for (const Table* t :
          {&FuturesAccountTable(), &StockAccountTable(), &FuturesPositionTable(), &FuturesLotTable(),
@@ -658,7 +662,6 @@ bool PaperDb::Load(SqliteDb& db, PaperAccount& a, const StoreBounds& bounds) {
   ReadRows(db, a, -1, nullptr, checks);
   CheckLotsHaveRows(db, checks);
   checks.Account(a);
-  written_ahead_ = checks.Ahead();
   return true;
 }
 
