@@ -187,19 +187,13 @@ void CheckHeader(const std::string& path) {
   }
 }
 
-// A writer killed in a rollback-journal transaction (a new store being
-// switched to its write-ahead log) leaves a hot journal that only a writable
-// connection rolls back; a read-only one fails on it for good. Rolled back as
-// SQLite does at a writable connection's first read: the store is then as its
+// A writer killed while a new store was switched to its write-ahead log
+// leaves a hot journal: rolled back (RollBackHotJournal), the store is as its
 // last commit left it, empty after an interrupted creation. Whether it still
 // holds a page.
-bool RollBackHotJournal(const std::string& path) {
+bool HoldsPageAfterJournal(const std::string& path) {
+  RollBackHotJournal(path);
   struct stat seen{};
-  if (::lstat((path + "-journal").c_str(), &seen) == 0 && seen.st_size > 0) {
-    SqliteDb db(path, SQLITE_OPEN_READWRITE);
-    db.WaitWhenBusy();
-    RetryWhileBusy([&] { return ScalarOf(db, "PRAGMA user_version"); });
-  }
   return ::lstat(path.c_str(), &seen) == 0 && seen.st_size > 0;
 }
 
@@ -409,7 +403,7 @@ std::unique_ptr<PaperDb> PaperDb::OpenChecked(const std::string& path, bool exis
     // A foreign file is refused before a journal beside it is rolled into it.
     CheckHeader(path);
     try {
-      existed = RollBackHotJournal(path);
+      existed = HoldsPageAfterJournal(path);
     } catch (const SqliteBusy&) {
       throw;
     } catch (const SqliteError& e) {
