@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace regular_file {
@@ -35,17 +36,36 @@ Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::string SystemText(int error) {
+  switch (error) {
+    case EACCES:
+      return "没有权限";
+    case EPERM:
+      return "不允许的操作";
+    default:
+      return std::strerror(error);
+  }
+}
+
 std::string OwnerProblem(int fd, Owner owner) {
   if (owner == Owner::kAnyone) return "";
   struct stat st{};
-  if (::fstat(fd, &st) != 0) return std::strerror(errno);
-  if (st.st_uid == ::geteuid() || (owner == Owner::kUsOrRoot && st.st_uid == 0)) return "";
-  return std::string(kNotOurs) + " (uid " + std::to_string(st.st_uid) + ")";
+  if (::fstat(fd, &st) != 0) return SystemText(errno);
+  const bool root_may = owner == Owner::kUsOrRoot || owner == Owner::kUsOrRootAlone;
+  if (st.st_uid != ::geteuid() && !(root_may && st.st_uid == 0)) {
+    return std::string(kNotOurs) + " (uid " + std::to_string(st.st_uid) + ")";
+  }
+  if (owner == Owner::kUsOrRootAlone && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string(kWritableByOthers) + " (权限 " + mode + ")";
+  }
+  return "";
 }
 
 std::string CheckRegularOrMissing(const std::string& path) {
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : SystemText(errno);
   return S_ISREG(st.st_mode) ? "" : kNotRegular;
 }
 
@@ -71,13 +91,13 @@ Fd Open(const std::string& path, int flags, std::string* why, bool* missing, mod
   if (fd < 0) {
     const int error = errno;
     if (missing) *missing = error == ENOENT;
-    *why = NotRegularError(error) || error == EEXIST ? kNotRegular : std::strerror(error);
+    *why = NotRegularError(error) || error == EEXIST ? kNotRegular : SystemText(error);
     return Fd();
   }
   Fd file(fd);
   struct stat st{};
   if (::fstat(fd, &st) != 0) {
-    *why = std::strerror(errno);
+    *why = SystemText(errno);
     return Fd();
   }
   if (!S_ISREG(st.st_mode)) {
@@ -85,7 +105,7 @@ Fd Open(const std::string& path, int flags, std::string* why, bool* missing, mod
     return Fd();
   }
   if (created && ::fchmod(fd, mode) != 0) {
-    *why = std::strerror(errno);
+    *why = SystemText(errno);
     return Fd();
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -115,7 +135,7 @@ Read OpenForReading(const std::string& path, Fd* file, struct stat* st, std::str
   *file = Open(path, O_RDONLY, why, &missing);
   if (!*file) return missing ? Read::kMissing : Read::kFailed;
   if (::fstat(file->get(), st) != 0) {
-    *why = std::strerror(errno);
+    *why = SystemText(errno);
     return Read::kFailed;
   }
   return Read::kDone;
@@ -138,7 +158,7 @@ Read ReadWhole(const std::string& path, std::string* content, std::string* why, 
   }
   // One byte more than the cap tells a file that grew meanwhile.
   if (!ReadUpTo(file.get(), cap + 1, content)) {
-    *why = std::strerror(errno);
+    *why = SystemText(errno);
     return Read::kFailed;
   }
   if (content->size() > cap) {
@@ -156,7 +176,7 @@ Read ReadHead(const std::string& path, size_t size, std::string* head, off_t* fi
   if (Read r = OpenForReading(path, &file, &st, why); r != Read::kDone) return r;
   *file_size = st.st_size;
   if (!ReadUpTo(file.get(), size, head)) {
-    *why = std::strerror(errno);
+    *why = SystemText(errno);
     return Read::kFailed;
   }
   return Read::kDone;

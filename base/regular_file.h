@@ -18,6 +18,14 @@ inline constexpr const char kNotRegular[] = "不是普通文件";
 // What a file of another user in the place of one of ours is refused with.
 inline constexpr const char kNotOurs[] = "属于其他用户";
 
+// What a file that users other than its owner may write is refused with
+// where what it holds decides who logs in (OwnerProblem, kUsOrRootAlone).
+inline constexpr const char kWritableByOthers[] = "其他用户可写";
+
+// The system's words for `error`, in the user's language where a refusal of
+// ours shows them ("没有权限" for EACCES): strerror's text otherwise.
+std::string SystemText(int error);
+
 // Far above any store or data file we write.
 inline constexpr size_t kReadCap = size_t{64} << 20;
 
@@ -57,11 +65,13 @@ std::string CheckRegularOrMissing(const std::string& path);
 
 // Whose file may be used: anyone's; only this (effective) user's; or this
 // user's or root's (root may change any file anyway: a store an administrator
-// keeps for all users).
-enum class Owner { kAnyone, kUs, kUsOrRoot };
+// keeps for all users); the last also with no one but its owner allowed to
+// write it.
+enum class Owner { kAnyone, kUs, kUsOrRoot, kUsOrRootAlone };
 
 // Empty when the open file `fd` belongs to whom `owner` allows, else why not:
-// kNotOurs and the owner's uid, or the system's reason.
+// kNotOurs and the owner's uid, kWritableByOthers and the file's mode, or the
+// system's reason.
 std::string OwnerProblem(int fd, Owner owner = Owner::kUs);
 
 enum class Read { kDone, kMissing, kFailed };

@@ -302,6 +302,7 @@ def test_a_store_file_of_another_user_is_refused_and_left_as_it_was(lum_user, lu
     ("data/trade_unit.db", "交易单元数据文件 {units} 无法使用: 不属于当前用户"),
     ("data", "交易单元数据文件 {units} 无法使用: 文件夹 {theirs} 不属于当前用户"),
     ("paper", "模拟账户数据库 {store} 无法使用: 文件夹 {theirs} 不属于当前用户"),
+    ("", "模拟账户数据库 {store} 无法使用: 文件夹 {theirs} 不属于当前用户"),
 ])
 def test_a_trading_unit_file_or_a_folder_of_another_user_is_refused_and_left_as_it_was(
         lum_user, lum_home, theirs, refusal):

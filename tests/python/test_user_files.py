@@ -9,6 +9,7 @@ import os
 import sqlite3
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -71,6 +72,61 @@ def test_another_users_lock_file_is_refused_at_once(lum_user, lum_home):
         1, f"lumora2-users: 无法使用用户库锁文件 {lock}: 属于其他用户 (uid {OTHER_UID}), "
            "请删除它后再试\n")
     assert store.read_bytes() == before
+
+
+def _as_nobody():
+    os.setgid(OTHER_UID)
+    os.setuid(OTHER_UID)
+
+
+@ROOT_ONLY
+@pytest.mark.parametrize("mode, refusal", [
+    (0o666, "其他用户可写 (权限 0666), 其他用户可借它改写密码, 请确认其内容后执行 chmod go-w {store} "
+            "再运行"),
+    (0o664, "其他用户可写 (权限 0664), 其他用户可借它改写密码, 请确认其内容后执行 chmod go-w {store} "
+            "再运行"),
+    (0o600, "没有权限"),
+    (0o644, None),
+], ids=["0666", "0664", "0600", "0644"])
+def test_a_store_an_administrator_keeps_is_refused_when_others_may_write_it(
+        lum_user, mode, refusal):
+    # Root's store seen by another user: anyone who may write it may choose the hashes.
+    with tempfile.TemporaryDirectory() as folder:
+        shared = Path(folder)
+        shared.chmod(0o755)
+        _list_as_nobody(shared, mode, refusal)
+
+
+def _list_as_nobody(shared, mode, refusal):
+    store = shared / "users.json"
+    store.write_bytes((Path(os.environ["LUMORA2_USERS"])).read_bytes())
+    store.chmod(mode)
+    home = shared / "home"
+    home.mkdir()
+    os.chown(home, OTHER_UID, OTHER_UID)
+    env = dict(os.environ, LUMORA2_USERS=str(store), LUMORA2_HOME=str(home))
+    listed = subprocess.run([str(TOOL), "list"], capture_output=True, text=True, env=env,
+                            preexec_fn=_as_nobody, timeout=60)
+    if refusal is None:
+        assert (listed.returncode, listed.stderr) == (0, ""), listed.stderr
+        assert "tester@example.com" in listed.stdout
+    else:
+        told = f"lumora2-users: 用户库 {store} 无法使用: {refusal.format(store=store)}\n"
+        assert (listed.returncode, listed.stderr) == (1, told)
+    assert store.stat().st_mode & 0o7777 == mode
+
+
+def test_our_own_store_that_others_may_write_is_refused_by_the_tool_and_made_private_at_login(
+        lum_user, lum_home):
+    store = lum_home / "users.json"
+    store.chmod(0o666)
+    listed = users_tool("list")
+    assert (listed.returncode, listed.stderr) == (
+        1, f"lumora2-users: 用户库 {store} 无法使用: 其他用户可写 (权限 0666), 其他用户可借它改写密码, "
+           f"请确认其内容后执行 chmod go-w {store} 再运行\n")
+    (error,) = log_in(lum_user, [dict(users=store, home=lum_home)])
+    assert error is None, error
+    assert store.stat().st_mode & 0o7777 == 0o600
 
 
 def test_a_lock_held_by_our_own_process_is_waited_for_a_bounded_time(lum_user, lum_home):

@@ -30,18 +30,6 @@ void LogModeChange(fieldlog::Logger* logger, const std::string& change) {
   logger->Field("level", "info").Field("msg", "收紧权限: " + change).Commit(fieldlog::kLevelInfo);
 }
 
-// A store written under a clock ahead of this one opens as it is: nothing is
-// settled until this clock passes its last settlement. Told once.
-void TellWrittenAhead(EngineContext& context, const PaperDb& db, const std::string& key) {
-  const std::string text =
-      "模拟账户数据库 " + db.path() + " 由时钟快于本机的进程写入: " + db.written_ahead();
-  if (fieldlog::Logger* logger = context.Logger();
-      logger != nullptr && logger->Writes(fieldlog::kLevelInfo)) {
-    logger->Field("level", "warning").Field("msg", text).Commit(fieldlog::kLevelInfo);
-  }
-  context.PutNotice(key, text);
-}
-
 // Today's JSON file of an account, imported once; read before anything is
 // written, so a file that cannot be read stops the login.
 template <class Book>
@@ -159,21 +147,23 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
       // checked before the store is made: a refused import leaves no store.
       const std::string store_path = PaperDbPath(name), legacy = PaperAccountPath(name);
       std::optional<PaperAccount> old;
-      if (struct stat seen{}; ::lstat(store_path.c_str(), &seen) != 0 || seen.st_size == 0) {
-        old = ReadImport<Book>(legacy);
-      }
-      StoreBounds bounds{now,
-                         [&](const std::string& symbol) { return market.Node(symbol) != nullptr; },
-                         ListedAt,
-                         [&](const std::string& symbol) {
-                           LotTerms lot;
-                           return market.Lot(symbol, &lot) ? lot.volume_multiple : kNaN;
-                         },
-                         key,
-                         Traits::kBookId};
+      struct stat seen{};
+      const bool begun = ::lstat(store_path.c_str(), &seen) == 0 && seen.st_size > 0;
+      if (!begun) old = ReadImport<Book>(legacy);
+      StoreBounds bounds{
+          now, [&](const std::string& symbol) { return market.Node(symbol) != nullptr; }, ListedAt,
+          [&](const std::string& symbol) {
+            LotTerms lot;
+            return market.Lot(symbol, &lot) ? lot.volume_multiple : kNaN;
+          },
+          key, Traits::kBookId,
+          // Never before the rows another process commits meanwhile.
+          [&context] { return context.Now(); }};
       account.db = PaperDb::Open(store_path, s, &stored, &tightened, bounds);
       for (const std::string& change : tightened) LogModeChange(context.Logger(), change);
-      if (!account.db->written_ahead().empty()) TellWrittenAhead(context, *account.db, key);
+      // A first login killed once the store had its first page left it
+      // without an account: the file is imported as at that login.
+      if (!stored && begun) old = ReadImport<Book>(legacy);
       if (!stored) Create<Book>(context, account, legacy, key, std::move(old));
     } else {
       s.book = Traits::NewBook(kind);

@@ -24,6 +24,13 @@ void RefuseStore(const std::string& path, const std::string& why) {
 
 void StoreChecks::Damaged(const std::string& what) const { RefuseStore(path_, "已损坏: " + what); }
 
+namespace {
+
+// What a store refused for rows later than the clock says first.
+constexpr const char* kWrittenAhead = "由时钟快于本机的进程写入: ";
+
+}  // namespace
+
 void StoreChecks::NoteAhead(const std::string& what) const {
   if (ahead_.empty()) ahead_ = what;
 }
@@ -130,6 +137,16 @@ void CheckDay(const StoreChecks& checks, int64_t now, const ValueCheck& check, c
     checks.NoteAhead(std::string("表 ") + check.table + " 的 " + name + " 为 " +
                      std::to_string(day) + ", 晚于当前交易日 " + std::to_string(TradingDayOf(now)) +
                      " (" + check.row + ")");
+  }
+}
+
+// An instant of a row (an order placed, a trade) after now: noted.
+void CheckInstant(const StoreChecks& checks, int64_t now, const ValueCheck& check, const char* name,
+                  int64_t at) {
+  if (now > 0 && at > now) {
+    checks.NoteAhead(std::string("表 ") + check.table + " 的 " + name + " 为 " +
+                     china_time::DateTimeText(at) + ", 晚于当前时间 " +
+                     china_time::DateTimeText(now) + " (" + check.row + ")");
   }
 }
 
@@ -367,6 +384,7 @@ void StoreChecks::Order(const SimOrder& o) const {
     Damaged("表 orders 的 volume_left " + std::to_string(o.volume_left) + " 大于 volume_orign " +
             std::to_string(o.volume_orign) + " (" + row + ")");
   }
+  CheckInstant(*this, bounds_.now, check, "insert_date_time", o.insert_date_time);
 }
 
 void StoreChecks::Trade(const SimTrade& t) const {
@@ -377,6 +395,7 @@ void StoreChecks::Trade(const SimTrade& t) const {
   CheckCode(check, "direction", t.direction, future::kBuy, future::kSell);
   CheckCode(check, "offset", t.offset, future::kOpen, future::kCloseToday);
   CheckCode(check, "unit_id", t.unit_id, 0, kLastUnit);
+  CheckInstant(*this, bounds_.now, check, "trade_date_time", t.trade_date_time);
 }
 
 void StoreChecks::Owner(const std::string& key, bool stock) const {
@@ -406,8 +425,8 @@ void StoreChecks::UnknownContract(const PaperAccount& a) const {
   const int64_t listed =
       bounds_.listed_at && written > bounds_.now ? bounds_.listed_at(u.symbol, written) : 0;
   if (listed > bounds_.now) {
-    RefuseStore(path_, "由时钟快于本机的进程写入: 表 " + u.table + " 的合约 " + u.symbol + " 于 " +
-                           china_time::DateTimeText(listed) + " 上市, 晚于当前时间 " +
+    RefuseStore(path_, std::string(kWrittenAhead) + "表 " + u.table + " 的合约 " + u.symbol +
+                           " 于 " + china_time::DateTimeText(listed) + " 上市, 晚于当前时间 " +
                            china_time::DateTimeText(bounds_.now) + " (" + u.row + ")");
   }
   Damaged("表 " + u.table + " 的合约 " + u.symbol + " 不存在 (" + u.row + ")");
@@ -470,6 +489,9 @@ void StoreChecks::Account(const PaperAccount& a) const {
               " 手, 与已成交的 " + std::to_string(filled) + " 手不符");
     }
   }
+  // Matched, settled or valued under this clock, such rows would make fills
+  // before their orders and days settled twice.
+  if (!ahead_.empty()) RefuseStore(path_, std::string(kWrittenAhead) + ahead_);
 }
 
 }  // namespace corvlib::exchange

@@ -20,8 +20,9 @@ namespace corvlib::exchange {
 // What a store's rows are held against when it is opened. Rows another
 // process commits later are checked without them.
 struct StoreBounds {
-  // A settlement or a trading day after it tells that the store was written
-  // under a clock ahead of this one (Ahead); 0: not looked at.
+  // A settlement, an order, a trade or a trading day after it tells that the
+  // store was written under a clock ahead of this one: refused until the
+  // clock has passed them; 0: not looked at.
   int64_t now = 0;
   // Whether the instrument of a position is one the market knows; null: not
   // checked.
@@ -37,6 +38,9 @@ struct StoreBounds {
   // kStockBook); empty and -1: not checked.
   std::string key;
   int book = -1;
+  // When set, `now` is read from it once the rows are in view: a row another
+  // process of the same clock commits meanwhile is never after it.
+  std::function<int64_t()> clock;
 };
 
 class StoreChecks {
@@ -61,14 +65,13 @@ class StoreChecks {
   // What holds between the rows of the whole account: positions in contracts
   // the market knows now, settled at a settlement time, sequences past every
   // id they gave, trades of stored orders that add up to what each order
-  // filled.
+  // filled; then no row later than now (NoteAhead).
   void Account(const PaperAccount& a) const;
 
-  // The first row found later than now ("表 state 的 last_settlement 为 …"),
-  // empty when none: honest trading under a clock that was ahead writes such
-  // rows, so they are told, not refused.
-  const std::string& Ahead() const { return ahead_; }
-  // Keeps the first such row.
+  // Keeps the first row found later than now ("表 state 的 last_settlement 为
+  // …"): honest trading under a clock that was ahead writes such rows, so the
+  // store is refused as written under such a clock, not as damage, once no
+  // damage is found.
   void NoteAhead(const std::string& what) const;
 
   // "已损坏: <what>".

@@ -187,19 +187,13 @@ void CheckHeader(const std::string& path) {
   }
 }
 
-// A writer killed in a rollback-journal transaction (a new store being
-// switched to its write-ahead log) leaves a hot journal that only a writable
-// connection rolls back; a read-only one fails on it for good. Rolled back as
-// SQLite does at a writable connection's first read: the store is then as its
+// A writer killed while a new store was switched to its write-ahead log
+// leaves a hot journal: rolled back (RollBackHotJournal), the store is as its
 // last commit left it, empty after an interrupted creation. Whether it still
 // holds a page.
-bool RollBackHotJournal(const std::string& path) {
+bool HoldsPageAfterJournal(const std::string& path) {
+  RollBackHotJournal(path);
   struct stat seen{};
-  if (::lstat((path + "-journal").c_str(), &seen) == 0 && seen.st_size > 0) {
-    SqliteDb db(path, SQLITE_OPEN_READWRITE);
-    db.WaitWhenBusy();
-    RetryWhileBusy([&] { return ScalarOf(db, "PRAGMA user_version"); });
-  }
   return ::lstat(path.c_str(), &seen) == 0 && seen.st_size > 0;
 }
 
@@ -409,7 +403,7 @@ std::unique_ptr<PaperDb> PaperDb::OpenChecked(const std::string& path, bool exis
     // A foreign file is refused before a journal beside it is rolled into it.
     CheckHeader(path);
     try {
-      existed = RollBackHotJournal(path);
+      existed = HoldsPageAfterJournal(path);
     } catch (const SqliteBusy&) {
       throw;
     } catch (const SqliteError& e) {
@@ -504,7 +498,6 @@ std::unique_ptr<PaperDb> PaperDb::OpenChecked(const std::string& path, bool exis
       store->owners_ = std::move(probe.owners_);
       store->positions_ = std::move(probe.positions_);
       store->settled_at_ = probe.settled_at_;
-      store->written_ahead_ = std::move(probe.written_ahead_);
       store->trades_stored_[loaded.BookId()] = loaded.trades().size();
       store->CatchUp(loaded, nullptr);  // what others wrote since the check
     } else {
@@ -635,9 +628,14 @@ bool PaperDb::Load(SqliteDb& db, PaperAccount& a, const StoreBounds& bounds) {
   positions_.Clear();
   last_trade_row_ = 0;
   trades_stored_[kFuturesBook] = trades_stored_[kStockBook] = 0;
-  const StoreChecks checks(db.path(), bounds);
   StateRow row;
-  if (!ReadStateRow(db, row, &rev_)) {
+  const bool found = ReadStateRow(db, row, &rev_);
+  // The clock read once the rows are in view: none committed by a process of
+  // the same clock is after it.
+  StoreBounds held = bounds;
+  if (held.clock) held.now = held.clock();
+  const StoreChecks checks(db.path(), std::move(held));
+  if (!found) {
     // Without it the rows would be taken for a new account's and written over.
     for (const Table* t :
          {&FuturesAccountTable(), &StockAccountTable(), &FuturesPositionTable(), &FuturesLotTable(),
@@ -658,7 +656,6 @@ bool PaperDb::Load(SqliteDb& db, PaperAccount& a, const StoreBounds& bounds) {
   ReadRows(db, a, -1, nullptr, checks);
   CheckLotsHaveRows(db, checks);
   checks.Account(a);
-  written_ahead_ = checks.Ahead();
   return true;
 }
 

@@ -32,9 +32,9 @@
 //   newer schema, rows no trading could have written: paper_checks.h) is
 //   refused with an error naming the file, and left as it was: never written,
 //   nor its write-ahead log folded into it, and nothing left beside it that
-//   the login made. Another user's file in a store's place is refused too. A
-//   store written under a clock ahead of this one opens, and says so
-//   (written_ahead).
+//   the login made. Another user's file in a store's place is refused too, and
+//   so is a store written under a clock ahead of this one (rows later than
+//   the clock), until the clock has passed them.
 // - A store whose files may no longer be written (made read-only while a
 //   process uses it) is refused before SQLite touches its mapped index again:
 //   writing to the mapping of a file that became immutable kills the process.
@@ -100,10 +100,6 @@ class PaperDb {
   // After a failed change: the transaction rolled back, `state` read anew.
   void Reload(PaperAccount& state);
 
-  // What the login read later than its clock (StoreChecks::Ahead): the store
-  // was written under a clock ahead of this one. Empty when nothing was.
-  const std::string& written_ahead() const { return written_ahead_; }
-
   // Whether the store holds the account (read or written by this process).
   bool Stored() const { return rev_ > 0; }
   const std::string& path() const { return db_->path(); }
@@ -140,7 +136,6 @@ class PaperDb {
   std::map<std::pair<int, std::string>, int64_t> owners_;  // (book, order id) -> slot
   StoredPositions positions_;                              // as last written or read
   int64_t settled_at_ = 0;  // the settlement of the rows last written or read
-  std::string written_ahead_;
 };
 
 // "<home>/.lumora2/paper/<file name>.db" for the account named as in

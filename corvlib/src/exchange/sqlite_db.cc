@@ -1,5 +1,7 @@
 #include "exchange/sqlite_db.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "corvlib/error.h"
@@ -124,6 +126,18 @@ std::string DescribeStoreFailure(const SqliteError& e) {
     what = "格式版本与内容不符";
   }
   return what + " (" + detail + ")";
+}
+
+void RollBackHotJournal(const std::string& path) {
+  struct stat seen{};
+  if (::lstat((path + "-journal").c_str(), &seen) != 0 || seen.st_size == 0) return;
+  SqliteDb db(path, SQLITE_OPEN_READWRITE);
+  db.WaitWhenBusy();
+  RetryWhileBusy([&] {
+    Statement& read = db.Sql("PRAGMA user_version");
+    read.Step();
+    read.Reset();
+  });
 }
 
 }  // namespace corvlib::exchange

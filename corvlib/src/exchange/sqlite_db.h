@@ -127,4 +127,11 @@ auto RetryWhileBusy(Work&& work) -> decltype(work()) {
   }
 }
 
+// A writer killed in a rollback-journal transaction leaves a hot journal that
+// only a writable connection rolls back; a read-only one fails on it for
+// good. Rolled back as SQLite does at a writable connection's first read: the
+// file at `path` is then as its last commit left it. Nothing is opened when no
+// journal, or an empty one, is beside it. Throws SqliteError.
+void RollBackHotJournal(const std::string& path);
+
 }  // namespace corvlib::exchange

@@ -134,9 +134,9 @@ std::string AddedColumnsSql() {
 
 std::string TradingUnitFileDamage(const std::string& path) {
   // A rollback journal left by a writer that died (a file of a release before
-  // the write-ahead log): only a writer can finish it, and the file before
-  // that is half of a change, not damage.
-  if (Exists(path + "-journal")) return "";
+  // the write-ahead log): the file before it is finished is half of a change,
+  // not damage, and after it is what is checked.
+  RollBackHotJournal(path);
   // With neither beside the file, the file alone holds all data: read as it
   // is, no locks (they would make both). Else through them, as every user
   // of the file does.

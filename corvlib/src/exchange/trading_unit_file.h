@@ -14,9 +14,9 @@ extern const char* const kTradingUnitSchema;
 std::string AddedColumnsSql();
 
 // Why the SQLite file at `path` is damaged (what SQLite's check finds, or a
-// column of the schema missing); empty when it is sound, of a later format, or
-// has a rollback journal to be finished first.
-// Read without writing a byte: no -wal or -shm is made where none was.
+// column of the schema missing); empty when it is sound or of a later format.
+// A hot journal beside it is rolled back first (RollBackHotJournal); else read
+// without writing a byte: no -wal or -shm is made where none was.
 // Throws SqliteError when the file cannot be read at all.
 std::string TradingUnitFileDamage(const std::string& path);
 

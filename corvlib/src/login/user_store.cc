@@ -72,7 +72,7 @@ class StoreLock {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitSeconds);
     while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
-        throw StoreError("无法锁定用户库锁文件 " + path + ": " + std::strerror(errno));
+        throw StoreError("无法锁定用户库锁文件 " + path + ": " + regular_file::SystemText(errno));
       }
       if (std::chrono::steady_clock::now() >= give_up) {
         throw StoreError("用户库锁文件 " + path + " 已被另一个进程锁定 " +
@@ -186,12 +186,16 @@ std::vector<StoredUser> UserStore::Read(bool* found) const {
   std::vector<StoredUser> users;
   std::string content, why;
   *found = false;
-  // Another user's store would let its owner choose our passwords.
+  // Another user's store, or one that others may write, would let them
+  // choose our passwords.
   switch (regular_file::ReadWhole(path_, &content, &why, regular_file::kReadCap,
-                                  regular_file::Owner::kUsOrRoot)) {
+                                  regular_file::Owner::kUsOrRootAlone)) {
     case regular_file::Read::kMissing:
       return users;
     case regular_file::Read::kFailed:
+      if (why.rfind(regular_file::kWritableByOthers, 0) == 0) {
+        why += ", 其他用户可借它改写密码, 请确认其内容后执行 chmod go-w " + path_ + " 再运行";
+      }
       throw StoreError("用户库 " + path_ + " 无法使用: " + why);
     case regular_file::Read::kDone:
       break;

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "base/china_time.h"
 #include "exchange/paper_db.h"
 #include "exchange/settlement_clock.h"
 #include "exchange/sqlite_db.h"
@@ -140,6 +141,71 @@ TEST(PaperChecks, RowsJustPastWhatTradingWritesAreRefused) {
     } catch (const corvlib::Error& e) {
       EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
     }
+  }
+}
+
+// A store written under a clock ahead of this one (a clock set back, a mocked
+// one) is refused naming the row, never traded on before its orders were
+// placed, and opens as it was once the clock has passed that row. A position
+// in a contract listed after the clock is named as such, whatever row of the
+// store is the latest.
+TEST(PaperChecks, RowsLaterThanTheClockAreRefusedUntilTheClockPassesThem) {
+  const std::string at_ten = "2022-01-04 10:00:00.000000";
+  const int64_t settlement = LastSettlementAtOrBefore(At("2022-01-04 23:00:00"));
+  struct Case {
+    std::string sql;
+    std::string refusal;  // after "由时钟快于本机的进程写入: "
+    int64_t later;        // a clock that opens the store
+    bool listed = false;  // SHFE.cu2202 unknown now, listed at 11:00
+  };
+  const Case cases[] = {
+      {"UPDATE orders SET insert_date_time = " + std::to_string(At("2022-01-04 10:00:01")),
+       "表 orders 的 insert_date_time 为 2022-01-04 10:00:01.000000, 晚于当前时间 " + at_ten +
+           " (委托单 0)",
+       At("2022-01-04 10:00:01")},
+      {"UPDATE trades SET trade_date_time = " + std::to_string(At("2022-01-04 10:30:00")),
+       "表 trades 的 trade_date_time 为 2022-01-04 10:30:00.000000, 晚于当前时间 " + at_ten +
+           " (成交 0)",
+       At("2022-01-04 10:30:00")},
+      {"UPDATE state SET last_settlement = " + std::to_string(settlement),
+       "表 state 的 last_settlement 为 " + china_time::DateTimeText(settlement) +
+           ", 晚于当前时间 " + at_ten,
+       settlement},
+      {"UPDATE futures_lots SET open_day = 20220105",
+       "表 futures_lots 的 open_day 为 20220105, 晚于当前交易日 20220104 (持仓 0|DCE.m2205)",
+       At("2022-01-05 10:00:00")},
+      // The order is after the clock, the settlement before it.
+      {"UPDATE orders SET insert_date_time = " + std::to_string(At("2022-01-04 12:00:00")),
+       "表 futures_positions 的合约 SHFE.cu2202 于 2022-01-04 11:00:00.000000 上市, 晚于当前时间 " +
+           at_ten + " (持仓 99|SHFE.cu2202)",
+       At("2022-01-04 12:00:00"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ::lumora2::testing::TempHome home;
+    const std::string path = PaperDbPath("honest");
+    MakeHonestStore(path);
+    SqliteDb(path, SQLITE_OPEN_READWRITE).Exec(c.sql);
+    StoreBounds bounds = Bounds();
+    if (c.listed) {
+      bounds.known = [](const std::string& symbol) { return symbol != "SHFE.cu2202"; };
+      bounds.listed_at = [](const std::string&, int64_t) { return At("2022-01-04 11:00:00"); };
+    }
+    PaperAccount read;
+    bool stored = false;
+    try {
+      PaperDb::Open(path, read, &stored, nullptr, bounds);
+      ADD_FAILURE() << "opened";
+    } catch (const corvlib::Error& e) {
+      EXPECT_NE(std::string(e.what()).find("无法使用: 由时钟快于本机的进程写入: " + c.refusal),
+                std::string::npos)
+          << e.what();
+    }
+    bounds = Bounds();
+    bounds.now = c.later;
+    ASSERT_NO_THROW(PaperDb::Open(path, read, &stored, nullptr, bounds));
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(read.trades().size(), 2u);
   }
 }
 

@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -192,6 +194,30 @@ TEST(PaperDbKilled, AStoreKilledWhileItWasMadeOpensAndKeepsWhatIsThenWritten) {
     EXPECT_TRUE(stored);
     EXPECT_EQ(read.futures().account.balance, 10000000);
   }
+}
+
+// A foreign file put where such a store lay is refused for what it is: the
+// journal beside it is never rolled into it (that would cut it to nothing and
+// make a store there).
+TEST(PaperDbKilled, AForeignFileBesideAHotJournalIsRefusedAndLeftAsItIs) {
+  ::lumora2::testing::TempHome home;
+  const std::string path = PaperDbPath("killed");
+  ASSERT_TRUE(KilledCreating(path, KillAt::kJournalDeleted));
+  const std::string foreign(4096, 'x');
+  {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << foreign;
+  }
+  PaperAccount state;
+  bool stored = false;
+  try {
+    PaperDb::Open(path, state, &stored, nullptr, Bounds());
+    ADD_FAILURE() << "opened";
+  } catch (const corvlib::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "模拟账户数据库 " + path + " 无法使用: 不是 SQLite 数据库");
+  }
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == foreign) << "written";
+  EXPECT_TRUE(std::filesystem::exists(path + "-journal"));
 }
 
 }  // namespace killed_store

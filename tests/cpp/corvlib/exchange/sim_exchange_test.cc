@@ -14,7 +14,9 @@
 #include "corvlib/error.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/security_commands.h"
+#include "exchange/paper_db.h"
 #include "exchange/settlement_clock.h"
+#include "exchange/sqlite_db.h"
 #include "fake_engine.h"
 #include "fake_market.h"
 #include "futures_account_identity.h"
@@ -1069,6 +1071,57 @@ TEST_F(SimExchangeTest, JsonPaperFilesAreImportedOnce) {
   }
   EXPECT_EQ(ReadBytes(bad), text);
   EXPECT_FALSE(Account("u2"));
+}
+
+// A first login killed once the store had its first page (the switch to the
+// write-ahead log, or the schema before the account's commit) leaves a store
+// with no account: the next login imports the earlier file, futures or stocks.
+TEST_F(SimExchangeTest, AnEarlierFileIsImportedIntoAStoreThatHoldsNoAccountYet) {
+  struct Begun {
+    const char* name;
+    void (*make)(const std::string& store);
+  };
+  const Begun begun[] = {
+      {"switched to its log",
+       [](const std::string& store) {
+         SqliteDb(store, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).UseWalWithFullSync();
+       }},
+      {"its schema made",
+       [](const std::string& store) {
+         PaperAccount none;
+         bool stored = true;
+         PaperDb::Open(store, none, &stored);
+       }},
+  };
+  for (const Begun& b : begun) {
+    for (const bool stock : {false, true}) {
+      SCOPED_TRACE(std::string(b.name) + (stock ? ", stocks" : ", futures"));
+      const std::string key = (stock ? "s" : "f") + std::to_string(&b - begun);
+      const std::string name = (stock ? "stock-" : "futures-") + key;
+      const std::string json = home + "/.lumora2/paper/" + name + ".json";
+      PaperAccount a;
+      a.key = key;
+      a.last_settlement = LastSettlementAtOrBefore(kTuesdayMorning);
+      if (stock) {
+        a.book = StockBook(500000);
+      } else {
+        a.book = FuturesBook(5000000);
+      }
+      SavePaperAccount(a, json);
+      b.make(PaperDbPath(name));
+      if (stock) {
+        auto login = std::make_shared<security::ReqLogin>(key);
+        login->backend_kind = security::kBackendSimSecurities;
+        ASSERT_EQ(Send(login)->result_code, 0);
+        EXPECT_EQ(Latest<security::Account>(key + "|CNY")->available, 500000);
+      } else {
+        ASSERT_EQ(Login(key, future::kBackendRelay, "纸盘模拟")->result_code, 0);
+        EXPECT_EQ(Account(key)->balance, 5000000);
+      }
+      EXPECT_FALSE(std::filesystem::exists(json));
+      EXPECT_TRUE(std::filesystem::exists(json + ".imported"));
+    }
+  }
 }
 
 }  // namespace

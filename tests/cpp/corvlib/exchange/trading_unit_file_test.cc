@@ -142,5 +142,49 @@ TEST(TradingUnitFileTest, ADamagedFileIsRefusedBeforeAnyWrite) {
   }
 }
 
+// A journal beside a damaged file (left by a writer of a release before the
+// write-ahead log) is finished first when hot, then the file is checked: the
+// damage is refused, and an empty journal changes nothing of the file.
+TEST(TradingUnitFileTest, ADamagedFileBesideAJournalIsRefusedAfterTheJournal) {
+  const auto overwrite_page_2 = [](const std::string& path) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096);
+    file << std::string(4096, '\x07');
+  };
+  for (const bool hot : {false, true}) {
+    SCOPED_TRACE(hot ? "a hot journal" : "an empty journal");
+    ::lumora2::testing::TempHome home;
+    const std::string path = (home.path() / "trade_unit.db").string();
+    const std::string journal = path + "-journal", kept = path + "-journal-kept";
+    WriteFirstVersion(path);
+    if (hot) {
+      // A commit whose journal outlives it: what a kill before its removal leaves.
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE unit_accounts SET balance = 200", nullptr,
+                             nullptr, nullptr),
+                SQLITE_OK);
+      fs::create_hard_link(journal, kept);
+      ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+      fs::rename(kept, journal);
+      ASSERT_GT(fs::file_size(journal), 0u);
+    } else {
+      std::ofstream(journal).close();
+    }
+    overwrite_page_2(path);
+    const std::string before = Bytes(path);
+    try {
+      TradingUnitStore(path).Save("u1");
+      ADD_FAILURE() << "saved";
+    } catch (const corvlib::Error& e) {
+      const std::string refusal = "交易单元数据文件 " + path + " 无法使用: 已损坏: ";
+      EXPECT_EQ(std::string(e.what()).rfind(refusal, 0), 0u) << e.what();
+    }
+    if (!hot) EXPECT_TRUE(Bytes(path) == before) << "the file was written";
+    EXPECT_FALSE(fs::exists(path + "-wal"));
+  }
+}
+
 }  // namespace
 }  // namespace corvlib::exchange
