@@ -2,6 +2,7 @@
 
 import datetime
 import io
+import math
 import re
 import sys
 
@@ -53,6 +54,16 @@ def test_refused_order_is_a_finished_local_order(api, symbol, capsys):
     assert second.order_id.endswith("|2")
     out = capsys.readouterr().out
     assert "通知: 下单失败, 委托单ID:" + first.order_id + ", " + first.last_msg in out
+
+
+def test_a_refused_order_shows_the_grid_price_an_accepted_one_would(api, symbol):
+    """A price a float step off the tick grid stands for the grid price, refused or not."""
+    q = api.get_quote(symbol)
+    above = q.upper_limit + q.price_tick * 3  # whole yuan: exact in a float
+    refused = api.insert_order(symbol, "BUY", "OPEN", 1, math.nextafter(above, math.inf))
+    accepted = api.insert_order(symbol, "BUY", "OPEN", 1, math.nextafter(q.lower_limit, 0))
+    assert refused.status == "FINISHED" and "涨停" in refused.last_msg
+    assert (refused.limit_price, accepted.limit_price) == (above, q.lower_limit)
 
 
 def test_market_order_is_any_price_immediate_or_cancel(api):
