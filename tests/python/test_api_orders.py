@@ -1,6 +1,7 @@
 """insert_order, cancel_order, get_order and get_trade, live on LumSim."""
 
 import datetime
+import gc
 import io
 import math
 import re
@@ -193,6 +194,25 @@ def test_an_order_of_another_api_object_is_refused_and_nothing_cancelled(three_a
     apis["a2"].cancel_order(orders["a2"].order_id)
     assert wait_until(apis["a1"], lambda: orders["a1"].status == "FINISHED")
     assert wait_until(apis["a2"], lambda: orders["a2"].status == "FINISHED")
+
+
+def test_an_order_whose_api_object_is_gone_names_its_account_only(three_apis):
+    """Closed, the owner still holds its records and is named by its number; gone, it has no
+    number left to name, and the refusal names its account only."""
+    apis, orders, numbers = three_apis
+    apis["a1"].close()
+    with pytest.raises(ValueError) as raised:
+        apis["a2"].cancel_order(orders["a1"])
+    assert str(raised.value) == foreign_order_text("撤单失败", orders, numbers, "a1", "a2")
+    del apis["a1"]
+    gc.collect()
+    for failed, call in [("撤单失败", lambda: apis["a2"].cancel_order(orders["a1"])),
+                         ("无法判断委托单是否更新", lambda: apis["a2"].is_changing(orders["a1"]))]:
+        with pytest.raises(ValueError) as raised:
+            call()
+        assert str(raised.value) == (
+            f"{failed}, 委托单 {orders['a1'].order_id} 属于另一个 LumApi 实例 (账户 A1), "
+            f"不属于本实例 (本进程第 {numbers['a2']} 个, 账户 A2).")
 
 
 def test_the_change_test_refuses_an_order_of_another_api_object(three_apis):
