@@ -243,7 +243,7 @@ def test_order_maps_are_live_and_keyed_forms_take_a_text(api, symbol):
     assert order.order_id in orders
     with pytest.raises(TypeError):
         api.get_order(1.5)
-    with pytest.raises(RuntimeError, match="本地模拟账户 LumSim 暂不支持交易单元功能."):
+    with pytest.raises(ValueError, match="本地模拟账户 LumSim 暂不支持交易单元功能."):
         api.get_order(3)
 
 
