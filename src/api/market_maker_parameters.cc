@@ -113,10 +113,7 @@ bool ReadBool(const Key& key, py::handle value) {
 double ReadNumber(const Key& key, py::handle value) {
   if (IsNoFloat(value) || !PyNumber_Check(value.ptr())) WrongType(key.name, "float 或 int", value);
   const std::optional<double> read = FloatValue(value);
-  if (!read) {
-    PyErr_Clear();
-    WrongType(key.name, "float 或 int", value);
-  }
+  if (!read) ThrowNotConverted(std::string("做市参数 ") + key.name, "float");
   const double number = *read;
   if (!std::isfinite(number) || number < 0) {
     throw ArgumentError(std::string("做市参数 ") + key.name + " 必须是不小于 0 的有限数, 而不是 " +

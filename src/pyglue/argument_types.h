@@ -342,6 +342,13 @@ class Checked {
         throw pybind11::type_error(*refusal);
       }
     }
+    if constexpr (std::is_floating_point_v<T>) {
+      // A number of the script's own whose float() fails: its error, named,
+      // as limit_price names it.
+      if (!IsNoFloat(source_) && PyNumber_Check(source_.ptr()) && !FloatValue(source_)) {
+        ThrowNotConverted(std::string("参数 ") + argument, "float");
+      }
+    }
     if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
       if (auto refusal = InstantRefusal(source_)) {
         throw pybind11::type_error(std::string("参数 ") + argument + *refusal);

@@ -279,6 +279,23 @@ def test_an_index_that_raises_is_named_by_the_argument(context):
     assert len(context.api.get_order()) == 0 and context.maker.status == "NOT_RUNNING"
 
 
+class FloatRaises:
+    """A number of the script's own whose float() fails."""
+
+    def __float__(self):
+        raise ArithmeticError("no number here")
+
+
+def test_a_float_that_fails_is_named_by_the_argument(context):
+    """Every float argument names itself when the script's own __float__ fails, as limit_price
+    does."""
+    cases = [(name, call, TypeError,
+              text.split(" 的类型")[0] + " 无法转换为 float: ArithmeticError: no number here.")
+             for name, call, text in float_arguments(FloatRaises())]
+    assert refusals(context, cases) == []
+    assert len(context.api.get_order()) == 0 and context.maker.status == "NOT_RUNNING"
+
+
 class OwnFloat(float):
     """A float whose float() says another number than its value."""
 
