@@ -20,4 +20,12 @@ class ArgumentError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// A trading unit refused (out of range, on an account without units): Python
+// sees ValueError from every call that takes a unit, as from an account's
+// constructor, whatever the call raises for its other refusals.
+class TradingUnitError : public ArgumentError {
+ public:
+  using ArgumentError::ArgumentError;
+};
+
 }  // namespace lumora2

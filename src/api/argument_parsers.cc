@@ -51,11 +51,11 @@ std::int32_t ResolveTradingUnitFor(std::int32_t trading_unit, bool local_sim,
                                    std::int32_t default_unit) {
   // Unsigned, so that every negative unit is out of range too.
   if (static_cast<std::uint32_t>(trading_unit) > kMaxTradingUnit) {
-    throw ArgumentError(kTradingUnitError);
+    throw TradingUnitError(kTradingUnitError);
   }
-  if (trading_unit != 0 && local_sim) throw ArgumentError(kLocalSimNoUnits);
+  if (trading_unit != 0 && local_sim) throw TradingUnitError(kLocalSimNoUnits);
   if (default_unit == 0) {
-    if (trading_unit != 0) throw ArgumentError(kUnitsNotEnabled);
+    if (trading_unit != 0) throw TradingUnitError(kUnitsNotEnabled);
     return 0;
   }
   return trading_unit != 0 ? trading_unit : default_unit;

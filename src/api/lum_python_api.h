@@ -377,6 +377,8 @@ template <class Body>
 auto LumPythonApi::CloseOnFailure(Body&& body) -> decltype(body()) {
   try {
     return body();
+  } catch (const TradingUnitError&) {
+    throw;  // a ValueError from every call that takes a unit
   } catch (const ArgumentError& e) {
     // Refused before anything was sent: one typo must not end the session.
     throw Error(e.what());

@@ -14,6 +14,7 @@
 #include "backtest/profit_report_builder.h"
 #include "base/china_time.h"
 #include "base/error.h"
+#include "base/escaped_controls.h"
 #include "base/symbol_texts.h"
 #include "corvlib/backtest_service.h"
 #include "corvlib/corvant_id.h"
@@ -136,7 +137,9 @@ LumPythonApi::~LumPythonApi() {
 void LumPythonApi::Notify(const std::string& message) {
   if (disable_print_) return;
   const std::int64_t t = backtest_ ? options_.backtest->GetCurrentDateTime() : LiveNow();
-  PrintNotice(china_time::DateTimeText(t), message, &notice_print_warned_);
+  // A notice may carry a script's own text (an account or order id): its
+  // controls and direction marks are shown escaped, as a peer's status is.
+  PrintNotice(china_time::DateTimeText(t), EscapedControls(message), &notice_print_warned_);
   // Let other Python threads run for a moment. Notices come after the step
   // has put and rotated everything, so they see it whole.
   WithoutPythonLock([] {});

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "base/error.h"
@@ -76,8 +77,7 @@ std::string TypeName(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 std::int32_t ReadInt(const Key& key, py::handle value) {
   // bool is an int to Python, but True lots or ticks is a slip.
   if (!IsWholeNumber(value)) WrongType(key.name, "int", value);
-  const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
-  if (!number) throw py::error_already_set();
+  const py::int_ number = IndexOf(value, std::string("做市参数 ") + key.name);
   int overflow = 0;
   const long long read = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
   const long long low = key.kind == Kind::kPositiveInt      ? 1
@@ -111,16 +111,10 @@ bool ReadBool(const Key& key, py::handle value) {
 }
 
 double ReadNumber(const Key& key, py::handle value) {
-  if (IsTruthValue(value) || IsComplexNumber(value) || !PyNumber_Check(value.ptr())) {
-    WrongType(key.name, "float 或 int", value);
-  }
-  PyObject* converted = PyNumber_Float(value.ptr());
-  if (converted == nullptr) {
-    PyErr_Clear();
-    WrongType(key.name, "float 或 int", value);
-  }
-  const double number = PyFloat_AS_DOUBLE(converted);
-  Py_DECREF(converted);
+  if (IsNoFloat(value) || !PyNumber_Check(value.ptr())) WrongType(key.name, "float 或 int", value);
+  const std::optional<double> read = FloatValue(value);
+  if (!read) ThrowNotConverted(std::string("做市参数 ") + key.name, "float");
+  const double number = *read;
   if (!std::isfinite(number) || number < 0) {
     throw ArgumentError(std::string("做市参数 ") + key.name + " 必须是不小于 0 的有限数, 而不是 " +
                         ShownValue(value) + ".");

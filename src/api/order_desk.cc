@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -56,12 +57,12 @@ void AwaitQuote(LumPythonApi& api, const std::string& symbol) {
 }
 
 double LimitPrice(py::handle limit_price, const char* message) {
-  // True is 1.0 to Python, never a price.
-  if (IsTruthValue(limit_price)) throw ArgumentError(message);
+  // True (or an array of it) is 1.0 to Python, never a price.
+  if (IsTruthValue(limit_price) || IsTruthArray(limit_price)) throw ArgumentError(message);
   // Nor a complex one, of which float() may keep the real part.
   if (IsComplexNumber(limit_price)) ThrowArgumentType("limit_price", "float 或 None", limit_price);
-  PyObject* value = PyNumber_Float(limit_price.ptr());
-  if (value == nullptr) {
+  const std::optional<double> price = FloatValue(limit_price);
+  if (!price) {
     // A text (bytes and a bytearray too, which float() reads as it reads
     // one) that reads as no number is an illegal price.
     if (PyUnicode_Check(limit_price.ptr()) || PyBytes_Check(limit_price.ptr()) ||
@@ -78,12 +79,11 @@ double LimitPrice(py::handle limit_price, const char* message) {
       ThrowArgumentType("limit_price", "float 或 None", limit_price);
     }
     // A conversion of its own that failed: its error says why.
-    throw py::type_error("参数 limit_price 无法转换为 float: " + ShownError(failure) + ".");
+    failure.restore();
+    ThrowNotConverted("参数 limit_price", "float");
   }
-  const double price = PyFloat_AsDouble(value);
-  Py_DECREF(value);
-  if (std::isnan(price)) throw ArgumentError(message);
-  return price;
+  if (std::isnan(*price)) throw ArgumentError(message);
+  return *price;
 }
 
 }  // namespace order_entry

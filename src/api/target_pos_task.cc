@@ -1,5 +1,6 @@
 #include "api/target_pos_task.h"
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -80,20 +81,16 @@ corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(py::object calla
     };
     // Numbers only: float() would also read a text, take True as 1.0 and the
     // real part of a numpy complex.
-    if (PyNumber_Check(result.ptr()) == 0 || IsTruthValue(result) || IsComplexNumber(result)) {
-      throw no_number();
-    }
-    PyObject* price = PyNumber_Float(result.ptr());
-    if (price == nullptr) {
+    if (PyNumber_Check(result.ptr()) == 0 || IsNoFloat(result)) throw no_number();
+    const std::optional<double> price = FloatValue(result);
+    if (!price) {
       // A number float() refuses by its type (a numpy array that is no 0-d
       // one); any other error of the result's own passes.
       py::error_already_set failure;
       if (failure.matches(PyExc_TypeError)) throw no_number();
       throw failure;
     }
-    const double value = PyFloat_AS_DOUBLE(price);
-    Py_DECREF(price);
-    return value;
+    return *price;
   };
 }
 

@@ -25,7 +25,7 @@ namespace {
 // Units 1 to 99, and 0 for "the default" (or "every unit"); a negative unit
 // is out of range too.
 void CheckUnitRange(std::int32_t unit) {
-  if (static_cast<std::uint32_t>(unit) > 99) throw ArgumentError(kTradingUnitError);
+  if (static_cast<std::uint32_t>(unit) > 99) throw TradingUnitError(kTradingUnitError);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ void LumPythonApi::DeleteTradingUnit(py::object trading_unit) {
 
 std::shared_ptr<corvlib::TradingUnitNodeDb> LumPythonApi::RequireTradingUnitDb() const {
   if (!trading_unit_db_) {
-    throw Error("交易单元功能未启用, 请在初始化账户实例时指定默认交易单元.");
+    throw TradingUnitError("交易单元功能未启用, 请在初始化账户实例时指定默认交易单元.");
   }
   return trading_unit_db_;
 }

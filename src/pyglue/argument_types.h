@@ -50,6 +50,22 @@ inline bool IsNumpyArray(pybind11::handle value) {
   return false;
 }
 
+// A numpy array of truth values (np.array(True), what a comparison of numpy
+// arrays gives), whose float() is 1.0 or 0.0.
+inline bool IsTruthArray(pybind11::handle value) {
+  if (!IsNumpyArray(value)) return false;
+  const auto dtype =
+      pybind11::reinterpret_steal<pybind11::object>(PyObject_GetAttrString(value.ptr(), "dtype"));
+  const auto kind = dtype ? pybind11::reinterpret_steal<pybind11::object>(
+                                PyObject_GetAttrString(dtype.ptr(), "kind"))
+                          : pybind11::object();
+  if (!kind) {
+    PyErr_Clear();
+    return false;
+  }
+  return PyUnicode_Check(kind.ptr()) && PyUnicode_CompareWithASCIIString(kind.ptr(), "b") == 0;
+}
+
 // A complex number: Python's, numpy's (whose float() drops the imaginary
 // part with a warning only), or a numpy array of them. Never a float.
 inline bool IsComplexNumber(pybind11::handle value) {
@@ -72,6 +88,36 @@ inline bool IsComplexNumber(pybind11::handle value) {
   return PyUnicode_Check(kind.ptr()) && PyUnicode_CompareWithASCIIString(kind.ptr(), "c") == 0;
 }
 
+// What no float argument takes though float() reads it: a truth value or an
+// array of them (True as 1.0), a complex number (of which float() may keep
+// the real part).
+inline bool IsNoFloat(pybind11::handle value) {
+  return IsTruthValue(value) || IsTruthArray(value) || IsComplexNumber(value);
+}
+
+// The number every float argument reads from `value`: a float's own value
+// (a subclass's too, as arithmetic reads it, whatever its __float__ says),
+// else what float() gives. Nothing, with Python's error set, when float()
+// fails.
+inline std::optional<double> FloatValue(pybind11::handle value) {
+  if (PyFloat_Check(value.ptr())) return PyFloat_AS_DOUBLE(value.ptr());
+  PyObject* converted = PyNumber_Float(value.ptr());
+  if (converted == nullptr) return std::nullopt;
+  const double number = PyFloat_AS_DOUBLE(converted);
+  Py_DECREF(converted);
+  return number;
+}
+
+// The TypeError "<subject> 无法转换为 <kind>: <its error>." for a number of
+// the script's own whose conversion failed (an __index__ or __float__ that
+// raises or gives another type), with that error set. A KeyboardInterrupt
+// or another BaseException stays itself.
+[[noreturn]] inline void ThrowNotConverted(const std::string& subject, const char* kind) {
+  pybind11::error_already_set failure;
+  if (!failure.matches(PyExc_Exception)) throw failure;
+  throw pybind11::type_error(subject + " 无法转换为 " + kind + ": " + ShownError(failure) + ".");
+}
+
 // A whole number of an integer type (int, numpy's integers): what an int
 // argument takes. A truth value, a float, a Decimal or a Fraction is none,
 // nor a numpy array other than a 0-d one of integers (all have __index__,
@@ -86,6 +132,14 @@ inline bool IsWholeNumber(pybind11::handle value) {
   }
   Py_DECREF(index);
   return true;
+}
+
+// The int of a whole number (IsWholeNumber), or the TypeError of
+// ThrowNotConverted naming `subject` when its own __index__ fails.
+inline pybind11::int_ IndexOf(pybind11::handle value, const std::string& subject) {
+  PyObject* index = PyNumber_Index(value.ptr());
+  if (index == nullptr) ThrowNotConverted(subject, "int");
+  return pybind11::reinterpret_steal<pybind11::int_>(index);
 }
 
 // "<subject> 不是有效的文本: 第 <n> 个字符 <c> 无法编码为 UTF-8." for a str holding a
@@ -228,10 +282,9 @@ template <class T>
 T CastArgument(pybind11::handle value, const char* argument, const char* expected) {
   if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
     if (!IsWholeNumber(value)) ThrowArgumentType(argument, expected, value);
+    IndexOf(value, std::string("参数 ") + argument);
   } else if constexpr (std::is_floating_point_v<T>) {
-    if (IsTruthValue(value) || IsComplexNumber(value)) {
-      ThrowArgumentType(argument, expected, value);
-    }
+    if (IsNoFloat(value)) ThrowArgumentType(argument, expected, value);
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (PyUnicode_Check(value.ptr())) return Utf8Of(value, std::string("参数 ") + argument);
     if (auto refusal = BytesRefusal(std::string("参数 ") + argument, value)) {
@@ -263,8 +316,9 @@ struct FieldList {
 // above: pybind11's own refusal lists every signature in English. help()
 // still shows the type. Where a name has several overloads, the pass without
 // conversions refuses it as usual, so the overload that fits is still found.
-// An int takes whole numbers only (IsWholeNumber), a float no truth value,
-// a str only text that UTF-8 can encode.
+// An int takes whole numbers only (IsWholeNumber), a float no truth value
+// (IsNoFloat) and reads it as FloatValue does, a bool only True or False
+// (numpy's too), a str only text that UTF-8 can encode.
 template <class T>
 class Checked {
  public:
@@ -273,10 +327,8 @@ class Checked {
     if (value_) return *value_;
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
       if (IsWholeNumber(source_)) {
-        // An __index__ that raises or gives no int: the script's own error.
-        const auto number =
-            pybind11::reinterpret_steal<pybind11::object>(PyNumber_Index(source_.ptr()));
-        if (!number) throw pybind11::error_already_set();
+        // An __index__ that raises or gives no int: its error, named.
+        const pybind11::int_ number = IndexOf(source_, std::string("参数 ") + argument);
         // An int out of the range: the type is right, the size is not.
         throw pybind11::type_error(std::string("参数 ") + argument + " 的类型必须为 " + Expected() +
                                    ", " + ShownValue(number) + " 超出其范围 (" +
@@ -288,6 +340,13 @@ class Checked {
       // A text that UTF-8 cannot hold.
       if (auto refusal = TextRefusal(std::string("参数 ") + argument, source_)) {
         throw pybind11::type_error(*refusal);
+      }
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+      // A number of the script's own whose float() fails: its error, named,
+      // as limit_price names it.
+      if (!IsNoFloat(source_) && PyNumber_Check(source_.ptr()) && !FloatValue(source_)) {
+        ThrowNotConverted(std::string("参数 ") + argument, "float");
       }
     }
     if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
@@ -364,13 +423,31 @@ struct type_caster<lumora2::Checked<T>> {
       // Whole numbers only: pybind11's own caster takes whatever has __int__
       // (Decimal("2.7") as 2 lots) and counts True as 1.
       return (lumora2::IsWholeNumber(src) && LoadWhole(src)) || Refuse(src, convert);
-    } else {
+    } else if constexpr (std::is_floating_point_v<T>) {
       // Nor is a price or a deadline ever a truth value (True as 1.0), nor a
-      // complex number.
-      if (std::is_floating_point_v<T> &&
-          (lumora2::IsTruthValue(src) || lumora2::IsComplexNumber(src))) {
+      // complex number; and every float argument reads a number alike.
+      if (lumora2::IsNoFloat(src) || PyUnicode_Check(src.ptr()) || PyBytes_Check(src.ptr()) ||
+          PyByteArray_Check(src.ptr()) || !PyNumber_Check(src.ptr())) {
         return Refuse(src, convert);
       }
+      if (!convert && !PyFloat_Check(src.ptr())) return false;
+      const std::optional<double> number = lumora2::FloatValue(src);
+      if (!number) {
+        PyErr_Clear();
+        return Refuse(src, convert);
+      }
+      value.Set(static_cast<T>(*number));
+      return true;
+    } else if constexpr (std::is_same_v<T, bool>) {
+      // A flag is never read by the truth of another value (None, 0.5, an
+      // array): True and False only, numpy's too, as without conversions.
+      make_caster<bool> inner;
+      if (inner.load(src, /*convert=*/false)) {
+        value.Set(cast_op<bool>(std::move(inner)));
+        return true;
+      }
+      return Refuse(src, convert);
+    } else {
       // Nor a text one that UTF-8 cannot hold.
       if constexpr (std::is_same_v<Loaded, std::string>) {
         if (lumora2::TextRefusal("", src)) return Refuse(src, convert);

@@ -140,11 +140,14 @@ WebData CWebHelper::BuildWebData() const {
   Action& action = *data.action;
   action.mode = backtest_ ? "backtest" : "run";
   action.td_url_status = true;
-  action.account_id = user_name_;
+  // The texts the page shows as they are, escaped as notices are: no
+  // direction override of an account id or a script's name turns them round.
+  // The key stays as it is: it names the account's records.
+  action.account_id = EscapedControls(user_name_);
   action.account_key = account_key_;
-  action.broker_id = broker_id_;
-  action.file_path = file_path_;
-  action.file_name = file_name_;
+  action.broker_id = EscapedControls(broker_id_);
+  action.file_path = EscapedControls(file_path_);
+  action.file_name = EscapedControls(file_name_);
   data.state = 1;
   if (backtest_) {
     data.backtest->start_dt = backtest_service_->start_dt;

@@ -107,16 +107,54 @@ def test_never_traded_symbol_gives_a_default_position(api, symbol):
     assert other in positions
 
 
-@pytest.mark.parametrize("call, exception, message", [
-    (lambda api: api.get_position(trading_unit=3), ValueError, LOCAL_SIM),
-    (lambda api: api.get_position(trading_unit=300), ValueError, RANGE),
-    (lambda api: api.get_account(3), RuntimeError, LOCAL_SIM),
-    (lambda api: api.get_trade(-1), RuntimeError, RANGE),
-])
-def test_trading_unit_errors_on_lumsim(api, call, exception, message):
-    with pytest.raises(exception) as raised:
-        call(api)
-    assert str(raised.value) == message
+NOT_ENABLED = "交易单元功能未启用, 请在初始化账户实例时指定默认交易单元."
+
+
+def unit_calls(unit):
+    """(name, call on an API and its copper contract) for every call that takes a trading unit."""
+    return [
+        ("insert_order", lambda api, s: api.insert_order(
+            s, "BUY", "OPEN", 1, api.get_quote(s).lower_limit, trading_unit=unit)),
+        ("get_account", lambda api, s: api.get_account(unit)),
+        ("get_order", lambda api, s: api.get_order(trading_unit=unit)),
+        ("get_trade", lambda api, s: api.get_trade(trading_unit=unit)),
+        ("get_position", lambda api, s: api.get_position(trading_unit=unit)),
+        ("get_position(symbol)", lambda api, s: api.get_position(s, unit)),
+        ("TargetPosTask", lambda api, s: lumora2.TargetPosTask(api, s, trading_unit=unit)),
+    ]
+
+
+def unit_refusals(api, cases):
+    """What each call raised other than a ValueError with its text; the API must stay open."""
+    s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+    wrong = []
+    for name, call, text in cases:
+        try:
+            call(api, s)
+            wrong.append(f"{name}: nothing raised")
+        except Exception as raised:  # noqa: BLE001 (reported below)
+            if type(raised) is not ValueError or str(raised) != text:
+                wrong.append(f"{name}: {raised!r}")
+    api.get_quote(s)
+    assert api.get_order() is not None
+    return wrong
+
+
+def test_a_trading_unit_is_refused_by_one_value_error_from_every_call(api, lum_user, monkeypatch):
+    """One text, one type, whichever call names the unit."""
+    cases = [(f"{name} {unit}", call, text)
+             for unit, text in [(3, LOCAL_SIM), (100, RANGE), (-1, RANGE)]
+             for name, call in unit_calls(unit)]
+    cases += [("_delete_trading_unit 100", lambda api, s: api._delete_trading_unit(100), RANGE)]
+    assert unit_refusals(api, cases) == []
+    monkeypatch.setenv("LUMORA2_SIM_COUNTERS", "1")
+    account = lumora2.LumAccount("B1", "8002", "pw", _td_url="tcp://127.0.0.1:1")
+    no_units = lumora2.LumApi(account, auth=lum_user, disable_print=True)
+    try:
+        assert unit_refusals(no_units, [(f"{name} 5", call, NOT_ENABLED)
+                                        for name, call in unit_calls(5)]) == []
+    finally:
+        no_units.close()
 
 
 def test_lumsim_lists_no_trading_units(api):

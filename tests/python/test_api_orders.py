@@ -1,7 +1,9 @@
 """insert_order, cancel_order, get_order and get_trade, live on LumSim."""
 
 import datetime
+import gc
 import io
+import math
 import re
 import sys
 
@@ -53,6 +55,16 @@ def test_refused_order_is_a_finished_local_order(api, symbol, capsys):
     assert second.order_id.endswith("|2")
     out = capsys.readouterr().out
     assert "通知: 下单失败, 委托单ID:" + first.order_id + ", " + first.last_msg in out
+
+
+def test_a_refused_order_shows_the_grid_price_an_accepted_one_would(api, symbol):
+    """A price a float step off the tick grid stands for the grid price, refused or not."""
+    q = api.get_quote(symbol)
+    above = q.upper_limit + q.price_tick * 3  # whole yuan: exact in a float
+    refused = api.insert_order(symbol, "BUY", "OPEN", 1, math.nextafter(above, math.inf))
+    accepted = api.insert_order(symbol, "BUY", "OPEN", 1, math.nextafter(q.lower_limit, 0))
+    assert refused.status == "FINISHED" and "涨停" in refused.last_msg
+    assert (refused.limit_price, accepted.limit_price) == (above, q.lower_limit)
 
 
 def test_market_order_is_any_price_immediate_or_cancel(api):
@@ -184,6 +196,25 @@ def test_an_order_of_another_api_object_is_refused_and_nothing_cancelled(three_a
     assert wait_until(apis["a2"], lambda: orders["a2"].status == "FINISHED")
 
 
+def test_an_order_whose_api_object_is_gone_names_its_account_only(three_apis):
+    """Closed, the owner still holds its records and is named by its number; gone, it has no
+    number left to name, and the refusal names its account only."""
+    apis, orders, numbers = three_apis
+    apis["a1"].close()
+    with pytest.raises(ValueError) as raised:
+        apis["a2"].cancel_order(orders["a1"])
+    assert str(raised.value) == foreign_order_text("撤单失败", orders, numbers, "a1", "a2")
+    del apis["a1"]
+    gc.collect()
+    for failed, call in [("撤单失败", lambda: apis["a2"].cancel_order(orders["a1"])),
+                         ("无法判断委托单是否更新", lambda: apis["a2"].is_changing(orders["a1"]))]:
+        with pytest.raises(ValueError) as raised:
+            call()
+        assert str(raised.value) == (
+            f"{failed}, 委托单 {orders['a1'].order_id} 属于另一个 LumApi 实例 (账户 A1), "
+            f"不属于本实例 (本进程第 {numbers['a2']} 个, 账户 A2).")
+
+
 def test_the_change_test_refuses_an_order_of_another_api_object(three_apis):
     """The view under the order's id is this object's own order: answering from it would tell
     about another record."""
@@ -212,7 +243,7 @@ def test_order_maps_are_live_and_keyed_forms_take_a_text(api, symbol):
     assert order.order_id in orders
     with pytest.raises(TypeError):
         api.get_order(1.5)
-    with pytest.raises(RuntimeError, match="本地模拟账户 LumSim 暂不支持交易单元功能."):
+    with pytest.raises(ValueError, match="本地模拟账户 LumSim 暂不支持交易单元功能."):
         api.get_order(3)
 
 

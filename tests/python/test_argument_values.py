@@ -45,7 +45,7 @@ class Context:
         self.maker = LumMarketMaker(self.api, self.S)
 
     def new_api(self, **kwargs):
-        LumApi(auth=self.auth, disable_print=True, **kwargs).close()
+        LumApi(auth=self.auth, **{"disable_print": True, **kwargs}).close()
 
     def insert(self, volume=1, **kwargs):
         return self.api.insert_order(self.S, "BUY", "OPEN", volume, **{"limit_price": self.P,
@@ -129,11 +129,9 @@ WHOLE_NUMBERS = [
      typed("deadline", "float", "bytes")),
     ("set_margin(S, b'\\x80')", lambda c: c.sim.set_margin(c.S, b"\x80"), TypeError,
      typed("margin", "float", "bytes")),
-    # An __index__ of the script's own that fails raises its own error.
-    ("volume whose __index__ raises", lambda c: c.insert(Index(ZeroDivisionError("lots?"))),
-     ZeroDivisionError, "lots?"),
+    # An __index__ of the script's own that gives no int: its error, naming the argument.
     ("volume whose __index__ gives a float", lambda c: c.insert(Index(2.5)), TypeError,
-     "__index__ returned non-int (type float)"),
+     "参数 volume 无法转换为 int: TypeError: __index__ returned non-int (type float)."),
     # A value past the range is shown as any value is, cut at 40 characters.
     ("volume 10**200", lambda c: c.insert(10**200), TypeError,
      f"参数 volume 的类型必须为 {INT32}, {'1' + '0' * 39}... 超出其范围 (-2147483648 到 2147483647)."),
@@ -244,6 +242,81 @@ def test_float_arguments_refuse_a_complex_number(context):
     assert len(context.api.get_order()) == 0 and context.maker.status == "NOT_RUNNING"
 
 
+# An array of truth values is no number either (float(np.array(True)) is 1.0): refused as a
+# float argument refuses True, and as the int arguments refuse it.
+PRICE_TEXTS = {"limit_price": "合约价格非法, 请检查价格是否填写正确.",
+               "stock limit_price": "委托价格非法, 请检查价格是否填写正确."}
+TRUTH_ARRAYS = [(f"{name} {v!r}", call, RuntimeError if name in PRICE_TEXTS else TypeError,
+                 PRICE_TEXTS.get(name, text))
+                for v in (np.array(True), np.array(False), np.array([True]))
+                for name, call, text in float_arguments(v)] + [
+    (f"{name} np.array(True)", call, TypeError, typed(argument, expected, "ndarray"))
+    for name, call, argument, expected in int_arguments(np.array(True))]
+
+
+def test_no_argument_reads_an_array_of_truth_values_as_a_number(context):
+    assert refusals(context, TRUTH_ARRAYS) == []
+    assert len(context.api.get_order()) == 0 and context.maker.status == "NOT_RUNNING"
+    assert context.api.get_account().balance == 10000000.0
+
+
+class RaisingIndex(Index):
+    """Shown by its class name in a refusal."""
+
+
+def test_an_index_that_raises_is_named_by_the_argument(context):
+    """Every int argument names itself when the script's own __index__ fails, as limit_price
+    does for a failing __float__; a Ctrl+C in it stays a Ctrl+C."""
+    v = RaisingIndex(ZeroDivisionError("lots?"))
+    cases = [(name, call, TypeError, f"参数 {argument} 无法转换为 int: ZeroDivisionError: lots?.")
+             for name, call, argument, _ in int_arguments(v)] + [
+        (f"maker {key}", lambda c, key=key: c.maker.set_market_maker(**{**MAKER, key: v}),
+         TypeError, f"做市参数 {key} 无法转换为 int: ZeroDivisionError: lots?.")
+        for key in MAKER_INTS]
+    assert refusals(context, cases) == []
+    with pytest.raises(KeyboardInterrupt):
+        context.insert(Index(KeyboardInterrupt()))
+    assert len(context.api.get_order()) == 0 and context.maker.status == "NOT_RUNNING"
+
+
+class FloatRaises:
+    """A number of the script's own whose float() fails."""
+
+    def __float__(self):
+        raise ArithmeticError("no number here")
+
+
+def test_a_float_that_fails_is_named_by_the_argument(context):
+    """Every float argument names itself when the script's own __float__ fails, as limit_price
+    does."""
+    cases = [(name, call, TypeError,
+              text.split(" 的类型")[0] + " 无法转换为 float: ArithmeticError: no number here.")
+             for name, call, text in float_arguments(FloatRaises())]
+    assert refusals(context, cases) == []
+    assert len(context.api.get_order()) == 0 and context.maker.status == "NOT_RUNNING"
+
+
+class OwnFloat(float):
+    """A float whose float() says another number than its value."""
+
+    def __float__(self):
+        return 1.0
+
+
+def test_a_float_subclass_is_read_by_its_value_everywhere(context):
+    c = context
+    price = OwnFloat(c.P)
+    assert c.insert(limit_price=price).limit_price == c.P
+    assert c.api._insert_stock_order("SSE.600000", "BUY", 100, OwnFloat(3.5)).limit_price == 3.5
+    assert c.sim.set_margin(c.S, OwnFloat(5000.0)) == 5000.0
+    assert c.sim.set_commission(c.S, OwnFloat(3.0)) == 3.0
+    api = LumApi(LumSim(OwnFloat(20000.0)), auth=c.auth, disable_print=True)
+    try:
+        assert api.get_account().balance == 20000.0
+    finally:
+        api.close()
+
+
 TRUTH_VALUES = [
     ("limit_price=True", lambda c: c.insert(limit_price=True), RuntimeError,
      "合约价格非法, 请检查价格是否填写正确."),
@@ -276,6 +349,12 @@ TRUTH_VALUES = [
     ("close_profit_limit=np.bool_(True)",
      lambda c: c.maker.set_market_maker(**MAKER, close_profit_limit=np.True_), TypeError,
      "做市参数 close_profit_limit 的类型必须为 float 或 int, 而不是 numpy.bool."),
+] + [
+    # A flag takes True or False (numpy's too), as every bool argument does: never the truth of
+    # another value.
+    (f"disable_print={v!r}", lambda c, v=v: LumApi(auth=c.auth, disable_print=v), TypeError,
+     typed("disable_print", "bool", type(v).__name__))
+    for v in (None, 0.5, 1j, 1, "", np.array(True), np.array([1, 0]), np.float64(1.0))
 ]
 
 def text_cases(B):
@@ -474,5 +553,7 @@ def test_numpy_integers_and_flags_as_numbers_are_taken(context):
     assert c.sim.set_margin(c.S, np.float64(100.0)) == 100.0
     c.task.set_target_volume(np.int8(0))
     c.maker.set_market_maker(**MAKER, run_hedge=1, use_quote_command=np.bool_(False))
+    for flag_value in (np.True_, False):
+        c.new_api(disable_print=flag_value)
     c.api.wait_update()
     assert c.maker.status != "NOT_RUNNING"

@@ -223,3 +223,20 @@ def test_is_changing_names_the_frames_it_can_test(api, symbol, serial):
         assert api.is_changing(obj, "datetime") in (True, False)
     api.wait_update()
     assert api.get_account().balance > 0
+
+
+def test_a_scripts_texts_in_notices_reach_the_console_escaped(lum_user, run_python):
+    """An account id or order id with a terminal escape or a direction override is printed as
+    any outside status text is: escaped, so it neither clears the terminal nor reads backwards."""
+    done = run_python(f"""
+        from lumora2 import LumApi, LumSim
+        api = LumApi(LumSim(account_id="acc\\u202eevil\\x1b[2Jy"), auth={lum_user!r})
+        api.cancel_order("o\\u2066\\x9b1")
+        api.wait_update()
+        api.close()
+    """)
+    assert done.returncode == 0, done.stderr
+    out = done.stdout
+    assert "通知: 账户 acc\\u202Eevil\\u001B[2Jy 登录成功" in out, out
+    assert "委托单ID:o\\u2066\\u009B1" in out, out
+    assert not [c for c in out if c in "\x1b\u202e\u2066\x9b"]

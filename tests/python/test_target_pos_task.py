@@ -220,6 +220,8 @@ def test_a_price_function_is_called_with_the_direction(api, symbol):
     # only), and arrays of one value or more, which no float() takes.
     (71400 + 1j, "complex"), (np.complex128(71400 + 1j), "numpy.complex128"),
     (np.array([71400.0]), "numpy.ndarray"), (np.array([1.0, 2.0]), "numpy.ndarray"),
+    # Nor is an array of truth values, which float() reads as 1.0.
+    (np.array(True), "numpy.ndarray"),
 ])
 def test_a_price_function_must_return_a_number(api, symbol, returned, type_name):
     TargetPosTask(api, symbol, price=lambda d: returned).set_target_volume(1)

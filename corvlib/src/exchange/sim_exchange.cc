@@ -111,6 +111,9 @@ void SimExchange::Insert(EngineContext& context, UserCommand& command) {
   NodeMarket market(context, c.user_key);
   InstrumentTerms terms;
   if (!market.Terms(symbol, &terms)) return Refuse(c, "合约不存在");
+  // Checked, matched, frozen and recorded at the grid price it stands for:
+  // an order refused too is filed at that one, as an accepted one is.
+  if (c.price_type == kLimit) c.limit_price = GridPrice(c.limit_price, terms.price_tick);
   if (std::string msg = UntradableRefusal(terms); !msg.empty()) return Refuse(c, msg);
   if (std::string msg = Traits::WrongInstrument(terms, symbol); !msg.empty()) {
     return Refuse(c, msg);
@@ -132,8 +135,6 @@ void SimExchange::Insert(EngineContext& context, UserCommand& command) {
   if (c.price_type != kLimit && c.price_type != kAnyPrice) {
     return Refuse(c, "不支持的价格类型");
   }
-  // Matched, frozen and recorded at the grid price it stands for.
-  if (req.price_type == kLimit) req.limit_price = GridPrice(req.limit_price, terms.price_tick);
   QuoteView quote;
   market.Quote(symbol, &quote);
   Book& book = std::get<Book>(account->state.book);

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/error.h"
+
 namespace lumora2 {
 namespace {
 
@@ -85,7 +87,7 @@ TEST(ResolveTradingUnit, ChecksRangeThenLocalSimThenDefaultUnit) {
     try {
       ResolveTradingUnitFor(c.unit, c.local_sim, c.default_unit);
       ADD_FAILURE() << "accepted";
-    } catch (const std::invalid_argument& e) {
+    } catch (const TradingUnitError& e) {  // the one type every call passes on as it is
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }

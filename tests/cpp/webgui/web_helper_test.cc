@@ -56,6 +56,21 @@ class WebHelperTest : public lumora2::testing::PythonSuite {
   std::shared_ptr<Subscribed> subscribed_;
 };
 
+// What the page shows of the script's own texts comes escaped: a direction
+// override would turn the account id or the script's name round, a control
+// reach the page as it is. The key the records are filed under stays whole.
+TEST_F(WebHelperTest, ShownTextsComeWithTheirControlsEscaped) {
+  py::module_::import("sys").attr("argv") = py::make_tuple("/srv/a\u202eb/ma_\u202ey.py");
+  helper_ = std::make_unique<CWebHelper>(library_, "b\x1b[2J", "acc\u202eevil\x1b[2Jy",
+                                         "acc\u202eevil\x1b[2Jy");
+  const WebData data = helper_->BuildWebData();
+  EXPECT_EQ(data.action->account_id, "acc\\u202Eevil\\u001B[2Jy");
+  EXPECT_EQ(data.action->broker_id, "b\\u001B[2J");
+  EXPECT_EQ(data.action->file_path, "/srv/a\\u202Eb/ma_\\u202Ey.py");
+  EXPECT_EQ(data.action->file_name, "ma_\\u202Ey.py");
+  EXPECT_EQ(data.action->account_key, "acc\u202eevil\x1b[2Jy");
+}
+
 TEST_F(WebHelperTest, RunModeSnapshotHoldsTheAccountsOwnRecords) {
   auto account = Record<corvlib::future::Account>("acc");
   account->balance = 123;

@@ -767,6 +767,10 @@ TEST_F(SimExchangeTest, APriceAFloatStepOffTheGridIsTheGridPrice) {
   EXPECT_EQ(Latest<future::Order>("sim|" + buy->order_id)->limit_price, 70010);
   EXPECT_EQ(Latest<future::Order>("sim|" + resting->order_id)->limit_price, 2995);
   EXPECT_EQ(Latest<security::Order>("sim|" + stock->order_id)->limit_price, 10.01);
+  // Refused (nothing to close), it is filed at the grid price too.
+  auto refused = Insert("sim", "DCE.m2201", kSell, kClose, 1, std::nextafter(2999.0, up));
+  EXPECT_NE(refused->result_code, 0);
+  EXPECT_EQ(refused->limit_price, 2999);
   Step(2);
   EXPECT_EQ(Latest<future::Order>("sim|" + sell->order_id)->status, kFinished);
   EXPECT_EQ(Latest<future::Order>("sim|" + buy->order_id)->status, kFinished);
