@@ -218,11 +218,7 @@ def test_the_last_day_line_is_the_account_the_script_reads(lum_user, tmp_path, k
     assert days and days[-1][1] == date, out
     account = [float(v) for v in out[-1].removeprefix("ACCOUNT ").split()]
     last = [float(v) for v in days[-1].groups()[1:]]
-    if kind == "date":
-        # Settled: the position is carried at the settlement price, the balance is the same.
-        assert last[0] == account[0]
-    else:
-        assert last == account
+    assert last == account
     s = SUMMARY.match(out[-2])
     assert s, out[-2]
     assert s[3] == g((account[0] / INIT_BALANCE - 1) * 100)

@@ -227,6 +227,7 @@ void SimExchange::SetRate(EngineContext& context, UserCommand& command, bool mar
 
 void SimExchange::Snapshot(const std::string& key, int64_t datetime,
                            const FutureAccountState& day) {
+  last_lines_[key] = day;
   history_.Append(AccountHisService::kSnapshot, datetime,
                   history::SnapshotPayload(datetime, key, day));
 }
@@ -459,6 +460,13 @@ void SimExchange::OnBacktestFinished(EngineContext& context) {
       }
     }
     Refresh(context, account);
+    // After the end the account reads the report's last line: a settled day
+    // keeps its close profit and commission rather than the next day's zeros.
+    const auto line = last_lines_.find(s.key);
+    if (!s.stock() && !account.db && line != last_lines_.end()) {
+      s.futures().account = line->second;
+      publisher_.Publish(s, {}, NodeMarket(context, s.key));
+    }
   }
 }
 
