@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "corvlib/backtest_service.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/record_keys.h"
 #include "corvlib/security_commands.h"
@@ -397,6 +398,12 @@ int SimExchange::AfterMarketData(EngineContext& context) {
           return !orders.empty();
         });
       }
+    }
+    // A settlement at or before the opening of a backtest's window ends a day
+    // the window does not hold: no day line of it.
+    if (!account.db && context.IsBacktest() && settlement > account.state.last_settlement &&
+        settlement <= context.Backtest()->Opening()) {
+      account.state.last_settlement = settlement;
     }
     bool touched = false;
     if (settlement > account.state.last_settlement || Matchable(context, account)) {

@@ -76,7 +76,8 @@ TEST(ExchangeBacktest, TwoTradingDaysEndFinishedWithAFinalSnapshot) {
     last = service->GetCurrentDateTime();
   }
   ASSERT_EQ(service->GetStatus(), md::BackTestService::kFinished);
-  EXPECT_EQ(service->GetCurrentDateTime(), service->end_dt);
+  // The window's last instant: nothing at its end is applied.
+  EXPECT_EQ(service->GetCurrentDateTime(), service->end_dt - 1);
 
   std::vector<future::AccountHisRecord> his;
   api->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
