@@ -141,8 +141,8 @@ WebData CWebHelper::BuildWebData() const {
     data.backtest->start_dt = backtest_service_->start_dt;
     data.backtest->end_dt = backtest_service_->end_dt;
     // Before the first step the clock stands just before the window.
-    data.backtest->current_dt = std::max(backtest_service_->GetCurrentDateTime(),
-                                         backtest_service_->start_dt);
+    data.backtest->current_dt =
+        std::max(backtest_service_->GetCurrentDateTime(), backtest_service_->start_dt);
   }
   data.subscribed.push_back(
       std::make_shared<const Subscribed>(subscribed_ != nullptr ? *subscribed_ : Subscribed()));
