@@ -235,6 +235,29 @@ def test_a_window_runs_from_its_start_up_to_its_end(lum_user, tmp_path, tz, star
     assert china_text(got_bar) == first_bar
 
 
+def test_a_resting_order_is_not_filled_at_the_end(lum_user, run_python):
+    # SHFE.au2112's bid is 359.46 at 09:01 and 359.56 at 09:02: a sell at 359.5 rests, and the
+    # 09:02 quote, at the end, never reaches it.
+    done = run_python(f"""
+        import datetime as dt
+        from lumora2 import BacktestFinished, LumApi, LumBacktest
+        api = LumApi(auth="{lum_user}", disable_print=True, backtest=LumBacktest(
+            dt.datetime(2021, 11, 4, 9, 0), dt.datetime(2021, 11, 4, 9, 2)))
+        q = api.get_quote("SHFE.au2112")
+        seen, order = [], None
+        try:
+            while True:
+                api.wait_update()
+                seen.append(q.datetime[11:16])
+                if order is None:
+                    order = api.insert_order("SHFE.au2112", "SELL", "OPEN", 1, 359.5)
+        except BacktestFinished:
+            print(seen, order.volume_left, order.last_msg)
+    """, TZ="Asia/Shanghai")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines()[-1] == "['09:00', '09:01'] 1 已撤单: 回测结束"
+
+
 def test_orders_at_the_shown_opposite_price_fill_in_the_next_step(lum_user):
     api = LumApi(auth=lum_user, disable_print=True,
                  backtest=LumBacktest(dt.date(2021, 3, 1), dt.date(2021, 3, 2)))

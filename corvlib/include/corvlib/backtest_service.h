@@ -44,12 +44,12 @@ class BackTestService {
   int64_t GetCurrentDateTime() const { return now_.load(std::memory_order_acquire); }
   // The window is [start_dt, end_dt): the clock stands just before start_dt
   // until the first move, which goes to the first event at or after it, and
-  // its last instant is just before end_dt (at end_dt when that is a
+  // the last event it goes to is before end_dt (or at end_dt when that is a
   // settlement, which closes the window's last day). A start at a settlement
   // is at it from the first: that settlement ends the day before the window.
-  // Moves the clock to the next event after it, never past the last instant
-  // and never backwards. Without an attached event source the clock goes to
-  // the last instant.
+  // Moves the clock to the next event after it, never backwards; with no
+  // event left in the window (or no event source) the clock stays and the
+  // window has ended.
   void UpdateDateTime();
   // The instant the window's days count from: start_dt, or the settlement
   // that a start after the day's last close of the followed contracts moved
@@ -64,8 +64,10 @@ class BackTestService {
   using TradingSource = std::function<std::optional<bool>(int64_t from, int64_t to)>;
   void SetTradingSource(TradingSource source);
   void SetStatus(int status) { status_.store(status, std::memory_order_release); }
-  // True once the clock has stood at the window's last instant.
-  bool AtEnd() const { return GetCurrentDateTime() >= last_; }
+  // True once no event is left in the window.
+  bool AtEnd() const {
+    return ended_.load(std::memory_order_acquire) || GetCurrentDateTime() >= last_;
+  }
 
   BackTestService(int64_t start, int64_t end);
 
@@ -74,7 +76,9 @@ class BackTestService {
   // close moves to the day's settlement.
   int64_t FirstMoveFrom(int64_t now);
 
+  // The last instant an event may stand at.
   const int64_t last_;
+  std::atomic<bool> ended_{false};
   std::atomic<int64_t> opening_;
   std::atomic<int64_t> now_;
   std::atomic<int> status_{kDataNotReady};

@@ -197,16 +197,23 @@ int64_t BackTestService::FirstMoveFrom(int64_t now) {
 
 void BackTestService::UpdateDateTime() {
   const int64_t now = GetCurrentDateTime();
-  if (now >= last_) return;
+  if (AtEnd()) return;
   const int64_t from = now < start_dt ? FirstMoveFrom(now) : now;
-  int64_t next = last_;
+  int64_t next = INT64_MAX;  // no event
   {
     std::lock_guard lock(source_mutex_);
     if (next_event_) next = next_event_(from);
   }
-  // Never backwards, never standing still, never past the end.
-  next = std::clamp<int64_t>(next, std::min(from + 1, last_), last_);
-  now_.store(next, std::memory_order_release);
+  if (next > last_) {
+    // No event before the end: the window ends where the clock stands (at
+    // its start at the latest), and no instant after its last event, whose
+    // quotes the script never got, is applied.
+    now_.store(std::max(from, std::min(start_dt, last_)), std::memory_order_release);
+    ended_.store(true, std::memory_order_release);
+    return;
+  }
+  // Never backwards, never standing still.
+  now_.store(std::max(next, from + 1), std::memory_order_release);
 }
 
 }  // namespace corvlib::md

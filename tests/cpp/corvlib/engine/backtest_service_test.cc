@@ -292,18 +292,29 @@ TEST(BackTestService, AStartAfterTheLastCloseOfWhatIsFollowedOpensAtTheSettlemen
   EXPECT_EQ(service->Opening(), At("2262/04/11 16:30:00"));
 }
 
-// The window's last instant is just before its end, or the end itself when
-// that is a settlement.
-TEST(BackTestService, StopsJustBeforeTheEndOrAtASettlement) {
-  // The end, and how far before it the clock stops.
-  for (const auto& [end, before] :
-       {std::pair{"2021/12/06 21:00:00", 1}, std::pair{"2021/12/06 16:00:00", 0}}) {
+// The last event of a window is before its end, or at it when the end is a
+// settlement: nothing later is applied, the clock stays at that event.
+TEST(BackTestService, EndsAtTheLastEventBeforeTheEndOrAtASettlement) {
+  const int64_t events[] = {At("2021/12/06 09:00:00"), At("2021/12/06 15:00:00"),
+                            At("2021/12/06 16:00:00"), At("2021/12/06 21:00:00")};
+  for (const auto& [end, last] : {std::pair{"2021/12/06 21:00:00", "2021/12/06 16:00:00"},
+                                  std::pair{"2021/12/06 16:00:00", "2021/12/06 16:00:00"},
+                                  std::pair{"2021/12/06 15:00:00", "2021/12/06 09:00:00"}}) {
     SCOPED_TRACE(end);
     auto service = BackTestService::Create(At("2021/12/06 09:00:00"), At(end));
-    service->SetEventSource([](int64_t) { return INT64_MAX; });
-    service->UpdateDateTime();
-    EXPECT_EQ(service->GetCurrentDateTime(), At(end) - before);
-    EXPECT_TRUE(service->AtEnd());
+    service->SetEventSource([&](int64_t now) {
+      for (int64_t t : events) {
+        if (t > now) return t;
+      }
+      return INT64_MAX;
+    });
+    std::vector<int64_t> seen;
+    while (!service->AtEnd()) {
+      service->UpdateDateTime();
+      seen.push_back(service->GetCurrentDateTime());
+    }
+    EXPECT_EQ(seen.back(), At(last));
+    EXPECT_EQ(seen.front(), events[0]);
   }
 }
 
@@ -320,15 +331,16 @@ TEST(BackTestService, JumpsEventToEventAndNeverBackwardsOrPastTheEnd) {
     service->UpdateDateTime();
     seen.push_back(service->GetCurrentDateTime());
   }
-  // From just before the start, up to just before the end.
-  EXPECT_EQ(seen, (std::vector<int64_t>{1, 40, 99, 99}));
+  // From just before the start; the event past the end ends the window where it stands.
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 40, 40, 40}));
   EXPECT_TRUE(service->AtEnd());
 }
 
-TEST(BackTestService, WithoutEventSourceGoesToTheEnd) {
+TEST(BackTestService, WithoutEventSourceEndsAtTheStart) {
   auto service = std::make_shared<BackTestService>(1, 100);
   service->UpdateDateTime();
-  EXPECT_EQ(service->GetCurrentDateTime(), 99);
+  EXPECT_EQ(service->GetCurrentDateTime(), 1);
+  EXPECT_TRUE(service->AtEnd());
 }
 
 TEST(BackTestService, StatusAndClockReadableFromAnotherThread) {
