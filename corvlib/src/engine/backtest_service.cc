@@ -188,8 +188,8 @@ int64_t BackTestService::FirstMoveFrom(int64_t now) {
   // Nothing the script follows trades from the start to the settlement, where
   // the account's first day would begin with a day line of no trading: the
   // window opens at that settlement. Following nothing, every product counts.
-  const bool quiet =
-      trades ? *traded && !*trades : !HoldsTradingTime(calendar, start_dt, settlement);
+  const bool quiet = trades ? traded.value_or(false) && !*trades
+                            : !HoldsTradingTime(calendar, start_dt, settlement);
   if (!quiet || settlement > last_) return now;
   opening_.store(settlement, std::memory_order_release);
   return settlement;
