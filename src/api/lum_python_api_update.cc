@@ -77,6 +77,11 @@ bool LumPythonApi::WaitUpdate(double deadline) {
                       std::chrono::nanoseconds(deadline_ns - corvlib::NowAsEpochNano());
     }
   }
+  // The clock stands just before the window until the first step, which is
+  // at the window's first event: orders placed before it meet that event.
+  if (backtest_ && options_.backtest->GetCurrentDateTime() < options_.backtest->start_dt) {
+    options_.backtest->UpdateDateTime();
+  }
   // The step runs with the Python lock held, as in every wait.
   int processed = api->RunOnce();
   if (backtest_) {

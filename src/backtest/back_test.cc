@@ -4,7 +4,7 @@
 
 namespace lumora2 {
 
-BackTest::BackTest(std::int64_t start_dt, std::int64_t end_dt)
+BackTest::BackTest(corvlib::md::WindowBound start_dt, corvlib::md::WindowBound end_dt)
     : service(corvlib::md::BackTestService::Create(start_dt, end_dt)) {}
 
 std::shared_ptr<corvlib::md::BackTestService> BackTest::NewRun() const {

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace corvlib::md {
-class BackTestService;
-}
+#include "corvlib/backtest_service.h"
 
 namespace lumora2 {
 
@@ -15,7 +13,7 @@ namespace lumora2 {
 // its start on a clock of its own, so one LumBacktest serves a parameter sweep.
 struct BackTest {
   // Instants are epoch nanoseconds; throws what the library throws for a bad window.
-  BackTest(std::int64_t start_dt, std::int64_t end_dt);
+  BackTest(corvlib::md::WindowBound start_dt, corvlib::md::WindowBound end_dt);
 
   // A new clock over the window, at its start.
   std::shared_ptr<corvlib::md::BackTestService> NewRun() const;
@@ -23,9 +21,9 @@ struct BackTest {
   std::shared_ptr<corvlib::md::BackTestService> service;
 };
 
-// Epoch nanoseconds of a window bound. Python's date, datetime (tzinfo
-// ignored) and time reach it through pybind11's datetime caster, which reads
-// them with mktime in the machine's own zone.
+// Epoch nanoseconds of a window bound. Python's datetime (tzinfo ignored)
+// reaches it through pybind11's datetime caster, which reads it with mktime
+// in the machine's own zone; a date goes to the library as its day.
 inline std::int64_t EpochNanoOf(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }

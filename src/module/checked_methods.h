@@ -83,7 +83,7 @@ inline constexpr bool kChecked =
     std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t> ||
     std::is_same_v<T, double> || std::is_same_v<T, bool> || std::is_same_v<T, std::string> ||
     std::is_same_v<T, KeyText> || std::is_same_v<T, FieldList> ||
-    std::is_same_v<T, std::chrono::system_clock::time_point>;
+    std::is_same_v<T, std::chrono::system_clock::time_point> || std::is_same_v<T, DateOrInstant>;
 
 // What pybind11 loads for parameter I of a body: a checked type whatever the
 // object given, a constructor's LumApi as any object, the rest as declared.

@@ -6,8 +6,11 @@
 
 #include "backtest/back_test.h"
 #include "backtest/backtest_finished.h"
+#include "corvlib/backtest_service.h"
+#include "corvlib/time.h"
 #include "module/checked_methods.h"
 #include "module/module.h"
+#include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
@@ -29,6 +32,15 @@ constexpr const char* kLumBacktestDoc =
     "\n"
     "     ";
 
+// A date is a whole trading day by its type; anything else the instant it names.
+corvlib::md::WindowBound BoundOf(const DateOrInstant& bound) {
+  if (const auto& date = bound.date) {
+    return {EpochNanoOf(bound.instant),
+            corvlib::civil::DaysFromCivil((*date)[0], (*date)[1], (*date)[2])};
+  }
+  return {EpochNanoOf(bound.instant), std::nullopt};
+}
+
 }  // namespace
 
 void RegisterBacktest(py::module_& m) {
@@ -37,9 +49,8 @@ void RegisterBacktest(py::module_& m) {
   py::class_<BackTest> cls(m, "LumBacktest");
   DefInit(
       cls,
-      [](std::chrono::system_clock::time_point start_dt,
-         std::chrono::system_clock::time_point end_dt) {
-        return std::make_unique<BackTest>(EpochNanoOf(start_dt), EpochNanoOf(end_dt));
+      [](DateOrInstant start_dt, DateOrInstant end_dt) {
+        return std::make_unique<BackTest>(BoundOf(start_dt), BoundOf(end_dt));
       },
       py::arg("start_dt"), py::arg("end_dt"), kLumBacktestDoc);
 }

@@ -8,6 +8,7 @@
 #include <pybind11/chrono.h>
 #include <pybind11/pybind11.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -276,6 +277,25 @@ inline std::optional<std::string> InstantRefusal(pybind11::handle value) {
   return " 为 " + pybind11::str(value).cast<std::string>() + ", 超出可表示的范围" + range;
 }
 
+// A backtest bound: an instant (read as InstantRefusal reads it), and the
+// date of a date, told by its type whatever the machine's zone.
+struct DateOrInstant {
+  std::chrono::system_clock::time_point instant;
+  std::optional<std::array<int, 3>> date;  // year, month, day
+};
+
+// The year, month and day of a date that is no datetime.
+inline std::optional<std::array<int, 3>> DateFieldsOf(pybind11::handle value) {
+  if (PyDateTimeAPI == nullptr) {
+    PyDateTime_IMPORT;
+    if (PyDateTimeAPI == nullptr) throw pybind11::error_already_set();
+  }
+  PyObject* object = value.ptr();
+  if (!PyDate_Check(object) || PyDateTime_Check(object)) return std::nullopt;
+  return std::array<int, 3>{PyDateTime_GET_YEAR(object), PyDateTime_GET_MONTH(object),
+                            PyDateTime_GET_DAY(object)};
+}
+
 // value.cast<T>(), with that TypeError instead of pybind11's cast error, and
 // the values Checked refuses (below) refused as it refuses them.
 template <class T>
@@ -349,7 +369,8 @@ class Checked {
         ThrowNotConverted(std::string("参数 ") + argument, "float");
       }
     }
-    if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
+    if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point> ||
+                  std::is_same_v<T, DateOrInstant>) {
       if (auto refusal = InstantRefusal(source_)) {
         throw pybind11::type_error(std::string("参数 ") + argument + *refusal);
       }
@@ -378,7 +399,8 @@ class Checked {
     } else if constexpr (std::is_same_v<T, FieldList>) {
       return "str 或 list";
     } else {
-      static_assert(std::is_same_v<T, std::chrono::system_clock::time_point>);
+      static_assert(std::is_same_v<T, std::chrono::system_clock::time_point> ||
+                    std::is_same_v<T, DateOrInstant>);
       return "datetime.date 或 datetime.datetime";
     }
   }
@@ -404,6 +426,12 @@ struct CheckedSource<lumora2::KeyText> {
   using type = std::string;
   static lumora2::KeyText Make(std::string&& loaded) { return {std::move(loaded)}; }
   static bool LeavesToNext(handle src) { return PyNumber_Check(src.ptr()) != 0; }
+};
+template <>
+struct CheckedSource<lumora2::DateOrInstant> {
+  using type = std::chrono::system_clock::time_point;
+  static lumora2::DateOrInstant Make(type&& loaded) { return {loaded, std::nullopt}; }
+  static bool LeavesToNext(handle) { return false; }
 };
 template <>
 struct CheckedSource<lumora2::FieldList> {
@@ -453,12 +481,17 @@ struct type_caster<lumora2::Checked<T>> {
         if (lumora2::TextRefusal("", src)) return Refuse(src, convert);
       }
       // Nor an instant one the clock cannot hold.
-      if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
+      if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point> ||
+                    std::is_same_v<T, lumora2::DateOrInstant>) {
         if (lumora2::InstantRefusal(src)) return Refuse(src, convert);
       }
       make_caster<Loaded> inner;
       if (inner.load(src, convert)) {
-        value.Set(Source::Make(cast_op<Loaded&&>(std::move(inner))));
+        T loaded = Source::Make(cast_op<Loaded&&>(std::move(inner)));
+        if constexpr (std::is_same_v<T, lumora2::DateOrInstant>) {
+          loaded.date = lumora2::DateFieldsOf(src);
+        }
+        value.Set(std::move(loaded));
         return true;
       }
       return !Source::LeavesToNext(src) && Refuse(src, convert);

@@ -2,6 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -152,7 +153,9 @@ WebData CWebHelper::BuildWebData() const {
   if (backtest_) {
     data.backtest->start_dt = backtest_service_->start_dt;
     data.backtest->end_dt = backtest_service_->end_dt;
-    data.backtest->current_dt = backtest_service_->GetCurrentDateTime();
+    // Before the first step the clock stands just before the window.
+    data.backtest->current_dt =
+        std::max(backtest_service_->GetCurrentDateTime(), backtest_service_->start_dt);
   }
   data.subscribed.push_back(
       std::make_shared<const Subscribed>(subscribed_ != nullptr ? *subscribed_ : Subscribed()));

@@ -8,6 +8,7 @@ import sys
 import pytest
 
 import lumora2
+from china_time import CHINA
 from lumora2 import BacktestFinished, LumApi, LumBacktest
 
 
@@ -165,6 +166,96 @@ def test_dates_cover_exactly_their_trading_days(tz, lum_user, tmp_path):
     # own day session; the quote's last tick is half a second before 15:00.
     assert one_day == ["2021-02-26 21:00:00.000000", "2021-03-01 14:59:59.500000"], one_day
     assert five_days == ["2021-02-26 21:00:00.000000", "2021-03-05 14:59:59.500000"], five_days
+
+
+BOUNDS_SCRIPT = """
+import datetime as dt, json, sys
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+
+def bound(text):
+    return (dt.date if len(text) == 10 else dt.datetime).fromisoformat(text)
+
+api = LumApi(auth=sys.argv[1], disable_print=True,
+             backtest=LumBacktest(bound(sys.argv[2]), bound(sys.argv[3])))
+q = api.get_quote(sys.argv[4])
+bars = api.get_kline_serial(sys.argv[4], 300)
+seen, new_bars = [], []
+try:
+    while True:
+        api.wait_update()
+        if api.is_changing(q, "datetime"):
+            seen.append([q.datetime, q.last_price])
+        if api.is_changing(bars.iloc[-1], "datetime"):
+            new_bars.append(int(bars.iloc[-1].datetime))
+except BacktestFinished:
+    pass
+print(json.dumps([seen[0], seen[-1], new_bars[0]]))
+"""
+
+
+def china_text(ns):
+    return dt.datetime.fromtimestamp(ns / 1e9, CHINA).strftime("%Y-%m-%d %H:%M")
+
+
+# A window is [start, end): the event at the start is the script's first step (with a 5-minute
+# serial the clock steps at its bars), nothing at the end is. A date is a whole trading day by its
+# type, whatever the zone (Cairo skips 2023-04-28's midnight); a datetime, at 00:00 too, is that
+# instant, not its date.
+@pytest.mark.parametrize("tz, start, end, symbol, first, last, first_bar", [
+    ("Asia/Shanghai", "2021-11-04T09:00", "2021-11-04T09:10", "SHFE.au2112",
+     ["2021-11-04 09:00:00.000000", 359.1], "2021-11-04 09:05", "2021-11-04 09:00"),
+    ("Asia/Shanghai", "2021-11-03T21:00", "2021-11-03T21:10", "SHFE.au2112",
+     "2021-11-03 21:00", "2021-11-03 21:05", "2021-11-03 21:00"),
+    # Tuesday 00:00 to 01:00 is Monday's night session.
+    ("Asia/Shanghai", "2021-03-02T00:30", "2021-03-02", "SHFE.cu2104",
+     "2021-03-02 00:30", "2021-03-02 14:59", "2021-03-02 00:30"),
+    ("Asia/Shanghai", "2021-03-02T00:00:01", "2021-03-02T00:30", "SHFE.cu2104",
+     "2021-03-02 00:05", "2021-03-02 00:25", "2021-03-02 00:05"),
+    ("Asia/Shanghai", "2021-03-02T00:00", "2021-03-02T00:30", "SHFE.cu2104",
+     "2021-03-02 00:00", "2021-03-02 00:25", "2021-03-02 00:00"),
+    ("Africa/Cairo", "2023-04-28", "2023-04-28", "SHFE.cu2306",
+     "2023-04-27 21:00", "2023-04-28 14:59", "2023-04-27 21:00"),
+    ("Africa/Cairo", "2023-04-27", "2023-04-28", "SHFE.cu2306",
+     "2023-04-26 21:00", "2023-04-28 14:59", "2023-04-26 21:00"),
+])
+def test_a_window_runs_from_its_start_up_to_its_end(lum_user, tmp_path, tz, start, end, symbol,
+                                                    first, last, first_bar):
+    script = tmp_path / "bounds.py"
+    script.write_text(BOUNDS_SCRIPT)
+    done = subprocess.run([sys.executable, str(script), lum_user, start, end, symbol],
+                          env=dict(os.environ, TZ=tz), text=True, capture_output=True,
+                          timeout=600)
+    assert done.returncode == 0, done.stderr
+    got_first, got_last, got_bar = json.loads(done.stdout.splitlines()[-1])
+    if isinstance(first, list):
+        assert got_first == first
+    else:
+        assert got_first[0][:16] == first, got_first
+    assert got_last[0][:16] == last, got_last
+    assert china_text(got_bar) == first_bar
+
+
+def test_a_resting_order_is_not_filled_at_the_end(lum_user, run_python):
+    # SHFE.au2112's bid is 359.46 at 09:01 and 359.56 at 09:02: a sell at 359.5 rests, and the
+    # 09:02 quote, at the end, never reaches it.
+    done = run_python(f"""
+        import datetime as dt
+        from lumora2 import BacktestFinished, LumApi, LumBacktest
+        api = LumApi(auth="{lum_user}", disable_print=True, backtest=LumBacktest(
+            dt.datetime(2021, 11, 4, 9, 0), dt.datetime(2021, 11, 4, 9, 2)))
+        q = api.get_quote("SHFE.au2112")
+        seen, order = [], None
+        try:
+            while True:
+                api.wait_update()
+                seen.append(q.datetime[11:16])
+                if order is None:
+                    order = api.insert_order("SHFE.au2112", "SELL", "OPEN", 1, 359.5)
+        except BacktestFinished:
+            print(seen, order.volume_left, order.last_msg)
+    """, TZ="Asia/Shanghai")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines()[-1] == "['09:00', '09:01'] 1 已撤单: 回测结束"
 
 
 def test_orders_at_the_shown_opposite_price_fill_in_the_next_step(lum_user):

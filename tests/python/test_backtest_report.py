@@ -218,11 +218,7 @@ def test_the_last_day_line_is_the_account_the_script_reads(lum_user, tmp_path, k
     assert days and days[-1][1] == date, out
     account = [float(v) for v in out[-1].removeprefix("ACCOUNT ").split()]
     last = [float(v) for v in days[-1].groups()[1:]]
-    if kind == "date":
-        # Settled: the position is carried at the settlement price, the balance is the same.
-        assert last[0] == account[0]
-    else:
-        assert last == account
+    assert last == account
     s = SUMMARY.match(out[-2])
     assert s, out[-2]
     assert s[3] == g((account[0] / INIT_BALANCE - 1) * 100)
@@ -262,36 +258,79 @@ def test_a_window_ending_after_a_settlement_has_the_settled_days_and_account(lum
     assert all(report == reports["date"] for report in reports.values()), reports
 
 
+NIGHT_ENDS = """
+import datetime as dt, os, sys
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+end = dt.date(2021, 11, 16) if sys.argv[1] == "date" else dt.datetime.fromisoformat(sys.argv[1])
+api = LumApi(auth=os.environ["LUMORA2_DEMO_AUTH"], backtest=LumBacktest(dt.date(2021, 11, 16), end))
+quote = api.get_quote("SHFE.cu2112")
+account = api.get_account()
+bought = sold = None
+try:
+    while True:
+        api.wait_update()
+        if bought is None and quote.datetime >= "2021-11-16 09:30":
+            bought = api.insert_order("SHFE.cu2112", "BUY", "OPEN", 10, quote.ask_price1)
+        if sold is None and quote.datetime >= "2021-11-16 14:00":
+            sold = api.insert_order("SHFE.cu2112", "SELL", "CLOSETODAY", 4, quote.bid_price1)
+except BacktestFinished:
+    a = account
+    print("ACCOUNT", " ".join(f"{{v:.6f}}" for v in (
+        a.balance, a.available, a.float_profit, a.position_profit, a.close_profit,
+        a.market_value, a.margin, a.commission, a.risk_ratio)))
+"""
+
+
+def test_an_end_at_or_after_the_settlement_has_the_settled_day_and_account(lum_user, tmp_path):
+    # Copper trades again at 21:00: an end there applies nothing of that instant, as an end a
+    # second before; after the end every field of the account is the last day line's, its close
+    # profit and commission included.
+    reports = {}
+    for end in ("date", "2021-11-16T16:00", "2021-11-16T20:59:59", "2021-11-16T21:00"):
+        out = run_backtest(["-c", NIGHT_ENDS.format(), end], lum_user, tmp_path)
+        days = [m for m in map(DAY.match, out) if m]
+        assert [d[1] for d in days] == ["2021-11-16"], (end, out)
+        account = [float(v) for v in out[-1].removeprefix("ACCOUNT ").split()]
+        assert account == [float(v) for v in days[-1].groups()[1:]], end
+        assert account[4] != 0 and account[7] != 0  # what the fixture is for
+        reports[end] = out[out.index(" INFO - 模拟交易成交记录"):-1]
+    assert all(report == reports["date"] for report in reports.values()), reports
+
+
 STARTS = """
 import datetime as dt, os, sys
 from lumora2 import BacktestFinished, LumApi, LumBacktest
-start = dt.datetime.fromisoformat(sys.argv[1])
+start, symbol = dt.datetime.fromisoformat(sys.argv[1]), sys.argv[2]
 api = LumApi(auth=os.environ["LUMORA2_DEMO_AUTH"], backtest=LumBacktest(start, dt.date(2021, 12, 8)))
-quote = api.get_quote("DCE.m2201")
+quote = api.get_quote(symbol)
 order = None
 try:
     while True:
         api.wait_update()
-        if order is None and quote.datetime >= "2021-12-06 21:30":
-            order = api.insert_order("DCE.m2201", "BUY", "OPEN", 10, quote.ask_price1)
+        if order is None and quote.datetime >= "2021-12-07 09:30":
+            order = api.insert_order(symbol, "BUY", "OPEN", 10, quote.ask_price1)
 except BacktestFinished:
     pass
 """
 
 
-@pytest.mark.parametrize("start, days", [
-    # No product trades from 15:15 (CFFEX's bond futures close last) to the 16:00 settlement:
-    # a start in between has the day lines and statistics of a start at the settlement.
-    ("2021-12-06T15:15", ["2021-12-07", "2021-12-08"]),
-    ("2021-12-06T15:30", ["2021-12-07", "2021-12-08"]),
-    ("2021-12-06T15:59:59.999999", ["2021-12-07", "2021-12-08"]),
-    # A second before the bond futures close, Monday still trades: its day counts.
-    ("2021-12-06T15:14:59", ["2021-12-06", "2021-12-07", "2021-12-08"]),
+@pytest.mark.parametrize("symbol, start, days", [
+    # Nothing the script follows trades from its last close (15:00 for soybean meal and copper,
+    # 15:15 for bond futures) to the 16:00 settlement: a start in between has the day lines and
+    # statistics of a start at the settlement.
+    ("DCE.m2201", "2021-12-06T15:00", ["2021-12-07", "2021-12-08"]),
+    ("SHFE.cu2201", "2021-12-06T15:05", ["2021-12-07", "2021-12-08"]),
+    ("DCE.m2201", "2021-12-06T15:30", ["2021-12-07", "2021-12-08"]),
+    ("DCE.m2201", "2021-12-06T15:59:59.999999", ["2021-12-07", "2021-12-08"]),
+    ("CFFEX.T2203", "2021-12-06T15:15", ["2021-12-07", "2021-12-08"]),
+    # Before the close, Monday still trades: its day counts.
+    ("DCE.m2201", "2021-12-06T14:59:59", ["2021-12-06", "2021-12-07", "2021-12-08"]),
+    ("CFFEX.T2203", "2021-12-06T15:14:59", ["2021-12-06", "2021-12-07", "2021-12-08"]),
 ])
 def test_a_window_starting_after_the_close_has_the_days_of_one_starting_at_the_settlement(
-        lum_user, tmp_path, start, days):
+        lum_user, tmp_path, symbol, start, days):
     def report(start):
-        out = run_backtest(["-c", STARTS, start], lum_user, tmp_path)
+        out = run_backtest(["-c", STARTS, start, symbol], lum_user, tmp_path)
         return out[out.index(" INFO - 模拟交易成交记录"):]
 
     at_settlement, got = report("2021-12-06T16:00"), report(start)

@@ -18,18 +18,6 @@
 namespace corvlib::md {
 namespace {
 
-// A date reaches the library as local midnight of the machine's time zone
-// (the module converts it with mktime): the day number of that date, or
-// nothing for any other instant.
-std::optional<int64_t> LocalMidnightDate(int64_t t) {
-  if (t % kNanosPerSecond != 0) return std::nullopt;
-  const std::time_t seconds = static_cast<std::time_t>(t / kNanosPerSecond);
-  std::tm local{};
-  if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
-  if (local.tm_hour != 0 || local.tm_min != 0 || local.tm_sec != 0) return std::nullopt;
-  return civil::DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
-
 // The trading periods of the built-in products in seconds of their day,
 // night ones (on the evening before the trading day) and day ones apart.
 using Spans = std::vector<std::pair<int64_t, int64_t>>;
@@ -90,16 +78,10 @@ bool HoldsTradingTime(const sim::TradingCalendar& calendar, int64_t start, int64
   }
 }
 
-// The settlement that ends the trading day of start when no product trades
-// from start to it (after the day's last close): a window starting then has
-// the days of one starting at that settlement.
-std::optional<int64_t> QuietUntilSettlement(const sim::TradingCalendar& calendar, int64_t start) {
-  if (start < civil::InstantOf(kFirstDay, 0)) return std::nullopt;
-  const int64_t day = calendar.TradingDayOf(start);
-  if (day > kLastDay) return std::nullopt;
-  const int64_t settlement = calendar.SpanEnd(day);
-  if (HoldsTradingTime(calendar, start, settlement)) return std::nullopt;
-  return settlement;
+// Whether t is a settlement instant (the end of a trading day).
+bool IsSettlement(const sim::TradingCalendar& calendar, int64_t t) {
+  if (t <= civil::InstantOf(kFirstDay, 0) || t > civil::InstantOf(kLastDay, 0)) return false;
+  return calendar.SpanEnd(calendar.TradingDayOf(t - 1)) == t;
 }
 
 // "YYYY-MM-DD" of a day number.
@@ -123,9 +105,21 @@ std::string GivenInstantText(int64_t t) {
 }  // namespace
 
 BackTestService::BackTestService(int64_t start, int64_t end)
-    : start_dt(start), end_dt(end), now_(start) {}
+    : start_dt(start),
+      end_dt(end),
+      last_([end] {
+        const sim::TradingCalendar calendar(/*sessions=*/true);
+        return IsSettlement(calendar, end) || end == INT64_MIN ? end : end - 1;
+      }()),
+      opening_(start),
+      now_([start] {
+        const sim::TradingCalendar calendar(/*sessions=*/true);
+        return IsSettlement(calendar, start) || start == INT64_MIN ? start : start - 1;
+      }()) {}
 
-std::shared_ptr<BackTestService> BackTestService::Create(int64_t start, int64_t end) {
+std::shared_ptr<BackTestService> BackTestService::Create(WindowBound start_bound,
+                                                         WindowBound end_bound) {
+  int64_t start = start_bound.instant, end = end_bound.instant;
   // A date means a whole trading day: a start date opens with the night
   // session of the business day before it, an end date closes after its day
   // session. A weekend date stands for the trading days next to it, so a
@@ -133,8 +127,8 @@ std::shared_ptr<BackTestService> BackTestService::Create(int64_t start, int64_t 
   const sim::TradingCalendar calendar(/*sessions=*/true);
   // A refusal shows a bound as given, then the instant it stands for.
   std::string shown_start, shown_end;
-  const std::optional<int64_t> start_day = LocalMidnightDate(start);
-  const std::optional<int64_t> end_day = LocalMidnightDate(end);
+  const std::optional<int64_t> start_day = start_bound.day;
+  const std::optional<int64_t> end_day = end_bound.day;
   // A weekend date is no trading day: the text names the day it stands for.
   if (const auto day = start_day) {
     start = calendar.SpanStart(calendar.TradingDayOf(civil::InstantOf(*day, 0)));
@@ -162,9 +156,6 @@ std::shared_ptr<BackTestService> BackTestService::Create(int64_t start, int64_t 
     throw corvlib::Error("回测时间 " + shown_start + " 至 " + shown_end +
                          " 内没有交易时段 (北京时间)");
   }
-  // Nothing trades from the day's last close to its settlement, where the
-  // account's first day would begin with a day line of no trading.
-  if (const auto settlement = QuietUntilSettlement(calendar, start)) start = *settlement;
   return std::make_shared<BackTestService>(start, end);
 }
 
@@ -173,17 +164,56 @@ void BackTestService::SetEventSource(EventSource source) {
   next_event_ = std::move(source);
 }
 
-void BackTestService::UpdateDateTime() {
-  const int64_t now = GetCurrentDateTime();
-  if (now >= end_dt) return;
-  int64_t next = end_dt;
+void BackTestService::SetTradingSource(TradingSource source) {
+  std::lock_guard lock(source_mutex_);
+  trading_ = std::move(source);
+}
+
+int64_t BackTestService::FirstMoveFrom(int64_t now) {
+  const sim::TradingCalendar calendar(/*sessions=*/true);
+  if (start_dt <= civil::InstantOf(kFirstDay, 0) || start_dt > civil::InstantOf(kLastDay, 0)) {
+    return now;
+  }
+  const int64_t day = calendar.TradingDayOf(start_dt);
+  if (day > kLastDay) return now;
+  const int64_t settlement = calendar.SpanEnd(day);
+  std::optional<bool> traded, trades;
   {
     std::lock_guard lock(source_mutex_);
-    if (next_event_) next = next_event_(now);
+    if (trading_) {
+      traded = trading_(calendar.SpanStart(day), start_dt);
+      trades = trading_(start_dt, settlement);
+    }
   }
-  // Never backwards, never standing still, never past the end.
-  next = std::clamp<int64_t>(next, now + 1, end_dt);
-  now_.store(next, std::memory_order_release);
+  // Nothing the script follows trades from the start to the settlement, where
+  // the account's first day would begin with a day line of no trading: the
+  // window opens at that settlement. Following nothing, every product counts.
+  const bool quiet = trades ? traded.value_or(false) && !*trades
+                            : !HoldsTradingTime(calendar, start_dt, settlement);
+  if (!quiet || settlement > last_) return now;
+  opening_.store(settlement, std::memory_order_release);
+  return settlement;
+}
+
+void BackTestService::UpdateDateTime() {
+  const int64_t now = GetCurrentDateTime();
+  if (AtEnd()) return;
+  const int64_t from = now < start_dt ? FirstMoveFrom(now) : now;
+  int64_t next = INT64_MAX;  // no event
+  {
+    std::lock_guard lock(source_mutex_);
+    if (next_event_) next = next_event_(from);
+  }
+  if (next > last_) {
+    // No event before the end: the window ends where the clock stands (at
+    // its start at the latest), and no instant after its last event, whose
+    // quotes the script never got, is applied.
+    now_.store(std::max(from, std::min(start_dt, last_)), std::memory_order_release);
+    ended_.store(true, std::memory_order_release);
+    return;
+  }
+  // Never backwards, never standing still.
+  now_.store(std::max(next, from + 1), std::memory_order_release);
 }
 
 }  // namespace corvlib::md

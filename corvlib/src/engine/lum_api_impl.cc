@@ -43,11 +43,18 @@ LumApiImpl::LumApiImpl(const LumApiOptions& options, fieldlog::Logger* logger)
       auto md = weak.lock();
       return md ? md->NextEvent(now) : kNoEvent;
     });
+    backtest_->SetTradingSource([weak](int64_t from, int64_t to) -> std::optional<bool> {
+      auto md = weak.lock();
+      return md ? md->TradesBetween(from, to) : std::nullopt;
+    });
   }
 }
 
 LumApiImpl::~LumApiImpl() {
-  if (backtest_) backtest_->SetEventSource(nullptr);
+  if (backtest_) {
+    backtest_->SetEventSource(nullptr);
+    backtest_->SetTradingSource(nullptr);
+  }
 }
 
 void LumApiImpl::AddExtensions(const std::vector<ExtensionFactory>& factories) {
@@ -272,7 +279,10 @@ void LumApiImpl::Stop() {
   if (stopped_) return;
   stopped_ = true;
   for (auto& extension : extensions_) extension->OnStop(*this);
-  if (backtest_) backtest_->SetEventSource(nullptr);
+  if (backtest_) {
+    backtest_->SetEventSource(nullptr);
+    backtest_->SetTradingSource(nullptr);
+  }
   // Nothing stays waiting for an answer.
   std::deque<Pending> pending;
   pending.swap(queue_);

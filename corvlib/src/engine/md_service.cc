@@ -481,6 +481,17 @@ int64_t MdService::NextEvent(int64_t now) const {
   return next;
 }
 
+std::optional<bool> MdService::TradesBetween(int64_t from, int64_t to) const {
+  if (quotes_.empty()) return std::nullopt;
+  for (const auto& [symbol, state] : quotes_) {
+    // Not trading at `from`, its next session event is an open.
+    if (market_.IsTrading(*state.spec, from) || market_.NextSessionEvent(*state.spec, from) < to) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int64_t MdService::NextLiveTick(int64_t now) const {
   int64_t next = kNoEvent;
   for (const auto& [symbol, state] : quotes_) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ class MdService {
 
   // Backtest: the next event strictly after `now` (kNoEvent when none).
   int64_t NextEvent(int64_t now) const;
+  // Backtest: whether a quoted instrument trades in [from, to); nothing when
+  // none is quoted.
+  std::optional<bool> TradesBetween(int64_t from, int64_t to) const;
   // Live: the next tick of any quoted instrument after `now`.
   int64_t NextLiveTick(int64_t now) const;
 

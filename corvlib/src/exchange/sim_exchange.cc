@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "corvlib/backtest_service.h"
 #include "corvlib/future_commands.h"
 #include "corvlib/record_keys.h"
 #include "corvlib/security_commands.h"
@@ -228,6 +229,7 @@ void SimExchange::SetRate(EngineContext& context, UserCommand& command, bool mar
 
 void SimExchange::Snapshot(const std::string& key, int64_t datetime,
                            const FutureAccountState& day) {
+  last_lines_[key] = day;
   history_.Append(AccountHisService::kSnapshot, datetime,
                   history::SnapshotPayload(datetime, key, day));
 }
@@ -398,6 +400,12 @@ int SimExchange::AfterMarketData(EngineContext& context) {
         });
       }
     }
+    // A settlement at or before the opening of a backtest's window ends a day
+    // the window does not hold: no day line of it.
+    if (!account.db && context.IsBacktest() && settlement > account.state.last_settlement &&
+        settlement <= context.Backtest()->Opening()) {
+      account.state.last_settlement = settlement;
+    }
     bool touched = false;
     if (settlement > account.state.last_settlement || Matchable(context, account)) {
       touched = true;
@@ -460,6 +468,13 @@ void SimExchange::OnBacktestFinished(EngineContext& context) {
       }
     }
     Refresh(context, account);
+    // After the end the account reads the report's last line: a settled day
+    // keeps its close profit and commission rather than the next day's zeros.
+    const auto line = last_lines_.find(s.key);
+    if (!s.stock() && !account.db && line != last_lines_.end()) {
+      s.futures().account = line->second;
+      publisher_.Publish(s, {}, NodeMarket(context, s.key));
+    }
   }
 }
 

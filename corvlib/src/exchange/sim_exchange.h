@@ -121,6 +121,8 @@ class SimExchange : public Extension {
   // steps before its stock account.
   std::map<std::string, SimAccount> accounts_;
   AccountHisService history_;
+  // The last snapshot (day line) of each futures account, by key.
+  std::map<std::string, FutureAccountState> last_lines_;
   TradingUnitStore units_;
   RecordPublisher publisher_;
 };

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <tuple>
 
 #include "backtest/back_test.h"
+#include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
@@ -44,6 +47,25 @@ TEST_F(WindowBounds, DatesDatetimesAndTimes) {
   // Before 1970 glibc gives real negative instants.
   EXPECT_EQ(Bound(date(1969, 12, 31)), -(24 + 8) * 3600 * kSecond);
   EXPECT_THROW(Bound(py::str("2021-01-04")), py::cast_error);
+}
+
+// A date is told by its type: a datetime, at midnight or a second after it,
+// is an instant whatever the zone reads it as.
+TEST_F(WindowBounds, ADateIsToldByItsType) {
+  // Each test has an interpreter of its own: the datetime types of this one.
+  PyDateTime_IMPORT;
+  py::module_ datetime = py::module_::import("datetime");
+  const auto date_of = [](const py::object& value) {
+    py::detail::make_caster<Checked<DateOrInstant>> caster;
+    EXPECT_TRUE(caster.load(value, true));
+    return py::detail::cast_op<Checked<DateOrInstant>&>(caster).Get("start_dt").date;
+  };
+  EXPECT_EQ(date_of(datetime.attr("date")(2023, 4, 28)), (std::array<int, 3>{2023, 4, 28}));
+  for (const auto& [hour, minute, second] :
+       {std::tuple{0, 0, 0}, std::tuple{0, 0, 1}, std::tuple{0, 30, 0}}) {
+    EXPECT_EQ(date_of(datetime.attr("datetime")(2023, 4, 28, hour, minute, second)), std::nullopt)
+        << hour << ":" << minute << ":" << second;
+  }
 }
 
 }  // namespace

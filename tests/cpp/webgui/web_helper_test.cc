@@ -129,6 +129,8 @@ TEST_F(WebHelperTest, BacktestSnapshotCarriesTheClockAndAtTheEndTheReport) {
   EXPECT_EQ(data.action->mode, "backtest");
   EXPECT_EQ(data.backtest->start_dt, 1000);
   EXPECT_EQ(data.backtest->end_dt, 5000);
+  // Before the first step: the window's start, not the clock just before it.
+  EXPECT_EQ(data.backtest->current_dt, 1000);
   EXPECT_EQ(data.snapshots.begin()->first, std::to_string(service->GetCurrentDateTime()));
   EXPECT_EQ(WebDataToJson(data).find("_lumora_stat"), std::string::npos);
 

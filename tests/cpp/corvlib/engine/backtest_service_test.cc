@@ -25,14 +25,14 @@ TEST(BackTestService, KeepsWindowAndStartsNotReadyAtStart) {
   EXPECT_EQ(service->start_dt, start);
   EXPECT_EQ(service->end_dt, end);
   EXPECT_EQ(service->GetStatus(), BackTestService::kDataNotReady);
-  EXPECT_EQ(service->GetCurrentDateTime(), start);
+  // Just before the window until the first move.
+  EXPECT_EQ(service->GetCurrentDateTime(), start - 1);
   // The window's instants are the first two 64-bit members.
   const auto* raw = reinterpret_cast<const int64_t*>(service.get());
   EXPECT_EQ(raw[0], start);
   EXPECT_EQ(raw[1], end);
 }
 
-// Dates arrive as the machine zone's midnight.
 using lumora2::testing::ScopedTimeZone;
 
 // A clock time in the machine's time zone, as the module passes a datetime.
@@ -47,8 +47,15 @@ int64_t LocalTime(int year, int month, int day, int hour, int minute) {
   return static_cast<int64_t>(std::mktime(&t)) * kSecond;
 }
 
-// Local midnight of a date in the machine's time zone, as the module passes it.
+// Local midnight of a date in the machine's time zone.
 int64_t LocalMidnight(int year, int month, int day) { return LocalTime(year, month, day, 0, 0); }
+
+// A date bound as the module passes it: its day, beside the instant of its
+// local midnight, which a date does not go by.
+WindowBound Date(int year, int month, int day) {
+  return {LocalMidnight(year, month, day), civil::DaysFromCivil(year, month, day)};
+}
+WindowBound Instant(int64_t t) { return {t, std::nullopt}; }
 
 TEST(BackTestService, RefusesAnEndBeforeTheStartInChinaTime) {
   ScopedTimeZone zone("CST-8");
@@ -106,34 +113,38 @@ TEST(BackTestService, RefusedInstantsAreShownAsGivenWithTheirChinaTime) {
 TEST(BackTestService, DatesMeanWholeTradingDaysInEveryTimeZone) {
   struct Case {
     const char* name;
-    int64_t start, end;        // as given
+    WindowBound start, end;    // as given
     const char *first, *last;  // the window, China time
   };
-  for (const char* tz : {"UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0"}) {
+  // Cairo skips the midnight of 2023-04-28: its date is a whole day all the same.
+  for (const char* tz : {"UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0", "Africa/Cairo"}) {
     ScopedTimeZone zone(tz);
     const Case cases[] = {
         // Monday: the window opens on Friday evening, before its night session.
-        {"one Monday", LocalMidnight(2021, 3, 1), LocalMidnight(2021, 3, 1), "2021/02/26 16:00:00",
+        {"one Monday", Date(2021, 3, 1), Date(2021, 3, 1), "2021/02/26 16:00:00",
          "2021/03/01 16:00:00"},
-        {"Monday to Friday", LocalMidnight(2021, 3, 1), LocalMidnight(2021, 3, 5),
-         "2021/02/26 16:00:00", "2021/03/05 16:00:00"},
-        {"one Wednesday", LocalMidnight(2021, 3, 3), LocalMidnight(2021, 3, 3),
-         "2021/03/02 16:00:00", "2021/03/03 16:00:00"},
+        {"Monday to Friday", Date(2021, 3, 1), Date(2021, 3, 5), "2021/02/26 16:00:00",
+         "2021/03/05 16:00:00"},
+        {"one Wednesday", Date(2021, 3, 3), Date(2021, 3, 3), "2021/03/02 16:00:00",
+         "2021/03/03 16:00:00"},
+        {"a Friday without a local midnight", Date(2023, 4, 28), Date(2023, 4, 28),
+         "2023/04/27 16:00:00", "2023/04/28 16:00:00"},
         // Weekend dates stand for the trading days next to them.
-        {"Saturday to Sunday after", LocalMidnight(2021, 2, 27), LocalMidnight(2021, 3, 7),
-         "2021/02/26 16:00:00", "2021/03/05 16:00:00"},
-        // Instants other than midnight stay as given.
-        {"instants", LocalMidnight(2021, 3, 1) + 1, LocalMidnight(2021, 3, 1) + 12 * 3600 * kSecond,
-         nullptr, nullptr},
-        {"date to instant", LocalMidnight(2021, 3, 2), At("2021/03/02 10:00:00"),
+        {"Saturday to Sunday after", Date(2021, 2, 27), Date(2021, 3, 7), "2021/02/26 16:00:00",
+         "2021/03/05 16:00:00"},
+        // Datetimes stay as given, at local midnight too.
+        {"instants", Instant(LocalMidnight(2021, 3, 2)),
+         Instant(LocalMidnight(2021, 3, 2) + 12 * 3600 * kSecond), nullptr, nullptr},
+        {"date to instant", Date(2021, 3, 2), Instant(At("2021/03/02 10:00:00")),
          "2021/03/01 16:00:00", "2021/03/02 10:00:00"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(tz) + ": " + c.name);
       auto service = BackTestService::Create(c.start, c.end);
-      EXPECT_EQ(service->start_dt, c.first ? At(c.first) : c.start);
-      EXPECT_EQ(service->end_dt, c.last ? At(c.last) : c.end);
-      EXPECT_EQ(service->GetCurrentDateTime(), service->start_dt);
+      EXPECT_EQ(service->start_dt, c.first ? At(c.first) : c.start.instant);
+      EXPECT_EQ(service->end_dt, c.last ? At(c.last) : c.end.instant);
+      // A date opens at a settlement, which ends the day before it.
+      EXPECT_EQ(service->GetCurrentDateTime(), c.first ? At(c.first) : c.start.instant - 1);
     }
   }
 }
@@ -143,7 +154,7 @@ TEST(BackTestService, RefusedDatesAreShownAsGivenWithTheirInstants) {
     ScopedTimeZone zone(tz);
     SCOPED_TRACE(tz);
     try {
-      BackTestService::Create(LocalMidnight(2021, 3, 1), LocalMidnight(2021, 1, 4));
+      BackTestService::Create(Date(2021, 3, 1), Date(2021, 1, 4));
       ADD_FAILURE() << "created";
     } catch (const corvlib::Error& e) {
       EXPECT_STREQ(e.what(),
@@ -159,28 +170,28 @@ TEST(BackTestService, RefusesWindowsThatAreReversedOrHoldNoTradingTime) {
   const std::string monday = "2021-11-08 (交易日, 始于 2021-11-05 16:00:00.000000)";
   const struct Case {
     const char* name;
-    int64_t start, end;
+    WindowBound start, end;
     std::string text;
   } cases[] = {
       // Monday's trading day opens where Friday's ends: swapped, they meet at one instant.
-      {"adjacent days swapped", LocalMidnight(2021, 11, 8), LocalMidnight(2021, 11, 5),
+      {"adjacent days swapped", Date(2021, 11, 8), Date(2021, 11, 5),
        "回测结束时间 2021-11-05 (交易日, 止于 2021-11-05 16:00:00.000000) 早于开始时间 " + monday +
            " (北京时间)"},
-      {"a start day and an end before its first session", LocalMidnight(2021, 11, 8),
-       At("2021/11/05 18:00:00"),
+      {"a start day and an end before its first session", Date(2021, 11, 8),
+       Instant(At("2021/11/05 18:00:00")),
        "回测时间 " + monday + " 至 2021-11-05 18:00:00.000000 内没有交易时段 (北京时间)"},
-      {"a weekend alone", LocalMidnight(2021, 11, 6), LocalMidnight(2021, 11, 7),
+      {"a weekend alone", Date(2021, 11, 6), Date(2021, 11, 7),
        "回测时间 2021-11-06 (非交易日, 下一交易日始于 2021-11-05 16:00:00.000000) 至 2021-11-07 "
        "(非交易日, 上一交易日止于 "
        "2021-11-05 16:00:00.000000) 内没有交易时段 (北京时间)"},
-      {"between the settlement and the night session", At("2021/11/08 15:15:00"),
-       At("2021/11/08 21:00:00"),
+      {"between the settlement and the night session", Instant(At("2021/11/08 15:15:00")),
+       Instant(At("2021/11/08 21:00:00")),
        "回测时间 2021-11-08 15:15:00.000000 至 2021-11-08 21:00:00.000000 内没有交易时段 "
        "(北京时间)"},
-      {"one instant", At("2021/11/08 10:00:00"), At("2021/11/08 10:00:00"),
+      {"one instant", Instant(At("2021/11/08 10:00:00")), Instant(At("2021/11/08 10:00:00")),
        "回测时间 2021-11-08 10:00:00.000000 至 2021-11-08 10:00:00.000000 内没有交易时段 "
        "(北京时间)"},
-      {"a Sunday morning", At("2021/11/07 09:00:00"), At("2021/11/07 12:00:00"),
+      {"a Sunday morning", Instant(At("2021/11/07 09:00:00")), Instant(At("2021/11/07 12:00:00")),
        "回测时间 2021-11-07 09:00:00.000000 至 2021-11-07 12:00:00.000000 内没有交易时段 "
        "(北京时间)"},
   };
@@ -196,7 +207,7 @@ TEST(BackTestService, RefusesWindowsThatAreReversedOrHoldNoTradingTime) {
   // Any trading time will do: Friday's night session, which opens Monday's
   // trading day, the last second of the longest night session, the first of
   // the day's, the last of the longest day session.
-  EXPECT_NO_THROW(BackTestService::Create(LocalMidnight(2021, 11, 8), At("2021/11/05 21:00:01")));
+  EXPECT_NO_THROW(BackTestService::Create(Date(2021, 11, 8), Instant(At("2021/11/05 21:00:01"))));
   for (const auto& [start, end] : {std::pair{"2021/11/06 02:29:59", "2021/11/06 09:00:00"},
                                    std::pair{"2021/11/08 08:00:00", "2021/11/08 09:00:01"},
                                    std::pair{"2021/11/08 15:14:59", "2021/11/08 20:00:00"}}) {
@@ -214,25 +225,76 @@ TEST(BackTestService, RefusesWindowsThatAreReversedOrHoldNoTradingTime) {
   }
 }
 
-// Nothing trades from the last close of a day (CFFEX's bond futures at 15:15)
-// to its settlement: a window starting in between starts at the settlement.
-TEST(BackTestService, AStartAfterTheDaysLastCloseMovesToItsSettlement) {
+// Nothing the script follows trades from its last close of a day to the day's
+// settlement: a window starting in between opens at the settlement, and the
+// first move goes to the first event after it. Following nothing, every
+// product counts (CFFEX's bond futures close last, at 15:15).
+TEST(BackTestService, AStartAfterTheLastCloseOfWhatIsFollowedOpensAtTheSettlement) {
   const struct Case {
-    const char *start, *first;
+    const char* start;
+    std::optional<bool> traded, trades;  // the source's answers before and after the start
+    const char* opening;
   } cases[] = {
-      {"2021/12/06 15:15:00", "2021/12/06 16:00:00"},
-      {"2021/12/06 15:59:59.999999", "2021/12/06 16:00:00"},
-      {"2021/12/03 15:30:00", "2021/12/03 16:00:00"},  // a Friday
-      {"2021/12/06 15:14:59", "2021/12/06 15:14:59"},  // the bond futures still trade
-      {"2021/12/06 16:00:00", "2021/12/06 16:00:00"},
-      {"2021/12/04 10:00:00", "2021/12/04 10:00:00"},  // Monday's day session comes first
-      {"2262/04/11 16:30:00", "2262/04/11 16:30:00"},  // the next settlement is past the instants
+      {"2021/12/06 15:05:00", true, false, "2021/12/06 16:00:00"},
+      {"2021/12/06 15:59:59.999999", true, false, "2021/12/06 16:00:00"},
+      {"2021/12/03 15:00:00", true, false, "2021/12/03 16:00:00"},   // a Friday
+      {"2021/12/06 14:59:59", true, true, "2021/12/06 14:59:59"},    // still trades
+      {"2021/12/04 10:00:00", false, false, "2021/12/04 10:00:00"},  // nothing closed before
+      {"2021/12/06 15:15:00", std::nullopt, std::nullopt, "2021/12/06 16:00:00"},
+      {"2021/12/06 15:14:59", std::nullopt, std::nullopt, "2021/12/06 15:14:59"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     auto service = BackTestService::Create(At(c.start), INT64_MAX);
-    EXPECT_EQ(service->start_dt, At(c.first));
-    EXPECT_EQ(service->GetCurrentDateTime(), At(c.first));
+    EXPECT_EQ(service->start_dt, At(c.start));
+    std::vector<std::pair<int64_t, int64_t>> asked;
+    int64_t from = 0;
+    service->SetTradingSource([&](int64_t a, int64_t b) {
+      asked.emplace_back(a, b);
+      return asked.size() == 1 ? c.traded : c.trades;
+    });
+    service->SetEventSource([&](int64_t now) {
+      from = now;
+      return now + kSecond;
+    });
+    service->UpdateDateTime();
+    EXPECT_EQ(service->Opening(), At(c.opening));
+    EXPECT_EQ(from, At(c.opening) > At(c.start) ? At(c.opening) : At(c.start) - 1);
+    EXPECT_EQ(service->GetCurrentDateTime(), from + kSecond);
+    // Asked over the start's trading day: before the start, then from it to the settlement.
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].second, At(c.start));
+    EXPECT_EQ(asked[1].first, At(c.start));
+  }
+  // The next settlement past the instants: no move.
+  auto service = BackTestService::Create(At("2262/04/11 16:30:00"), INT64_MAX);
+  service->UpdateDateTime();
+  EXPECT_EQ(service->Opening(), At("2262/04/11 16:30:00"));
+}
+
+// The last event of a window is before its end, or at it when the end is a
+// settlement: nothing later is applied, the clock stays at that event.
+TEST(BackTestService, EndsAtTheLastEventBeforeTheEndOrAtASettlement) {
+  const int64_t events[] = {At("2021/12/06 09:00:00"), At("2021/12/06 15:00:00"),
+                            At("2021/12/06 16:00:00"), At("2021/12/06 21:00:00")};
+  for (const auto& [end, last] : {std::pair{"2021/12/06 21:00:00", "2021/12/06 16:00:00"},
+                                  std::pair{"2021/12/06 16:00:00", "2021/12/06 16:00:00"},
+                                  std::pair{"2021/12/06 15:00:00", "2021/12/06 09:00:00"}}) {
+    SCOPED_TRACE(end);
+    auto service = BackTestService::Create(At("2021/12/06 09:00:00"), At(end));
+    service->SetEventSource([&](int64_t now) {
+      for (int64_t t : events) {
+        if (t > now) return t;
+      }
+      return INT64_MAX;
+    });
+    std::vector<int64_t> seen;
+    while (!service->AtEnd()) {
+      service->UpdateDateTime();
+      seen.push_back(service->GetCurrentDateTime());
+    }
+    EXPECT_EQ(seen.back(), At(last));
+    EXPECT_EQ(seen.front(), events[0]);
   }
 }
 
@@ -249,14 +311,16 @@ TEST(BackTestService, JumpsEventToEventAndNeverBackwardsOrPastTheEnd) {
     service->UpdateDateTime();
     seen.push_back(service->GetCurrentDateTime());
   }
-  EXPECT_EQ(seen, (std::vector<int64_t>{2, 40, 100, 100}));
+  // From just before the start; the event past the end ends the window where it stands.
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 40, 40, 40}));
   EXPECT_TRUE(service->AtEnd());
 }
 
-TEST(BackTestService, WithoutEventSourceGoesToTheEnd) {
+TEST(BackTestService, WithoutEventSourceEndsAtTheStart) {
   auto service = std::make_shared<BackTestService>(1, 100);
   service->UpdateDateTime();
-  EXPECT_EQ(service->GetCurrentDateTime(), 100);
+  EXPECT_EQ(service->GetCurrentDateTime(), 1);
+  EXPECT_TRUE(service->AtEnd());
 }
 
 TEST(BackTestService, StatusAndClockReadableFromAnotherThread) {
@@ -273,7 +337,7 @@ TEST(BackTestService, StatusAndClockReadableFromAnotherThread) {
   });
   for (int k = 0; k < 1000; ++k) service->UpdateDateTime();
   reader.join();
-  EXPECT_EQ(service->GetCurrentDateTime(), 1000);
+  EXPECT_EQ(service->GetCurrentDateTime(), 999);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ TEST(Backtest, StatusGoesFromNotReadyToRunningToFinished) {
     ++steps;
   }
   EXPECT_EQ(service->GetStatus(), md::BackTestService::kFinished);
-  EXPECT_EQ(service->GetCurrentDateTime(), service->end_dt);
+  // Nothing at the end is applied: the clock stops at the last minute before it.
+  EXPECT_EQ(service->GetCurrentDateTime(), service->end_dt - kNanosPerMinute);
   EXPECT_EQ(finished, 1);
   // With quotes only, the clock steps a minute at a time: 30 steps.
   EXPECT_GE(steps, 30);

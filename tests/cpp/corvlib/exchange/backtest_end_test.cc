@@ -76,7 +76,8 @@ TEST(ExchangeBacktest, TwoTradingDaysEndFinishedWithAFinalSnapshot) {
     last = service->GetCurrentDateTime();
   }
   ASSERT_EQ(service->GetStatus(), md::BackTestService::kFinished);
-  EXPECT_EQ(service->GetCurrentDateTime(), service->end_dt);
+  // At the last event before the end (the day's close): nothing later is applied.
+  EXPECT_EQ(service->GetCurrentDateTime(), At("2021/03/02 15:00:00"));
 
   std::vector<future::AccountHisRecord> his;
   api->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
