@@ -51,21 +51,26 @@ inline bool IsNumpyArray(pybind11::handle value) {
   return false;
 }
 
-// A numpy array of truth values (np.array(True), what a comparison of numpy
-// arrays gives), whose float() is 1.0 or 0.0.
-inline bool IsTruthArray(pybind11::handle value) {
+// Whether `value` is a numpy array whose dtype is of `kind` ("b" truth
+// values, "c" complex numbers).
+inline bool IsNumpyArrayOf(pybind11::handle value, const char* kind) {
   if (!IsNumpyArray(value)) return false;
   const auto dtype =
       pybind11::reinterpret_steal<pybind11::object>(PyObject_GetAttrString(value.ptr(), "dtype"));
-  const auto kind = dtype ? pybind11::reinterpret_steal<pybind11::object>(
-                                PyObject_GetAttrString(dtype.ptr(), "kind"))
-                          : pybind11::object();
-  if (!kind) {
+  const auto dtype_kind = dtype ? pybind11::reinterpret_steal<pybind11::object>(
+                                      PyObject_GetAttrString(dtype.ptr(), "kind"))
+                                : pybind11::object();
+  if (!dtype_kind) {
     PyErr_Clear();
     return false;
   }
-  return PyUnicode_Check(kind.ptr()) && PyUnicode_CompareWithASCIIString(kind.ptr(), "b") == 0;
+  return PyUnicode_Check(dtype_kind.ptr()) &&
+         PyUnicode_CompareWithASCIIString(dtype_kind.ptr(), kind) == 0;
 }
+
+// A numpy array of truth values (np.array(True), what a comparison of numpy
+// arrays gives), whose float() is 1.0 or 0.0.
+inline bool IsTruthArray(pybind11::handle value) { return IsNumpyArrayOf(value, "b"); }
 
 // A complex number: Python's, numpy's (whose float() drops the imaginary
 // part with a warning only), or a numpy array of them. Never a float.
@@ -76,17 +81,7 @@ inline bool IsComplexNumber(pybind11::handle value) {
   for (const PyTypeObject* type = Py_TYPE(object); type != nullptr; type = type->tp_base) {
     if (std::strcmp(type->tp_name, "numpy.complexfloating") == 0) return true;
   }
-  if (!IsNumpyArray(value)) return false;
-  const auto dtype =
-      pybind11::reinterpret_steal<pybind11::object>(PyObject_GetAttrString(object, "dtype"));
-  const auto kind = dtype ? pybind11::reinterpret_steal<pybind11::object>(
-                                PyObject_GetAttrString(dtype.ptr(), "kind"))
-                          : pybind11::object();
-  if (!kind) {
-    PyErr_Clear();
-    return false;
-  }
-  return PyUnicode_Check(kind.ptr()) && PyUnicode_CompareWithASCIIString(kind.ptr(), "c") == 0;
+  return IsNumpyArrayOf(value, "c");
 }
 
 // What no float argument takes though float() reads it: a truth value or an
