@@ -297,7 +297,13 @@ template <class T>
 T CastArgument(pybind11::handle value, const char* argument, const char* expected) {
   if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
     if (!IsWholeNumber(value)) ThrowArgumentType(argument, expected, value);
-    IndexOf(value, std::string("参数 ") + argument);
+    // Its __index__ once: the int it gives is what is cast.
+    const pybind11::int_ number = IndexOf(value, std::string("参数 ") + argument);
+    try {
+      return number.cast<T>();
+    } catch (const pybind11::cast_error&) {
+      ThrowArgumentType(argument, expected, value);
+    }
   } else if constexpr (std::is_floating_point_v<T>) {
     if (IsNoFloat(value)) ThrowArgumentType(argument, expected, value);
   } else if constexpr (std::is_same_v<T, std::string>) {
