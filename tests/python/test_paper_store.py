@@ -160,6 +160,7 @@ import json, sys, lumora2
 from lumora2 import LumApi
 auth, when, action = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 api = LumApi(lumora2.LumPaper(), auth=auth, _mock_date_time=when, disable_print=True)
+print("logged in", flush=True)
 symbol = "DCE.m2105"
 q = api.get_quote(symbol)
 api.wait_update()
@@ -533,6 +534,7 @@ import json, sys, lumora2
 from lumora2 import LumApi
 auth, action, volume, when = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 api = LumApi(lumora2.LumPaper(), auth=auth, _mock_date_time=when, disable_print=True)
+print("logged in", flush=True)
 symbol = "DCE.m2105"
 q = api.get_quote(symbol)
 api.wait_update()
@@ -578,8 +580,14 @@ def test_a_shared_paper_account_closes_the_oldest_lots_and_stores_what_it_shows(
         assert proc.returncode == 0, err
         return json.loads(out.strip().splitlines()[-1])
 
-    # Two processes buy at once, each at the prices of its own instant.
-    buyers = [start("buy", 4, "09:30"), start("buy", 4, "13:30")]
+    # Two processes buy at once, each at the prices of its own instant. The
+    # earlier clock logs in first: a login refuses a store holding an order
+    # placed after its clock.
+    first = start("buy", 4, "09:30")
+    for line in first.stdout:  # after the disclaimer
+        if line.strip() == "logged in":
+            break
+    buyers = [first, start("buy", 4, "13:30")]
     for proc in buyers:
         result(proc)
     closed = result(start("close", 5, "14:00"))

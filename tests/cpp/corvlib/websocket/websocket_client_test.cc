@@ -135,7 +135,10 @@ TEST(WebsocketClient, ACloseFrameAnsweredTooLateIsStillTheCause) {
       // Never reads again: the client's big message soon fills the buffers.
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       asio::write(ws.next_layer(), asio::buffer(std::string("\x88\x0c\x03\xe9going away", 14)));
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Time for the client to read the frame before the reset, which drops
+      // what it has not read: a loaded machine under the sanitizers can take
+      // longer than a few hundred milliseconds to run its read.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
       ws.next_layer().set_option(asio::socket_base::linger(true, 0));
       ws.next_layer().close();  // a reset
     } catch (const std::exception& e) {
