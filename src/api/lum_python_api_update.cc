@@ -100,6 +100,8 @@ bool LumPythonApi::WaitUpdate(double deadline) {
     EndBacktest();
   }
   if (web_helper_ != nullptr) web_helper_->PushUpdate();
+  // Last: the step is whole when a task's failure reaches the script.
+  RaiseTaskFault();
   return true;
 }
 

@@ -85,10 +85,12 @@ corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(py::object calla
     const std::optional<double> price = FloatValue(result);
     if (!price) {
       // A number float() refuses by its type (a numpy array that is no 0-d
-      // one); any other error of the result's own passes.
+      // one).
       py::error_already_set failure;
       if (failure.matches(PyExc_TypeError)) throw no_number();
-      throw failure;
+      if (!failure.matches(PyExc_Exception)) throw failure;  // Ctrl+C stays itself
+      // One no float holds (10**400), or whose own __float__ fails.
+      throw NoTargetPrice("价格函数的返回值无法转换为 float: " + ShownError(failure) + ".");
     }
     return *price;
   };

@@ -318,8 +318,82 @@ def test_a_price_function_error_passes_from_the_step(api, symbol):
         raise KeyError("no price")
 
     TargetPosTask(api, symbol, price=price).set_target_volume(1)
-    with pytest.raises(KeyError, match="no price"):
+    with pytest.raises(KeyError, match="no price") as raised:
         wait_until(api, lambda: False, steps=20)
+    # Its traceback names the task whose function it was.
+    assert raised.value.__notes__ == [f"目标持仓 task {symbol} (交易单元 0, 目标 1): 价格函数出错"]
+
+
+def no_price(direction):
+    return 1 / 0
+
+
+# What a faulty price function makes the step raise: the error, and its text after the task's
+# name (None: the function's own error, which keeps its text and gets the task as a note).
+FAULTY_PRICES = {
+    "inf": (lambda d: math.inf, RuntimeError, "价格函数返回了无效价格 inf"),
+    "negative": (lambda d: -1, RuntimeError, "价格函数返回了无效价格 -1"),
+    "str": (lambda d: "71400", TypeError, "价格函数必须返回数字 (int 或 float), 而不是 str."),
+    "None": (lambda d: None, TypeError, "价格函数必须返回数字 (int 或 float), 而不是 NoneType."),
+    "raises": (no_price, ZeroDivisionError, None),
+    "past float": (lambda d: 10**400, TypeError,
+                   "价格函数的返回值无法转换为 float: OverflowError: int too large to convert to float."),
+}
+
+
+def step_raising(api):
+    """One update step: (error type, text, notes) of what it raised, or None."""
+    try:
+        api.wait_update()
+    except Exception as e:  # noqa: BLE001 (each step's error is what the test reads)
+        return type(e), str(e), tuple(getattr(e, "__notes__", ()))
+    return None
+
+
+@pytest.mark.parametrize("bad_first", [True, False], ids=["faulty first", "faulty last"])
+@pytest.mark.parametrize("fault", FAULTY_PRICES)
+def test_a_faulty_price_function_fails_its_own_task_and_the_others_trade(api, symbol, fault,
+                                                                        bad_first):
+    # Agents step in the order of their keys, which begin with the symbol.
+    sugar = api.query_cont_quotes(exchange_id="CZCE", product_id="SR")[0]
+    bad, good = (sugar, symbol) if bad_first else (symbol, sugar)
+    assert (bad < good) == bad_first
+    price, error, text = FAULTY_PRICES[fault]
+    TargetPosTask(api, bad, price=price).set_target_volume(1)
+    TargetPosTask(api, good).set_target_volume(1)
+    name = f"目标持仓 task {bad} (交易单元 0, 目标 1)"
+    raised = []
+    for _ in range(200):
+        if net(api, good) == 1 and len(raised) >= 5:
+            break
+        raised.append(step_raising(api))
+    assert net(api, good) == 1
+    # Each step raises for the faulty task only, named: it stays faulty.
+    faults = {r for r in raised if r is not None}
+    if text is None:
+        assert faults == {(error, "division by zero", (f"{name}: 价格函数出错",))}
+    else:
+        assert faults == {(error, f"{name}: {text}", ())}
+    assert raised.count(None) <= 1, raised  # the first step may come before its quote
+    assert [o for o in api.get_order().values() if o.instrument_id in bad] == []
+
+
+def test_faults_of_two_tasks_in_one_step_are_raised_in_turn(api, symbol):
+    # Each step raises one of them, none is lost, and the third task trades.
+    sugar = api.query_cont_quotes(exchange_id="CZCE", product_id="SR")[0]
+    gold = api.query_cont_quotes(exchange_id="SHFE", product_id="au")[0]
+    TargetPosTask(api, sugar, price=lambda d: math.inf).set_target_volume(1)
+    TargetPosTask(api, symbol, price=lambda d: None).set_target_volume(1)
+    TargetPosTask(api, gold).set_target_volume(1)
+    raised = [step_raising(api) for _ in range(6)]
+    assert wait_until(api, lambda: net(api, gold) == 1)
+    texts = [r[1] for r in raised if r is not None]
+    assert set(texts) == {
+        f"目标持仓 task {sugar} (交易单元 0, 目标 1): 价格函数返回了无效价格 inf",
+        f"目标持仓 task {symbol} (交易单元 0, 目标 1): 价格函数必须返回数字 (int 或 float), "
+        "而不是 NoneType."}
+    # In turn: never the same one twice while the other waits.
+    assert all(a != b for a, b in zip(texts, texts[1:])), texts
 
 
 @pytest.mark.parametrize("args, kwargs, error, text", [
