@@ -4,7 +4,8 @@
 // ask of `quote_volume` lots `quote_spread` ticks apart around the book
 // (and a second pair further out when `quote_volume_2` and `quote_spread_2`
 // are set), re-quoting when the book moves. It pauses, with the reason as
-// its status text, outside its time points, on a one-sided book, a book
+// its status text, outside its time points (by the library clock, so its
+// quotes end with a period that ends at a close), on a one-sided book, a book
 // spread above `spread_limit` ticks, a book within `price_limit` ticks of a
 // daily limit, a net position above `net_position_limit`, a close loss above
 // `close_profit_limit`, for `pause_seconds_when_trade` after a fill, while

@@ -152,7 +152,10 @@ bool MarketMakerStrategy::InsideTimePoints(int64_t datetime) const {
 std::string MarketMakerStrategy::PauseReason(const md::Instrument& book,
                                              const future::Position* position) const {
   if (book.expired) return "合约 " + symbol_ + " 已到期";
-  if (!InsideTimePoints(book.datetime)) return "不在做市时间段内";
+  // By the clock: the book's time stands at its last quote while the market
+  // is closed, and quotes left out over a close or a break would fill at the
+  // next open.
+  if (!InsideTimePoints(ClockNow(*api_, book.datetime))) return "不在做市时间段内";
   const double bid = book.bid_price[0];
   const double ask = book.ask_price[0];
   if (!HasPrice(bid) || !HasPrice(ask)) return "单边市场";
