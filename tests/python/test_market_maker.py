@@ -583,6 +583,27 @@ def test_a_quote_refused_for_funds_is_named_as_such_while_its_contract_trades(lu
     assert not [msg for _, msg in statuses if "非交易时段" in msg], statuses
 
 
+def test_the_lots_waiting_are_counted_at_every_step_while_hedges_are_refused(lum_user):
+    # Funds for the quotes, not for their hedges: each hedge is refused, and sent again as
+    # the hedge contract's book moves. A hedge sent and not yet answered hedges nothing yet.
+    api = LumApi(LumSim(2e6), auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 12, 7), dt.date(2021, 12, 7)))
+    maker = LumMarketMaker(api, "SHFE.cu2202")
+    maker.set_market_maker(quote_spread=1, quote_volume=5, time_range=[("000000", "300000")],
+                           net_position_limit=1000, run_hedge=True,
+                           hedge_instrument_id="SHFE.cu2201")
+    refused = []
+    try:
+        while True:
+            api.wait_update()
+            if maker.status_msg.startswith("暂停: 对冲单被拒: "):
+                refused.append(maker.status_msg)
+    except BacktestFinished:
+        pass
+    assert len(refused) > 100, refused
+    assert set(refused) == {"暂停: 对冲单被拒: 可用资金不足, 5 手待对冲"}, collections.Counter(refused)
+
+
 # In backtest: every fill at or before the end of its period, every quote sent inside it.
 @pytest.mark.parametrize("symbol, start, end", [
     ("SHFE.cu2201", "210000", "250000"),  # ends at the night session's close

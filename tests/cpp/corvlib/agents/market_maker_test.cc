@@ -547,9 +547,12 @@ TEST(MarketMakerHedges, RefusedHedgesPauseTheMakerUntilOneIsAccepted) {
   const size_t quoted = market.InsertsOn("m2205").size();
 
   market.SetBook(3100, 3101, "2021-12-14 10:00:01", "m2209");  // moved, refused again
-  market.Step(*strategy, 6);
+  // The lot still waits while the hedge sent again is not answered yet.
+  for (int i = 0; i < 6; ++i) {
+    market.Step(*strategy);
+    EXPECT_EQ(strategy->status_msg, "暂停: 对冲单被拒: 可用资金不足, 1 手待对冲") << i;
+  }
   EXPECT_EQ(HedgesOn(market, "m2209").size(), 2u);
-  EXPECT_EQ(strategy->status_msg, "暂停: 对冲单被拒: 可用资金不足, 1 手待对冲");
   EXPECT_EQ(market.InsertsOn("m2205").size(), quoted);  // no quote while paused
 
   market.refusals.clear();
