@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "api/futures_contracts.h"
 #include "api/lum_python_api.h"
 #include "api/target_pos_task.h"
 #include "api/text_helpers.h"
@@ -88,7 +89,14 @@ std::shared_ptr<corvlib::extension::TargetPosAgent> LumPythonApi::GetTargetPosAg
     CheckSameTaskSettings(symbol, unit, made->second, wanted);
     return target_pos_agents_.at(made->second.agent_key);
   }
-  FindQuote(symbol);  // an unknown symbol raises here, before any agent exists
+  // An unknown symbol raises here, before any agent exists; one that no
+  // futures account trades too, rather than at every step of its agent.
+  const auto instrument = FindQuote(symbol)->latest.load();
+  if (instrument != nullptr) {
+    const std::string untradable =
+        UntradableOnFutures(*instrument, "目标持仓 task 的合约 " + instrument->symbol);
+    if (!untradable.empty()) throw ArgumentError(untradable);
+  }
   corvlib::extension::TargetPosAgent::PriceFunction price_fn;
   if (has_price_fn) price_fn = TargetPriceOf(std::move(callable));
   const std::string key =

@@ -403,6 +403,12 @@ def test_faults_of_two_tasks_in_one_step_are_raised_in_turn(api, symbol):
      "交易单元指定错误, 交易单元仅支持 1 - 99 中的数字类型."),
     ((None,), {"trading_unit": 1.0}, TypeError, None),
     ((None,), {"offset_priority": 1}, TypeError, None),
+    # What no futures account trades is refused when the task is made, not at its first step.
+    (("LUM.main@DCE.m"), {}, ValueError,
+     "目标持仓 task 的合约 LUM.main@DCE.m 是主连(连续)合约, 不能下单, 请使用具体月份的合约."),
+    (("LUM.index@DCE.m"), {}, ValueError, "目标持仓 task 的合约 LUM.index@DCE.m 是指数合约, 不能下单."),
+    (("SSE.600030"), {}, ValueError, "目标持仓 task 的合约 SSE.600030 是股票或基金, 期货账户不能交易."),
+    (("SSE.510050"), {}, ValueError, "目标持仓 task 的合约 SSE.510050 是股票或基金, 期货账户不能交易."),
 ])
 def test_construction_errors(api, symbol, args, kwargs, error, text):
     args = (args,) if isinstance(args, str) else args
