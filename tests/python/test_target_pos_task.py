@@ -186,6 +186,40 @@ def test_one_task_per_symbol_and_unit_with_one_set_of_settings(api, symbol, firs
     assert net(api, symbol) == 1 and traded_volume(api, symbol) == 1
 
 
+def no_price_yet(direction):
+    return math.nan
+
+
+class Prices:
+    def far(self, direction):
+        return math.nan
+
+    @staticmethod
+    def near(direction):
+        return math.nan
+
+
+class NoRepr:
+    def __call__(self, direction):
+        return math.nan
+
+
+# Functions and methods by their qualified names (a lambda at a module's top level: <lambda>),
+# an object called as one without a repr of its own by its class.
+@pytest.mark.parametrize("second, shown", [
+    (lambda d: math.nan, "<lambda>"), (Prices().far, "Prices.far"), (Prices.near, "Prices.near"),
+    (NoRepr(), "NoRepr 对象"),
+])
+def test_a_second_tasks_price_function_is_named_by_its_qualified_name(api, symbol, second, shown):
+    TargetPosTask(api, symbol, price=no_price_yet)
+    with pytest.raises(ValueError) as raised:
+        TargetPosTask(api, symbol, price=second)
+    # Never the address the function happens to have.
+    assert str(raised.value) == (
+        f"合约 {symbol} 交易单元 0 已有 price 为 价格函数 no_price_yet 的目标持仓 task, 不能再创建 "
+        f"price 为 价格函数 {shown} 的 task: 同一合约和交易单元的目标持仓 task 设置必须相同.")
+
+
 def test_tasks_with_different_settings_no_longer_trade_against_each_other(api, symbol):
     TargetPosTask(api, symbol).set_target_volume(3)
     with pytest.raises(ValueError, match="offset_priority"):
