@@ -82,6 +82,43 @@ def test_a_target_beyond_the_largest_order_is_reached_in_parts(lum_user):
         api.close()
 
 
+def test_a_step_sends_at_most_100_orders_and_the_rest_once_they_have_ended(lum_user):
+    # Copper takes at most 500 lots in one order. The orders rest at the day's far limit until
+    # the price function moves them through the book, so those of the first step stay alive.
+    api = backtest_api(lum_user, 1e11)
+    try:
+        symbol = "SHFE.cu2103"
+        quote = api.get_quote(symbol)
+        through = {"now": True}
+
+        def price(direction):
+            buy = direction == "BUY"
+            return quote.upper_limit if buy == through["now"] else quote.lower_limit
+
+        task = TargetPosTask(api, symbol, price=price, offset_priority="今开")
+        task.set_target_volume(250)
+        assert wait_until(api, lambda: net(api, symbol) == 250)
+
+        def alive():
+            return sorted(((o.direction, o.offset, o.volume_orign)
+                           for o in api.get_order().values() if o.status == "ALIVE"))
+
+        # One stage closes today's 250 lots in one order and opens the rest: the close counts
+        # among the 100 orders, 99 open 500 lots each; the last 251 lots wait.
+        through["now"] = False
+        task.set_target_volume(-50_001)
+        for _ in range(10):
+            api.wait_update()
+        assert alive() == [("SELL", "CLOSETODAY", 250)] + [("SELL", "OPEN", 500)] * 99
+        through["now"] = True
+        assert wait_until(api, lambda: net(api, symbol) == -50_001, steps=1000)
+        assert alive() == []
+    except BacktestFinished:
+        pytest.fail("the backtest ended before the targets were reached")
+    finally:
+        api.close()
+
+
 def test_a_refusal_names_its_task_which_waits_for_its_target_to_be_set_again(lum_user):
     # 1,000,000 of funds: 400 lots of copper are refused, 1 lot of gold is not.
     api = backtest_api(lum_user, 1e6)
