@@ -122,6 +122,7 @@ void LumPythonApi::EndBacktest() {
 
 void LumPythonApi::Close() {
   HaltExtensions("未运行: API 已关闭");
+  task_faults_.clear();  // a closed API raises its own text; released with the lock held
   if (auth_ != nullptr) {
     if (auth_->client() != nullptr) auth_->client()->Stop();
     auth_.reset();
