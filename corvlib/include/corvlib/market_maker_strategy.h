@@ -25,11 +25,11 @@
 // a contract whose market is closed waits for its session; one resting on
 // another contract whose book moved away from it is priced again. What its
 // own fills hold on a contract that expires is hedged again, and a hedge
-// contract that expired pauses it. Its quotes keep a tick
-// clear of its own hedges on the quoted contract, so that its orders never
-// trade with each other. It acts through the library's commands only and is
-// stepped by its owner after each update step. A pause after a fill longer
-// than the clock can count lasts until the script sets another.
+// contract that expired pauses it. Its quotes keep a tick clear of its own
+// hedges on the quoted contract, so that its orders never trade with each
+// other. It acts through the library's commands only and is stepped by its
+// owner after each update step. A pause after a fill longer than the clock
+// can count lasts until the script sets another.
 
 #include <cstdint>
 #include <map>
