@@ -126,16 +126,28 @@ LumSim::LumSim(double init_balance, const std::string& account_id) : init_balanc
 
 LumUser& LumSim::AfterLogin(std::shared_ptr<corvlib::LumApi> api) {
   api_ = api;
+  // The account opens with the default funds. Other funds are paid into an
+  // emptied account, so that it holds them exactly: a transfer of the
+  // difference would not (10000000 - 9998765.44 is 1234.5600000005215).
+  if (init_balance_ == kDefaultBalance) {
+    Transfer(api, 0, /*add_funds=*/false);
+  } else {
+    Transfer(api, kDefaultBalance, /*add_funds=*/false);
+    Transfer(api, init_balance_, /*add_funds=*/true);
+  }
+  return *this;
+}
+
+void LumSim::Transfer(std::shared_ptr<corvlib::LumApi> api, double amount, bool add_funds) const {
   auto transfer = std::make_shared<corvlib::future::TransferMoney>();
   transfer->user_key = account_key_;
-  transfer->amount = std::fabs(init_balance_ - kDefaultBalance);
-  transfer->add_funds = init_balance_ > kDefaultBalance;
+  transfer->amount = amount;
+  transfer->add_funds = add_funds;
   SendCommandAndWait(api, transfer);
   // A lost transfer would leave the account with other funds than asked for.
   if (transfer->result_code != 0) {
     throw Error("本地模拟账户初始资金设置失败, " + transfer->result_message);
   }
-  return *this;
 }
 
 LumCtp::LumCtp(const std::string& td_url, const std::string& broker_id, const std::string& app_id,

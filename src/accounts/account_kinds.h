@@ -79,6 +79,8 @@ class LumSim : public LumUser {
  private:
   // The kept API handle; throws when no API object has logged the account in.
   const std::shared_ptr<corvlib::LumApi>& ConnectedApi() const;
+  // Moves funds into or out of the account; throws when refused.
+  void Transfer(std::shared_ptr<corvlib::LumApi> api, double amount, bool add_funds) const;
 
   std::shared_ptr<corvlib::LumApi> api_;
   std::shared_ptr<StepLock> step_lock_ = std::make_shared<StepLock>();

@@ -1,10 +1,12 @@
 // Trading status, target-position agents and market-making extensions of the
 // API object, and their part of the update step.
 #include <chrono>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "api/futures_contracts.h"
 #include "api/lum_python_api.h"
 #include "api/target_pos_task.h"
 #include "api/text_helpers.h"
@@ -17,6 +19,21 @@
 namespace py = pybind11;
 
 namespace lumora2 {
+namespace {
+
+// Adds `note` to a Python error, once: an exception object that a price
+// function raises again keeps the notes it had.
+void AddNoteOnce(py::error_already_set& error, const std::string& note) {
+  try {
+    const py::object notes = py::getattr(error.value(), "__notes__", py::none());
+    if (py::isinstance<py::list>(notes) && notes.contains(note)) return;
+    error.value().attr("add_note")(note);
+  } catch (py::error_already_set&) {
+    // __notes__ made unusable by the script: the error goes without the note.
+  }
+}
+
+}  // namespace
 
 std::shared_ptr<TradingStatus> LumPythonApi::GetTradingStatus(const std::string& symbol) {
   // One limit from the call on covers connecting, TLS, the handshake and the
@@ -72,7 +89,14 @@ std::shared_ptr<corvlib::extension::TargetPosAgent> LumPythonApi::GetTargetPosAg
     CheckSameTaskSettings(symbol, unit, made->second, wanted);
     return target_pos_agents_.at(made->second.agent_key);
   }
-  FindQuote(symbol);  // an unknown symbol raises here, before any agent exists
+  // An unknown symbol raises here, before any agent exists; one that no
+  // futures account trades too, rather than at every step of its agent.
+  const auto instrument = FindQuote(symbol)->latest.load();
+  if (instrument != nullptr) {
+    const std::string untradable =
+        UntradableOnFutures(*instrument, "目标持仓 task 的合约 " + instrument->symbol);
+    if (!untradable.empty()) throw ArgumentError(untradable);
+  }
   corvlib::extension::TargetPosAgent::PriceFunction price_fn;
   if (has_price_fn) price_fn = TargetPriceOf(std::move(callable));
   const std::string key =
@@ -96,16 +120,46 @@ void LumPythonApi::AddExtension(std::shared_ptr<corvlib::extension::MarketMakerS
 void LumPythonApi::StepExtensions(std::chrono::steady_clock::time_point deadline) {
   // With the Python lock held: a price function calls into Python.
   for (const auto& extension : extensions_) extension->RunOnce();
+  // Every agent steps: one task's failure (a refused order, a faulty price
+  // function) keeps none of the others from trading. Its error is raised at
+  // the end of the step.
   for (const auto& [key, agent] : target_pos_agents_) {
-    int result = 0;
     try {
-      result = agent->RunOnce();
+      if (agent->RunOnce() < 0) throw std::logic_error(agent->error_msg);
     } catch (const NoTargetPrice& e) {
-      throw py::type_error(agent->Name() + ": " + e.what());
+      NoteTaskFault(*agent,
+                    std::make_exception_ptr(py::type_error(agent->Name() + ": " + e.what())));
+    } catch (py::error_already_set& e) {
+      // Ctrl+C (or SystemExit) inside a price function stops the step at once.
+      if (!e.matches(PyExc_Exception)) throw;
+      // The script's own error keeps its type; its traceback names the task.
+      AddNoteOnce(e, agent->Name() + ": 价格函数出错");
+      NoteTaskFault(*agent, std::current_exception());
+    } catch (...) {
+      NoteTaskFault(*agent, std::current_exception());
     }
-    if (result < 0) throw std::logic_error(agent->error_msg);
   }
   if (trading_status_worker_ != nullptr) trading_status_worker_->ProcessMessages(deadline);
+}
+
+void LumPythonApi::NoteTaskFault(const corvlib::extension::TargetPosAgent& agent,
+                                 std::exception_ptr fault) {
+  // A task failing at every step keeps one place in the line: the others'
+  // failures still come out in turn.
+  for (auto& [failed, noted] : task_faults_) {
+    if (failed == &agent) {
+      noted = std::move(fault);
+      return;
+    }
+  }
+  task_faults_.emplace_back(&agent, std::move(fault));
+}
+
+void LumPythonApi::RaiseTaskFault() {
+  if (task_faults_.empty()) return;
+  const std::exception_ptr fault = std::move(task_faults_.front().second);
+  task_faults_.erase(task_faults_.begin());
+  std::rethrow_exception(fault);
 }
 
 void LumPythonApi::HaltExtensions(const std::string& reason) {

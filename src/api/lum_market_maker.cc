@@ -4,33 +4,15 @@
 #include <string>
 #include <utility>
 
+#include "api/futures_contracts.h"
 #include "api/lum_python_api.h"
 #include "api/market_maker_parameters.h"
 #include "base/error.h"
-#include "corvlib/md_records.h"
 #include "pyglue/argument_types.h"
 
 namespace py = pybind11;
 
 namespace lumora2 {
-namespace {
-
-// Why a futures account cannot send hedges on `instrument`; empty when it can.
-std::string UntradableHedge(const corvlib::md::Instrument& instrument) {
-  namespace md = corvlib::md;
-  const std::string named = "对冲合约 " + instrument.symbol;
-  if ((instrument.ins_class & (md::kInsStock | md::kInsFund)) != 0) {
-    return named + " 是股票或基金, 期货账户不能交易.";
-  }
-  if ((instrument.ins_class & md::kInsCont) != 0) {
-    return named + " 是主连(连续)合约, 不能下单, 请使用具体月份的合约.";
-  }
-  if ((instrument.ins_class & md::kInsIndex) != 0) return named + " 是指数合约, 不能下单.";
-  return "";
-}
-
-}  // namespace
-
 LumMarketMaker::LumMarketMaker(py::handle api, const std::string& symbol)
     : api_object_(py::reinterpret_borrow<py::object>(api)),
       python_api_(CastToLumPythonApi(api)),
@@ -78,7 +60,8 @@ void LumMarketMaker::SetMarketMaker(const py::kwargs& kwargs) {
     // Nor would the exchange take a hedge on one the account cannot trade.
     if (!hedge.empty()) {
       auto instrument = python_api_.FindQuote(hedge)->latest.load();
-      const std::string untradable = instrument ? UntradableHedge(*instrument) : "";
+      const std::string untradable =
+          instrument ? UntradableOnFutures(*instrument, "对冲合约 " + instrument->symbol) : "";
       if (!untradable.empty()) throw ArgumentError(untradable);
     }
   }

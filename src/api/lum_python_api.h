@@ -352,17 +352,27 @@ class LumPythonApi {
   // ---- end of serial buffers ----
 
   // ---- Trading status, agents and extensions ----
-  // Part of the update step: extensions in the order added, then agents in
-  // key order (the first failure raises its text), then received statuses.
-  // Trading-status texts are applied until `deadline` (those of this step
-  // that are left wait for the next).
+  // Part of the update step: extensions in the order added, then every agent
+  // in key order (a failing one is noted in task_faults_, the others still
+  // step), then received statuses. Trading-status texts are applied until
+  // `deadline` (those of this step that are left wait for the next).
   void StepExtensions(std::chrono::steady_clock::time_point deadline);
+  // A task's failure, raised later: in place of an earlier one of the same
+  // agent, else after those noted before.
+  void NoteTaskFault(const corvlib::extension::TargetPosAgent& agent, std::exception_ptr fault);
+  // The end of the update step: raises the oldest failure of a task noted,
+  // if any; one per step, so that none is lost.
+  void RaiseTaskFault();
   // The extensions still running will never step again: their status says why.
   void HaltExtensions(const std::string& reason);
   std::vector<std::shared_ptr<corvlib::extension::MarketMakerStrategy>> extensions_;
   std::map<std::string, std::shared_ptr<corvlib::extension::TargetPosAgent>> target_pos_agents_;
   // The settings of the one task per "symbol-unit".
   std::map<std::string, TargetPosSettings> target_pos_settings_;
+  // Failures of tasks not raised yet, oldest first, at most one per agent
+  // (a newer one of that agent takes its place).
+  std::vector<std::pair<const corvlib::extension::TargetPosAgent*, std::exception_ptr>>
+      task_faults_;
   // Declared last: its thread is joined before anything it reads goes away.
   std::shared_ptr<TradingStatusWorker> trading_status_worker_;
   // ---- end of trading status, agents and extensions ----

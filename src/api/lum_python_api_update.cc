@@ -100,6 +100,8 @@ bool LumPythonApi::WaitUpdate(double deadline) {
     EndBacktest();
   }
   if (web_helper_ != nullptr) web_helper_->PushUpdate();
+  // Last: the step is whole when a task's failure reaches the script.
+  RaiseTaskFault();
   return true;
 }
 
@@ -120,6 +122,7 @@ void LumPythonApi::EndBacktest() {
 
 void LumPythonApi::Close() {
   HaltExtensions("未运行: API 已关闭");
+  task_faults_.clear();  // a closed API raises its own text; released with the lock held
   if (auth_ != nullptr) {
     if (auth_->client() != nullptr) auth_->client()->Stop();
     auth_.reset();

@@ -35,9 +35,26 @@ void TargetPosTask::SetTargetVolume(std::int32_t volume) {
 
 namespace {
 
+// A price function by its qualified name, never its address; an object
+// called as one by its own repr, or by its class's name.
+std::string ShownFunction(py::handle function) {
+  try {
+    const py::object name = py::getattr(function, "__qualname__", py::none());
+    if (py::isinstance<py::str>(name)) return ShownText(name.cast<std::string>());
+    if (Py_TYPE(function.ptr())->tp_repr != PyBaseObject_Type.tp_repr) {
+      return ShownValue(function);
+    }
+    return ShownText(py::type::handle_of(function).attr("__qualname__").cast<std::string>()) +
+           " 对象";
+  } catch (py::error_already_set&) {
+    // A name that raises or that UTF-8 cannot hold.
+    return std::string(Py_TYPE(function.ptr())->tp_name) + " 对象";
+  }
+}
+
 std::string ShownPrice(const TargetPosSettings& settings) {
   if (settings.price_fn == nullptr) return ShownText(settings.price_text);
-  return "价格函数 " + ShownValue(py::handle(settings.price_fn));
+  return "价格函数 " + ShownFunction(py::handle(settings.price_fn));
 }
 
 }  // namespace
@@ -85,10 +102,12 @@ corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(py::object calla
     const std::optional<double> price = FloatValue(result);
     if (!price) {
       // A number float() refuses by its type (a numpy array that is no 0-d
-      // one); any other error of the result's own passes.
+      // one).
       py::error_already_set failure;
       if (failure.matches(PyExc_TypeError)) throw no_number();
-      throw failure;
+      if (!failure.matches(PyExc_Exception)) throw failure;  // Ctrl+C stays itself
+      // One no float holds (10**400), or whose own __float__ fails.
+      throw NoTargetPrice("价格函数的返回值无法转换为 float: " + ShownError(failure) + ".");
     }
     return *price;
   };

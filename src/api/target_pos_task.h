@@ -53,8 +53,9 @@ void CheckSameTaskSettings(const std::string& symbol, std::int32_t unit,
 // The agent's price function over a Python callable: calls it with "BUY"
 // (direction 0) or "SELL" and takes a float, or a number through float();
 // anything else (a truth value or a complex number too, as insert_order
-// refuses them) throws NoTargetPrice, the callable's own errors pass. Takes
-// the Python lock itself, also to release the callable.
+// refuses them, or a number float() fails on) throws NoTargetPrice, the
+// callable's own errors pass. Takes the Python lock itself, also to release
+// the callable.
 corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(pybind11::object callable);
 
 // What a price function returned is no number: the step raises it as a

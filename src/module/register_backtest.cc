@@ -38,7 +38,7 @@ corvlib::md::WindowBound BoundOf(const DateOrInstant& bound) {
     return {EpochNanoOf(bound.instant),
             corvlib::civil::DaysFromCivil((*date)[0], (*date)[1], (*date)[2])};
   }
-  return {EpochNanoOf(bound.instant), std::nullopt};
+  return {EpochNanoOf(bound.instant), std::nullopt, bound.written};
 }
 
 }  // namespace

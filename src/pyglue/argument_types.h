@@ -277,6 +277,7 @@ inline std::optional<std::string> InstantRefusal(pybind11::handle value) {
 struct DateOrInstant {
   std::chrono::system_clock::time_point instant;
   std::optional<std::array<int, 3>> date;  // year, month, day
+  std::string written;                     // a datetime's clock time as written
 };
 
 // The year, month and day of a date that is no datetime.
@@ -289,6 +290,25 @@ inline std::optional<std::array<int, 3>> DateFieldsOf(pybind11::handle value) {
   if (!PyDate_Check(object) || PyDateTime_Check(object)) return std::nullopt;
   return std::array<int, 3>{PyDateTime_GET_YEAR(object), PyDateTime_GET_MONTH(object),
                             PyDateTime_GET_DAY(object)};
+}
+
+// A datetime's clock time as written, "YYYY-MM-DD HH:MM:SS.ffffff" (tzinfo
+// ignored), whatever instant the machine's zone reads it as; empty for
+// anything else.
+inline std::string WrittenDateTime(pybind11::handle value) {
+  if (PyDateTimeAPI == nullptr) {
+    PyDateTime_IMPORT;
+    if (PyDateTimeAPI == nullptr) throw pybind11::error_already_set();
+  }
+  PyObject* object = value.ptr();
+  if (!PyDateTime_Check(object)) return "";
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06d",
+                PyDateTime_GET_YEAR(object), PyDateTime_GET_MONTH(object),
+                PyDateTime_GET_DAY(object), PyDateTime_DATE_GET_HOUR(object),
+                PyDateTime_DATE_GET_MINUTE(object), PyDateTime_DATE_GET_SECOND(object),
+                PyDateTime_DATE_GET_MICROSECOND(object));
+  return text;
 }
 
 // value.cast<T>(), with that TypeError instead of pybind11's cast error, and
@@ -491,6 +511,7 @@ struct type_caster<lumora2::Checked<T>> {
         T loaded = Source::Make(cast_op<Loaded&&>(std::move(inner)));
         if constexpr (std::is_same_v<T, lumora2::DateOrInstant>) {
           loaded.date = lumora2::DateFieldsOf(src);
+          loaded.written = lumora2::WrittenDateTime(src);
         }
         value.Set(std::move(loaded));
         return true;

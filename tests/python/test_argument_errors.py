@@ -195,6 +195,29 @@ def test_backtest_bounds_reach_the_first_and_last_instants_in_the_machines_zone(
     assert LumBacktest(FIRST_INSTANT, dt.date(1677, 10, 1))
 
 
+# A bound in the hour a zone skips when its clocks go forward: mktime reads it as the hour after,
+# and the text shows it as given, beside the China time it was read as.
+@pytest.mark.parametrize("tz, start, end, china_start, china_end", [
+    ("America/New_York", "2021-03-14 02:30", "2021-03-14 02:40", "15:30", "15:40"),
+    ("Europe/London", "2021-03-28 01:30", "2021-03-28 01:40", "09:30", "09:40"),
+])
+def test_a_bound_in_a_skipped_hour_is_shown_as_given(run_python, tz, start, end, china_start,
+                                                      china_end):
+    done = run_python(f"""
+        import datetime as dt
+        from lumora2 import LumBacktest
+        try:
+            LumBacktest(dt.datetime.fromisoformat("{start}"), dt.datetime.fromisoformat("{end}"))
+        except RuntimeError as e:
+            print(e)
+    """, TZ=tz)
+    assert done.returncode == 0, done.stderr
+    day = start[:10]
+    assert done.stdout.splitlines()[-1] == (
+        f"回测时间 {start}:00.000000 (本机时区, 即北京时间 {day} {china_start}:00.000000) 至 "
+        f"{end}:00.000000 (本机时区, 即北京时间 {day} {china_end}:00.000000) 内没有交易时段 (北京时间)")
+
+
 def test_none_account_is_the_default_lumsim(lum_user):
     for api in (LumApi(None, auth=lum_user, disable_print=True),
                 LumApi(account=None, auth=lum_user, disable_print=True)):

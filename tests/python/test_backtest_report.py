@@ -182,6 +182,37 @@ def test_a_loss_on_the_first_day_is_a_drawdown(lum_user, tmp_path):
     assert float(s[5]) > 0
 
 
+NO_TRADE = """
+import datetime as dt, os, sys
+from lumora2 import BacktestFinished, LumApi, LumBacktest, LumSim
+api = LumApi(LumSim(float(sys.argv[1])), auth=os.environ["LUMORA2_DEMO_AUTH"],
+             backtest=LumBacktest(dt.date(2021, 11, 1), dt.date(2021, 11, 2)))
+account = api.get_account()
+print("START", repr(account.balance), repr(account.available), repr(account.pre_balance))
+try:
+    while True:
+        api.wait_update()
+except BacktestFinished:
+    print("END", repr(account.balance))
+"""
+
+
+# Funds that no transfer from the default 10,000,000 reaches exactly (10,000,000 - 9,998,765.44 is
+# 1234.5600000005215), and some that one would.
+@pytest.mark.parametrize("funds", ["1234.56", "0.1", "12345678.91", "123456789.12", "10000000.0"])
+def test_the_funds_are_kept_as_given_and_a_backtest_without_trades_yields_nothing(
+        lum_user, tmp_path, funds):
+    out = run_backtest(["-c", NO_TRADE, funds], lum_user, tmp_path)
+    s = SUMMARY.match(out[-2])
+    assert s, out[-2]
+    assert (s[3], s[4], s[5]) == ("0", "0", "0")  # yield, annual yield, drawdown
+    days = [m for m in map(DAY.match, out) if m]
+    assert [d[1] for d in days] == ["2021-11-01", "2021-11-02"]
+    assert all(d[2] == f"{float(funds):.6f}" for d in days)
+    assert [line for line in out if line.startswith("START")] == [f"START {funds} {funds} {funds}"]
+    assert out[-1] == f"END {funds}"
+
+
 ENDS = """
 import datetime as dt, os, sys
 from lumora2 import BacktestFinished, LumApi, LumBacktest

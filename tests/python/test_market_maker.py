@@ -10,7 +10,7 @@ import pytest
 
 from lumora2 import (BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumPaper, LumSim,
                      TargetPosTask)
-from china_time import china_ns
+from china_time import CHINA, china_ns
 from live_helpers import wait_until
 
 # Live steps every 20 ms: these tests wait for steps, not for time.
@@ -581,3 +581,86 @@ def test_a_quote_refused_for_funds_is_named_as_such_while_its_contract_trades(lu
         pass
     assert statuses["PAUSE", "暂停: 报价单被拒: 可用资金不足"] > 0, statuses
     assert not [msg for _, msg in statuses if "非交易时段" in msg], statuses
+
+
+def test_the_lots_waiting_are_counted_at_every_step_while_hedges_are_refused(lum_user):
+    # Funds for the quotes, not for their hedges: each hedge is refused, and sent again as
+    # the hedge contract's book moves. A hedge sent and not yet answered hedges nothing yet.
+    api = LumApi(LumSim(2e6), auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 12, 7), dt.date(2021, 12, 7)))
+    maker = LumMarketMaker(api, "SHFE.cu2202")
+    maker.set_market_maker(quote_spread=1, quote_volume=5, time_range=[("000000", "300000")],
+                           net_position_limit=1000, run_hedge=True,
+                           hedge_instrument_id="SHFE.cu2201")
+    refused = []
+    try:
+        while True:
+            api.wait_update()
+            if maker.status_msg.startswith("暂停: 对冲单被拒: "):
+                refused.append(maker.status_msg)
+    except BacktestFinished:
+        pass
+    assert len(refused) > 100, refused
+    assert set(refused) == {"暂停: 对冲单被拒: 可用资金不足, 5 手待对冲"}, collections.Counter(refused)
+
+
+# In backtest: every fill at or before the end of its period, every quote sent inside it.
+@pytest.mark.parametrize("symbol, start, end", [
+    ("SHFE.cu2201", "210000", "250000"),  # ends at the night session's close
+    ("DCE.m2201", "090000", "101500"),    # ends where the morning break begins
+])
+def test_quotes_end_with_the_quoting_hours_by_the_clock(lum_user, symbol, start, end):
+    api = LumApi(LumSim(1e8), auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 12, 7), dt.date(2021, 12, 10)))
+    maker = LumMarketMaker(api, symbol)
+    maker.set_market_maker(quote_spread=1, quote_volume=1, time_range=[(start, end)],
+                           net_position_limit=1000, close_profit_limit=1e12)
+    with pytest.raises(BacktestFinished):
+        while True:
+            api.wait_update()
+    orders, trades = api.get_order(), api.get_trade()
+    assert len(trades) > 50
+
+    def clock(ns):
+        hhmmss = int(dt.datetime.fromtimestamp(ns / 1e9, CHINA).strftime("%H%M%S"))
+        return hhmmss + 240000 if hhmmss < 60000 else hhmmss  # the night past midnight
+
+    late = [(o.direction, o.offset, clock(o.insert_date_time), clock(t.trade_date_time))
+            for t in trades.values() for o in [orders[t.order_id]]
+            if not int(start) <= clock(t.trade_date_time) <= int(end)]
+    assert late == []
+    assert [o.insert_date_time for o in orders.values()
+            if not int(start) <= clock(o.insert_date_time) < int(end)] == []
+
+
+QUOTING_HOURS = """
+import json, sys, lumora2
+symbol, now, start, end = sys.argv[2:6]
+api = lumora2.LumApi(auth=sys.argv[1], _mock_date_time=int(now), disable_print=True)
+maker = lumora2.LumMarketMaker(api, symbol)
+maker.set_market_maker(quote_spread=2, quote_volume=1, time_range=[(start, end)])
+seen = []
+for _ in range(8):
+    api.wait_update(int(now) / 1e9 + 0.001)
+    seen.append([maker.status, maker.status_msg])
+print(json.dumps({"seen": seen, "orders": len(api.get_order())}))
+api.close()
+"""
+
+
+# Live, keeping trading hours: just after a period that ends at a close or in a break, the
+# market's last quote still stands inside it, but the clock is past it.
+@pytest.mark.parametrize("symbol, now, start, end", [
+    ("SHFE.cu2201", "2021-12-08 01:00:21", "210000", "250000"),
+    ("DCE.m2201", "2021-12-08 10:15:21", "090000", "101500"),
+])
+def test_live_quoting_hours_go_by_the_clock(lum_user, run_python, tmp_path, symbol, now, start,
+                                            end):
+    script = tmp_path / "hours.py"
+    script.write_text(QUOTING_HOURS)
+    run = run_python(f"import runpy, sys; sys.argv = ['x', {lum_user!r}, {symbol!r}, "
+                     f"'{china_ns(now)}', {start!r}, {end!r}]; runpy.run_path({str(script)!r})",
+                     LUMORA2_SIM_SESSIONS="1")
+    assert run.returncode == 0, run.stderr
+    got = json.loads(run.stdout.strip().splitlines()[-1])
+    assert got == {"seen": [["PAUSE", "暂停: 不在做市时间段内"]] * 8, "orders": 0}, got

@@ -82,6 +82,43 @@ def test_a_target_beyond_the_largest_order_is_reached_in_parts(lum_user):
         api.close()
 
 
+def test_a_step_sends_at_most_100_orders_and_the_rest_once_they_have_ended(lum_user):
+    # Copper takes at most 500 lots in one order. The orders rest at the day's far limit until
+    # the price function moves them through the book, so those of the first step stay alive.
+    api = backtest_api(lum_user, 1e11)
+    try:
+        symbol = "SHFE.cu2103"
+        quote = api.get_quote(symbol)
+        through = {"now": True}
+
+        def price(direction):
+            buy = direction == "BUY"
+            return quote.upper_limit if buy == through["now"] else quote.lower_limit
+
+        task = TargetPosTask(api, symbol, price=price, offset_priority="今开")
+        task.set_target_volume(250)
+        assert wait_until(api, lambda: net(api, symbol) == 250)
+
+        def alive():
+            return sorted(((o.direction, o.offset, o.volume_orign)
+                           for o in api.get_order().values() if o.status == "ALIVE"))
+
+        # One stage closes today's 250 lots in one order and opens the rest: the close counts
+        # among the 100 orders, 99 open 500 lots each; the last 251 lots wait.
+        through["now"] = False
+        task.set_target_volume(-50_001)
+        for _ in range(10):
+            api.wait_update()
+        assert alive() == [("SELL", "CLOSETODAY", 250)] + [("SELL", "OPEN", 500)] * 99
+        through["now"] = True
+        assert wait_until(api, lambda: net(api, symbol) == -50_001, steps=1000)
+        assert alive() == []
+    except BacktestFinished:
+        pytest.fail("the backtest ended before the targets were reached")
+    finally:
+        api.close()
+
+
 def test_a_refusal_names_its_task_which_waits_for_its_target_to_be_set_again(lum_user):
     # 1,000,000 of funds: 400 lots of copper are refused, 1 lot of gold is not.
     api = backtest_api(lum_user, 1e6)
@@ -184,6 +221,40 @@ def test_one_task_per_symbol_and_unit_with_one_set_of_settings(api, symbol, firs
     for _ in range(5):
         api.wait_update()
     assert net(api, symbol) == 1 and traded_volume(api, symbol) == 1
+
+
+def no_price_yet(direction):
+    return math.nan
+
+
+class Prices:
+    def far(self, direction):
+        return math.nan
+
+    @staticmethod
+    def near(direction):
+        return math.nan
+
+
+class NoRepr:
+    def __call__(self, direction):
+        return math.nan
+
+
+# Functions and methods by their qualified names (a lambda at a module's top level: <lambda>),
+# an object called as one without a repr of its own by its class.
+@pytest.mark.parametrize("second, shown", [
+    (lambda d: math.nan, "<lambda>"), (Prices().far, "Prices.far"), (Prices.near, "Prices.near"),
+    (NoRepr(), "NoRepr 对象"),
+])
+def test_a_second_tasks_price_function_is_named_by_its_qualified_name(api, symbol, second, shown):
+    TargetPosTask(api, symbol, price=no_price_yet)
+    with pytest.raises(ValueError) as raised:
+        TargetPosTask(api, symbol, price=second)
+    # Never the address the function happens to have.
+    assert str(raised.value) == (
+        f"合约 {symbol} 交易单元 0 已有 price 为 价格函数 no_price_yet 的目标持仓 task, 不能再创建 "
+        f"price 为 价格函数 {shown} 的 task: 同一合约和交易单元的目标持仓 task 设置必须相同.")
 
 
 def test_tasks_with_different_settings_no_longer_trade_against_each_other(api, symbol):
@@ -318,8 +389,82 @@ def test_a_price_function_error_passes_from_the_step(api, symbol):
         raise KeyError("no price")
 
     TargetPosTask(api, symbol, price=price).set_target_volume(1)
-    with pytest.raises(KeyError, match="no price"):
+    with pytest.raises(KeyError, match="no price") as raised:
         wait_until(api, lambda: False, steps=20)
+    # Its traceback names the task whose function it was.
+    assert raised.value.__notes__ == [f"目标持仓 task {symbol} (交易单元 0, 目标 1): 价格函数出错"]
+
+
+def no_price(direction):
+    return 1 / 0
+
+
+# What a faulty price function makes the step raise: the error, and its text after the task's
+# name (None: the function's own error, which keeps its text and gets the task as a note).
+FAULTY_PRICES = {
+    "inf": (lambda d: math.inf, RuntimeError, "价格函数返回了无效价格 inf"),
+    "negative": (lambda d: -1, RuntimeError, "价格函数返回了无效价格 -1"),
+    "str": (lambda d: "71400", TypeError, "价格函数必须返回数字 (int 或 float), 而不是 str."),
+    "None": (lambda d: None, TypeError, "价格函数必须返回数字 (int 或 float), 而不是 NoneType."),
+    "raises": (no_price, ZeroDivisionError, None),
+    "past float": (lambda d: 10**400, TypeError,
+                   "价格函数的返回值无法转换为 float: OverflowError: int too large to convert to float."),
+}
+
+
+def step_raising(api):
+    """One update step: (error type, text, notes) of what it raised, or None."""
+    try:
+        api.wait_update()
+    except Exception as e:  # noqa: BLE001 (each step's error is what the test reads)
+        return type(e), str(e), tuple(getattr(e, "__notes__", ()))
+    return None
+
+
+@pytest.mark.parametrize("bad_first", [True, False], ids=["faulty first", "faulty last"])
+@pytest.mark.parametrize("fault", FAULTY_PRICES)
+def test_a_faulty_price_function_fails_its_own_task_and_the_others_trade(api, symbol, fault,
+                                                                        bad_first):
+    # Agents step in the order of their keys, which begin with the symbol.
+    sugar = api.query_cont_quotes(exchange_id="CZCE", product_id="SR")[0]
+    bad, good = (sugar, symbol) if bad_first else (symbol, sugar)
+    assert (bad < good) == bad_first
+    price, error, text = FAULTY_PRICES[fault]
+    TargetPosTask(api, bad, price=price).set_target_volume(1)
+    TargetPosTask(api, good).set_target_volume(1)
+    name = f"目标持仓 task {bad} (交易单元 0, 目标 1)"
+    raised = []
+    for _ in range(200):
+        if net(api, good) == 1 and len(raised) >= 5:
+            break
+        raised.append(step_raising(api))
+    assert net(api, good) == 1
+    # Each step raises for the faulty task only, named: it stays faulty.
+    faults = {r for r in raised if r is not None}
+    if text is None:
+        assert faults == {(error, "division by zero", (f"{name}: 价格函数出错",))}
+    else:
+        assert faults == {(error, f"{name}: {text}", ())}
+    assert raised.count(None) <= 1, raised  # the first step may come before its quote
+    assert [o for o in api.get_order().values() if o.instrument_id in bad] == []
+
+
+def test_faults_of_two_tasks_in_one_step_are_raised_in_turn(api, symbol):
+    # Each step raises one of them, none is lost, and the third task trades.
+    sugar = api.query_cont_quotes(exchange_id="CZCE", product_id="SR")[0]
+    gold = api.query_cont_quotes(exchange_id="SHFE", product_id="au")[0]
+    TargetPosTask(api, sugar, price=lambda d: math.inf).set_target_volume(1)
+    TargetPosTask(api, symbol, price=lambda d: None).set_target_volume(1)
+    TargetPosTask(api, gold).set_target_volume(1)
+    raised = [step_raising(api) for _ in range(6)]
+    assert wait_until(api, lambda: net(api, gold) == 1)
+    texts = [r[1] for r in raised if r is not None]
+    assert set(texts) == {
+        f"目标持仓 task {sugar} (交易单元 0, 目标 1): 价格函数返回了无效价格 inf",
+        f"目标持仓 task {symbol} (交易单元 0, 目标 1): 价格函数必须返回数字 (int 或 float), "
+        "而不是 NoneType."}
+    # In turn: never the same one twice while the other waits.
+    assert all(a != b for a, b in zip(texts, texts[1:])), texts
 
 
 @pytest.mark.parametrize("args, kwargs, error, text", [
@@ -329,6 +474,12 @@ def test_a_price_function_error_passes_from_the_step(api, symbol):
      "交易单元指定错误, 交易单元仅支持 1 - 99 中的数字类型."),
     ((None,), {"trading_unit": 1.0}, TypeError, None),
     ((None,), {"offset_priority": 1}, TypeError, None),
+    # What no futures account trades is refused when the task is made, not at its first step.
+    (("LUM.main@DCE.m"), {}, ValueError,
+     "目标持仓 task 的合约 LUM.main@DCE.m 是主连(连续)合约, 不能下单, 请使用具体月份的合约."),
+    (("LUM.index@DCE.m"), {}, ValueError, "目标持仓 task 的合约 LUM.index@DCE.m 是指数合约, 不能下单."),
+    (("SSE.600030"), {}, ValueError, "目标持仓 task 的合约 SSE.600030 是股票或基金, 期货账户不能交易."),
+    (("SSE.510050"), {}, ValueError, "目标持仓 task 的合约 SSE.510050 是股票或基金, 期货账户不能交易."),
 ])
 def test_construction_errors(api, symbol, args, kwargs, error, text):
     args = (args,) if isinstance(args, str) else args

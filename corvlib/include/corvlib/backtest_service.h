@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace corvlib::md {
 
@@ -18,6 +19,10 @@ namespace corvlib::md {
 struct WindowBound {
   int64_t instant = 0;
   std::optional<int64_t> day;
+  // The clock time as written ("YYYY-MM-DD HH:MM:SS.ffffff"), shown in a
+  // refusal: one the machine's zone skips reads as an instant an hour on.
+  // Empty: the instant's clock time in that zone.
+  std::string written;
 };
 
 class BackTestService {

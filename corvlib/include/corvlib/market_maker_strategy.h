@@ -4,7 +4,8 @@
 // ask of `quote_volume` lots `quote_spread` ticks apart around the book
 // (and a second pair further out when `quote_volume_2` and `quote_spread_2`
 // are set), re-quoting when the book moves. It pauses, with the reason as
-// its status text, outside its time points, on a one-sided book, a book
+// its status text, outside its time points (by the library clock, so its
+// quotes end with a period that ends at a close), on a one-sided book, a book
 // spread above `spread_limit` ticks, a book within `price_limit` ticks of a
 // daily limit, a net position above `net_position_limit`, a close loss above
 // `close_profit_limit`, for `pause_seconds_when_trade` after a fill, while
@@ -16,18 +17,19 @@
 // order per step: an opposite fill first nets against the lots waiting, or
 // cancels the hedge resting the other way. What a hedge order does not fill
 // (cancelled at a close, refused, or out on a contract the strategy no
-// longer hedges on) is hedged again at the next chance, and until then the
-// status text ends with the net lots waiting (", 2 手待对冲"). While the
-// exchange refuses its hedges it pauses ("暂停: 对冲单被拒: ..."), sends the
-// hedge again when the hedge contract's book moves and quotes again once one
-// is accepted. A hedge for a contract whose market is closed waits for its
-// session; one resting on another contract whose book moved away from it is
-// priced again. What its own fills hold on a contract that expires is hedged
-// again, and a hedge contract that expired pauses it. Its quotes keep a tick
-// clear of its own hedges on the quoted contract, so that its orders never
-// trade with each other. It acts through the library's commands only and is
-// stepped by its owner after each update step. A pause after a fill longer
-// than the clock can count lasts until the script sets another.
+// longer hedges on) is hedged again at the next chance, and until then (after
+// a refusal, until a hedge is accepted) the status text ends with the net
+// lots waiting (", 2 手待对冲"). While the exchange refuses its hedges it
+// pauses ("暂停: 对冲单被拒: ..."), sends the hedge again when the hedge
+// contract's book moves and quotes again once one is accepted. A hedge for
+// a contract whose market is closed waits for its session; one resting on
+// another contract whose book moved away from it is priced again. What its
+// own fills hold on a contract that expires is hedged again, and a hedge
+// contract that expired pauses it. Its quotes keep a tick clear of its own
+// hedges on the quoted contract, so that its orders never trade with each
+// other. It acts through the library's commands only and is stepped by its
+// owner after each update step. A pause after a fill longer than the clock
+// can count lasts until the script sets another.
 
 #include <cstdint>
 #include <map>
@@ -153,6 +155,9 @@ class MarketMakerStrategy {
   std::vector<OwnOrders*> HedgeBooksOn(const std::string& symbol) const;
   std::vector<OwnOrders*> OrderBooks() const;
   int32_t UnhedgedVolume() const;
+  // The net lots waiting for a hedge: those without a hedge order out, and
+  // while hedges are refused, those of hedges not accepted yet.
+  int64_t WaitingVolume() const;
   // `status` followed by the lots waiting for a hedge, if any, and why the
   // last hedge was refused when `name_refusal`.
   std::string WithUnhedged(std::string status, bool name_refusal = true) const;

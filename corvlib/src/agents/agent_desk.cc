@@ -27,6 +27,11 @@ bool TradesNow(LumApi& api, const std::string& symbol) {
   return context == nullptr || context->TradingPhaseNow(symbol).phase == TradingPhase::kContinuous;
 }
 
+int64_t ClockNow(LumApi& api, int64_t otherwise) {
+  auto* context = dynamic_cast<EngineContext*>(&api);
+  return context != nullptr ? context->Now() : otherwise;
+}
+
 bool RefusesOrdersForTheHours(LumApi& api, const std::string& symbol) {
   auto* context = dynamic_cast<EngineContext*>(&api);
   return context != nullptr && !context->IsBacktest() &&

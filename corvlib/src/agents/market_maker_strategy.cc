@@ -130,8 +130,21 @@ int32_t MarketMakerStrategy::UnhedgedVolume() const {
   return volume;
 }
 
+int64_t MarketMakerStrategy::WaitingVolume() const {
+  int64_t net = 0;
+  for (const OwnFill& fill : unhedged_) net += Signed(fill.direction, fill.volume);
+  // While hedges are refused, one sent again hedges nothing until accepted.
+  if (hedges_ && !hedge_refusal_.empty()) {
+    for (const OwnOrder& order : hedges_->orders()) {
+      if (order.accepted) continue;
+      net += Signed(Opposite(order.direction()), order.insert->volume - order.traded);
+    }
+  }
+  return std::llabs(net);
+}
+
 std::string MarketMakerStrategy::WithUnhedged(std::string status, bool name_refusal) const {
-  const int32_t volume = UnhedgedVolume();
+  const int64_t volume = WaitingVolume();
   if (volume == 0) return status;
   status += ", " + std::to_string(volume) + " 手待对冲";
   if (name_refusal && !hedge_refusal_.empty()) status += " (对冲单被拒: " + hedge_refusal_ + ")";
@@ -152,7 +165,10 @@ bool MarketMakerStrategy::InsideTimePoints(int64_t datetime) const {
 std::string MarketMakerStrategy::PauseReason(const md::Instrument& book,
                                              const future::Position* position) const {
   if (book.expired) return "合约 " + symbol_ + " 已到期";
-  if (!InsideTimePoints(book.datetime)) return "不在做市时间段内";
+  // By the clock: the book's time stands at its last quote while the market
+  // is closed, and quotes left out over a close or a break would fill at the
+  // next open.
+  if (!InsideTimePoints(ClockNow(*api_, book.datetime))) return "不在做市时间段内";
   const double bid = book.bid_price[0];
   const double ask = book.ask_price[0];
   if (!HasPrice(bid) || !HasPrice(ask)) return "单边市场";

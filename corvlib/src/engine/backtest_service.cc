@@ -89,17 +89,20 @@ std::string DayText(int64_t day) {
   return china_time::DateText(day * 86400 * kNanosPerSecond, /*offset_seconds=*/0);
 }
 
-// An instant as given: its clock time in the machine's zone (which the
-// module read the datetime in), with China time beside it when that zone is
-// not China time.
-std::string GivenInstantText(int64_t t) {
-  const std::time_t seconds = static_cast<std::time_t>(china_time::FloorDiv(t, kNanosPerSecond));
-  std::tm local{};
-  if (localtime_r(&seconds, &local) == nullptr || local.tm_gmtoff == china_time::kOffsetSeconds) {
-    return china_time::DateTimeText(t);
+// An instant as given: the clock time written, else its clock time in the
+// machine's zone (which the module read the datetime in), with China time
+// beside it when that is another.
+std::string GivenInstantText(const WindowBound& bound) {
+  const int64_t t = bound.instant;
+  const std::string china = china_time::DateTimeText(t);
+  std::string given = bound.written;
+  if (given.empty()) {
+    const std::time_t seconds = static_cast<std::time_t>(china_time::FloorDiv(t, kNanosPerSecond));
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) return china;
+    given = china_time::DateTimeText(t, local.tm_gmtoff);
   }
-  return china_time::DateTimeText(t, local.tm_gmtoff) + " (本机时区, 即北京时间 " +
-         china_time::DateTimeText(t) + ")";
+  return given == china ? china : given + " (本机时区, 即北京时间 " + china + ")";
 }
 
 }  // namespace
@@ -136,7 +139,7 @@ std::shared_ptr<BackTestService> BackTestService::Create(WindowBound start_bound
                   (civil::IsBusinessDay(*day) ? " (交易日, 始于 " : " (非交易日, 下一交易日始于 ") +
                   china_time::DateTimeText(start) + ")";
   } else {
-    shown_start = GivenInstantText(start);
+    shown_start = GivenInstantText(start_bound);
   }
   if (const auto day = end_day) {
     end = calendar.SpanEnd(civil::IsBusinessDay(*day) ? *day : calendar.Previous(*day));
@@ -144,7 +147,7 @@ std::shared_ptr<BackTestService> BackTestService::Create(WindowBound start_bound
                 (civil::IsBusinessDay(*day) ? " (交易日, 止于 " : " (非交易日, 上一交易日止于 ") +
                 china_time::DateTimeText(end) + ")";
   } else {
-    shown_end = GivenInstantText(end);
+    shown_end = GivenInstantText(end_bound);
   }
   // Two dates swapped may meet at one instant (Monday's trading day opens
   // where Friday's ends): reversed all the same.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "corvlib/records.h"
 #include "pyglue/wait.h"
@@ -232,22 +234,31 @@ TEST(LoginTest, RefusalsAndTimeOut) {
   EXPECT_EQ(LoginError(account, other), "接收数据超时，请检查客户端及网络是否正常.");
 }
 
-TEST(LoginTest, SimTransfersTheDifferenceToTenMillion) {
+// The account opens with ten million: those are kept with a transfer of
+// nothing, other funds are paid into the emptied account, which then holds
+// them exactly (a transfer of the difference would leave 1234.5600000005215).
+TEST(LoginTest, SimPaysOtherFundsIntoTheEmptiedAccount) {
+  using Transfer = std::pair<double, bool>;  // amount, add_funds
   struct Case {
     double init_balance;
-    double amount;
-    bool add_funds;
+    std::vector<Transfer> transfers;
   };
-  for (const Case& c : {Case{10000000.0, 0.0, false}, Case{12500000.0, 2500000.0, true},
-                        Case{7500000.0, 2500000.0, false}, Case{0.0, 10000000.0, false}}) {
+  const Case cases[] = {
+      {10000000.0, {{0.0, false}}},
+      {12500000.0, {{10000000.0, false}, {12500000.0, true}}},
+      {1234.56, {{10000000.0, false}, {1234.56, true}}},
+      {0.0, {{10000000.0, false}, {0.0, true}}},
+  };
+  for (const Case& c : cases) {
     LumSim sim(c.init_balance, "s");
     auto library = std::make_shared<FakeLibrary>();
     sim.AfterLogin(library);
-    auto transfers = library->Sent<corvlib::future::TransferMoney>();
-    ASSERT_EQ(transfers.size(), 1u);
-    EXPECT_EQ(transfers[0]->user_key, "s");
-    EXPECT_EQ(transfers[0]->amount, c.amount) << c.init_balance;
-    EXPECT_EQ(transfers[0]->add_funds, c.add_funds) << c.init_balance;
+    std::vector<Transfer> sent;
+    for (const auto& transfer : library->Sent<corvlib::future::TransferMoney>()) {
+      EXPECT_EQ(transfer->user_key, "s");
+      sent.emplace_back(transfer->amount, transfer->add_funds);
+    }
+    EXPECT_EQ(sent, c.transfers) << c.init_balance;
     EXPECT_EQ(sim.api(), library);
   }
   LumSim sim(5.0, "s");

@@ -184,13 +184,14 @@ TEST_F(LibraryLoginTest, EveryKindLogsInWhenTheLibrarySimulatesCounters) {
 }
 
 TEST_F(LibraryLoginTest, LumSimStartsWithItsInitialBalance) {
-  for (double balance : {12000000.0, 10000000.0, 2500000.0}) {
+  // Exactly: 10000000 - 9998765.44 would be 1234.5600000005215.
+  for (double balance : {12000000.0, 10000000.0, 2500000.0, 1234.56, 0.1}) {
     LumSim sim(balance, "s1");
     auto library = MakeLibrary(sim, *auth_);
     ASSERT_EQ(RunLogin(sim, auth_, library), "") << balance;
-    auto transfers = library->Sent<corvlib::future::TransferMoney>();
-    ASSERT_EQ(transfers.size(), 1u);
-    EXPECT_EQ(transfers[0]->result_code, 0) << transfers[0]->result_message;
+    for (const auto& transfer : library->Sent<corvlib::future::TransferMoney>()) {
+      EXPECT_EQ(transfer->result_code, 0) << transfer->result_message;
+    }
     library->RunOnce();
     auto account = Latest<corvlib::future::Account>(*library, "s1|0|CNY");
     ASSERT_TRUE(account);

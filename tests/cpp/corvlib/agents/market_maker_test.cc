@@ -547,9 +547,12 @@ TEST(MarketMakerHedges, RefusedHedgesPauseTheMakerUntilOneIsAccepted) {
   const size_t quoted = market.InsertsOn("m2205").size();
 
   market.SetBook(3100, 3101, "2021-12-14 10:00:01", "m2209");  // moved, refused again
-  market.Step(*strategy, 6);
+  // The lot still waits while the hedge sent again is not answered yet.
+  for (int i = 0; i < 6; ++i) {
+    market.Step(*strategy);
+    EXPECT_EQ(strategy->status_msg, "暂停: 对冲单被拒: 可用资金不足, 1 手待对冲") << i;
+  }
   EXPECT_EQ(HedgesOn(market, "m2209").size(), 2u);
-  EXPECT_EQ(strategy->status_msg, "暂停: 对冲单被拒: 可用资金不足, 1 手待对冲");
   EXPECT_EQ(market.InsertsOn("m2205").size(), quoted);  // no quote while paused
 
   market.refusals.clear();
@@ -996,6 +999,65 @@ TEST(MarketMaker, CancelStopsQuotingAndCancelsEverything) {
     market.Step(*strategy, 3);
     EXPECT_EQ(market.library->sent.size(), sent);
   }
+}
+
+// Live, keeping trading hours: a quoting period that ends at a close or where
+// a break begins ends by the clock, although the market's last quote, which
+// stands until the next open, is still inside it. Nothing rests after it.
+TEST(MarketMakerTradingHours, QuotesEndWithTheirPeriodByTheClock) {
+  struct Case {
+    const char* symbol;
+    std::map<int32_t, bool> period;
+    const char* inside;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"SHFE.cu2202",
+       {{210000, true}, {250000, false}},
+       "2021-12-14 00:59:30",
+       "2021-12-14 01:00:20"},
+      {"DCE.m2205", {{90000, true}, {101500, false}}, "2021-12-14 10:14:30", "2021-12-14 10:15:20"},
+  };
+  ::setenv("LUMORA2_SIM_SESSIONS", "1", 1);
+  ::setenv("LUMORA2_SIM_TICK_MS", "100", 1);  // short idle waits
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    MockDateTime(At(c.inside));
+    LumApiOptions options;
+    options.enabled = true;
+    auto api = LumApi::Create(options, nullptr);
+    auto login = std::make_shared<future::ReqLogin>(kAccount);
+    login->backend_kind = future::kBackendLocalSim;
+    SyncRequest(api, login);
+    ASSERT_EQ(login->result_code, 0) << login->result_message;
+    auto subscribe = std::make_shared<md::SubscribeQuote>();
+    subscribe->symbols = {c.symbol};
+    SyncRequest(api, subscribe);
+    auto strategy = MarketMakerStrategy::Create(api);
+    strategy->quote = api->GetNodeDb()->FindNode<md::Instrument>(c.symbol);
+    strategy->quote_volume = 1;
+    strategy->quote_spread = 2;
+    strategy->time_points = c.period;
+    strategy->Init(kAccount);
+    auto step = [&](int times) {
+      for (int i = 0; i < times; ++i) {
+        api->RunOnce();
+        strategy->RunOnce();
+      }
+    };
+    step(4);
+    EXPECT_EQ(strategy->AliveOrderIds().size(), 2u);
+    EXPECT_EQ(strategy->status_msg, "运行中: 做市运行中");
+
+    MockDateTime(At(c.after));
+    step(4);
+    EXPECT_EQ(strategy->AliveOrderIds(), std::vector<std::string>{});
+    EXPECT_EQ(strategy->status_msg, "暂停: 不在做市时间段内");
+    api->Stop();
+  }
+  ClearMockDateTime();
+  ::unsetenv("LUMORA2_SIM_SESSIONS");
+  ::unsetenv("LUMORA2_SIM_TICK_MS");
 }
 
 // The same strategy on the simulated market: it keeps quotes resting on both

@@ -349,9 +349,9 @@ TEST(TargetPosAgent, AStepSendsBoundedOrdersForTargetsAtTheIntBounds) {
       library->RunOnce();
       ASSERT_GE(agent->RunOnce(), 0) << agent->error_msg;
     }
+    // The first step sends all it may, and the next ones wait for those to end.
     auto inserts = library->Sent<future::InsertOrder>();
-    EXPECT_GT(inserts.size(), 0u);
-    EXPECT_LE(inserts.size(), 100u);
+    EXPECT_EQ(inserts.size(), 100u);
     for (const auto& insert : inserts) {
       EXPECT_EQ(insert->direction, target > 0 ? future::kBuy : future::kSell);
       EXPECT_EQ(insert->offset, future::kOpen);
