@@ -352,13 +352,14 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
                                        std::vector<std::string>* tightened,
                                        const StoreBounds& bounds) {
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (std::string failure = atomic_file::MakePrivateFolders(folder.string()); !failure.empty()) {
-    RefuseStore(path, failure);
-  }
+  const std::string failure = atomic_file::MakePrivateFolders(folder.string());
+  // A folder of another user, or one that cannot be entered, is what keeps
+  // a folder below it from being made.
+  if (std::string why = StoreFolderProblem(path); !why.empty()) RefuseStore(path, why);
+  if (!failure.empty()) RefuseStore(path, failure);
   // A pipe, a device or a folder in the place of the store or of a file
   // beside it would block or fail the first read; a link would lead the
   // store's writes elsewhere; another user's file is not this account's.
-  if (std::string why = StoreFolderProblem(path); !why.empty()) RefuseStore(path, why);
   CheckStoreFile(path, path);
   for (const char* suffix : kBesideStore) CheckStoreFile(path, path + suffix);
   // Looked at before the store's size: a process creating the store makes
@@ -395,6 +396,9 @@ std::unique_ptr<PaperDb> PaperDb::OpenChecked(const std::string& path, bool exis
   bool found = false;
   PaperDb probe(nullptr, regular_file::Fd(), 0);  // what the check read
   if (existed) {
+    if (std::string file = UnreadableFile(DatabaseFiles(path)); !file.empty()) {
+      RefuseStore(path, "无法读取: " + file);
+    }
     // Written through a mapping of its index: a file that may not be written
     // is refused before SQLite makes that index.
     if (std::string file = ReadOnlyFile(DatabaseFiles(path)); !file.empty()) {
