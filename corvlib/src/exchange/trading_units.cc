@@ -84,10 +84,11 @@ SqliteDb& TradingUnitStore::File() {
         throw refuse("不是 SQLite 数据库");
       } else {
         try {
-          // A write to a damaged file (the switch to the write-ahead log, a
-          // schema update) would change it before the damage is seen.
-          if (std::string damage = TradingUnitFileDamage(path_); !damage.empty()) {
-            throw refuse("已损坏: " + damage);
+          // A write to a damaged or foreign file (the switch to the
+          // write-ahead log, a schema update) would change it before what it
+          // is is seen.
+          if (std::string problem = TradingUnitFileProblem(path_); !problem.empty()) {
+            throw refuse(problem);
           }
         } catch (const SqliteBusy&) {
           throw;
