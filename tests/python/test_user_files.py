@@ -75,6 +75,27 @@ def test_another_users_lock_file_is_refused_at_once(lum_user, lum_home):
     assert store.read_bytes() == before
 
 
+@ROOT_ONLY
+def test_a_change_to_a_store_made_immutable_says_so_in_the_stores_words(lum_user, lum_home):
+    """An administrator froze the store (chattr +i): not even root may replace it, and the
+    refusal gives the system's reason in Chinese, as every refusal of the store does."""
+    store = lum_home / "users.json"
+    if subprocess.run(["chattr", "+i", str(store)], capture_output=True).returncode != 0:
+        pytest.skip("the immutable flag cannot be set here")
+    before = store.read_bytes()
+    try:
+        result = users_tool("add", "bob")
+    finally:
+        subprocess.run(["chattr", "-i", str(store)], check=True)
+    temp = f"{lum_home}/.users.json.lumora2-tmp."
+    assert result.returncode == 1, result.stderr
+    assert result.stderr.startswith(f"lumora2-users: 无法写入用户库 {store}: 把 {temp}"), \
+        result.stderr
+    assert result.stderr.endswith(f" 改名为 {store} 失败: 不允许的操作\n"), result.stderr
+    assert store.read_bytes() == before
+    assert sorted(os.listdir(lum_home)) == ["users.json", "users.json.lock"]
+
+
 def _as_nobody():
     os.setgid(OTHER_UID)
     os.setuid(OTHER_UID)
