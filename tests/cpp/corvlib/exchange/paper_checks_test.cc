@@ -240,7 +240,7 @@ bool SlotTaken(const std::string& path, off_t slot) {
 // the account, the second logs in meanwhile and waits on the first's commit.
 // It reads the clock again once those rows are in view: rows committed at
 // its own clock are never taken for rows of a clock ahead of it.
-TEST(PaperChecks, ALoginWaitingOnAnotherProcesssCommitReadsTheClockOnceItsRowsAreInView) {
+TEST(PaperChecks, ALoginThatWaitsForAnotherProcessToCommitReadsTheClockOnceTheRowsAreInView) {
   ::lumora2::testing::TempHome home;
   const std::string path = PaperDbPath("honest");
   auto* clock = static_cast<std::atomic<int64_t>*>(::mmap(nullptr, sizeof(std::atomic<int64_t>),
