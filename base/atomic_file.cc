@@ -22,7 +22,7 @@ constexpr char kTempMarker[] = ".lumora2-tmp.";
 constexpr size_t kTempRandom = 6;  // mkstemp's X's
 
 std::string Failed(const std::string& step, const std::string& file, int error) {
-  return step + " " + file + " 失败: " + regular_file::SystemText(error);
+  return step + " " + file + " 失败: " + regular_file::SystemText(error, file);
 }
 
 // Every byte, across short writes and interruptions.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace regular_file {
 namespace {
@@ -47,6 +48,33 @@ std::string SystemText(int error) {
   }
 }
 
+std::string BlockedFolder(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) return "";
+  std::filesystem::path folder;
+  // From the root down: the first folder refused is the one that blocks.
+  for (const std::filesystem::path& part : full.parent_path()) {
+    folder /= part;
+    if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) == 0) continue;
+    if (errno != EACCES) return "";
+    struct stat seen{};
+    if (::stat(folder.c_str(), &seen) == 0 && seen.st_uid != ::geteuid()) {
+      return "文件夹 " + folder.string() + " 不属于当前用户, 无法进入";
+    }
+    return "文件夹 " + folder.string() + " 无法进入, 请执行 chmod u+rwx " + folder.string() +
+           " 后再试";
+  }
+  return "";
+}
+
+std::string SystemText(int error, const std::string& path) {
+  if (error == EACCES) {
+    if (std::string blocked = BlockedFolder(path); !blocked.empty()) return blocked;
+  }
+  return SystemText(error);
+}
+
 std::string OwnerProblem(int fd, Owner owner) {
   if (owner == Owner::kAnyone) return "";
   struct stat st{};
@@ -65,7 +93,7 @@ std::string OwnerProblem(int fd, Owner owner) {
 
 std::string CheckRegularOrMissing(const std::string& path) {
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : SystemText(errno);
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : SystemText(errno, path);
   return S_ISREG(st.st_mode) ? "" : kNotRegular;
 }
 
@@ -91,7 +119,7 @@ Fd Open(const std::string& path, int flags, std::string* why, bool* missing, mod
   if (fd < 0) {
     const int error = errno;
     if (missing) *missing = error == ENOENT;
-    *why = NotRegularError(error) || error == EEXIST ? kNotRegular : SystemText(error);
+    *why = NotRegularError(error) || error == EEXIST ? kNotRegular : SystemText(error, path);
     return Fd();
   }
   Fd file(fd);

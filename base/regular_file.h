@@ -26,6 +26,16 @@ inline constexpr const char kWritableByOthers[] = "其他用户可写";
 // ours shows them ("没有权限" for EACCES): strerror's text otherwise.
 std::string SystemText(int error);
 
+// The first folder on the way to `path` that this user may not enter, named
+// with what to do: "文件夹 <folder> 不属于当前用户, 无法进入" for another user's,
+// "文件夹 <folder> 无法进入, 请执行 chmod u+rwx <folder> 后再试" for one of ours;
+// empty when each folder may be entered, or the way ends before one that may not.
+std::string BlockedFolder(const std::string& path);
+
+// SystemText of a failure at `path`, except that a refusal (EACCES) a folder
+// on the way causes names that folder: the file it hides may not even exist.
+std::string SystemText(int error, const std::string& path);
+
 // Far above any store or data file we write.
 inline constexpr size_t kReadCap = size_t{64} << 20;
 

@@ -14,7 +14,8 @@ inline constexpr const char* kTradingUnitError =
 class TradingUnit {
  public:
   // Validates the unit, creates the data folder and stores unit and path.
-  // Nothing changes when it throws.
+  // Nothing changes when it throws: std::invalid_argument for a unit out of
+  // range, Error naming the folder that cannot be made.
   void SetUnitId(int32_t unit);
 
   int32_t unit() const { return unit_; }

@@ -22,6 +22,9 @@ builds). A test asserts what must hold: never early, and late only by a bound su
 script only once it says it is ready for it: it prints a line (`interrupt`) or sends it itself
 from inside the `try` that handles it, never on a timer started before.
 
+`nobody_root` is a folder for homes of scripts run as the user nobody (`AS_NOBODY`): tests of
+permissions, which root passes.
+
 `testmod` is the test-only extension module that makes record nodes with
 chosen snapshots and hands them out as lumora2's own classes; `record` fills a
 record of it from keyword arguments.
@@ -33,6 +36,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import textwrap
 import threading
 import time
@@ -235,6 +239,27 @@ def symbol(api):
     symbols = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")
     assert symbols and all(s.startswith("SHFE.cu") for s in symbols)
     return symbols[0]
+
+
+NOBODY = 65534
+# A command run as the user nobody: setpriv execs it as that user, its groups dropped.
+AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+
+
+@pytest.fixture
+def nobody_root():
+    """A folder the user nobody may enter, for homes of scripts run as nobody (AS_NOBODY + the
+    command): root may enter, read and write everything, so refusals for permissions are met
+    only as another user. Skips where that cannot be done."""
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        pytest.skip("a script as another user, and that user's folders, need root and setpriv")
+    with tempfile.TemporaryDirectory() as folder:
+        os.chmod(folder, 0o755)
+        tried = subprocess.run([*AS_NOBODY, sys.executable, "-c", "import lumora2"], cwd=folder,
+                               capture_output=True, text=True, timeout=60)
+        if tried.returncode != 0:
+            pytest.skip(f"the module cannot be imported as the user nobody here: {tried.stderr}")
+        yield Path(folder)
 
 
 def pytest_configure(config):

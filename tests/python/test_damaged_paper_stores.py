@@ -238,9 +238,16 @@ def _emptied(home):
     os.truncate(home.paper("futures", ".db"), 0)
 
 
+def _removed_beside_its_log(home):
+    """The store gone, its log (holding its last change) still there."""
+    store = home.paper("futures", ".db")
+    _write_ahead(store)
+    os.remove(store)
+
+
 # Rows that passed the load checks and were refused only after the user's next
 # action, texts that are not UTF-8 or not of the column's range, and a store
-# emptied beside its owners file.
+# emptied beside its owners file or gone from beside its log.
 FUTURES_ROWS += [
     ("lots of no position row", _sql(
         "INSERT INTO futures_lots(position_key, side, today, seq, open_day, volume, "
@@ -283,6 +290,8 @@ FUTURES_ROWS += [
      STORE + "表 orders 的 exchange_id 为 NULL (委托单 0)"),
     ("emptied beside its owners file", _emptied,
      STORE + "文件为空, 而 {store}-owners 表明曾有账户"),
+    ("removed beside its log", _removed_beside_its_log,
+     STORE + "文件不存在, 而 {store}-wal 表明曾有账户"),
 ]
 
 STOCK_STORE = STORE.replace("{store}", "{stock}")

@@ -12,6 +12,8 @@ import textwrap
 
 import pytest
 
+from conftest import AS_NOBODY, NOBODY
+
 # Logs in once per case, each case with a home and user store of its own;
 # prints per case the refusal (None when it logged in) and how long it took.
 LOGINS = """
@@ -22,10 +24,11 @@ told = []
 for case in cases:
     os.environ["LUMORA2_HOME"] = case["home"]
     os.environ["LUMORA2_USERS"] = case["users"]
-    account = (lumora2.LumPaperStock() if case.get("stock")
-               else lumora2.LumPaper(default_trading_unit=1))
     start = time.monotonic()
     try:
+        # An account of a trading unit makes the unit's data folder, or says why it cannot.
+        account = (lumora2.LumPaperStock() if case.get("stock")
+                   else lumora2.LumPaper(default_trading_unit=case.get("unit", 1)))
         api = LumApi(account, auth=auth, disable_print=True)
     except Exception as e:
         told.append({"error": str(e), "seconds": time.monotonic() - start})
@@ -42,13 +45,15 @@ print(json.dumps(told))
 """
 
 
-def log_in(lum_user, cases, timeout=120):
-    """The refusal of each case (None when it logged in), all in one interpreter."""
+def log_in(lum_user, cases, timeout=120, as_nobody_in=None):
+    """The refusal of each case (None when it logged in), all in one interpreter; run as the
+    user nobody, in the folder `as_nobody_in`, when given."""
     # Quick steps: a trade waits for steps, not for time.
     env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(LOGINS), lum_user,
+    user = AS_NOBODY if as_nobody_in else []
+    done = subprocess.run([*user, sys.executable, "-c", textwrap.dedent(LOGINS), lum_user,
                            json.dumps(cases)], capture_output=True, text=True, timeout=timeout,
-                          env=env)
+                          env=env, cwd=as_nobody_in)
     assert done.returncode == 0, done.stderr
     told = json.loads(done.stdout.strip().splitlines()[-1])
     # A refusal, never a wait: a pipe read or opened for reading blocks for good.
@@ -229,3 +234,100 @@ def test_a_damaged_store_is_refused_saying_what_is_wrong(lum_user, lum_home, tmp
     for home, (name, _, text), error in zip(homes, cases, errors):
         expected = text.format(store=home.paper("futures", ".db"), users=home.users)
         assert error is not None and expected in error, (name, error)
+
+
+# -- what this user may not enter or read ----------------------------------------------
+
+def _give(path, uid, mode=None):
+    os.chown(path, uid, uid)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def _root_folder(*parts):
+    """The folder at `parts` (below the home) becomes root's, shut to others."""
+    return lambda home: _give(home.path.joinpath(*parts), 0, 0o700)
+
+
+def _users_in_a_folder_of_root(home):
+    locked = home.path / "locked"
+    locked.mkdir()
+    home.users = home.users.rename(locked / "users.json")
+    _give(locked, 0, 0o700)
+
+
+def _home_of_root(home):
+    # The user store stays where nobody may read it.
+    home.users = home.users.rename(home.path.parent / f"{home.path.name}-users.json")
+    _give(home.path, 0, 0o700)
+
+
+def _shut(*parts):
+    """What `parts` (below the home, a pattern) names stays nobody's, with no permission left."""
+    def shut(home):
+        (path,) = home.path.glob(os.path.join(*parts))
+        os.chmod(path, 0)
+    return shut
+
+
+UNITS = (".lumora2", "data", "trade_unit.db")
+# (name, the account's trading unit, what is done to its home, the refusal); {home}, {root}
+# (.lumora2), {paper}, {data}, {store}, {units}, {users} name the paths.
+SHUT = [
+    ("a data root of another user", 0, _root_folder(".lumora2"),
+     "模拟账户数据库 {store} 无法使用: 文件夹 {root} 不属于当前用户"),
+    ("a data root of another user, a trading unit's folder below it", 1,
+     _root_folder(".lumora2"),
+     "无法创建交易单元数据目录: 创建目录 {data} 失败: 文件夹 {root} 不属于当前用户, 无法进入"),
+    ("a home of another user", 0, _home_of_root,
+     "模拟账户数据库 {store} 无法使用: 文件夹 {home} 不属于当前用户, 无法进入"),
+    ("a user store in a folder of another user", 0, _users_in_a_folder_of_root,
+     "用户库 {users} 无法使用: 文件夹 {home}/locked 不属于当前用户, 无法进入"),
+    ("a paper folder of ours that cannot be entered", 0, _shut(".lumora2", "paper"),
+     "模拟账户数据库 {store} 无法使用: 文件夹 {paper} 无法进入, 请执行 chmod u+rwx {paper} 后再试"),
+    ("a data folder of ours that cannot be entered", 1, _shut(".lumora2", "data"),
+     "交易单元数据文件 {units} 无法使用: 文件夹 {data} 无法进入, 请执行 chmod u+rwx {data} 后再试"),
+    ("a store that may not be read", 0, _shut(".lumora2", "paper", "*.db"),
+     "模拟账户数据库 {store} 无法使用: 无法读取: 文件 {store} 没有读取权限 (权限 0000), "
+     "请执行 chmod 600 {store} 后再试"),
+    ("a trading-unit file that may not be read", 1, _shut(*UNITS),
+     "交易单元数据文件 {units} 无法使用: 无法读取: 文件 {units} 没有读取权限 (权限 0000), "
+     "请执行 chmod 600 {units} 后再试"),
+]
+
+
+def _tree(path):
+    """Every path below `path` (seen as root)."""
+    return sorted(os.path.join(folder, name) for folder, dirs, files in os.walk(path)
+                  for name in dirs + files)
+
+
+def test_a_folder_or_file_this_user_may_not_enter_or_read_is_named(lum_user, lum_home,
+                                                                  nobody_root):
+    homes = []
+    for i, (_, unit, _, _) in enumerate(SHUT):
+        home = Home(nobody_root, f"home{i}", lum_home / "users.json")
+        for path in [home.path, *_tree(home.path)]:
+            _give(path, NOBODY)
+        homes.append(home)
+    # Each home with its stores, made by a login of its own.
+    assert log_in(lum_user, [h.case(unit=unit) for h, (_, unit, _, _) in zip(homes, SHUT)],
+                  as_nobody_in=nobody_root) == [None] * len(homes)
+    for home, (_, unit, shut, _) in zip(homes, SHUT):
+        assert home.paper("futures", ".db").is_file()
+        assert home.path.joinpath(*UNITS).is_file() == (unit != 0)
+        shut(home)
+    before = [_tree(home.path) for home in homes]
+    errors = log_in(lum_user, [h.case(unit=unit) for h, (_, unit, _, _) in zip(homes, SHUT)],
+                    as_nobody_in=nobody_root)
+    wrong = []
+    for home, (name, _, _, text), error, was in zip(homes, SHUT, errors, before):
+        root = home.data
+        expected = text.format(home=home.path, root=root, paper=root / "paper",
+                               data=root / "data", store=home.paper("futures", ".db"),
+                               units=root / "data" / "trade_unit.db", users=home.users)
+        if error is None or expected not in error:
+            wrong.append(f"{name}: {error}")
+        elif _tree(home.path) != was:
+            wrong.append(f"{name}: made {sorted(set(_tree(home.path)) - set(was))}")
+    assert not wrong, "\n".join(wrong)

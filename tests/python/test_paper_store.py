@@ -239,6 +239,52 @@ def paper_store(lum_home):
     return paper / name
 
 
+# Buys one lot at the instant given, prints the balance, and is killed before any checkpoint.
+KILLED_AFTER_A_BUY = """
+import os, signal, sys, lumora2
+from lumora2 import LumApi
+api = LumApi(lumora2.LumPaper(), auth=sys.argv[1], disable_print=True,
+             _mock_date_time=int(sys.argv[2]))
+q = api.get_quote("DCE.m2105")
+api.wait_update()
+order = api.insert_order("DCE.m2105", "BUY", "OPEN", 1, limit_price=q.ask_price1)
+while order.status != "FINISHED":
+    api.wait_update()
+print("balance", api.get_account().balance, flush=True)
+os.kill(os.getpid(), signal.SIGKILL)
+"""
+
+
+def test_a_store_gone_from_beside_its_log_is_refused_and_the_log_kept(quick_steps, lum_user,
+                                                                     lum_home):
+    """Killed before its first checkpoint, a new account lies wholly in the store's log. With
+    the store gone, opening it anew would make a new account and delete the log, the only copy
+    of the old one: the login is refused saying so and what to do, the log is kept, and the
+    account is back once the store is."""
+    at = china_ns("2021-03-01 10:00")
+    killed = subprocess.run(python(KILLED_AFTER_A_BUY, lum_user, str(at), env=None),
+                            capture_output=True, text=True, timeout=120)
+    assert killed.returncode == -signal.SIGKILL, killed.stderr
+    (balance,) = words(killed.stdout, "balance")
+    store = paper_store(lum_home)
+    wal = store.with_name(store.name + "-wal")
+    assert wal.stat().st_size > store.stat().st_size  # the account is in the log
+    log = wal.read_bytes()
+    kept = store.rename(store.with_name("kept"))
+
+    refused = subprocess.run(python(DAY_SCRIPT, lum_user, str(at), "look", env=None),
+                             capture_output=True, text=True, timeout=120)
+    assert refused.returncode != 0
+    assert (f"模拟账户数据库 {store} 无法使用: 已损坏: 文件不存在, 而 {wal} 表明曾有账户: "
+            f"请从备份恢复 {store} 后再试; 若要放弃这个账户, 移走 {wal} 后再试") in refused.stderr, \
+        refused.stderr
+    assert not store.exists() and wal.read_bytes() == log
+
+    kept.rename(store)
+    back = run_day(lum_user, lum_home, 1, "look")
+    assert (back["balance"], back["today"]) == (pytest.approx(float(balance)), 1), back
+
+
 def test_a_login_waits_for_a_store_another_connection_holds(lum_user, lum_home):
     import sqlite3
 

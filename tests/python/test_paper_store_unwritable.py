@@ -12,6 +12,9 @@ import textwrap
 import pytest
 
 from china_time import china_ns
+from conftest import NOBODY
+from test_data_files import Home
+from test_data_files import log_in as log_in_each
 
 MONDAY = china_ns("2021-03-01 10:00")
 
@@ -189,3 +192,52 @@ def test_a_store_made_immutable_while_in_use_fails_clearly_and_closes(lum_user, 
     assert told[:2] == ["login: ok", "buy: ok"], told
     refusal = f"模拟账户数据库 {store} 无法写入: 文件 {store} 只读"
     assert told[2:] == [f"buy: {refusal}", "closed"], told
+
+
+def _frozen_by_root(units):
+    if subprocess.run(["chattr", "+i", units], capture_output=True).returncode != 0:
+        pytest.skip("the immutable flag cannot be set here")
+    return lambda: subprocess.run(["chattr", "-i", units], check=True)
+
+
+def _made_read_only_by_its_owner(units):
+    os.chmod(units, 0o400)
+    return lambda: os.chmod(units, 0o600)
+
+
+@pytest.mark.parametrize("make_read_only", [_made_read_only_by_its_owner, _frozen_by_root],
+                         ids=["chmod 0400 by its owner", "chattr +i by root"])
+def test_a_read_only_trading_unit_file_gains_no_file_and_opens_once_mended(
+        request, lum_user, lum_home, make_read_only):
+    """Refused before SQLite opens it: SQLite would open the file read-only without a word and
+    leave a -wal and -shm beside it in the file's mode, for which the next login, after the
+    file is mended, would be refused."""
+    by_owner = make_read_only is _made_read_only_by_its_owner
+    if not by_owner and os.geteuid() != 0:
+        pytest.skip("only root may set the immutable flag")
+    # Root passes mode bits: as root, the owner who made the file read-only is nobody.
+    as_nobody = by_owner and os.geteuid() == 0
+    where = request.getfixturevalue("nobody_root") if as_nobody else lum_home.parent
+    home = Home(where, "units", lum_home / "users.json")
+    if as_nobody:
+        for folder, dirs, files in os.walk(home.path):
+            for path in [folder, *(os.path.join(folder, name) for name in files)]:
+                os.chown(path, NOBODY, NOBODY)
+    case = home.case(unit=1, trade=True)
+
+    def log_in():
+        (error,) = log_in_each(lum_user, [case], as_nobody_in=where if as_nobody else None)
+        return error
+
+    assert log_in() is None
+    units = home.data / "data" / "trade_unit.db"
+    assert sorted(os.listdir(units.parent)) == ["trade_unit.db"]
+    mend = make_read_only(str(units))
+    try:
+        error = log_in()
+    finally:
+        mend()
+    assert error is not None and (f"交易单元数据文件 {units} 无法使用: 无法写入: 文件 {units} 只读"
+                                  in error), error
+    assert sorted(os.listdir(units.parent)) == ["trade_unit.db"]
+    assert log_in() is None

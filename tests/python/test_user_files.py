@@ -6,6 +6,7 @@ refused naming what is wrong, with nothing written."""
 import fcntl
 import json
 import os
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -72,6 +73,27 @@ def test_another_users_lock_file_is_refused_at_once(lum_user, lum_home):
         1, f"lumora2-users: 无法使用用户库锁文件 {lock}: 属于其他用户 (uid {OTHER_UID}), "
            "请删除它后再试\n")
     assert store.read_bytes() == before
+
+
+@ROOT_ONLY
+def test_a_change_to_a_store_made_immutable_says_so_in_the_stores_words(lum_user, lum_home):
+    """An administrator froze the store (chattr +i): not even root may replace it, and the
+    refusal gives the system's reason in Chinese, as every refusal of the store does."""
+    store = lum_home / "users.json"
+    if subprocess.run(["chattr", "+i", str(store)], capture_output=True).returncode != 0:
+        pytest.skip("the immutable flag cannot be set here")
+    before = store.read_bytes()
+    try:
+        result = users_tool("add", "bob")
+    finally:
+        subprocess.run(["chattr", "-i", str(store)], check=True)
+    temp = f"{lum_home}/.users.json.lumora2-tmp."
+    assert result.returncode == 1, result.stderr
+    assert result.stderr.startswith(f"lumora2-users: 无法写入用户库 {store}: 把 {temp}"), \
+        result.stderr
+    assert result.stderr.endswith(f" 改名为 {store} 失败: 不允许的操作\n"), result.stderr
+    assert store.read_bytes() == before
+    assert sorted(os.listdir(lum_home)) == ["users.json", "users.json.lock"]
 
 
 def _as_nobody():
@@ -237,13 +259,34 @@ def _drop_a_column(path):
     db.close()
 
 
+def _a_paper_store_in_its_place(path):
+    (store,) = (path.parent.parent / "paper").glob("futures-*.db")
+    shutil.copyfile(store, path)
+
+
+def _another_database_in_its_place(path):
+    path.unlink()
+    db = sqlite3.connect(path)
+    db.execute("CREATE TABLE notes(text)")
+    db.execute("INSERT INTO notes VALUES('mine')")
+    db.commit()
+    db.close()
+
+
+# (name, what is done to the file, what the refusal says after "无法使用: ")
 DAMAGED_UNIT_FILES = [
     ("a page overwritten", _overwrite_a_table_page, "已损坏: "),
     ("a column dropped", _drop_a_column, "已损坏: 表 unit_accounts 缺少字段 margin"),
+    # Not of a later version, and never to have our tables added.
+    ("a paper store in its place", _a_paper_store_in_its_place,
+     "是模拟账户数据库, 不是交易单元数据文件, 请把它移走后再试"),
+    ("another database in its place", _another_database_in_its_place,
+     "不是交易单元数据文件 (没有表 unit_positions 和 unit_accounts), 请把它移走后再试"),
 ]
 
 
-@pytest.mark.parametrize("name, damage, text", DAMAGED_UNIT_FILES)
+@pytest.mark.parametrize("name, damage, text", DAMAGED_UNIT_FILES,
+                         ids=[name for name, _, _ in DAMAGED_UNIT_FILES])
 def test_a_damaged_trading_unit_file_is_refused_before_any_write(lum_user, lum_home, name,
                                                                  damage, text):
     case = dict(users=lum_home / "users.json", home=lum_home)

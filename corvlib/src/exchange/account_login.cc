@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -148,8 +149,11 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
       const std::string store_path = PaperDbPath(name), legacy = PaperAccountPath(name);
       std::optional<PaperAccount> old;
       struct stat seen{};
-      const bool begun = ::lstat(store_path.c_str(), &seen) == 0 && seen.st_size > 0;
-      if (!begun) old = ReadImport<Book>(legacy);
+      const bool looked = ::lstat(store_path.c_str(), &seen) == 0;
+      // A folder that may not be looked into is named by the store's refusal,
+      // never as a file in it that cannot be read.
+      const bool read_first = looked ? seen.st_size == 0 : errno == ENOENT;
+      if (read_first) old = ReadImport<Book>(legacy);
       StoreBounds bounds{
           now, [&](const std::string& symbol) { return market.Node(symbol) != nullptr; }, ListedAt,
           [&](const std::string& symbol) {
@@ -163,7 +167,7 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
       for (const std::string& change : tightened) LogModeChange(context.Logger(), change);
       // A first login killed once the store had its first page left it
       // without an account: the file is imported as at that login.
-      if (!stored && begun) old = ReadImport<Book>(legacy);
+      if (!stored && !read_first) old = ReadImport<Book>(legacy);
       if (!stored) Create<Book>(context, account, legacy, key, std::move(old));
     } else {
       s.book = Traits::NewBook(kind);

@@ -228,6 +228,18 @@ Beside FilesBeside(const std::string& path) {
   return found;
 }
 
+// A store emptied or gone while a file beside it tells of an account (its
+// owners file, a log holding changes): refused, those files kept, saying how
+// to get the account back or to start a new one.
+[[noreturn]] void RefuseLostStore(const std::string& path, const std::string& what, bool owners,
+                                  bool wal) {
+  std::string signs;
+  if (owners) signs = path + "-owners";
+  if (wal) signs += (signs.empty() ? "" : " 和 ") + path + "-wal";
+  RefuseStore(path, "已损坏: " + what + ", 而 " + signs + " 表明曾有账户: 请从备份恢复 " + path +
+                        " 后再试; 若要放弃这个账户, 移走 " + signs + " 后再试");
+}
+
 // Locks bytes [start, start + length) of `fd` for writing, without waiting;
 // dropped when the descriptor closes.
 bool LockForWriting(int fd, off_t start, off_t length) {
@@ -352,13 +364,14 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
                                        std::vector<std::string>* tightened,
                                        const StoreBounds& bounds) {
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (std::string failure = atomic_file::MakePrivateFolders(folder.string()); !failure.empty()) {
-    RefuseStore(path, failure);
-  }
+  const std::string failure = atomic_file::MakePrivateFolders(folder.string());
+  // A folder of another user, or one that cannot be entered, is what keeps
+  // a folder below it from being made.
+  if (std::string why = StoreFolderProblem(path); !why.empty()) RefuseStore(path, why);
+  if (!failure.empty()) RefuseStore(path, failure);
   // A pipe, a device or a folder in the place of the store or of a file
   // beside it would block or fail the first read; a link would lead the
   // store's writes elsewhere; another user's file is not this account's.
-  if (std::string why = StoreFolderProblem(path); !why.empty()) RefuseStore(path, why);
   CheckStoreFile(path, path);
   for (const char* suffix : kBesideStore) CheckStoreFile(path, path + suffix);
   // Looked at before the store's size: a process creating the store makes
@@ -367,9 +380,12 @@ std::unique_ptr<PaperDb> PaperDb::Open(const std::string& path, PaperAccount& st
   struct stat file{};
   const bool existed = ::lstat(path.c_str(), &file) == 0;
   if (existed && file.st_size == 0 && (found.owners || found.wal_size > 0)) {
-    RefuseStore(path, std::string("已损坏: 文件为空, 而 ") + path +
-                          (found.owners ? "-owners" : "-wal") + " 表明曾有账户");
+    RefuseLostStore(path, "文件为空", found.owners, found.wal_size > 0);
   }
+  // A log without its store: opening the store anew would make a new account
+  // and delete the log, the only copy of the account's changes since the
+  // last checkpoint (after a kill, all of them).
+  if (!existed && found.wal_size > 0) RefuseLostStore(path, "文件不存在", false, true);
   // Folders and files an older version, a copy or a restore left open.
   std::vector<std::string> paths = {folder.string(), path};
   if (folder.parent_path() == settings::DataRoot()) paths.push_back(folder.parent_path().string());
@@ -395,6 +411,9 @@ std::unique_ptr<PaperDb> PaperDb::OpenChecked(const std::string& path, bool exis
   bool found = false;
   PaperDb probe(nullptr, regular_file::Fd(), 0);  // what the check read
   if (existed) {
+    if (std::string file = UnreadableFile(DatabaseFiles(path)); !file.empty()) {
+      RefuseStore(path, "无法读取: " + file);
+    }
     // Written through a mapping of its index: a file that may not be written
     // is refused before SQLite makes that index.
     if (std::string file = ReadOnlyFile(DatabaseFiles(path)); !file.empty()) {

@@ -34,7 +34,9 @@
 //   nor its write-ahead log folded into it, and nothing left beside it that
 //   the login made. Another user's file in a store's place is refused too, and
 //   so is a store written under a clock ahead of this one (rows later than
-//   the clock), until the clock has passed them.
+//   the clock), until the clock has passed them. A store emptied, or gone
+//   from beside a log holding changes, is refused as well: opened anew it
+//   would be a new account, and SQLite would delete the log.
 // - A store whose files may no longer be written (made read-only while a
 //   process uses it) is refused before SQLite touches its mapped index again:
 //   writing to the mapping of a file that became immutable kills the process.

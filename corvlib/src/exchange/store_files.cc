@@ -30,7 +30,8 @@ std::string StoreFolderProblem(const std::string& store) {
   for (const std::filesystem::path& f : {folder, std::filesystem::path(settings::DataRoot())}) {
     if (Theirs(f.string())) return "文件夹 " + f.string() + " 不属于当前用户";
   }
-  return "";
+  // It hides the store: named, not the files below it.
+  return regular_file::BlockedFolder(store);
 }
 
 }  // namespace corvlib::exchange

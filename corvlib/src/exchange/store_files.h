@@ -15,7 +15,9 @@ namespace corvlib::exchange {
 std::string StoreFileProblem(const std::string& file);
 
 // Why the folder of the store at `store` may not be used, naming it: "文件夹 …
-// 不属于当前用户" for it or the data root above it; empty when they are ours.
+// 不属于当前用户" for it or the data root above it, else a folder on the way
+// that may not be entered (regular_file::BlockedFolder); empty when they are
+// ours and open to us.
 std::string StoreFolderProblem(const std::string& store);
 
 }  // namespace corvlib::exchange

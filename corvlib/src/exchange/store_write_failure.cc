@@ -1,5 +1,6 @@
 #include "exchange/store_write_failure.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 
 namespace corvlib::exchange {
@@ -17,6 +19,21 @@ namespace corvlib::exchange {
 std::string ReadOnlyFile(const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     if (::access(file.c_str(), W_OK) != 0 && errno != ENOENT) return "文件 " + file + " 只读";
+  }
+  return {};
+}
+
+std::string UnreadableFile(const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    struct stat seen{};
+    if (::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) == 0 || errno == ENOENT ||
+        ::stat(file.c_str(), &seen) != 0) {
+      continue;
+    }
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(seen.st_mode & 07777));
+    return "文件 " + file + " 没有读取权限 (权限 " + mode + "), 请执行 chmod 600 " + file +
+           " 后再试";
   }
   return {};
 }

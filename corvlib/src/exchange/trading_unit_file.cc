@@ -71,6 +71,22 @@ std::string MissingColumn(SqliteDb& file, int64_t format) {
   return "";
 }
 
+// What a database holding tables, none of them ours, is instead: a paper
+// store (its state and orders tables) or another program's; empty when it
+// holds one of ours, or none (those missing are made at the open).
+std::string ForeignDatabase(SqliteDb& db) {
+  std::set<std::string> tables;
+  Statement& st = db.Sql(
+      "SELECT name FROM sqlite_master WHERE type='table' AND substr(name, 1, 7) != 'sqlite_'");
+  while (st.Step()) tables.insert(st.Text(0));
+  st.Reset();
+  if (tables.empty() || tables.count("unit_positions") || tables.count("unit_accounts")) return "";
+  if (tables.count("state") && tables.count("orders")) {
+    return "是模拟账户数据库, 不是交易单元数据文件, 请把它移走后再试";
+  }
+  return "不是交易单元数据文件 (没有表 unit_positions 和 unit_accounts), 请把它移走后再试";
+}
+
 // `path` as an SQLite URI with `query`; every byte that could be read as part
 // of the URI escaped.
 std::string UriOf(const std::string& path, const std::string& query) {
@@ -101,21 +117,23 @@ FileState StateOf(const std::string& path) {
   return {seen.st_dev, seen.st_ino, seen.st_size, seen.st_mtim.tv_sec, seen.st_mtim.tv_nsec};
 }
 
-// TradingUnitFileDamage through the URI `uri`.
-std::string DamageSeenThrough(const std::string& uri) {
+// TradingUnitFileProblem through the URI `uri`.
+std::string ProblemSeenThrough(const std::string& uri) {
   return RetryWhileBusy([&] {
     SqliteDb reader(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
     reader.WaitWhenBusy();
     reader.Exec("BEGIN");
+    // Before its format: a paper store's is a later one than ours.
+    std::string why = ForeignDatabase(reader);
     Statement& format_of = reader.Sql("PRAGMA user_version");
     const int64_t format = format_of.Step() ? format_of.Int(0) : 0;
     format_of.Reset();
-    std::string why;
-    if (format <= kFormat) {
+    if (why.empty() && format <= kFormat) {
       Statement& check = reader.Sql("PRAGMA quick_check(1)");
       const std::string verdict = check.Step() ? check.Text(0) : "";
       check.Reset();
-      why = verdict == "ok" ? MissingColumn(reader, format) : verdict;
+      const std::string damage = verdict == "ok" ? MissingColumn(reader, format) : verdict;
+      if (!damage.empty()) why = "已损坏: " + damage;
     }
     reader.Exec("COMMIT");
     return why;
@@ -132,7 +150,7 @@ std::string AddedColumnsSql() {
   return sql;
 }
 
-std::string TradingUnitFileDamage(const std::string& path) {
+std::string TradingUnitFileProblem(const std::string& path) {
   // A rollback journal left by a writer that died (a file of a release before
   // the write-ahead log): the file before it is finished is half of a change,
   // not damage, and after it is what is checked.
@@ -142,17 +160,17 @@ std::string TradingUnitFileDamage(const std::string& path) {
   // of the file does.
   auto shared = [&] { return Exists(path + "-wal") || Exists(path + "-shm"); };
   const std::string locked = UriOf(path, "mode=ro");
-  if (shared()) return DamageSeenThrough(locked);
+  if (shared()) return ProblemSeenThrough(locked);
   const FileState before = StateOf(path);
   try {
-    std::string why = DamageSeenThrough(UriOf(path, "immutable=1"));
+    std::string why = ProblemSeenThrough(UriOf(path, "immutable=1"));
     if (why.empty() || (!shared() && StateOf(path) == before)) return why;
   } catch (const SqliteError&) {
     if (!shared() && StateOf(path) == before) throw;
   }
   // Another process wrote during the unlocked read, which may have seen half
   // of its change: read again, with the locks.
-  return DamageSeenThrough(locked);
+  return ProblemSeenThrough(locked);
 }
 
 }  // namespace corvlib::exchange

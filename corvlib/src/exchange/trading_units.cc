@@ -15,6 +15,7 @@
 #include "corvlib/error.h"
 #include "exchange/sim_types.h"
 #include "exchange/store_files.h"
+#include "exchange/store_write_failure.h"
 #include "exchange/trading_unit_file.h"
 
 namespace corvlib::exchange {
@@ -37,21 +38,23 @@ SqliteDb& TradingUnitStore::File() {
   if (file_) return *file_;
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (std::string failure = atomic_file::MakePrivateFolders(fs::path(path_).parent_path().string());
-      !failure.empty()) {
-    throw corvlib::Error("无法创建交易单元数据目录: " + failure);
-  }
   auto refuse = [&](const std::string& why) {
     return corvlib::Error("交易单元数据文件 " + path_ + " 无法使用: " + why);
   };
+  const std::string failure =
+      atomic_file::MakePrivateFolders(fs::path(path_).parent_path().string());
   // A pipe in the file's place would block the login; a link would lead its
-  // writes elsewhere; another user's file or folder is not this user's.
+  // writes elsewhere; another user's file or folder is not this user's (nor
+  // is a folder below one made). A folder that cannot be entered is named.
   if (std::string why = StoreFolderProblem(path_); !why.empty()) throw refuse(why);
+  if (!failure.empty()) throw corvlib::Error("无法创建交易单元数据目录: " + failure);
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
     if (std::string why = StoreFileProblem(path_ + suffix); !why.empty()) {
       throw refuse(suffix[0] ? path_ + suffix + " " + why : why);
     }
   }
+  const std::vector<std::string> files = DatabaseFiles(path_);
+  if (std::string why = UnreadableFile(files); !why.empty()) throw refuse("无法读取: " + why);
   std::string head, why;
   off_t size = 0;
   switch (regular_file::ReadHead(path_, 16, &head, &size, &why)) {
@@ -63,6 +66,15 @@ SqliteDb& TradingUnitStore::File() {
       if (!regular_file::Open(path_, O_RDWR | O_CREAT, &why)) throw refuse(why);
       break;
     case regular_file::Read::kDone:
+      // Before SQLite sees it (a JSON mirror is replaced instead): SQLite
+      // opens a file it may not write read-only without a word, and would
+      // make a -wal and -shm beside it in the file's mode, left there after
+      // the refusal.
+      if (size == 0 || head[0] != '{') {
+        if (std::string read_only = ReadOnlyFile(files); !read_only.empty()) {
+          throw refuse("无法写入: " + read_only);
+        }
+      }
       if (size == 0) break;
       if (head[0] == '{') {
         // The JSON mirror of an earlier release: rebuilt from the accounts.
@@ -72,10 +84,11 @@ SqliteDb& TradingUnitStore::File() {
         throw refuse("不是 SQLite 数据库");
       } else {
         try {
-          // A write to a damaged file (the switch to the write-ahead log, a
-          // schema update) would change it before the damage is seen.
-          if (std::string damage = TradingUnitFileDamage(path_); !damage.empty()) {
-            throw refuse("已损坏: " + damage);
+          // A write to a damaged or foreign file (the switch to the
+          // write-ahead log, a schema update) would change it before what it
+          // is is seen.
+          if (std::string problem = TradingUnitFileProblem(path_); !problem.empty()) {
+            throw refuse(problem);
           }
         } catch (const SqliteBusy&) {
           throw;

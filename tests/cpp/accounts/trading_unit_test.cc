@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/error.h"
 #include "support/temp_home.h"
 
 namespace lumora2 {
@@ -55,7 +56,17 @@ TEST(TradingUnitTest, FolderThatCannotBeMadeRaisesAndStoresNothing) {
     std::ofstream(home.path() / ".lumora2") << "x";
   }
   TradingUnit trading_unit;
-  EXPECT_THROW(trading_unit.SetUnitId(5), std::filesystem::filesystem_error);
+  try {
+    trading_unit.SetUnitId(5);
+    ADD_FAILURE() << "no folder was made, yet it was accepted";
+  } catch (const Error& e) {
+    // Named as the stores name a folder they cannot make.
+    EXPECT_EQ(std::string(e.what()).rfind("无法创建交易单元数据目录: 创建目录 " +
+                                              (home.path() / ".lumora2").string() + " 失败: ",
+                                          0),
+              0u)
+        << e.what();
+  }
   EXPECT_EQ(trading_unit.unit(), 0);
   EXPECT_EQ(trading_unit.path(), "");
 }

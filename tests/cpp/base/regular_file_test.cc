@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -175,6 +177,45 @@ TEST_F(RegularFileTest, OwnerRulesAdmitThisUserAndRootOnlyWhereAsked) {
     const std::string problem = OwnerProblem(file.get(), c.owner);
     ASSERT_EQ(::seteuid(0), 0);
     EXPECT_EQ(problem, c.problem);
+  }
+}
+
+// A folder on the way that this user may not enter is named, whoever's it is,
+// and a refusal of a file below it names that folder instead.
+TEST_F(RegularFileTest, AFolderThatCannotBeEnteredIsNamedForWhatItHides) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's view needs root";
+  constexpr uid_t kNobody = 65534;
+  const fs::path open = dir_ / "open", mine = open / "mine", theirs = open / "theirs";
+  fs::create_directories(mine / "below");
+  fs::create_directories(theirs);
+  ::chmod(dir_.c_str(), 0755);
+  ::chmod(open.c_str(), 0755);
+  ::chmod(theirs.c_str(), 0700);
+  ASSERT_EQ(::chown(mine.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown((mine / "below").c_str(), kNobody, kNobody), 0);
+  ::chmod(mine.c_str(), 0);
+  struct Case {
+    fs::path path;
+    std::string blocked;
+  };
+  const Case cases[] = {
+      {theirs / "users.json", "文件夹 " + theirs.string() + " 不属于当前用户, 无法进入"},
+      {mine / "below" / "a.db",
+       "文件夹 " + mine.string() + " 无法进入, 请执行 chmod u+rwx " + mine.string() + " 后再试"},
+      {open / "missing" / "a.db", ""},
+      {open / "a.db", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(::seteuid(kNobody), 0);
+    const std::string blocked = BlockedFolder(c.path.string());
+    std::string why;
+    const bool opened = static_cast<bool>(Open(c.path.string(), O_RDONLY, &why));
+    ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(blocked, c.blocked);
+    EXPECT_FALSE(opened);
+    // The refusal names the folder, not the file it hides.
+    EXPECT_EQ(why, c.blocked.empty() ? std::strerror(ENOENT) : c.blocked);
   }
 }
 

@@ -1,11 +1,19 @@
 // Rows honest trading writes pass the checks a paper store is opened with
-// (the highest codes and units, an order filled by several trades), and rows
-// just past what trading writes are refused.
+// (the highest codes and units, an order filled by several trades), also when
+// another process commits them while a login waits, and rows just past what
+// trading writes are refused.
 
 #include "exchange/paper_checks.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,8 +30,8 @@ namespace {
 
 using corvlib::testing::At;
 
-// Writes a store of the account "honest" at `path`.
-void MakeHonestStore(const std::string& path) {
+// The account "honest": what trading writes at the highest codes and units.
+PaperAccount HonestAccount() {
   PaperAccount made;
   made.key = "honest";
   made.last_settlement = LastSettlementAtOrBefore(At("2022-01-04 10:00:00"));
@@ -73,7 +81,12 @@ void MakeHonestStore(const std::string& path) {
   held.short_side.open_price = held.short_side.position_price = 3100;
   held.short_side.open_cost = held.short_side.position_cost = 3100 * 2 * 10;
   made.book = std::move(book);
+  return made;
+}
 
+// Writes a store of the account "honest" at `path`.
+void MakeHonestStore(const std::string& path) {
+  PaperAccount made = HonestAccount();
   bool stored = false;
   PaperAccount empty;
   auto db = PaperDb::Open(path, empty, &stored);
@@ -207,6 +220,92 @@ TEST(PaperChecks, RowsLaterThanTheClockAreRefusedUntilTheClockPassesThem) {
     EXPECT_TRUE(stored);
     EXPECT_EQ(read.trades().size(), 2u);
   }
+}
+
+// Whether another open file description holds a lock on byte `slot` of `path`.
+bool SlotTaken(const std::string& path, off_t slot) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = slot;
+  lock.l_len = 1;
+  const bool taken = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ::close(fd);
+  return taken;
+}
+
+// Two processes of one account on one clock, the test's: the first creates
+// the account, the second logs in meanwhile and waits on the first's commit.
+// It reads the clock again once those rows are in view: rows committed at
+// its own clock are never taken for rows of a clock ahead of it.
+TEST(PaperChecks, ALoginThatWaitsForAnotherProcessToCommitReadsTheClockOnceTheRowsAreInView) {
+  ::lumora2::testing::TempHome home;
+  const std::string path = PaperDbPath("honest");
+  auto* clock = static_cast<std::atomic<int64_t>*>(::mmap(nullptr, sizeof(std::atomic<int64_t>),
+                                                          PROT_READ | PROT_WRITE,
+                                                          MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(clock, MAP_FAILED);
+  clock->store(At("2022-01-04 10:00:00"));
+  const int64_t settlement = LastSettlementAtOrBefore(At("2022-01-04 23:00:00"));
+  ASSERT_GT(settlement, clock->load());
+  int holding[2], go[2];
+  ASSERT_EQ(::pipe(holding), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t first = ::fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    // The first process: the store made, its account written in a write
+    // transaction the second waits on, committed once told, settled at a
+    // settlement the clock has passed by then.
+    char byte = 0;
+    PaperAccount made = HonestAccount();
+    made.last_settlement = settlement;
+    PaperAccount empty;
+    bool stored = false;
+    auto db = PaperDb::Open(path, empty, &stored);
+    std::set<std::string> changed;
+    db->Begin(made, changed);
+    if (::write(holding[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(2);
+    db->CommitAll(made);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(holding[0], &byte, 1), 1);
+  // The second process, its clock read at the start of its login and again
+  // whenever the login asks.
+  StoreBounds bounds = Bounds();
+  bounds.now = clock->load();
+  bounds.clock = [clock] { return clock->load(); };
+  PaperAccount read;
+  bool stored = false;
+  auto second = std::async(std::launch::async, [&] {
+    try {
+      PaperDb::Open(path, read, &stored, nullptr, bounds);
+      return std::string();
+    } catch (const corvlib::Error& e) {
+      return std::string(e.what());
+    }
+  });
+  // Its owner slot taken (the first holds slot 1): it found no account and
+  // waits for the first's write lock.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!SlotTaken(path + "-owners", 2) &&
+         second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < give_up) {
+  }
+  ASSERT_TRUE(SlotTaken(path + "-owners", 2)) << "the second login never waited: " << second.get();
+  clock->store(At("2022-01-04 23:00:00"));
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  EXPECT_EQ(second.get(), "");
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(read.last_settlement, settlement);
+  EXPECT_EQ(read.trades().size(), 2u);
+  ::munmap(clock, sizeof(std::atomic<int64_t>));
 }
 
 }  // namespace
