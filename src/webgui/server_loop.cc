@@ -177,6 +177,14 @@ void ServerLoop::OnBroadcastTimer() {
       }
     }
     hand_over_->client_messaged = false;
+  }
+  // Each step's balance, also of the steps that built no snapshot; with the
+  // final snapshot, the curve up to the end.
+  Prune(subscribers_);
+  for (const auto& weak : subscribers_) {
+    if (auto session = weak.lock()) SendEquity(session);
+  }
+  if (data != nullptr) {
     if (data->state == 2) {
       // The finished backtest's snapshot is the last one broadcast.
       hand_over_->final_data_sent = true;
@@ -218,10 +226,14 @@ std::vector<std::string> ServerLoop::links_not_served() const {
   return files_ != nullptr ? files_->links_not_served() : std::vector<std::string>();
 }
 
-std::shared_ptr<const std::string> ServerLoop::EquityMessage() const {
-  const std::vector<EquityPoint> points = hand_over_->Equity();
-  if (points.empty()) return nullptr;
-  return std::make_shared<const std::string>(EquityPointsToJson(points));
+void ServerLoop::SendEquity(const std::shared_ptr<WsSession>& session) {
+  if (stopped_) return;
+  if (session->Waiting(WsSession::kEquity)) return session->NoteEquityBehind();
+  std::size_t from = 0;
+  std::vector<EquityPoint> points;
+  if (!hand_over_->EquityChanges(&session->equity_mark(), &from, &points)) return;
+  session->Send(std::make_shared<const std::string>(EquityPointsToJson(from, points)),
+                WsSession::kEquity);
 }
 
 void ServerLoop::Subscribe(const std::shared_ptr<WsSession>& session) {

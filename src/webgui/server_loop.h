@@ -45,8 +45,9 @@ class ServerLoop {
   std::shared_ptr<const std::string> NewestMessage() const;
   // The newest snapshot's K-line message, or null when it has no serial.
   std::shared_ptr<const std::string> NewestChartMessage() const;
-  // The balance curve so far, or null when it has no point.
-  std::shared_ptr<const std::string> EquityMessage() const;
+  // Sends the page what it lacks of the balance curve, unless such a message
+  // still waits to be written (then the next call sends the rest).
+  void SendEquity(const std::shared_ptr<WsSession>& session);
   // Later broadcasts reach the session.
   void Subscribe(const std::shared_ptr<WsSession>& session);
   // Closed by Stop.

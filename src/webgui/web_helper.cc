@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -185,7 +186,28 @@ WebData CWebHelper::BuildWebData() const {
   return data;
 }
 
+void CWebHelper::AddBalancePoint() {
+  if (account_node_ == nullptr) {
+    account_node_ =
+        node_db_->FindNode<corvlib::future::Account>(corvlib::FutureAccountKey(account_key_, 0));
+    if (account_node_ == nullptr) return;
+  }
+  const std::shared_ptr<const corvlib::future::Account> account = account_node_->latest.load();
+  if (account == nullptr) return;
+  // A settlement moves the day's balance into pre_balance: this step shows a
+  // day line of the report.
+  const double pre_balance = account->pre_balance;
+  const bool day_end = seen_pre_balance_.has_value() && pre_balance != *seen_pre_balance_ &&
+                       !(std::isnan(pre_balance) && std::isnan(*seen_pre_balance_));
+  seen_pre_balance_ = pre_balance;
+  const std::int64_t time =
+      backtest_ ? backtest_service_->GetCurrentDateTime() : corvlib::NowAsEpochNano();
+  hand_over_->AddEquity(time, account->balance, day_end);
+}
+
 int CWebHelper::PushUpdate() {
+  // Every step's balance is on the curve, whatever the snapshots below.
+  AddBalancePoint();
   // A backtest steps far faster than the page's 50 ms broadcasts, and a
   // snapshot copies every order and trade: build one at most every 20 ms of
   // wall time, and always the final one.
@@ -257,6 +279,9 @@ bool CWebHelper::Start(const std::string& text) {
     // step gets this snapshot.
     hand_over_->Reset();
     hand_over_->SetNewest(std::make_shared<const WebData>(BuildWebData()));
+    // The curve starts from the money the run begins with, before a first
+    // step's trades at the window's first instant.
+    AddBalancePoint();
     std::filesystem::path root;
     std::vector<std::string> tightened;
     const auto print_tightened = [&] {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backtest/profit_report.h"
@@ -53,7 +54,8 @@ class CWebHelper : public std::enable_shared_from_this<CWebHelper> {
 
   // One snapshot of the account, its records and the backtest clock.
   WebData BuildWebData() const;
-  // Builds a snapshot and makes it the only one waiting; returns how many wait.
+  // Adds the step's balance to the curve, builds a snapshot and makes it the
+  // only one waiting; returns how many wait.
   // In a backtest a step within kBacktestBuildInterval of the last build
   // builds nothing (the finished backtest's snapshot is always built); the
   // server's next broadcast then asks for the skipped state, so a script that
@@ -71,6 +73,8 @@ class CWebHelper : public std::enable_shared_from_this<CWebHelper> {
 
  private:
   void CreateViews();
+  // The step's balance onto the page's curve, by the run's clock.
+  void AddBalancePoint();
   // On the server thread, under the Python lock: the state a skipped step left.
   void CatchUp();
   // Waits with the Python lock released until Ctrl+C stops the server.
@@ -86,6 +90,8 @@ class CWebHelper : public std::enable_shared_from_this<CWebHelper> {
   std::shared_ptr<corvlib::NodeDbView<corvlib::future::Order>> orders_;
   std::shared_ptr<corvlib::NodeDbView<corvlib::future::Trade>> trades_;
   std::shared_ptr<corvlib::NodeDbView<corvlib::future::Position>> positions_;
+  corvlib::NodePtr<corvlib::future::Account> account_node_;
+  std::optional<double> seen_pre_balance_;
   std::shared_ptr<Subscribed> subscribed_;
   std::function<ChartSerials()> chart_source_;
   bool backtest_ = false;

@@ -7,6 +7,7 @@ process-wide) driven line by line through its standard input.
 import contextlib
 import datetime as dt
 import http.client
+import itertools
 import json
 import os
 import queue
@@ -98,17 +99,20 @@ def free_port():
 class Strategy:
     """A strategy process with the web GUI on `port`."""
 
-    def __init__(self, tmp_path, auth, port, mode="run", root=None, address=None):
+    def __init__(self, tmp_path, auth, port, mode="run", root=None, address=None, code=DRIVER):
+        """`code` is the script to run, with the arguments auth, address and `mode` (a list
+        of arguments for another script than the driver)."""
         script = tmp_path / "driver.py"
-        script.write_text(DRIVER)
+        script.write_text(code)
         env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
         if root is not None:
             env["LUMORA2_WEB_PATH"] = str(root)
         self.port = port
         self.cwd = tmp_path
         self.lines = []
+        modes = mode if isinstance(mode, list) else [mode]
         self.process = subprocess.Popen(
-            [sys.executable, str(script), auth, address or str(port), mode], cwd=tmp_path, env=env,
+            [sys.executable, str(script), auth, address or str(port), *modes], cwd=tmp_path, env=env,
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self._output = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
@@ -350,6 +354,10 @@ def test_a_page_gets_a_full_compressed_snapshot_and_only_from_its_origin(live):
                                   "_lumora_backtest", "snapshots"]
         assert snapshot["action"]["mode"] == "run"
         assert snapshot["action"]["file_name"] == "driver.py"
+        # Then the balance curve: the money the run began with.
+        curve = json.loads(page.recv(timeout=10))
+        assert curve["aid"] == "lumora_equity" and curve["from"] == 0
+        assert [balance for _, balance in curve["data"]] == [10_000_000.0]
         # Nothing more without update steps.
         with pytest.raises(TimeoutError):
             page.recv(timeout=0.3)
@@ -447,7 +455,8 @@ def test_a_busy_port_prints_the_error_line_and_destroying_stops_the_server(live)
     assert live.lines[-4].startswith(f"网页服务器无法在 127.0.0.1:{live.port} 监听 (")
     assert get(live.port, "/web/app.js")[0] == 200
     with live.page() as page:
-        page.recv(timeout=10)
+        page.recv(timeout=10)  # the snapshot
+        page.recv(timeout=10)  # the balance curve
         live.command("del", timeout=20)
         assert refused(live.port)
         with pytest.raises(Exception):
@@ -802,6 +811,134 @@ def test_the_page_catches_up_with_a_paused_backtest(tmp_path, lum_user, web_root
             assert current_dt(page.messages[-1]) == clock, steps
     finally:
         strategy.end()
+
+
+# The moving-average strategy on DCE.m2201 over the window given, at full speed once the test
+# says "go": its report's day lines and every step's balance tell what the curve must hold.
+CURVE_STRATEGY = r"""
+import datetime as dt
+import json
+import sys
+
+import numpy as np
+
+import lumora2
+
+auth, address, start, end = sys.argv[1:5]
+SYMBOL = "DCE.m2201"
+api = lumora2.LumApi(auth=auth, web_gui=address, backtest=lumora2.LumBacktest(
+    dt.date.fromisoformat(start), dt.date.fromisoformat(end)))
+quote = api.get_quote(SYMBOL)
+klines = api.get_kline_serial(SYMBOL, 60, 30)
+position = api.get_position(SYMBOL)
+account = api.get_account()
+print("READY", flush=True)
+sys.stdin.readline()
+balances = []
+try:
+    while True:
+        api.wait_update()
+        balances.append(account.balance)
+        if not api.is_changing(klines.iloc[-1], "datetime"):
+            continue
+        close = klines["close"].to_numpy()[-21:-1]
+        if np.isnan(close).any():
+            continue
+        short, long = close[-5:].mean(), close.mean()
+        if short > long and position.pos <= 0:
+            if position.pos_short > 0:
+                api.insert_order(SYMBOL, "BUY", "CLOSE", position.pos_short, quote.ask_price1)
+            api.insert_order(SYMBOL, "BUY", "OPEN", 1, quote.ask_price1)
+        elif short < long and position.pos >= 0:
+            if position.pos_long > 0:
+                api.insert_order(SYMBOL, "SELL", "CLOSE", position.pos_long, quote.bid_price1)
+            api.insert_order(SYMBOL, "SELL", "OPEN", 1, quote.bid_price1)
+except lumora2.BacktestFinished:
+    print("BALANCES " + json.dumps(balances), flush=True)
+"""
+
+
+class CurvePage:
+    """A page that follows the balance curve as ours does: each "lumora_equity" message
+    replaces the curve from its "from" on; every message is answered."""
+
+    def __init__(self, strategy):
+        self.curve = []
+        self.snapshots = 0
+        self.thread = threading.Thread(target=self._read, args=(strategy,), daemon=True)
+        self.thread.start()
+
+    def _read(self, strategy):
+        try:
+            with strategy.page(compression="deflate") as connection:
+                for text in connection:
+                    message = json.loads(text)
+                    if message.get("aid") == "lumora_equity":
+                        self.curve = (self.curve[:message.get("from", 0)] +
+                                      [tuple(point) for point in message["data"]])
+                    elif message.get("aid") == "rtn_data":
+                        self.snapshots += 1
+                    connection.send('{"aid":"peek_message"}')
+        except Exception:  # noqa: BLE001 - closed by the server
+            pass
+
+    def settled(self, timeout=10):
+        """The curve once no message came for a while."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            now = (self.snapshots, list(self.curve))
+            if now == last and self.snapshots > 0:
+                return now[1]
+            last = now
+            time.sleep(0.5)
+        return list(self.curve)
+
+
+def day_lines(lines):
+    """The balances of the report's day lines, in order."""
+    return [float(line.split("账户权益: ")[1].split(",")[0]) for line in lines
+            if line.startswith(" INFO - 日期: ")]
+
+
+@pytest.mark.parametrize("start, end", [("2021-11-01", "2021-11-05"),  # about 1,900 steps
+                                        ("2021-10-08", "2021-11-19")])  # thinned: 4 times that
+def test_the_balance_curve_has_every_steps_balance_for_a_page_open_during_the_run_and_a_late_one(
+        tmp_path, lum_user, web_root, start, end):
+    strategy = Strategy(tmp_path, lum_user, free_port(), mode=[start, end], root=web_root,
+                        code=CURVE_STRATEGY)
+    try:
+        watching = CurvePage(strategy)
+        deadline = time.monotonic() + 10
+        while watching.snapshots == 0 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        strategy.process.stdin.write("go\n")
+        strategy.process.stdin.flush()
+        balances = json.loads(strategy.expect("BALANCES ", timeout=180)[len("BALANCES "):])
+        days = day_lines(strategy.lines)
+        late = CurvePage(strategy)
+        seen, opened_late = watching.settled(), late.settled()
+    finally:
+        strategy.end()
+
+    # One point per step by the backtest's clock: steps of one instant share it.
+    assert len(days) >= 5 and len(balances) > 1500
+    shown = [balance for _, balance in opened_late]
+    if len(balances) < 4096:
+        assert len(opened_late) > 0.9 * len(balances), (len(opened_late), len(balances))
+    else:  # thinned, bounded
+        assert 4096 / 2 <= len(opened_late) <= 4096 + 8, len(opened_late)
+    assert set(shown) <= set(balances)
+    assert shown[0] == 10_000_000.0 and shown[-1] == balances[-1]
+    times = [t for t, _ in opened_late]
+    assert times == sorted(set(times))
+    # The report's highest and lowest day lines are on it, so its drawdown can be read there.
+    assert max(days) in shown and min(days) in shown
+    peaks = list(itertools.accumulate([10_000_000.0] + days, max))[1:]
+    trough = max(range(len(days)), key=lambda i: (peaks[i] - days[i]) / peaks[i])
+    assert peaks[trough] in shown and days[trough] in shown
+    # The page that watched ends with the very same curve.
+    assert seen == opened_late
 
 
 def test_long_page_messages_and_a_flood_of_pages_leave_memory_as_it_was(live):
