@@ -17,6 +17,7 @@
 #include "pyglue/global_log.h"
 #include "pyglue/wait.h"
 #include "webgui/sigint_stop.h"
+#include "webgui/static_file_server.h"
 #include "webgui/web_gui_address.h"
 #include "webgui/web_root.h"
 #include "webgui/web_server.h"
@@ -52,6 +53,20 @@ std::string InvalidPortLine(const WebGuiAddress& address) {
          " 无效 (应为 1 到 65535 之间的整数).";
 }
 
+// The end line through Python's print where it can, in the order of the
+// script's output; else (no Python lock, a sys.stdout gone at exit) straight
+// to the process's output.
+void PrintEndLine() {
+  if (HoldsPythonLock()) {
+    try {
+      py::print(kEndLine, py::arg("flush") = true);
+      return;
+    } catch (py::error_already_set&) {
+    }
+  }
+  PrintServerLine(kEndLine);
+}
+
 bool IsPythonFinalizing() {
 #if PY_VERSION_HEX >= 0x030D0000
   return Py_IsFinalizing() != 0;
@@ -80,13 +95,20 @@ CWebHelper::~CWebHelper() {
   if (server_ == nullptr) return;
   closed_ = true;
   hand_over_->SetCatchUp(nullptr);
+  // A backtest keeps its page until Ctrl+C, also one that ended early (the
+  // script's error, close(), the script's end): the user must know why the
+  // script does not end. A server that does not listen shows nothing.
+  const bool stays = backtest_ && listening_ && !server_->ended();
+  if (stays && !end_line_printed_) {
+    end_line_printed_ = true;
+    PrintEndLine();
+  }
   // Without the Python lock: the server thread may be waiting for it to
   // finish a catch-up. (Python's finalizing thread, the one that drops the
   // LumApi at exit, may always take it back.)
   WithoutPythonLock([&] {
-    // A backtest keeps its page until Ctrl+C (also when Python, ending, has
-    // taken its handler away); otherwise stop now.
-    if (backtest_) {
+    // Also when Python, ending, has taken the Ctrl+C handler away.
+    if (stays) {
       RearmSigintStop();
     } else {
       server_->Stop();
@@ -250,10 +272,11 @@ void CWebHelper::FlushAfterBacktest() {
     if (std::chrono::steady_clock::now() - start > flush_limit_) break;
   }
   py::print(kEndLine);
+  end_line_printed_ = true;
   // The script's exit waits for Ctrl+C while Python still leaves SIGINT to
   // the server's handler: as it finalizes, Python sets SIGINT back to its
   // default, which kills the process, before it destroys the API object.
-  if (server_ == nullptr || stays_at_exit_) return;
+  if (server_ == nullptr || !listening_ || stays_at_exit_) return;
   stays_at_exit_ = true;
   std::weak_ptr<CWebHelper> weak = weak_from_this();
   py::module_::import("atexit").attr("register")(py::cpp_function([weak] {
@@ -305,6 +328,7 @@ bool CWebHelper::Start(const std::string& text) {
       hand_over_->SetCatchUp([this] { CatchUp(); });
       server_ = std::make_unique<WebServer>(std::move(config), hand_over_);
       listening = server_->Start();
+      listening_ = listening;
       if (const std::string why = server_->listen_problem(); !listening && !why.empty()) {
         py::print(why);
       }

@@ -33,8 +33,9 @@ class CWebHelper : public std::enable_shared_from_this<CWebHelper> {
   // the views over the library's records of the account.
   CWebHelper(std::shared_ptr<corvlib::LumApi> api, std::string broker_id, std::string user_name,
              std::string account_key);
-  // In a backtest the page stays until Ctrl+C stops the server; otherwise the
-  // server is stopped here.
+  // In a backtest the page stays until Ctrl+C stops the server, and the end
+  // line says so when the backtest did not print it; otherwise (or when the
+  // server does not listen) the server is stopped here.
   ~CWebHelper();
   CWebHelper(const CWebHelper&) = delete;
   CWebHelper& operator=(const CWebHelper&) = delete;
@@ -106,6 +107,8 @@ class CWebHelper : public std::enable_shared_from_this<CWebHelper> {
   // Set on destruction: the server thread builds nothing more.
   std::atomic<bool> closed_{false};
   bool stays_at_exit_ = false;
+  bool listening_ = false;
+  bool end_line_printed_ = false;
 };
 
 }  // namespace lumora2

@@ -34,6 +34,7 @@ bool WebServer::Start() {
     } catch (...) {
       if (!delivered) promise.set_exception(std::current_exception());
     }
+    ended_ = true;
   });
   return result.get();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,12 +44,15 @@ class WebServer {
   void Stop();
   // Waits until the server thread has ended.
   void Join();
+  // Whether the server thread has ended (stopped by Ctrl+C, say).
+  bool ended() const { return ended_; }
 
  private:
   WebServerConfig config_;
   std::shared_ptr<WebHandOver> hand_over_;
   std::unique_ptr<ServerLoop> loop_;
   std::thread thread_;
+  std::atomic<bool> ended_{false};
 };
 
 }  // namespace lumora2

@@ -813,6 +813,62 @@ def test_the_page_catches_up_with_a_paused_backtest(tmp_path, lum_user, web_root
         strategy.end()
 
 
+EARLY_END = r"""
+import datetime as dt
+import sys
+
+import lumora2
+
+auth, port, how = sys.argv[1:4]
+api = lumora2.LumApi(auth=auth, web_gui=port, disable_print=True, backtest=lumora2.LumBacktest(
+    dt.date(2021, 11, 1), dt.date(2021, 11, 5)))
+api.get_quote("DCE.m2201")
+for _ in range(5):
+    api.wait_update()
+print("STEPPED", flush=True)
+if how == "raise":
+    raise ValueError("the script's own error")
+if how == "close":
+    api.close()
+if how == "release":
+    del api
+    print("RELEASED", flush=True)
+"""
+
+
+@pytest.mark.parametrize("how", ["raise", "close", "end", "release"])
+def test_a_backtest_that_ends_early_says_that_its_page_waits_for_ctrl_c(
+        start_python, lum_user, web_root, how):
+    # The script's own error, close(), the script ending before the window's end, or the
+    # LumApi released mid-script: the page stays until Ctrl+C, and the script says so.
+    script = start_python(EARLY_END, lum_user, str(free_port()), how,
+                          LUMORA2_WEB_PATH=str(web_root))
+    script.wait_line("STEPPED", timeout=60)
+    script.wait_line(END_LINE, timeout=30)
+    time.sleep(0.5)
+    assert script.process.poll() is None  # it waits
+    script.process.send_signal(signal.SIGINT)
+    code, lines, stderr = script.finish(timeout=20)
+    assert code == (1 if how == "raise" else 0), stderr
+    assert lines.count(END_LINE) == 1
+    if how == "raise":
+        assert "ValueError: the script's own error" in stderr
+    if how == "release":  # the script goes on after the Ctrl+C
+        assert lines.index(END_LINE) < lines.index("RELEASED")
+
+
+def test_a_backtest_whose_page_could_not_listen_ends_without_waiting(start_python, lum_user,
+                                                                      web_root):
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        script = start_python(EARLY_END, lum_user, str(taken.getsockname()[1]), "end",
+                              LUMORA2_WEB_PATH=str(web_root))
+        code, lines, stderr = script.finish(timeout=30)
+    assert code == 0, stderr
+    assert ERROR_LINE in lines and END_LINE not in lines
+
+
 # The moving-average strategy on DCE.m2201 over the window given, at full speed once the test
 # says "go": its report's day lines and every step's balance tell what the curve must hold.
 CURVE_STRATEGY = r"""
