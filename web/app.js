@@ -163,7 +163,8 @@
     const mode = $("mode");
     mode.dataset.mode = a.mode || "";
     mode.textContent = a.mode === "backtest" ? "回测" : a.mode === "run" ? "实盘/模拟" : "—";
-    setText("account-id", a.account_id || a.account_key || "—");
+    const account = setText("account-id", a.account_id || a.account_key || "—");
+    account.title = a.account_id || a.account_key || "";
     const file = setText("file-name", a.file_name || "—");
     file.title = a.file_path || "";
     setText("file-path", a.file_path || "");

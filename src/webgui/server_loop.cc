@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/escaped_controls.h"
 #include "pyglue/global_log.h"
 #include "webgui/chart_serials.h"
 #include "webgui/equity_history.h"
@@ -60,7 +61,9 @@ void ServerLoop::Run(const std::function<void(bool)>& listening) {
   try {
     files_ = std::make_unique<StaticFileServer>(config_.root, &log_);
   } catch (const std::runtime_error& e) {
-    PrintServerLine(e.what());
+    // Told by Start, with the line that blames the folder.
+    listen_problem_ = e.what();
+    root_failed_ = true;
     listening(false);
     return;
   }
@@ -87,8 +90,8 @@ bool ServerLoop::Listen() {
     tcp::resolver resolver(context_);
     auto found = resolver.resolve(config_.address.host, "", ec);
     if (ec || found.empty()) {
-      listen_problem_ = "网页服务器的地址 " + config_.address.host + " 无法解析 (" +
-                        (ec ? ec.message() : std::string("no address")) + ").";
+      listen_problem_ = "网页服务器的地址 " + EscapedControls(config_.address.host) +
+                        " 无法解析 (" + (ec ? ec.message() : std::string("no address")) + ").";
       return false;
     }
     address = found.begin()->endpoint().address();
@@ -99,7 +102,7 @@ bool ServerLoop::Listen() {
   if (!ec) acceptor_.bind(endpoint, ec);
   if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    listen_problem_ = "网页服务器无法在 " + UrlHost(config_.address.host) + ":" +
+    listen_problem_ = "网页服务器无法在 " + EscapedControls(UrlHost(config_.address.host)) + ":" +
                       std::to_string(config_.address.port) + " 监听 (" + ec.message() + ").";
     acceptor_.close(ec);
     return false;

@@ -79,6 +79,8 @@ class ServerLoop {
   void NotePageRefused(const std::string& why);
   // Why listening failed (empty while it did not).
   const std::string& listen_problem() const { return listen_problem_; }
+  // Whether it failed before listening, over the web root (listen_problem says why).
+  bool root_failed() const { return root_failed_; }
   // The lines of the links below the root that are not served (none before
   // the set-up or when it failed).
   std::vector<std::string> links_not_served() const;
@@ -121,6 +123,7 @@ class ServerLoop {
   bool stopped_ = false;
   bool refusal_told_ = false;
   std::string listen_problem_;
+  bool root_failed_ = false;
 };
 
 }  // namespace lumora2

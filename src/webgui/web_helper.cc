@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/escaped_controls.h"
+#include "base/utf8_text.h"
 #include "corvlib/node_db.h"
 #include "corvlib/record_keys.h"
 #include "corvlib/time.h"
@@ -44,13 +45,18 @@ std::map<std::string, std::shared_ptr<const T>> LatestValues(const corvlib::Node
   return values;
 }
 
-// Why a web_gui text gives no port to listen on.
-std::string InvalidPortLine(const WebGuiAddress& address) {
-  if (address.port_text.empty()) {
-    return "web_gui 中没有网页服务器的端口 (应为 1 到 65535 之间的整数).";
+// A path as Python holds it, bytes that are no UTF-8 (a name copied from a
+// system that writes GBK) as surrogates: those bytes shown as U+FFFD, as in
+// a setting.
+std::string PathText(const py::handle& path) {
+  if (!py::isinstance<py::str>(path)) return py::str(path);
+  PyObject* raw = PyUnicode_AsEncodedString(path.ptr(), "utf-8", "surrogateescape");
+  if (raw == nullptr) {  // a surrogate no byte was read as: "?"
+    PyErr_Clear();
+    raw = PyUnicode_AsEncodedString(path.ptr(), "utf-8", "replace");
+    if (raw == nullptr) throw py::error_already_set();
   }
-  return "网页服务器的端口 " + EscapedControls(address.port_text) +
-         " 无效 (应为 1 到 65535 之间的整数).";
+  return utf8_text::Repaired(std::string(py::reinterpret_steal<py::bytes>(raw)));
 }
 
 // The end line through Python's print where it can, in the order of the
@@ -86,8 +92,8 @@ CWebHelper::CWebHelper(std::shared_ptr<corvlib::LumApi> api, std::string broker_
   py::module_ sys = py::module_::import("sys");
   py::module_ os = py::module_::import("os");
   py::object script = sys.attr("argv")[py::int_(0)];
-  file_path_ = py::str(os.attr("path").attr("abspath")(script));
-  file_name_ = py::str(os.attr("path").attr("basename")(script));
+  file_path_ = PathText(os.attr("path").attr("abspath")(script));
+  file_name_ = PathText(os.attr("path").attr("basename")(script));
   CreateViews();
 }
 
@@ -296,7 +302,7 @@ bool CWebHelper::Start(const std::string& text) {
   const WebGuiAddress address = ParseWebGuiAddress(text);
   bool listening = false;
   if (!address.valid()) {
-    py::print(InvalidPortLine(address));
+    py::print(address.problem);
   } else {
     // Flags and queue start afresh; a page that connects before the first
     // step gets this snapshot.
@@ -332,13 +338,17 @@ bool CWebHelper::Start(const std::string& text) {
       if (const std::string why = server_->listen_problem(); !listening && !why.empty()) {
         py::print(why);
       }
+      if (!listening && server_->root_failed()) {
+        py::print(kWebRootErrorLine);
+        return false;
+      }
       if (listening) {
         for (const std::string& line : server_->links_not_served()) py::print(line);
       }
     }
   }
   if (listening) {
-    py::print(" INFO - 您可以访问 ", address.url, " 查看策略绘制出的 K 线图形.");
+    py::print(" INFO - 您可以访问 ", address.shown_url(), " 查看策略绘制出的 K 线图形.");
   } else {
     py::print(kErrorLine);
   }

@@ -44,6 +44,11 @@ std::string WebServer::listen_problem() const {
   return loop_ != nullptr ? loop_->listen_problem() : std::string();
 }
 
+bool WebServer::root_failed() const {
+  // Set before the listen result was delivered, never after.
+  return loop_ != nullptr && loop_->root_failed();
+}
+
 std::vector<std::string> WebServer::links_not_served() const {
   // Made before the listen result was delivered, never after.
   return loop_ != nullptr ? loop_->links_not_served() : std::vector<std::string>();

@@ -38,6 +38,8 @@ class WebServer {
   bool Start();
   // After a failed Start: why it did not listen, for the user (may be empty).
   std::string listen_problem() const;
+  // After a failed Start: whether the web root failed (listen_problem says why).
+  bool root_failed() const;
   // After Start: a line per link below the root that is not served.
   std::vector<std::string> links_not_served() const;
   // Asks the server thread to stop; safe from any thread but a signal handler.

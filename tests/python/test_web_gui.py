@@ -99,10 +99,11 @@ def free_port():
 class Strategy:
     """A strategy process with the web GUI on `port`."""
 
-    def __init__(self, tmp_path, auth, port, mode="run", root=None, address=None, code=DRIVER):
-        """`code` is the script to run, with the arguments auth, address and `mode` (a list
-        of arguments for another script than the driver)."""
-        script = tmp_path / "driver.py"
+    def __init__(self, tmp_path, auth, port, mode="run", root=None, address=None, code=DRIVER,
+                 name="driver.py"):
+        """`code` is the script to run, as the file `name`, with the arguments auth, address
+        and `mode` (a list of arguments for another script than the driver)."""
+        script = tmp_path / name
         script.write_text(code)
         env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
         if root is not None:
@@ -490,7 +491,7 @@ def test_the_web_root_is_the_setting_then_web_then_the_shipped_page(tmp_path, lu
         strategy = Strategy(tmp_path, lum_user, free_port(), root=root)
         try:
             line = strategy.lines[-2]
-            return line, get(strategy.port, "/")[2] if line != ERROR_LINE else None
+            return line, get(strategy.port, "/")[2] if line.startswith(" INFO - ") else None
         finally:
             strategy.end()
 
@@ -499,7 +500,74 @@ def test_the_web_root_is_the_setting_then_web_then_the_shipped_page(tmp_path, lu
     own.mkdir()
     (own / "index.html").write_text("own page")
     assert first_page()[1] == b"own page"
-    assert first_page(root=tmp_path / "missing") == (ERROR_LINE, None)
+    assert first_page(root=tmp_path / "missing") == (WEB_ROOT_ERROR_LINE, None)
+
+
+@pytest.mark.parametrize("kind", ["missing", "file"])
+def test_a_web_path_that_is_no_folder_says_so_and_blames_the_folder(tmp_path, lum_user, kind):
+    root = tmp_path / "页面\x1b[31m"
+    if kind == "file":
+        root.write_text("not a folder")
+    strategy = Strategy(tmp_path, lum_user, free_port(), root=root)
+    try:
+        shown = str(tmp_path) + "/页面\\u001B[31m"
+        problem = "不存在" if kind == "missing" else "不是目录"
+        assert strategy.lines[-3:] == [
+            f"网页目录 {shown} {problem}, 请把 LUMORA2_WEB_PATH 设为存放网页的文件夹.",
+            WEB_ROOT_ERROR_LINE, "READY"]
+        assert refused(strategy.port)
+    finally:
+        strategy.end()
+
+
+def test_a_script_whose_name_is_no_utf8_shows_it_with_replacement_characters(
+        tmp_path, lum_user, web_root):
+    # A file copied from a system that names files in GBK: 测试.py.
+    name = os.fsdecode("测试.py".encode("gbk"))
+    strategy = Strategy(tmp_path, lum_user, free_port(), root=web_root, name=name)
+    try:
+        assert strategy.lines[-2] == INFO_LINE.format(port=strategy.port)
+        with strategy.page() as page:
+            action = json.loads(page.recv(timeout=10))["data"][0]["action"]
+        assert action["file_name"] == "\ufffd" * 4 + ".py"
+        assert action["file_path"] == str(tmp_path) + "/" + "\ufffd" * 4 + ".py"
+    finally:
+        strategy.end()
+
+
+BAD_PORT = "网页服务器的端口 {port} 无效 (应为 1 到 65535 之间的整数)."
+
+
+@pytest.mark.parametrize("text, shown", [
+    ("127.0.0.1:{port}\x1b[31mRED", BAD_PORT.format(port="{port}\\u001B[31mRED")),
+    (":{port}x", BAD_PORT.format(port="{port}x")),
+    ("{port}.5", BAD_PORT.format(port="{port}.5")),
+    ("{port}e3", BAD_PORT.format(port="{port}e3")),
+    ("http://user:secret@127.0.0.1:{port}/",
+     "web_gui 的地址 http://***@127.0.0.1:{port}/ 带有用户信息, 而网页不设登录: 请去掉用户名和密码."),
+], ids=["escape", "letter", "fraction", "exponent", "user information"])
+def test_a_web_gui_address_with_no_port_of_digits_or_with_user_information_is_refused_as_shown(
+        tmp_path, lum_user, web_root, text, shown):
+    port = free_port()
+    strategy = Strategy(tmp_path, lum_user, port, root=web_root, address=text.format(port=port))
+    try:
+        assert strategy.lines[-3:] == [shown.format(port=port), ERROR_LINE, "READY"]
+        assert refused(port)
+        assert "secret" not in "\n".join(strategy.lines)
+    finally:
+        strategy.end()
+
+
+def test_the_printed_link_escapes_what_the_address_holds(tmp_path, lum_user, web_root):
+    port = free_port()
+    strategy = Strategy(tmp_path, lum_user, port, root=web_root,
+                        address=f"http://127.0.0.1:{port}/\u202eevil\x1b[2J")
+    try:
+        assert strategy.lines[-2] == (f" INFO - 您可以访问  http://127.0.0.1:{port}/\\u202Eevil"
+                                      f"\\u001B[2J  查看策略绘制出的 K 线图形.")
+        assert get(port, "/")[0] == 200
+    finally:
+        strategy.end()
 
 
 OTHER_UID = 65534  # nobody
@@ -585,6 +653,45 @@ def tightened(path, old, new):
 def notes(strategy):
     """The lines before READY that say what was made private."""
     return [line for line in strategy.lines if line.startswith(" INFO - 收紧权限: ")]
+
+
+def test_the_page_folders_lines_escape_the_names_they_show(tmp_path, lum_user):
+    """A name in ./web (or the folder's own) holding a terminal escape or a direction override
+    is shown escaped, in the lines that say what was made private or refused as in those of
+    the links not served."""
+    odd, shown = "\x1b[31m\u202e", "\\u001B[31m\\u202E"
+    web = tmp_path / "web"
+    web.mkdir()
+    (web / "index.html").write_text("page")
+    (web / f"sub{odd}").mkdir(mode=0o775)
+    (web / f"sub{odd}").chmod(0o775)
+    strategy = Strategy(tmp_path, lum_user, free_port())
+    try:
+        assert notes(strategy) == [tightened(f"{web}/sub{shown}", 0o775, 0o700)]
+    finally:
+        strategy.end()
+
+    (web / f"app{odd}.js").write_text("let a = 1;")
+    (web / f"app{odd}.js").chmod(0o666)
+    strategy = Strategy(tmp_path, lum_user, free_port())
+    try:
+        assert strategy.lines[-3:] == [writable_by_all(web, f"app{shown}.js"),
+                                       WEB_ROOT_ERROR_LINE, "READY"]
+    finally:
+        strategy.end()
+
+    # A folder named by the setting, with a link out of it.
+    root = tmp_path / f"page{odd}"
+    root.mkdir()
+    (root / "index.html").write_text("page")
+    (root / f"out{odd}").symlink_to(tmp_path / "elsewhere.txt")
+    strategy = Strategy(tmp_path, lum_user, free_port(), root=root)
+    try:
+        assert strategy.lines[-3:-1] == [
+            f" INFO - 网页目录 {tmp_path}/page{shown} 中的 out{shown} 是失效的链接, 不提供.",
+            INFO_LINE.format(port=strategy.port)]
+    finally:
+        strategy.end()
 
 
 @pytest.mark.skipif(os.geteuid() != 0, reason="gives files to another user")

@@ -581,3 +581,32 @@ def test_charts_are_drawn_at_the_width_of_a_page_opened_after_the_backtest(brows
                 assert drawn[1]["candles"] == 200, drawn  # room for all of them
     finally:
         stub.close()
+
+
+@pytest.mark.parametrize("width", [420, 800])
+def test_a_long_account_id_and_script_name_end_in_an_ellipsis_in_the_header(browser, width):
+    snapshot = json.loads(message(1, 1, final=True))
+    action = snapshot["data"][0]["action"]
+    action["account_id"] = "an_account_id_that_goes_on_and_on_" * 3
+    action["file_name"] = "a_strategy_with_a_very_long_name_indeed_" * 3 + ".py"
+    action["file_path"] = "/home/q/" + action["file_name"]
+    stub = PageStub(REPO / "web", [json.dumps(snapshot)])
+    try:
+        open_page(browser, stub.url, width, 1)
+        shown = browser.execute_script("""
+            return ["account-id", "file-name"].map((id) => {
+              const el = document.getElementById(id), box = el.getBoundingClientRect();
+              return {id, cut: el.scrollWidth > el.clientWidth,
+                      overflow: getComputedStyle(el).textOverflow,
+                      inside: box.right <= document.documentElement.clientWidth,
+                      title: el.title};
+            });""")
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        browser.save_screenshot(str(ARTIFACTS / f"web_page_header_{width}.png"))
+    finally:
+        stub.close()
+    for element in shown:
+        assert element["cut"] and element["inside"], element
+        assert element["overflow"] == "ellipsis", element
+    # The whole text on hovering.
+    assert [e["title"] for e in shown] == [action["account_id"], action["file_path"]]
