@@ -187,12 +187,10 @@ void ServerLoop::OnBroadcastTimer() {
   for (const auto& weak : subscribers_) {
     if (auto session = weak.lock()) SendEquity(session);
   }
-  if (data != nullptr) {
-    if (data->state == 2) {
-      // The finished backtest's snapshot is the last one broadcast.
-      hand_over_->final_data_sent = true;
-      return;
-    }
+  if (data != nullptr && data->state == 2) {
+    // The finished backtest's snapshot is the last one broadcast.
+    hand_over_->final_data_sent = true;
+    return;
   }
   ArmTimer();
 }

@@ -46,11 +46,6 @@ bool WebHandOver::EquityChanges(EquityHistory::Mark* mark, std::size_t* from,
   return equity_.ChangesSince(mark, from, points);
 }
 
-std::vector<EquityPoint> WebHandOver::Equity() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return equity_.Points();
-}
-
 void WebHandOver::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   queue_.clear();

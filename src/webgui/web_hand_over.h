@@ -32,9 +32,8 @@ class WebHandOver {
   std::shared_ptr<const WebData> Newest() const;
   // One step's balance (EquityHistory::Add).
   void AddEquity(std::int64_t time, double balance, bool day_end);
-  // The balance curve of the steps since the last Reset.
-  std::vector<EquityPoint> Equity() const;
-  // What a page at `mark` lacks of it (EquityHistory::ChangesSince).
+  // What a page at `mark` lacks of the balance curve of the steps since the
+  // last Reset (EquityHistory::ChangesSince).
   bool EquityChanges(EquityHistory::Mark* mark, std::size_t* from,
                      std::vector<EquityPoint>* points) const;
   // Empty queue, no newest, no curve, both flags false.
