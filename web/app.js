@@ -13,7 +13,7 @@
     backtest: null,
     trade: null,          // the account's WebTrade of the newest snapshot
     subscriptions: [],    // [{symbol, dur}] with dur null for a quote
-    equity: [],           // [epoch ns, balance], in time order
+    equity: [],           // [epoch ns, balance], in time order, as the server keeps it
     charts: [],           // [{symbol, dur_nano, candles: [[id, datetime, open, high, low, close, volume]]}]
     run: null,            // the run the balance history belongs to
   };
@@ -104,33 +104,9 @@
     return (accounts && accounts.CNY) || {};
   }
 
-  // Snapshots come in time order; one of the same time replaces the last.
-  function addEquity(time, balance) {
-    const points = state.equity;
-    let i = points.length;
-    while (i > 0 && points[i - 1][0] > time) i--;
-    if (i > 0 && points[i - 1][0] === time) points[i - 1][1] = balance;
-    else points.splice(i, 0, [time, balance]);
-  }
-
-  // The curve the server kept before this page connected ([time, balance],
-  // in time order), merged in one pass; a time the page has keeps its value.
-  function mergeEquity(earlier) {
-    const points = state.equity, merged = [];
-    let i = 0, j = 0;
-    while (i < points.length || j < earlier.length) {
-      if (j >= earlier.length || (i < points.length && points[i][0] <= earlier[j][0])) {
-        if (j < earlier.length && points[i][0] === earlier[j][0]) j++;
-        merged.push(points[i++]);
-      } else {
-        merged.push(earlier[j++]);
-      }
-    }
-    state.equity = merged;
-  }
-
-  // Each message is a whole snapshot: it replaces the previous one, except the
-  // balance history, which grows by the message's "snapshots" entries.
+  // Each message is a whole snapshot: it replaces the previous one. The
+  // balance history is the server's, one point per step: its messages replace
+  // the history from their "from" on (0 for the whole of it).
   function applyMessage(text) {
     const msg = JSON.parse(text);
     if (msg && msg.aid === "lumora_klines" && Array.isArray(msg.data)) {
@@ -140,9 +116,11 @@
       return;
     }
     if (msg && msg.aid === "lumora_equity" && Array.isArray(msg.data)) {
-      // Sent once, after the first snapshot: the run is the one that set.
-      mergeEquity(msg.data.filter((p) => Array.isArray(p) && isNum(p[0]) && isNum(p[1]))
-        .map((p) => [p[0], p[1]]));
+      // The first comes after the first snapshot: the run is the one that set.
+      const from = isNum(msg.from) ? Math.max(0, Math.floor(msg.from)) : 0;
+      state.equity = state.equity.slice(0, from).concat(
+        msg.data.filter((p) => Array.isArray(p) && isNum(p[0]) && isNum(p[1]))
+          .map((p) => [p[0], p[1]]));
       state.messages++;
       return;
     }
@@ -156,10 +134,6 @@
       if (data.trade) {
         const key = state.action && state.action.account_key;
         state.trade = (key && data.trade[key]) || Object.values(data.trade).find(Boolean) || null;
-      }
-      for (const [time, snap] of Object.entries(data.snapshots || {})) {
-        const balance = accountOf(snap).balance;
-        if (isNum(balance)) addEquity(Number(time), balance);
       }
     }
     const subs = readSubscriptions(text);
@@ -189,7 +163,8 @@
     const mode = $("mode");
     mode.dataset.mode = a.mode || "";
     mode.textContent = a.mode === "backtest" ? "回测" : a.mode === "run" ? "实盘/模拟" : "—";
-    setText("account-id", a.account_id || a.account_key || "—");
+    const account = setText("account-id", a.account_id || a.account_key || "—");
+    account.title = a.account_id || a.account_key || "";
     const file = setText("file-name", a.file_name || "—");
     file.title = a.file_path || "";
     setText("file-path", a.file_path || "");

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/escaped_controls.h"
 #include "pyglue/global_log.h"
 #include "webgui/chart_serials.h"
 #include "webgui/equity_history.h"
@@ -60,7 +61,9 @@ void ServerLoop::Run(const std::function<void(bool)>& listening) {
   try {
     files_ = std::make_unique<StaticFileServer>(config_.root, &log_);
   } catch (const std::runtime_error& e) {
-    PrintServerLine(e.what());
+    // Told by Start, with the line that blames the folder.
+    listen_problem_ = e.what();
+    root_failed_ = true;
     listening(false);
     return;
   }
@@ -87,8 +90,8 @@ bool ServerLoop::Listen() {
     tcp::resolver resolver(context_);
     auto found = resolver.resolve(config_.address.host, "", ec);
     if (ec || found.empty()) {
-      listen_problem_ = "网页服务器的地址 " + config_.address.host + " 无法解析 (" +
-                        (ec ? ec.message() : std::string("no address")) + ").";
+      listen_problem_ = "网页服务器的地址 " + EscapedControls(config_.address.host) +
+                        " 无法解析 (" + (ec ? ec.message() : std::string("no address")) + ").";
       return false;
     }
     address = found.begin()->endpoint().address();
@@ -99,7 +102,7 @@ bool ServerLoop::Listen() {
   if (!ec) acceptor_.bind(endpoint, ec);
   if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    listen_problem_ = "网页服务器无法在 " + UrlHost(config_.address.host) + ":" +
+    listen_problem_ = "网页服务器无法在 " + EscapedControls(UrlHost(config_.address.host)) + ":" +
                       std::to_string(config_.address.port) + " 监听 (" + ec.message() + ").";
     acceptor_.close(ec);
     return false;
@@ -177,11 +180,17 @@ void ServerLoop::OnBroadcastTimer() {
       }
     }
     hand_over_->client_messaged = false;
-    if (data->state == 2) {
-      // The finished backtest's snapshot is the last one broadcast.
-      hand_over_->final_data_sent = true;
-      return;
-    }
+  }
+  // Each step's balance, also of the steps that built no snapshot; with the
+  // final snapshot, the curve up to the end.
+  Prune(subscribers_);
+  for (const auto& weak : subscribers_) {
+    if (auto session = weak.lock()) SendEquity(session);
+  }
+  if (data != nullptr && data->state == 2) {
+    // The finished backtest's snapshot is the last one broadcast.
+    hand_over_->final_data_sent = true;
+    return;
   }
   ArmTimer();
 }
@@ -218,10 +227,14 @@ std::vector<std::string> ServerLoop::links_not_served() const {
   return files_ != nullptr ? files_->links_not_served() : std::vector<std::string>();
 }
 
-std::shared_ptr<const std::string> ServerLoop::EquityMessage() const {
-  const std::vector<EquityPoint> points = hand_over_->Equity();
-  if (points.empty()) return nullptr;
-  return std::make_shared<const std::string>(EquityPointsToJson(points));
+void ServerLoop::SendEquity(const std::shared_ptr<WsSession>& session) {
+  if (stopped_) return;
+  if (session->Waiting(WsSession::kEquity)) return session->NoteEquityBehind();
+  std::size_t from = 0;
+  std::vector<EquityPoint> points;
+  if (!hand_over_->EquityChanges(&session->equity_mark(), &from, &points)) return;
+  session->Send(std::make_shared<const std::string>(EquityPointsToJson(from, points)),
+                WsSession::kEquity);
 }
 
 void ServerLoop::Subscribe(const std::shared_ptr<WsSession>& session) {

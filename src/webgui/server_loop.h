@@ -45,8 +45,9 @@ class ServerLoop {
   std::shared_ptr<const std::string> NewestMessage() const;
   // The newest snapshot's K-line message, or null when it has no serial.
   std::shared_ptr<const std::string> NewestChartMessage() const;
-  // The balance curve so far, or null when it has no point.
-  std::shared_ptr<const std::string> EquityMessage() const;
+  // Sends the page what it lacks of the balance curve, unless such a message
+  // still waits to be written (then the next call sends the rest).
+  void SendEquity(const std::shared_ptr<WsSession>& session);
   // Later broadcasts reach the session.
   void Subscribe(const std::shared_ptr<WsSession>& session);
   // Closed by Stop.
@@ -78,6 +79,8 @@ class ServerLoop {
   void NotePageRefused(const std::string& why);
   // Why listening failed (empty while it did not).
   const std::string& listen_problem() const { return listen_problem_; }
+  // Whether it failed before listening, over the web root (listen_problem says why).
+  bool root_failed() const { return root_failed_; }
   // The lines of the links below the root that are not served (none before
   // the set-up or when it failed).
   std::vector<std::string> links_not_served() const;
@@ -120,6 +123,7 @@ class ServerLoop {
   bool stopped_ = false;
   bool refusal_told_ = false;
   std::string listen_problem_;
+  bool root_failed_ = false;
 };
 
 }  // namespace lumora2

@@ -84,7 +84,7 @@ StaticFileServer::StaticFileServer(const fs::path& root, fieldlog::Logger* log) 
   std::error_code ec;
   const fs::path base = fs::canonical(root, ec);
   if (ec || !fs::is_directory(base, ec)) {
-    throw std::runtime_error("web root is no directory: " + root.string());
+    throw std::runtime_error("网页目录 " + EscapedControls(root.string()) + " 不是可读的目录.");
   }
   fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -102,7 +102,8 @@ StaticFileServer::StaticFileServer(const fs::path& root, fieldlog::Logger* log) 
                                                                 : nullptr;
     if (not_served != nullptr) {
       if (it->is_symlink(ec)) {
-        links_not_served_.push_back(" INFO - 网页目录 " + root.string() + " 中的 " +
+        links_not_served_.push_back(" INFO - 网页目录 " + EscapedControls(root.string()) +
+                                    " 中的 " +
                                     EscapedControls(path.lexically_relative(base).string()) + " " +
                                     not_served + ", 不提供.");
       }

@@ -5,23 +5,32 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/escaped_controls.h"
+#include "base/masked_url.h"
+
 namespace lumora2 {
 namespace {
 
 constexpr std::string_view kScheme = "http://";
 constexpr const char* kLoopback = "127.0.0.1";
 
-// The leading decimal number of the text, as atoi reads it; 0 when there is
-// none or it lies outside 1..65535.
+// The decimal number the text is made of; 0 when it holds anything else (a
+// listener on the leading digits of "9001x" would serve a link the INFO line
+// prints broken) or lies outside 1..65535.
 int PortOf(std::string_view text) {
   long value = 0;
-  std::size_t i = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    value = value * 10 + (text[i] - '0');
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
     if (value > 65535) return 0;
-    ++i;
   }
-  return i == 0 ? 0 : static_cast<int>(value);
+  return static_cast<int>(value);
+}
+
+// Why a web_gui text gives no port to listen on.
+std::string PortProblem(std::string_view port_text) {
+  if (port_text.empty()) return "web_gui 中没有网页服务器的端口 (应为 1 到 65535 之间的整数).";
+  return "网页服务器的端口 " + EscapedControls(port_text) + " 无效 (应为 1 到 65535 之间的整数).";
 }
 
 std::string Lower(std::string_view text) {
@@ -74,8 +83,8 @@ WebGuiAddress ParseWebGuiAddress(std::string_view text) {
   if (text == "True") return {"http://127.0.0.1:9001", 9001, kLoopback, "9001"};
   const bool has_scheme = text.substr(0, kScheme.size()) == kScheme;
   std::string_view rest = has_scheme ? text.substr(kScheme.size()) : text;
-  // host[:port], up to the first "/" or blank.
-  rest = rest.substr(0, rest.find_first_of("/ "));
+  // host[:port], up to the first "/", "?", "#" or blank.
+  rest = rest.substr(0, rest.find_first_of("/?# "));
   std::string_view host;
   std::string_view port_text = rest;
   // "[v6]:port": the colons inside the brackets are the address's.
@@ -104,8 +113,16 @@ WebGuiAddress ParseWebGuiAddress(std::string_view text) {
     }
     address.host = std::string(host);
   }
+  if (rest.find('@') != std::string_view::npos) {
+    address.problem = "web_gui 的地址 " + address.shown_url() +
+                      " 带有用户信息, 而网页不设登录: 请去掉用户名和密码.";
+  } else if (address.port == 0) {
+    address.problem = PortProblem(port_text);
+  }
   return address;
 }
+
+std::string WebGuiAddress::shown_url() const { return EscapedControls(MaskedUrl(url)); }
 
 PageOrigin CheckPageOrigin(std::string_view origin, std::string_view host,
                            const WebGuiAddress& address) {

@@ -12,14 +12,20 @@ struct WebGuiAddress {
   int port = 0;           // 0 when the text holds no port in 1..65535
   std::string host;       // an IPv6 literal without its brackets
   std::string port_text;  // the port as written (empty when none is)
+  // Why nothing may listen on it, for the user (empty when it may).
+  std::string problem;
 
-  bool valid() const { return port > 0; }
+  bool valid() const { return problem.empty(); }
+  // The url as a message shows it: escaped, without what it may hide.
+  std::string shown_url() const;
 };
 
 // The web_gui text: "True" is http://127.0.0.1:9001; "http://host:port[/...]",
 // "host:port", ":port" and a bare port; an IPv6 host in brackets. Without a
 // host only 127.0.0.1 listens, since the page shows the account to whoever
-// connects.
+// connects. The port is decimal digits alone (in 1..65535), up to a "/", "?",
+// "#" or blank; user information ("user:password@") is refused, since the
+// page has no login to give it to.
 WebGuiAddress ParseWebGuiAddress(std::string_view text);
 
 // A host as a URL writes it: an IPv6 literal in brackets.

@@ -1,32 +1,11 @@
 #include "webgui/web_hand_over.h"
 
-#include <charconv>
 #include <utility>
 
 namespace lumora2 {
-namespace {
-
-// Adds the balance of each of the snapshot's "snapshots" entries (keyed by
-// their epoch-nanosecond time) to the curve.
-void AddEquity(const WebData& data, EquityHistory& equity) {
-  for (const auto& [key, trade] : data.snapshots) {
-    std::int64_t time = 0;
-    const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), time);
-    if (ec != std::errc() || end != key.data() + key.size() || trade == nullptr) continue;
-    const auto account = trade->accounts.find("CNY");
-    if (account == trade->accounts.end() || account->second == nullptr ||
-        account->second->account == nullptr) {
-      continue;
-    }
-    equity.Add(time, account->second->account->balance);
-  }
-}
-
-}  // namespace
 
 int WebHandOver::Push(std::shared_ptr<const WebData> data) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (data != nullptr) AddEquity(*data, equity_);
   queue_.clear();
   newest_ = data;
   queue_.push_back(std::move(data));
@@ -56,9 +35,15 @@ std::shared_ptr<const WebData> WebHandOver::Newest() const {
   return newest_;
 }
 
-std::vector<EquityPoint> WebHandOver::Equity() const {
+void WebHandOver::AddEquity(std::int64_t time, double balance, bool day_end) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return equity_.Points();
+  equity_.Add(time, balance, day_end);
+}
+
+bool WebHandOver::EquityChanges(EquityHistory::Mark* mark, std::size_t* from,
+                                std::vector<EquityPoint>* points) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return equity_.ChangesSince(mark, from, points);
 }
 
 void WebHandOver::Reset() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -13,13 +15,13 @@
 namespace lumora2 {
 
 // The script's thread hands snapshots to the server thread here. At most one
-// waits; the newest one built and the balance curve of those pushed are also
-// kept for pages that connect later, so the server thread never reads live
-// records itself.
+// waits; the newest one built is also kept for pages that connect later, and
+// the balance curve of every step for all pages, so the server thread never
+// reads live records itself.
 class WebHandOver {
  public:
-  // Makes `data` the only waiting snapshot and the newest, and adds its
-  // balance to the curve; returns how many wait.
+  // Makes `data` the only waiting snapshot and the newest; returns how many
+  // wait.
   int Push(std::shared_ptr<const WebData> data);
   // Only the newest, for a page that connects (nothing is queued).
   void SetNewest(std::shared_ptr<const WebData> data);
@@ -28,8 +30,12 @@ class WebHandOver {
   // How many snapshots wait (0 or 1).
   int Waiting() const;
   std::shared_ptr<const WebData> Newest() const;
-  // The balance curve of the snapshots pushed since the last Reset.
-  std::vector<EquityPoint> Equity() const;
+  // One step's balance (EquityHistory::Add).
+  void AddEquity(std::int64_t time, double balance, bool day_end);
+  // What a page at `mark` lacks of the balance curve of the steps since the
+  // last Reset (EquityHistory::ChangesSince).
+  bool EquityChanges(EquityHistory::Mark* mark, std::size_t* from,
+                     std::vector<EquityPoint>* points) const;
   // Empty queue, no newest, no curve, both flags false.
   void Reset();
 

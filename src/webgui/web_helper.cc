@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -10,12 +11,14 @@
 
 #include "base/error.h"
 #include "base/escaped_controls.h"
+#include "base/utf8_text.h"
 #include "corvlib/node_db.h"
 #include "corvlib/record_keys.h"
 #include "corvlib/time.h"
 #include "pyglue/global_log.h"
 #include "pyglue/wait.h"
 #include "webgui/sigint_stop.h"
+#include "webgui/static_file_server.h"
 #include "webgui/web_gui_address.h"
 #include "webgui/web_root.h"
 #include "webgui/web_server.h"
@@ -42,13 +45,32 @@ std::map<std::string, std::shared_ptr<const T>> LatestValues(const corvlib::Node
   return values;
 }
 
-// Why a web_gui text gives no port to listen on.
-std::string InvalidPortLine(const WebGuiAddress& address) {
-  if (address.port_text.empty()) {
-    return "web_gui 中没有网页服务器的端口 (应为 1 到 65535 之间的整数).";
+// A path as Python holds it, bytes that are no UTF-8 (a name copied from a
+// system that writes GBK) as surrogates: those bytes shown as U+FFFD, as in
+// a setting.
+std::string PathText(const py::handle& path) {
+  if (!py::isinstance<py::str>(path)) return py::str(path);
+  PyObject* raw = PyUnicode_AsEncodedString(path.ptr(), "utf-8", "surrogateescape");
+  if (raw == nullptr) {  // a surrogate no byte was read as: "?"
+    PyErr_Clear();
+    raw = PyUnicode_AsEncodedString(path.ptr(), "utf-8", "replace");
+    if (raw == nullptr) throw py::error_already_set();
   }
-  return "网页服务器的端口 " + EscapedControls(address.port_text) +
-         " 无效 (应为 1 到 65535 之间的整数).";
+  return utf8_text::Repaired(std::string(py::reinterpret_steal<py::bytes>(raw)));
+}
+
+// The end line through Python's print where it can, in the order of the
+// script's output; else (no Python lock, a sys.stdout gone at exit) straight
+// to the process's output.
+void PrintEndLine() {
+  if (HoldsPythonLock()) {
+    try {
+      py::print(kEndLine, py::arg("flush") = true);
+      return;
+    } catch (py::error_already_set&) {
+    }
+  }
+  PrintServerLine(kEndLine);
 }
 
 bool IsPythonFinalizing() {
@@ -70,8 +92,8 @@ CWebHelper::CWebHelper(std::shared_ptr<corvlib::LumApi> api, std::string broker_
   py::module_ sys = py::module_::import("sys");
   py::module_ os = py::module_::import("os");
   py::object script = sys.attr("argv")[py::int_(0)];
-  file_path_ = py::str(os.attr("path").attr("abspath")(script));
-  file_name_ = py::str(os.attr("path").attr("basename")(script));
+  file_path_ = PathText(os.attr("path").attr("abspath")(script));
+  file_name_ = PathText(os.attr("path").attr("basename")(script));
   CreateViews();
 }
 
@@ -79,13 +101,20 @@ CWebHelper::~CWebHelper() {
   if (server_ == nullptr) return;
   closed_ = true;
   hand_over_->SetCatchUp(nullptr);
+  // A backtest keeps its page until Ctrl+C, also one that ended early (the
+  // script's error, close(), the script's end): the user must know why the
+  // script does not end. A server that does not listen shows nothing.
+  const bool stays = backtest_ && listening_ && !server_->ended();
+  if (stays && !end_line_printed_) {
+    end_line_printed_ = true;
+    PrintEndLine();
+  }
   // Without the Python lock: the server thread may be waiting for it to
   // finish a catch-up. (Python's finalizing thread, the one that drops the
   // LumApi at exit, may always take it back.)
   WithoutPythonLock([&] {
-    // A backtest keeps its page until Ctrl+C (also when Python, ending, has
-    // taken its handler away); otherwise stop now.
-    if (backtest_) {
+    // Also when Python, ending, has taken the Ctrl+C handler away.
+    if (stays) {
       RearmSigintStop();
     } else {
       server_->Stop();
@@ -185,7 +214,28 @@ WebData CWebHelper::BuildWebData() const {
   return data;
 }
 
+void CWebHelper::AddBalancePoint() {
+  if (account_node_ == nullptr) {
+    account_node_ =
+        node_db_->FindNode<corvlib::future::Account>(corvlib::FutureAccountKey(account_key_, 0));
+    if (account_node_ == nullptr) return;
+  }
+  const std::shared_ptr<const corvlib::future::Account> account = account_node_->latest.load();
+  if (account == nullptr) return;
+  // A settlement moves the day's balance into pre_balance: this step shows a
+  // day line of the report.
+  const double pre_balance = account->pre_balance;
+  const bool day_end = seen_pre_balance_.has_value() && pre_balance != *seen_pre_balance_ &&
+                       !(std::isnan(pre_balance) && std::isnan(*seen_pre_balance_));
+  seen_pre_balance_ = pre_balance;
+  const std::int64_t time =
+      backtest_ ? backtest_service_->GetCurrentDateTime() : corvlib::NowAsEpochNano();
+  hand_over_->AddEquity(time, account->balance, day_end);
+}
+
 int CWebHelper::PushUpdate() {
+  // Every step's balance is on the curve, whatever the snapshots below.
+  AddBalancePoint();
   // A backtest steps far faster than the page's 50 ms broadcasts, and a
   // snapshot copies every order and trade: build one at most every 20 ms of
   // wall time, and always the final one.
@@ -228,10 +278,11 @@ void CWebHelper::FlushAfterBacktest() {
     if (std::chrono::steady_clock::now() - start > flush_limit_) break;
   }
   py::print(kEndLine);
+  end_line_printed_ = true;
   // The script's exit waits for Ctrl+C while Python still leaves SIGINT to
   // the server's handler: as it finalizes, Python sets SIGINT back to its
   // default, which kills the process, before it destroys the API object.
-  if (server_ == nullptr || stays_at_exit_) return;
+  if (server_ == nullptr || !listening_ || stays_at_exit_) return;
   stays_at_exit_ = true;
   std::weak_ptr<CWebHelper> weak = weak_from_this();
   py::module_::import("atexit").attr("register")(py::cpp_function([weak] {
@@ -251,12 +302,15 @@ bool CWebHelper::Start(const std::string& text) {
   const WebGuiAddress address = ParseWebGuiAddress(text);
   bool listening = false;
   if (!address.valid()) {
-    py::print(InvalidPortLine(address));
+    py::print(address.problem);
   } else {
     // Flags and queue start afresh; a page that connects before the first
     // step gets this snapshot.
     hand_over_->Reset();
     hand_over_->SetNewest(std::make_shared<const WebData>(BuildWebData()));
+    // The curve starts from the money the run begins with, before a first
+    // step's trades at the window's first instant.
+    AddBalancePoint();
     std::filesystem::path root;
     std::vector<std::string> tightened;
     const auto print_tightened = [&] {
@@ -280,8 +334,13 @@ bool CWebHelper::Start(const std::string& text) {
       hand_over_->SetCatchUp([this] { CatchUp(); });
       server_ = std::make_unique<WebServer>(std::move(config), hand_over_);
       listening = server_->Start();
+      listening_ = listening;
       if (const std::string why = server_->listen_problem(); !listening && !why.empty()) {
         py::print(why);
+      }
+      if (!listening && server_->root_failed()) {
+        py::print(kWebRootErrorLine);
+        return false;
       }
       if (listening) {
         for (const std::string& line : server_->links_not_served()) py::print(line);
@@ -289,7 +348,7 @@ bool CWebHelper::Start(const std::string& text) {
     }
   }
   if (listening) {
-    py::print(" INFO - 您可以访问 ", address.url, " 查看策略绘制出的 K 线图形.");
+    py::print(" INFO - 您可以访问 ", address.shown_url(), " 查看策略绘制出的 K 线图形.");
   } else {
     py::print(kErrorLine);
   }

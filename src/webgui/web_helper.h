@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backtest/profit_report.h"
@@ -32,8 +33,9 @@ class CWebHelper : public std::enable_shared_from_this<CWebHelper> {
   // the views over the library's records of the account.
   CWebHelper(std::shared_ptr<corvlib::LumApi> api, std::string broker_id, std::string user_name,
              std::string account_key);
-  // In a backtest the page stays until Ctrl+C stops the server; otherwise the
-  // server is stopped here.
+  // In a backtest the page stays until Ctrl+C stops the server, and the end
+  // line says so when the backtest did not print it; otherwise (or when the
+  // server does not listen) the server is stopped here.
   ~CWebHelper();
   CWebHelper(const CWebHelper&) = delete;
   CWebHelper& operator=(const CWebHelper&) = delete;
@@ -53,7 +55,8 @@ class CWebHelper : public std::enable_shared_from_this<CWebHelper> {
 
   // One snapshot of the account, its records and the backtest clock.
   WebData BuildWebData() const;
-  // Builds a snapshot and makes it the only one waiting; returns how many wait.
+  // Adds the step's balance to the curve, builds a snapshot and makes it the
+  // only one waiting; returns how many wait.
   // In a backtest a step within kBacktestBuildInterval of the last build
   // builds nothing (the finished backtest's snapshot is always built); the
   // server's next broadcast then asks for the skipped state, so a script that
@@ -71,6 +74,8 @@ class CWebHelper : public std::enable_shared_from_this<CWebHelper> {
 
  private:
   void CreateViews();
+  // The step's balance onto the page's curve, by the run's clock.
+  void AddBalancePoint();
   // On the server thread, under the Python lock: the state a skipped step left.
   void CatchUp();
   // Waits with the Python lock released until Ctrl+C stops the server.
@@ -86,6 +91,8 @@ class CWebHelper : public std::enable_shared_from_this<CWebHelper> {
   std::shared_ptr<corvlib::NodeDbView<corvlib::future::Order>> orders_;
   std::shared_ptr<corvlib::NodeDbView<corvlib::future::Trade>> trades_;
   std::shared_ptr<corvlib::NodeDbView<corvlib::future::Position>> positions_;
+  corvlib::NodePtr<corvlib::future::Account> account_node_;
+  std::optional<double> seen_pre_balance_;
   std::shared_ptr<Subscribed> subscribed_;
   std::function<ChartSerials()> chart_source_;
   bool backtest_ = false;
@@ -100,6 +107,8 @@ class CWebHelper : public std::enable_shared_from_this<CWebHelper> {
   // Set on destruction: the server thread builds nothing more.
   std::atomic<bool> closed_{false};
   bool stays_at_exit_ = false;
+  bool listening_ = false;
+  bool end_line_printed_ = false;
 };
 
 }  // namespace lumora2

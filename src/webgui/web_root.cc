@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/escaped_controls.h"
 #include "base/module_directory.h"
 #include "base/own_folder.h"
 #include "corvlib/settings.h"
@@ -37,15 +38,15 @@ void CheckEntry(const fs::path& path, const fs::path& root, const std::string& s
                 std::vector<std::string>* tightened) {
   std::string changed;
   const std::string problem = OwnEntryProblem(path.string(), &changed);
-  const std::string what =
-      "网页目录 " + shown + " 中的 " + path.lexically_relative(root).generic_string();
+  const std::string what = "网页目录 " + EscapedControls(shown) + " 中的 " +
+                           EscapedControls(path.lexically_relative(root).generic_string());
   if (problem == kWritableByAll) {
     throw Error(what + " " + problem + ", 其他用户可借它替换网页, 请确认其内容后执行 chmod o-w " +
-                (fs::path(shown) / path.lexically_relative(root)).string() + " 再运行, " +
-                kOtherFolder);
+                EscapedControls((fs::path(shown) / path.lexically_relative(root)).string()) +
+                " 再运行, " + kOtherFolder);
   }
   if (!problem.empty()) throw Error(Refusal(what, problem));
-  if (!changed.empty()) tightened->push_back(std::move(changed));
+  if (!changed.empty()) tightened->push_back(EscapedControls(changed));
 }
 
 // What a link below the root leads to is served when it lies inside the
@@ -85,6 +86,15 @@ void CheckEntriesBelow(const fs::path& root, const std::string& shown,
   }
 }
 
+// The folder the page is served from, when it is one.
+fs::path Folder(const fs::path& root) {
+  std::error_code ec;
+  if (fs::is_directory(root, ec)) return root;
+  const bool there = fs::exists(root, ec);
+  throw Error("网页目录 " + EscapedControls(WithoutDots(fs::absolute(root, ec)).string()) +
+              (there ? " 不是目录" : " 不存在") + ", 请把 LUMORA2_WEB_PATH 设为存放网页的文件夹.");
+}
+
 }  // namespace
 
 fs::path WebRoot(std::vector<std::string>* tightened) {
@@ -93,10 +103,10 @@ fs::path WebRoot(std::vector<std::string>* tightened) {
   const bool web = fs::is_directory("./web", ec);
   // The working folder's ./web is checked however it is named: the setting
   // may name it too (then the folder as the setting names it is checked).
-  if (!set.empty() && !(web && fs::equivalent(set, "./web", ec))) return set;
+  if (!set.empty() && !(web && fs::equivalent(set, "./web", ec))) return Folder(set);
   if (!web) {
     const fs::path dir = ModuleDirectory();
-    return dir.empty() ? fs::path("./web") : dir / "lumora2" / "web";
+    return Folder(dir.empty() ? fs::path("./web") : dir / "lumora2" / "web");
   }
   const std::string named = set.empty() ? "web" : set;
   // The working folder may be shared: a page another user put there would
@@ -104,9 +114,9 @@ fs::path WebRoot(std::vector<std::string>* tightened) {
   const std::string shown = WithoutDots(fs::absolute(named, ec)).string();
   std::string changed;
   if (const std::string problem = OwnFolderProblem(shown, &changed); !problem.empty()) {
-    throw Error(Refusal("网页目录 " + shown, problem));
+    throw Error(Refusal("网页目录 " + EscapedControls(shown), problem));
   }
-  if (!changed.empty()) tightened->push_back(std::move(changed));
+  if (!changed.empty()) tightened->push_back(EscapedControls(changed));
   // Served from the folder checked, not from whatever the name leads to later.
   const fs::path checked = fs::canonical(named, ec);
   const fs::path root = ec ? fs::path(named) : checked;

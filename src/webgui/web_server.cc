@@ -34,6 +34,7 @@ bool WebServer::Start() {
     } catch (...) {
       if (!delivered) promise.set_exception(std::current_exception());
     }
+    ended_ = true;
   });
   return result.get();
 }
@@ -41,6 +42,11 @@ bool WebServer::Start() {
 std::string WebServer::listen_problem() const {
   // Written before the listen result was delivered, never after.
   return loop_ != nullptr ? loop_->listen_problem() : std::string();
+}
+
+bool WebServer::root_failed() const {
+  // Set before the listen result was delivered, never after.
+  return loop_ != nullptr && loop_->root_failed();
 }
 
 std::vector<std::string> WebServer::links_not_served() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -37,18 +38,23 @@ class WebServer {
   bool Start();
   // After a failed Start: why it did not listen, for the user (may be empty).
   std::string listen_problem() const;
+  // After a failed Start: whether the web root failed (listen_problem says why).
+  bool root_failed() const;
   // After Start: a line per link below the root that is not served.
   std::vector<std::string> links_not_served() const;
   // Asks the server thread to stop; safe from any thread but a signal handler.
   void Stop();
   // Waits until the server thread has ended.
   void Join();
+  // Whether the server thread has ended (stopped by Ctrl+C, say).
+  bool ended() const { return ended_; }
 
  private:
   WebServerConfig config_;
   std::shared_ptr<WebHandOver> hand_over_;
   std::unique_ptr<ServerLoop> loop_;
   std::thread thread_;
+  std::atomic<bool> ended_{false};
 };
 
 }  // namespace lumora2

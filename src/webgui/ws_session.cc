@@ -42,7 +42,7 @@ void WsSession::Accept(beast::http::request<beast::http::string_body> request) {
     if (auto first = self->loop_.NewestMessage()) self->Send(std::move(first));
     if (auto chart = self->loop_.NewestChartMessage()) self->Send(std::move(chart), kChart);
     // After the snapshot, which tells the page whose curve it is.
-    if (auto equity = self->loop_.EquityMessage()) self->Send(std::move(equity), kEquity);
+    self->loop_.SendEquity(self);
     self->loop_.Subscribe(self);
     self->Read();
   });
@@ -76,8 +76,15 @@ void WsSession::Write() {
                     for (auto& next : self->waiting_) {
                       if (next == nullptr) continue;
                       self->writing_ = std::move(next);
-                      return self->Write();
+                      break;
                     }
+                    const bool next = self->writing_ != nullptr;
+                    // The rest of the curve, held back while its last message waited.
+                    if (self->equity_behind_ && !self->Waiting(kEquity)) {
+                      self->equity_behind_ = false;
+                      self->loop_.SendEquity(self);  // writes now only when nothing else is
+                    }
+                    if (next) self->Write();
                   });
 }
 

@@ -7,14 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "webgui/equity_history.h"
+
 namespace lumora2 {
 
 class ServerLoop;
 
 // One page's WebSocket. At most one message of each kind waits behind the
 // one being written: a newer one replaces it, so a slow page gets the newest
-// instead of a growing queue. What the page sends is read a piece at a time
-// and dropped: a page holds no more than one piece however long its message.
+// instead of a growing queue (the balance curve's messages, which carry only
+// what changed, are never replaced: the next is made once none waits). What the page sends is read
+// a piece at a time and dropped: a page holds no more than one piece however long its message.
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(boost::asio::ip::tcp::socket socket, ServerLoop& loop);
@@ -27,6 +30,13 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void Accept(boost::beast::http::request<boost::beast::http::string_body> request);
   enum Kind { kSnapshot, kChart, kEquity, kKinds };
   void Send(std::shared_ptr<const std::string> message, Kind kind = kSnapshot);
+  // Whether a message of the kind waits behind the one being written.
+  bool Waiting(Kind kind) const { return waiting_[kind] != nullptr; }
+  // How much of the balance curve the page has been sent.
+  EquityHistory::Mark& equity_mark() { return equity_mark_; }
+  // The curve changed while its last message still waited: the rest follows
+  // once that one is being written.
+  void NoteEquityBehind() { equity_behind_ = true; }
   void Close();
 
  private:
@@ -38,6 +48,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   ServerLoop& loop_;
   std::shared_ptr<const std::string> writing_;
   std::shared_ptr<const std::string> waiting_[kKinds];
+  EquityHistory::Mark equity_mark_;
+  bool equity_behind_ = false;
 };
 
 }  // namespace lumora2

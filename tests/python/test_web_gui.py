@@ -7,6 +7,7 @@ process-wide) driven line by line through its standard input.
 import contextlib
 import datetime as dt
 import http.client
+import itertools
 import json
 import os
 import queue
@@ -98,17 +99,21 @@ def free_port():
 class Strategy:
     """A strategy process with the web GUI on `port`."""
 
-    def __init__(self, tmp_path, auth, port, mode="run", root=None, address=None):
-        script = tmp_path / "driver.py"
-        script.write_text(DRIVER)
+    def __init__(self, tmp_path, auth, port, mode="run", root=None, address=None, code=DRIVER,
+                 name="driver.py"):
+        """`code` is the script to run, as the file `name`, with the arguments auth, address
+        and `mode` (a list of arguments for another script than the driver)."""
+        script = tmp_path / name
+        script.write_text(code)
         env = dict(os.environ, LUMORA2_SIM_TICK_MS="20")
         if root is not None:
             env["LUMORA2_WEB_PATH"] = str(root)
         self.port = port
         self.cwd = tmp_path
         self.lines = []
+        modes = mode if isinstance(mode, list) else [mode]
         self.process = subprocess.Popen(
-            [sys.executable, str(script), auth, address or str(port), mode], cwd=tmp_path, env=env,
+            [sys.executable, str(script), auth, address or str(port), *modes], cwd=tmp_path, env=env,
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self._output = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
@@ -350,6 +355,10 @@ def test_a_page_gets_a_full_compressed_snapshot_and_only_from_its_origin(live):
                                   "_lumora_backtest", "snapshots"]
         assert snapshot["action"]["mode"] == "run"
         assert snapshot["action"]["file_name"] == "driver.py"
+        # Then the balance curve: the money the run began with.
+        curve = json.loads(page.recv(timeout=10))
+        assert curve["aid"] == "lumora_equity" and curve["from"] == 0
+        assert [balance for _, balance in curve["data"]] == [10_000_000.0]
         # Nothing more without update steps.
         with pytest.raises(TimeoutError):
             page.recv(timeout=0.3)
@@ -447,7 +456,8 @@ def test_a_busy_port_prints_the_error_line_and_destroying_stops_the_server(live)
     assert live.lines[-4].startswith(f"网页服务器无法在 127.0.0.1:{live.port} 监听 (")
     assert get(live.port, "/web/app.js")[0] == 200
     with live.page() as page:
-        page.recv(timeout=10)
+        page.recv(timeout=10)  # the snapshot
+        page.recv(timeout=10)  # the balance curve
         live.command("del", timeout=20)
         assert refused(live.port)
         with pytest.raises(Exception):
@@ -481,7 +491,7 @@ def test_the_web_root_is_the_setting_then_web_then_the_shipped_page(tmp_path, lu
         strategy = Strategy(tmp_path, lum_user, free_port(), root=root)
         try:
             line = strategy.lines[-2]
-            return line, get(strategy.port, "/")[2] if line != ERROR_LINE else None
+            return line, get(strategy.port, "/")[2] if line.startswith(" INFO - ") else None
         finally:
             strategy.end()
 
@@ -490,7 +500,74 @@ def test_the_web_root_is_the_setting_then_web_then_the_shipped_page(tmp_path, lu
     own.mkdir()
     (own / "index.html").write_text("own page")
     assert first_page()[1] == b"own page"
-    assert first_page(root=tmp_path / "missing") == (ERROR_LINE, None)
+    assert first_page(root=tmp_path / "missing") == (WEB_ROOT_ERROR_LINE, None)
+
+
+@pytest.mark.parametrize("kind", ["missing", "file"])
+def test_a_web_path_that_is_no_folder_says_so_and_blames_the_folder(tmp_path, lum_user, kind):
+    root = tmp_path / "页面\x1b[31m"
+    if kind == "file":
+        root.write_text("not a folder")
+    strategy = Strategy(tmp_path, lum_user, free_port(), root=root)
+    try:
+        shown = str(tmp_path) + "/页面\\u001B[31m"
+        problem = "不存在" if kind == "missing" else "不是目录"
+        assert strategy.lines[-3:] == [
+            f"网页目录 {shown} {problem}, 请把 LUMORA2_WEB_PATH 设为存放网页的文件夹.",
+            WEB_ROOT_ERROR_LINE, "READY"]
+        assert refused(strategy.port)
+    finally:
+        strategy.end()
+
+
+def test_a_script_whose_name_is_no_utf8_shows_it_with_replacement_characters(
+        tmp_path, lum_user, web_root):
+    # A file copied from a system that names files in GBK: 测试.py.
+    name = os.fsdecode("测试.py".encode("gbk"))
+    strategy = Strategy(tmp_path, lum_user, free_port(), root=web_root, name=name)
+    try:
+        assert strategy.lines[-2] == INFO_LINE.format(port=strategy.port)
+        with strategy.page() as page:
+            action = json.loads(page.recv(timeout=10))["data"][0]["action"]
+        assert action["file_name"] == "\ufffd" * 4 + ".py"
+        assert action["file_path"] == str(tmp_path) + "/" + "\ufffd" * 4 + ".py"
+    finally:
+        strategy.end()
+
+
+BAD_PORT = "网页服务器的端口 {port} 无效 (应为 1 到 65535 之间的整数)."
+
+
+@pytest.mark.parametrize("text, shown", [
+    ("127.0.0.1:{port}\x1b[31mRED", BAD_PORT.format(port="{port}\\u001B[31mRED")),
+    (":{port}x", BAD_PORT.format(port="{port}x")),
+    ("{port}.5", BAD_PORT.format(port="{port}.5")),
+    ("{port}e3", BAD_PORT.format(port="{port}e3")),
+    ("http://user:secret@127.0.0.1:{port}/",
+     "web_gui 的地址 http://***@127.0.0.1:{port}/ 带有用户信息, 而网页不设登录: 请去掉用户名和密码."),
+], ids=["escape", "letter", "fraction", "exponent", "user information"])
+def test_a_web_gui_address_with_no_port_of_digits_or_with_user_information_is_refused_as_shown(
+        tmp_path, lum_user, web_root, text, shown):
+    port = free_port()
+    strategy = Strategy(tmp_path, lum_user, port, root=web_root, address=text.format(port=port))
+    try:
+        assert strategy.lines[-3:] == [shown.format(port=port), ERROR_LINE, "READY"]
+        assert refused(port)
+        assert "secret" not in "\n".join(strategy.lines)
+    finally:
+        strategy.end()
+
+
+def test_the_printed_link_escapes_what_the_address_holds(tmp_path, lum_user, web_root):
+    port = free_port()
+    strategy = Strategy(tmp_path, lum_user, port, root=web_root,
+                        address=f"http://127.0.0.1:{port}/\u202eevil\x1b[2J")
+    try:
+        assert strategy.lines[-2] == (f" INFO - 您可以访问  http://127.0.0.1:{port}/\\u202Eevil"
+                                      f"\\u001B[2J  查看策略绘制出的 K 线图形.")
+        assert get(port, "/")[0] == 200
+    finally:
+        strategy.end()
 
 
 OTHER_UID = 65534  # nobody
@@ -576,6 +653,45 @@ def tightened(path, old, new):
 def notes(strategy):
     """The lines before READY that say what was made private."""
     return [line for line in strategy.lines if line.startswith(" INFO - 收紧权限: ")]
+
+
+def test_the_page_folders_lines_escape_the_names_they_show(tmp_path, lum_user):
+    """A name in ./web (or the folder's own) holding a terminal escape or a direction override
+    is shown escaped, in the lines that say what was made private or refused as in those of
+    the links not served."""
+    odd, shown = "\x1b[31m\u202e", "\\u001B[31m\\u202E"
+    web = tmp_path / "web"
+    web.mkdir()
+    (web / "index.html").write_text("page")
+    (web / f"sub{odd}").mkdir(mode=0o775)
+    (web / f"sub{odd}").chmod(0o775)
+    strategy = Strategy(tmp_path, lum_user, free_port())
+    try:
+        assert notes(strategy) == [tightened(f"{web}/sub{shown}", 0o775, 0o700)]
+    finally:
+        strategy.end()
+
+    (web / f"app{odd}.js").write_text("let a = 1;")
+    (web / f"app{odd}.js").chmod(0o666)
+    strategy = Strategy(tmp_path, lum_user, free_port())
+    try:
+        assert strategy.lines[-3:] == [writable_by_all(web, f"app{shown}.js"),
+                                       WEB_ROOT_ERROR_LINE, "READY"]
+    finally:
+        strategy.end()
+
+    # A folder named by the setting, with a link out of it.
+    root = tmp_path / f"page{odd}"
+    root.mkdir()
+    (root / "index.html").write_text("page")
+    (root / f"out{odd}").symlink_to(tmp_path / "elsewhere.txt")
+    strategy = Strategy(tmp_path, lum_user, free_port(), root=root)
+    try:
+        assert strategy.lines[-3:-1] == [
+            f" INFO - 网页目录 {tmp_path}/page{shown} 中的 out{shown} 是失效的链接, 不提供.",
+            INFO_LINE.format(port=strategy.port)]
+    finally:
+        strategy.end()
 
 
 @pytest.mark.skipif(os.geteuid() != 0, reason="gives files to another user")
@@ -802,6 +918,190 @@ def test_the_page_catches_up_with_a_paused_backtest(tmp_path, lum_user, web_root
             assert current_dt(page.messages[-1]) == clock, steps
     finally:
         strategy.end()
+
+
+EARLY_END = r"""
+import datetime as dt
+import sys
+
+import lumora2
+
+auth, port, how = sys.argv[1:4]
+api = lumora2.LumApi(auth=auth, web_gui=port, disable_print=True, backtest=lumora2.LumBacktest(
+    dt.date(2021, 11, 1), dt.date(2021, 11, 5)))
+api.get_quote("DCE.m2201")
+for _ in range(5):
+    api.wait_update()
+print("STEPPED", flush=True)
+if how == "raise":
+    raise ValueError("the script's own error")
+if how == "close":
+    api.close()
+if how == "release":
+    del api
+    print("RELEASED", flush=True)
+"""
+
+
+@pytest.mark.parametrize("how", ["raise", "close", "end", "release"])
+def test_a_backtest_that_ends_early_says_that_its_page_waits_for_ctrl_c(
+        start_python, lum_user, web_root, how):
+    # The script's own error, close(), the script ending before the window's end, or the
+    # LumApi released mid-script: the page stays until Ctrl+C, and the script says so.
+    script = start_python(EARLY_END, lum_user, str(free_port()), how,
+                          LUMORA2_WEB_PATH=str(web_root))
+    script.wait_line("STEPPED", timeout=60)
+    script.wait_line(END_LINE, timeout=30)
+    time.sleep(0.5)
+    assert script.process.poll() is None  # it waits
+    script.process.send_signal(signal.SIGINT)
+    code, lines, stderr = script.finish(timeout=20)
+    assert code == (1 if how == "raise" else 0), stderr
+    assert lines.count(END_LINE) == 1
+    if how == "raise":
+        assert "ValueError: the script's own error" in stderr
+    if how == "release":  # the script goes on after the Ctrl+C
+        assert lines.index(END_LINE) < lines.index("RELEASED")
+
+
+def test_a_backtest_whose_page_could_not_listen_ends_without_waiting(start_python, lum_user,
+                                                                      web_root):
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        script = start_python(EARLY_END, lum_user, str(taken.getsockname()[1]), "end",
+                              LUMORA2_WEB_PATH=str(web_root))
+        code, lines, stderr = script.finish(timeout=30)
+    assert code == 0, stderr
+    assert ERROR_LINE in lines and END_LINE not in lines
+
+
+# The moving-average strategy on DCE.m2201 over the window given, at full speed once the test
+# says "go": its report's day lines and every step's balance tell what the curve must hold.
+CURVE_STRATEGY = r"""
+import datetime as dt
+import json
+import sys
+
+import numpy as np
+
+import lumora2
+
+auth, address, start, end = sys.argv[1:5]
+SYMBOL = "DCE.m2201"
+api = lumora2.LumApi(auth=auth, web_gui=address, backtest=lumora2.LumBacktest(
+    dt.date.fromisoformat(start), dt.date.fromisoformat(end)))
+quote = api.get_quote(SYMBOL)
+klines = api.get_kline_serial(SYMBOL, 60, 30)
+position = api.get_position(SYMBOL)
+account = api.get_account()
+print("READY", flush=True)
+sys.stdin.readline()
+balances = []
+try:
+    while True:
+        api.wait_update()
+        balances.append(account.balance)
+        if not api.is_changing(klines.iloc[-1], "datetime"):
+            continue
+        close = klines["close"].to_numpy()[-21:-1]
+        if np.isnan(close).any():
+            continue
+        short, long = close[-5:].mean(), close.mean()
+        if short > long and position.pos <= 0:
+            if position.pos_short > 0:
+                api.insert_order(SYMBOL, "BUY", "CLOSE", position.pos_short, quote.ask_price1)
+            api.insert_order(SYMBOL, "BUY", "OPEN", 1, quote.ask_price1)
+        elif short < long and position.pos >= 0:
+            if position.pos_long > 0:
+                api.insert_order(SYMBOL, "SELL", "CLOSE", position.pos_long, quote.bid_price1)
+            api.insert_order(SYMBOL, "SELL", "OPEN", 1, quote.bid_price1)
+except lumora2.BacktestFinished:
+    print("BALANCES " + json.dumps(balances), flush=True)
+"""
+
+
+class CurvePage:
+    """A page that follows the balance curve as ours does: each "lumora_equity" message
+    replaces the curve from its "from" on; every message is answered."""
+
+    def __init__(self, strategy):
+        self.curve = []
+        self.snapshots = 0
+        self.thread = threading.Thread(target=self._read, args=(strategy,), daemon=True)
+        self.thread.start()
+
+    def _read(self, strategy):
+        try:
+            with strategy.page(compression="deflate") as connection:
+                for text in connection:
+                    message = json.loads(text)
+                    if message.get("aid") == "lumora_equity":
+                        self.curve = (self.curve[:message.get("from", 0)] +
+                                      [tuple(point) for point in message["data"]])
+                    elif message.get("aid") == "rtn_data":
+                        self.snapshots += 1
+                    connection.send('{"aid":"peek_message"}')
+        except Exception:  # noqa: BLE001 - closed by the server
+            pass
+
+    def settled(self, timeout=10):
+        """The curve once no message came for a while."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            now = (self.snapshots, list(self.curve))
+            if now == last and self.snapshots > 0:
+                return now[1]
+            last = now
+            time.sleep(0.5)
+        return list(self.curve)
+
+
+def day_lines(lines):
+    """The balances of the report's day lines, in order."""
+    return [float(line.split("账户权益: ")[1].split(",")[0]) for line in lines
+            if line.startswith(" INFO - 日期: ")]
+
+
+@pytest.mark.parametrize("start, end", [("2021-11-01", "2021-11-05"),  # about 1,900 steps
+                                        ("2021-10-08", "2021-11-19")])  # thinned: 4 times that
+def test_the_balance_curve_has_every_steps_balance_for_a_page_open_during_the_run_and_a_late_one(
+        tmp_path, lum_user, web_root, start, end):
+    strategy = Strategy(tmp_path, lum_user, free_port(), mode=[start, end], root=web_root,
+                        code=CURVE_STRATEGY)
+    try:
+        watching = CurvePage(strategy)
+        deadline = time.monotonic() + 10
+        while watching.snapshots == 0 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        strategy.process.stdin.write("go\n")
+        strategy.process.stdin.flush()
+        balances = json.loads(strategy.expect("BALANCES ", timeout=180)[len("BALANCES "):])
+        days = day_lines(strategy.lines)
+        late = CurvePage(strategy)
+        seen, opened_late = watching.settled(), late.settled()
+    finally:
+        strategy.end()
+
+    # One point per step by the backtest's clock: steps of one instant share it.
+    assert len(days) >= 5 and len(balances) > 1500
+    shown = [balance for _, balance in opened_late]
+    if len(balances) < 4096:
+        assert len(opened_late) > 0.9 * len(balances), (len(opened_late), len(balances))
+    else:  # thinned, bounded
+        assert 4096 / 2 <= len(opened_late) <= 4096 + 8, len(opened_late)
+    assert set(shown) <= set(balances)
+    assert shown[0] == 10_000_000.0 and shown[-1] == balances[-1]
+    times = [t for t, _ in opened_late]
+    assert times == sorted(set(times))
+    # The report's highest and lowest day lines are on it, so its drawdown can be read there.
+    assert max(days) in shown and min(days) in shown
+    peaks = list(itertools.accumulate([10_000_000.0] + days, max))[1:]
+    trough = max(range(len(days)), key=lambda i: (peaks[i] - days[i]) / peaks[i])
+    assert peaks[trough] in shown and days[trough] in shown
+    # The page that watched ends with the very same curve.
+    assert seen == opened_late
 
 
 def test_long_page_messages_and_a_flood_of_pages_leave_memory_as_it_was(live):

@@ -24,7 +24,7 @@ from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from web_page_stub import ACCOUNT_KEY, PageStub, message, trade
+from web_page_stub import ACCOUNT_KEY, PageStub, equity, message, trade
 
 REPO = Path(__file__).resolve().parents[2]
 ARTIFACTS = REPO / "build" / "test-artifacts"
@@ -145,6 +145,16 @@ def trade_marks(driver, symbol):
     """, symbol)
 
 
+def equity_drawn(driver):
+    """The balance curve's point count, its range text and its drawn line."""
+    return driver.execute_script("""
+        const chart = document.getElementById("equity-chart");
+        const line = chart.querySelector("polyline");
+        return [chart.dataset.points, document.getElementById("equity-range").textContent,
+                line ? line.getAttribute("points") : null];
+    """)
+
+
 class ScriptOutput:
     """Collects a subprocess's stdout lines on a thread; wait_line() waits for a prefix."""
 
@@ -199,6 +209,22 @@ def test_page_follows_a_backtest_to_its_report(browser, lum_user, tmp_path):
         result = json.loads(output.wait_line("RESULT ", timeout=30)[len("RESULT "):])
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
         browser.save_screenshot(str(ARTIFACTS / "web_page_backtest.png"))
+        # A page opened now draws the very curve of the one that watched the run: one point
+        # per step, not one per snapshot that happened to be built.
+        watched = equity_drawn(browser)
+        watching_tab = browser.current_window_handle
+        browser.switch_to.new_window("tab")
+        try:
+            browser.get(url + "/")
+            wait_for(browser, lambda d: attribute(d, "report", "data-ready") == "true")
+            with contextlib.suppress(TimeoutException):
+                wait_for(browser, lambda d: equity_drawn(d) == watched, timeout=10)
+            opened_late = equity_drawn(browser)
+        finally:
+            browser.close()
+            browser.switch_to.window(watching_tab)
+        assert watched == opened_late
+        assert int(watched[0]) > 1000, watched[0]  # three days of minutes
         # A finished backtest keeps serving its page until Ctrl+C.
         process.send_signal(signal.SIGINT)
         assert process.wait(timeout=30) == 0
@@ -270,14 +296,16 @@ def test_a_page_opened_after_the_backtest_draws_the_whole_curve(browser, lum_use
 
 def test_page_answers_each_message_and_reconnects(browser):
     steps = 6
-    stub = PageStub(REPO / "web", [message(i, steps, final=i == steps) for i in range(steps + 1)])
+    # Each step's snapshot, then its balance point, as the module sends them.
+    stub = PageStub(REPO / "web", [text for i in range(steps + 1)
+                                   for text in (message(i, steps, final=i == steps), equity(i))])
     try:
         browser.get(stub.url)
         wait_for(browser, lambda d: d.find_element(By.TAG_NAME, "body")
-                 .get_attribute("data-messages") == str(steps + 1), timeout=15)
-        assert stub.answers[:steps + 1] == ['{"aid":"peek_message"}'] * (steps + 1)
+                 .get_attribute("data-messages") == str(2 * (steps + 1)), timeout=15)
+        assert stub.answers[:2 * (steps + 1)] == ['{"aid":"peek_message"}'] * (2 * (steps + 1))
         assert attribute(browser, "conn-state", "data-state") == "open"
-        # One balance point per message, the history kept across messages.
+        # One balance point per step, the history kept across messages.
         assert attribute(browser, "equity-chart", "data-points") == str(steps + 1)
         assert browser.find_element(By.ID, "acc-risk-ratio").text == "0.03%"
         assert browser.find_element(By.CSS_SELECTOR, '#report-stats dd[data-stat="ror"]').text \
@@ -430,8 +458,8 @@ MONDAY_TRADES = DAILY_TRADES[:5] + [("d7", "2021-11-01 15:10", "2021-11-01")]
 
 
 def page_messages(trades, serials):
-    """A finished backtest's snapshot with `trades` ([(trade id, China time)]), and the
-    candles of `serials` ([(duration in seconds, rows)]) on DCE.m2201."""
+    """A finished backtest's snapshot with `trades` ([(trade id, China time)]), the candles
+    of `serials` ([(duration in seconds, rows)]) on DCE.m2201, and its balance curve."""
     snapshot = json.loads(message(1, 1, final=True))
     records = snapshot["data"][0]["trade"][ACCOUNT_KEY]
     records["trades"] = {f"{trade_id}|o1": trade("o1", trade_id, china_ns(when))
@@ -439,7 +467,9 @@ def page_messages(trades, serials):
     klines = {"aid": "lumora_klines", "data": [
         {"symbol": "DCE.m2201", "dur_nano": seconds * 10**9, "candles": rows}
         for seconds, rows in serials]}
-    return [json.dumps(snapshot), json.dumps(klines)]
+    curve = {"aid": "lumora_equity", "from": 0,
+             "data": [json.loads(equity(step))["data"][0] for step in range(2)]}
+    return [json.dumps(snapshot), json.dumps(klines), json.dumps(curve)]
 
 
 def daily_messages(bars, trades=DAILY_TRADES):
@@ -474,7 +504,7 @@ def test_daily_bars_are_marked_and_named_by_trading_day(browser, last_day, trade
     bars = daily_bars(last_day, 30)
     stub = PageStub(REPO / "web", daily_messages(bars, trades))
     try:
-        open_page(browser, stub.url, 1280, 2)
+        open_page(browser, stub.url, 1280, 3)
         shown = chart_marks(browser)[86400]
     finally:
         stub.close()
@@ -513,7 +543,7 @@ def test_a_trade_at_a_sessions_close_is_marked_on_the_bar_that_ends_there(browse
     trades = [(trade_id, "2021-11-01 " + when) for trade_id, when, _, _ in CLOSE_TRADES]
     stub = PageStub(REPO / "web", page_messages(trades, serials))
     try:
-        open_page(browser, stub.url, 1280, 2)
+        open_page(browser, stub.url, 1280, 3)
         shown = chart_marks(browser)
     finally:
         stub.close()
@@ -530,7 +560,7 @@ def test_charts_are_drawn_at_the_width_of_a_page_opened_after_the_backtest(brows
     stub = PageStub(REPO / "web", daily_messages(bars))
     try:
         for width in (1366, 420):
-            open_page(browser, stub.url, width, 2)
+            open_page(browser, stub.url, width, 3)
             drawn = wait_for(browser, lambda d: d.execute_script("""
                 return [...document.querySelectorAll("#equity-chart, #klines figure svg")]
                   .map((chart) => ({
@@ -551,3 +581,32 @@ def test_charts_are_drawn_at_the_width_of_a_page_opened_after_the_backtest(brows
                 assert drawn[1]["candles"] == 200, drawn  # room for all of them
     finally:
         stub.close()
+
+
+@pytest.mark.parametrize("width", [420, 800])
+def test_a_long_account_id_and_script_name_end_in_an_ellipsis_in_the_header(browser, width):
+    snapshot = json.loads(message(1, 1, final=True))
+    action = snapshot["data"][0]["action"]
+    action["account_id"] = "an_account_id_that_goes_on_and_on_" * 3
+    action["file_name"] = "a_strategy_with_a_very_long_name_indeed_" * 3 + ".py"
+    action["file_path"] = "/home/q/" + action["file_name"]
+    stub = PageStub(REPO / "web", [json.dumps(snapshot)])
+    try:
+        open_page(browser, stub.url, width, 1)
+        shown = browser.execute_script("""
+            return ["account-id", "file-name"].map((id) => {
+              const el = document.getElementById(id), box = el.getBoundingClientRect();
+              return {id, cut: el.scrollWidth > el.clientWidth,
+                      overflow: getComputedStyle(el).textOverflow,
+                      inside: box.right <= document.documentElement.clientWidth,
+                      title: el.title};
+            });""")
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        browser.save_screenshot(str(ARTIFACTS / f"web_page_header_{width}.png"))
+    finally:
+        stub.close()
+    for element in shown:
+        assert element["cut"] and element["inside"], element
+        assert element["overflow"] == "ellipsis", element
+    # The whole text on hovering.
+    assert [e["title"] for e in shown] == [action["account_id"], action["file_path"]]

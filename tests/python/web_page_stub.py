@@ -66,11 +66,22 @@ REPORT = {"annual_yield": 0.31, "balance": 10004200.0, "init_balance": 1e7,
           "lumora2_punchline": "稳中求进"}
 
 
+def balance_at(step):
+    """The balance of a backtest `step`: rising and falling."""
+    return 1e7 + 1000.0 * step * (-1) ** step + 500.0 * step
+
+
+def equity(step):
+    """The balance curve's message of a backtest `step`: its point, the one at index `step`."""
+    return _compact({"aid": "lumora_equity", "from": step,
+                     "data": [[START_NS + step * DAY_NS, balance_at(step)]]})
+
+
 def message(step, steps, final=False):
     """The snapshot of a backtest `step` of `steps` days: balance rising and falling,
     one order, trade and position once step >= 1, the report when final."""
     now = START_NS + step * DAY_NS
-    balance = 1e7 + 1000.0 * step * (-1) ** step + 500.0 * step
+    balance = balance_at(step)
     acc = account(balance)
     if final:
         acc["_lumora_stat"] = REPORT

@@ -30,6 +30,9 @@ TEST(WebGuiAddress, TextsGiveHostPortAndUrl) {
       {"http://[::1]:9004", "::1", 9004, "http://[::1]:9004"},
       {"http://[::]:9004/x", "::", 9004, "http://[::]:9004/x"},
       {"[::1]:9006", "::1", 9006, "http://[::1]:9006"},
+      // The port ends where the authority does.
+      {"http://127.0.0.1:8080?x=1", "127.0.0.1", 8080, "http://127.0.0.1:8080?x=1"},
+      {"http://127.0.0.1:8080#top", "127.0.0.1", 8080, "http://127.0.0.1:8080#top"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -41,12 +44,33 @@ TEST(WebGuiAddress, TextsGiveHostPortAndUrl) {
   }
 }
 
-TEST(WebGuiAddress, PortsOutsideTheRangeAreInvalid) {
-  for (const char* text : {"", "0", ":0", "65536", "99999999999", "http://x", "HTTP://x:1", "true",
-                           "abc", "127.0.0.1:", ":-1", "http://[::1]", "http://[::1:9004"}) {
+TEST(WebGuiAddress, PortsOutsideTheRangeOrNotOfDigitsAloneAreInvalid) {
+  for (const char* text :
+       {"", "0", ":0", "65536", "99999999999", "http://x", "HTTP://x:1", "true", "abc",
+        "127.0.0.1:", ":-1", "http://[::1]", "http://[::1:9004", ":9001x", "9001.5", "9001e3",
+        "127.0.0.1:9001\x1b[31mRED", "http://127.0.0.1:+9001", "http://127.0.0.1:9001x/"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ParseWebGuiAddress(text).valid());
   }
+}
+
+TEST(WebGuiAddress, TheProblemSaysWhyEscapedAndWithoutUserInformation) {
+  EXPECT_EQ(ParseWebGuiAddress("").problem,
+            "web_gui 中没有网页服务器的端口 (应为 1 到 65535 之间的整数).");
+  EXPECT_EQ(ParseWebGuiAddress("127.0.0.1:9001\x1b[31mRED").problem,
+            "网页服务器的端口 9001\\u001B[31mRED 无效 (应为 1 到 65535 之间的整数).");
+  for (const char* text : {"http://user:secret@127.0.0.1:9001/", "user:secret@127.0.0.1:9001",
+                           "http://user@127.0.0.1:9001"}) {
+    SCOPED_TRACE(text);
+    const WebGuiAddress address = ParseWebGuiAddress(text);
+    EXPECT_FALSE(address.valid());
+    EXPECT_NE(address.problem.find("带有用户信息"), std::string::npos);
+    EXPECT_NE(address.problem.find("***@127.0.0.1:9001"), std::string::npos);
+    EXPECT_EQ(address.problem.find("secret"), std::string::npos);
+    EXPECT_EQ(address.problem.find("user"), std::string::npos);
+  }
+  EXPECT_EQ(ParseWebGuiAddress("http://127.0.0.1:9001/\u202eevil\x1b[2J").shown_url(),
+            "http://127.0.0.1:9001/\\u202Eevil\\u001B[2J");
 }
 
 TEST(WebGuiAddress, OnlyThePagesOwnOriginMayUpgrade) {

@@ -1,7 +1,9 @@
 #include "webgui/web_server.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "webgui/equity_history.h"
 #include "webgui/server_loop.h"
 #include "webgui/web_hand_over.h"
 
@@ -119,28 +122,40 @@ TEST_F(WebServerTest, APageGetsTheNewestSnapshotThenTheBroadcasts) {
   EXPECT_NE(hand_over_->Take(), nullptr);  // no longer taken out
 }
 
-// A snapshot whose balance at `time` is `balance`, as the helper builds it.
-std::shared_ptr<const WebData> WithBalance(std::int64_t time, double balance) {
-  auto data = std::make_shared<WebData>("acc");
-  data->state = 1;
-  auto account = std::make_shared<corvlib::future::Account>();
-  account->balance = balance;
-  auto trade = std::make_shared<WebTrade>();
-  trade->accounts.at("CNY")->account = account;
-  data->snapshots.emplace(std::to_string(time), trade);
-  return data;
+// Applies the curve's messages as the page does (each replaces the curve from its "from" on)
+// until the curve is `expected`; the other messages are skipped. False when it never is.
+bool FollowCurve(websocket::stream<tcp::socket>& ws, std::vector<EquityPoint>& curve,
+                 const std::vector<EquityPoint>& expected) {
+  for (int i = 0; i < 50 && curve != expected; ++i) {
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    rapidjson::Document message;
+    message.Parse(beast::buffers_to_string(buffer.data()).c_str());
+    if (std::string(message["aid"].GetString()) != "lumora_equity") continue;
+    curve.resize(std::min<std::size_t>(curve.size(), message["from"].GetUint64()));
+    for (const auto& point : message["data"].GetArray()) {
+      curve.push_back({point[0].GetInt64(), point[1].GetDouble()});
+    }
+  }
+  return curve == expected;
 }
 
-TEST_F(WebServerTest, APageThatConnectsLateGetsTheBalanceCurveAfterTheSnapshot) {
-  hand_over_->Push(WithBalance(1000, 10.0));
-  hand_over_->Push(WithBalance(2000, 12.5));
-  // The server has taken the newest out; a page connects after.
-  for (int i = 0; i < 2000 && hand_over_->Waiting() > 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+TEST_F(WebServerTest, APageGetsTheBalanceCurveAfterTheSnapshotThenWhatEachStepAdds) {
+  hand_over_->AddEquity(1000, 10.0, false);
+  hand_over_->AddEquity(2000, 12.5, false);
   auto ws = Connect();
-  EXPECT_NE(Read(*ws).find(R"("snapshots":{"2000")"), std::string::npos);
-  EXPECT_EQ(Read(*ws), R"({"aid":"lumora_equity","data":[[1000,10.0],[2000,12.5]]})");
+  EXPECT_NE(Read(*ws).find(R"("trade":{"first")"), std::string::npos);
+  EXPECT_EQ(Read(*ws), R"({"aid":"lumora_equity","from":0,"data":[[1000,10.0],[2000,12.5]]})");
+  // Steps that build no snapshot reach the page too: the newest point again, and after it.
+  std::vector<EquityPoint> curve{{1000, 10.0}, {2000, 12.5}};
+  hand_over_->AddEquity(2000, 12.0, false);
+  hand_over_->AddEquity(3000, 11.0, false);
+  EXPECT_TRUE(FollowCurve(*ws, curve, {{1000, 10.0}, {2000, 12.0}, {3000, 11.0}}));
+  // Only what changed: the newest point, which a step at its time may still replace, on.
+  hand_over_->Push(Snapshot("second", 1));
+  EXPECT_NE(Read(*ws).find(R"("trade":{"second")"), std::string::npos);
+  hand_over_->AddEquity(4000, 11.5, false);
+  EXPECT_EQ(Read(*ws), R"({"aid":"lumora_equity","from":2,"data":[[3000,11.0],[4000,11.5]]})");
 }
 
 TEST_F(WebServerTest, AForeignOriginIsRefused) {
