@@ -60,6 +60,9 @@ class BackTestService {
   // that a start after the day's last close of the followed contracts moved
   // to. A settlement at or before it ends a day before the window.
   int64_t Opening() const { return opening_.load(std::memory_order_acquire); }
+  // Whether the window trades from `from` to its end: a contract the script
+  // follows, or any product when it follows none.
+  bool TradesFrom(int64_t from);
 
   // Library side: `next_event(now)` gives the first event instant after now.
   using EventSource = std::function<int64_t(int64_t now)>;
