@@ -8,9 +8,8 @@ import sys
 import pytest
 
 import lumora2
-from china_time import CHINA
+from china_time import BOUND_SOURCE, CHINA
 from lumora2 import BacktestFinished, LumApi, LumBacktest
-
 
 def test_backtest_finished_is_a_plain_exception():
     assert issubclass(BacktestFinished, Exception)
@@ -258,17 +257,9 @@ def test_a_resting_order_is_not_filled_at_the_end(lum_user, run_python):
     assert done.stdout.splitlines()[-1] == "['09:00', '09:01'] 1 已撤单: 回测结束"
 
 
-CLOSE_SCRIPT = """
+CLOSE_SCRIPT = BOUND_SOURCE + """
 import datetime as dt, json, sys
 from lumora2 import BacktestFinished, LumApi, LumBacktest
-
-CHINA = dt.timezone(dt.timedelta(hours=8))
-
-def bound(text):
-    # A date is a trading day; a China-time instant is handed over as a local datetime.
-    if len(text) == 10:
-        return dt.date.fromisoformat(text)
-    return dt.datetime.fromisoformat(text).replace(tzinfo=CHINA).astimezone().replace(tzinfo=None)
 
 def run(symbol, at, direction, price, start, end):
     api = LumApi(auth=sys.argv[1], disable_print=True,
@@ -346,16 +337,9 @@ def test_a_contract_alone_has_a_step_at_its_closing_quote_and_one_at_its_close(l
     assert placed == {"00:59:59.500000", "01:00:00.000000"}, placed
 
 
-SPLIT_SCRIPT = """
+SPLIT_SCRIPT = BOUND_SOURCE + """
 import datetime as dt, json, sys
 from lumora2 import BacktestFinished, LumApi, LumBacktest
-
-CHINA = dt.timezone(dt.timedelta(hours=8))
-
-def bound(text):
-    if len(text) == 10:
-        return dt.date.fromisoformat(text)
-    return dt.datetime.fromisoformat(text).replace(tzinfo=CHINA).astimezone().replace(tzinfo=None)
 
 def arrivals(start, end, ticks):
     # The quotes each step brings, after what the script read before its first step.

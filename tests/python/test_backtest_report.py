@@ -13,6 +13,8 @@ from pathlib import Path
 
 import pytest
 
+from china_time import BOUND_SOURCE
+
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "backtest_ma.py"
 MULTIPLE = 10  # DCE.m2201
 INIT_BALANCE = 10000000.0
@@ -439,17 +441,9 @@ def test_the_report_pairs_a_close_with_the_lots_the_account_closed(lum_user, tmp
     assert (s[1], s[2]) == (g(won / (won + lost) * 100), g(ratio))
 
 
-REACHED = """
+REACHED = BOUND_SOURCE + """
 import datetime as dt, os, sys
 from lumora2 import BacktestFinished, LumApi, LumBacktest
-
-CHINA = dt.timezone(dt.timedelta(hours=8))
-
-def bound(text):
-    # A date is a trading day; a China-time instant is handed over as a local datetime.
-    if len(text) == 10:
-        return dt.date.fromisoformat(text)
-    return dt.datetime.fromisoformat(text).replace(tzinfo=CHINA).astimezone().replace(tzinfo=None)
 
 start, end, symbol, buy_at, sell_at = sys.argv[1:6]
 api = LumApi(auth=os.environ["LUMORA2_DEMO_AUTH"], backtest=LumBacktest(bound(start), bound(end)))

@@ -15,7 +15,7 @@ import pytest
 import lumora2
 from lumora2 import (BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumSim,
                      TargetPosTask)
-from china_time import china_ns
+from china_time import BOUND_SOURCE, china_ns
 from live_helpers import wait_until
 
 # Live steps every 20 ms: these tests wait for steps, not for time.
@@ -635,17 +635,9 @@ def test_a_task_and_a_maker_of_one_account_rest_no_crossing_orders(lum_user, tas
     assert len(there) > 20
 
 
-ALONE_SCRIPT = """
+ALONE_SCRIPT = BOUND_SOURCE + """
 import datetime as dt, json, sys
 from lumora2 import BacktestFinished, LumApi, LumBacktest, LumSim, TargetPosTask
-
-CHINA = dt.timezone(dt.timedelta(hours=8))
-
-def bound(text):
-    # A date is a trading day; a China-time instant is handed over as a local datetime.
-    if len(text) == 10:
-        return dt.date.fromisoformat(text)
-    return dt.datetime.fromisoformat(text).replace(tzinfo=CHINA).astimezone().replace(tzinfo=None)
 
 def run(symbol, start, end, with_quote):
     api = LumApi(LumSim(1e8), auth=sys.argv[1], disable_print=True,
