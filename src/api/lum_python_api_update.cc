@@ -79,7 +79,11 @@ bool LumPythonApi::WaitUpdate(double deadline) {
   }
   // The clock stands just before the window until the first step, which is
   // at the window's first event: orders placed before it meet that event.
+  // What was sent without waiting (a task's or a maker's subscription) is
+  // answered first, as a get_quote is, so the first move knows the contracts
+  // the script follows.
   if (backtest_ && options_.backtest->GetCurrentDateTime() < options_.backtest->start_dt) {
+    api->RunOnce();
     options_.backtest->UpdateDateTime();
   }
   // The step runs with the Python lock held, as in every wait.

@@ -8,9 +8,8 @@ import sys
 import pytest
 
 import lumora2
-from china_time import CHINA
+from china_time import BOUND_SOURCE, CHINA
 from lumora2 import BacktestFinished, LumApi, LumBacktest
-
 
 def test_backtest_finished_is_a_plain_exception():
     assert issubclass(BacktestFinished, Exception)
@@ -258,6 +257,136 @@ def test_a_resting_order_is_not_filled_at_the_end(lum_user, run_python):
     assert done.stdout.splitlines()[-1] == "['09:00', '09:01'] 1 已撤单: 回测结束"
 
 
+CLOSE_SCRIPT = BOUND_SOURCE + """
+import datetime as dt, json, sys
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+
+def run(symbol, at, direction, price, start, end):
+    api = LumApi(auth=sys.argv[1], disable_print=True,
+                 backtest=LumBacktest(bound(start), bound(end)))
+    # The crude oil contract trades on after the other one has closed: its quote tells the clock.
+    clock, q = api.get_quote("INE.sc2112"), api.get_quote(symbol)
+    order = shown = None
+    try:
+        while True:
+            api.wait_update()
+            if order is None and clock.datetime >= at:
+                shown = [clock.datetime, q.datetime, q.bid_price1, q.ask_price1]
+                limit = {"lower_limit": q.lower_limit, "below_ask": q.ask_price1 - 2 * q.price_tick}
+                order = api.insert_order(symbol, direction, "OPEN", 1, limit[price])
+    except BacktestFinished:
+        pass
+    trade = next(iter(api.get_trade().values()))
+    return [shown, order.limit_price,
+            dt.datetime.fromtimestamp(trade.trade_date_time / 1e9, CHINA).isoformat(), trade.price]
+
+print(json.dumps([run(*case) for case in json.loads(sys.argv[2])]))
+"""
+
+
+@pytest.mark.parametrize("tz", ["Asia/Shanghai", "UTC"])
+@pytest.mark.parametrize("start, end", [("2021-11-03T21:00", "2021-11-04T09:01"),
+                                        ("2021-11-04", "2021-11-04")])
+@pytest.mark.parametrize("symbol, closing, close, later, opens", [
+    ("SHFE.cu2112", "2021-11-04 00:59:59.5", "2021-11-04 01:00:00", "2021-11-04 01:01:00",
+     "2021-11-04T09:00:00+08:00"),
+    ("DCE.i2201", "2021-11-03 22:59:59.5", "2021-11-03 23:00:00", "2021-11-03 23:01:00",
+     "2021-11-04T09:00:00+08:00"),
+])
+@pytest.mark.parametrize("direction, price", [
+    ("SELL", "lower_limit"),  # reaches any bid
+    ("BUY", "below_ask"),  # short of the closing ask, reached by the opening one
+])
+def test_an_order_at_its_contracts_close_meets_the_book_at_the_next_open(
+        lum_user, tz, start, end, symbol, closing, close, later, opens, direction, price):
+    # The closing quote has its own step, while the contract trades: an order placed there
+    # fills against it at once. From the close on the contract does not trade: an order placed
+    # at the close, as one placed a minute later, first meets the book at the next open and
+    # fills at its opposite price.
+    cases = [[symbol, at, direction, price, start, end] for at in (closing, close, later)]
+    done = subprocess.run([sys.executable, "-c", CLOSE_SCRIPT, lum_user, json.dumps(cases)],
+                          env=dict(os.environ, TZ=tz), text=True, capture_output=True,
+                          timeout=600)
+    assert done.returncode == 0, done.stderr
+    at_closing, at_close, at_later = json.loads(done.stdout.splitlines()[-1])
+    shown, _, traded_at, traded_price = at_closing
+    assert shown[0][:21] == shown[1][:21] == closing, at_closing
+    if direction == "SELL":
+        assert (traded_at[:21], traded_price) == (closing.replace(" ", "T"), shown[2])
+    assert at_close[0][0][:19] == close and at_close[0][1][:21] == closing, at_close
+    assert at_close[1:] == at_later[1:], (at_close, at_later)
+    assert at_close[2] == opens, at_close
+    # Filled at the opening price, not resting at its limit from the close.
+    assert at_close[3] != at_close[1], at_close
+
+
+def test_a_contract_alone_has_a_step_at_its_closing_quote_and_one_at_its_close(lum_user):
+    # Followed alone, copper's night session ends with two steps: its closing quote, and its
+    # close, where the script sees (by its orders' times here) that the clock is past it.
+    api = LumApi(auth=lum_user, disable_print=True,
+                 backtest=LumBacktest(dt.date(2021, 11, 4), dt.date(2021, 11, 4)))
+    q = api.get_quote("SHFE.cu2112")
+    orders = []
+    with pytest.raises(BacktestFinished):
+        while True:
+            api.wait_update()
+            if q.datetime == "2021-11-04 00:59:59.500000" and len(orders) < 4:
+                orders.append(api.insert_order("SHFE.cu2112", "BUY", "OPEN", 1, q.lower_limit))
+    placed = {dt.datetime.fromtimestamp(o.insert_date_time / 1e9, CHINA).strftime("%H:%M:%S.%f")
+              for o in orders}
+    assert placed == {"00:59:59.500000", "01:00:00.000000"}, placed
+
+
+SPLIT_SCRIPT = BOUND_SOURCE + """
+import datetime as dt, json, sys
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+
+def arrivals(start, end, ticks):
+    # The quotes each step brings, after what the script read before its first step.
+    api = LumApi(auth=sys.argv[1], disable_print=True,
+                 backtest=LumBacktest(bound(start), bound(end)))
+    q = api.get_quote("DCE.m2201")
+    if ticks:
+        api.get_tick_serial("DCE.m2201", 10)
+    seen, last = [], q.datetime
+    try:
+        while True:
+            api.wait_update()
+            if q.datetime != last:
+                seen.append(q.datetime)
+            last = q.datetime
+    except BacktestFinished:
+        pass
+    return seen
+
+start, split, end, ticks = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] == "ticks"
+print(json.dumps([arrivals(start, split, ticks), arrivals(split, end, ticks)]))
+"""
+
+
+@pytest.mark.parametrize("tz", ["Asia/Shanghai", "UTC"])
+@pytest.mark.parametrize("start, end", [("2021-12-06T14:58", "2021-12-06T16:30"),
+                                        ("2021-12-06", "2021-12-06")])
+@pytest.mark.parametrize("split, in_first", [
+    ("2021-12-06T14:59:59.500", False),
+    ("2021-12-06T14:59:59.700", True),
+    ("2021-12-06T15:00", True),
+])
+@pytest.mark.parametrize("mode", ["quotes", "ticks"])
+def test_a_split_window_has_the_closing_quote_in_one_half(lum_user, tz, start, end, split,
+                                                          in_first, mode):
+    # The closing quote is stamped 14:59:59.5: a window ending after that instant has it, one
+    # starting after it has read it before its first step; never both, never neither.
+    done = subprocess.run([sys.executable, "-c", SPLIT_SCRIPT, lum_user, start, split, end, mode],
+                          env=dict(os.environ, TZ=tz), text=True, capture_output=True,
+                          timeout=600)
+    assert done.returncode == 0, done.stderr
+    first, second = json.loads(done.stdout.splitlines()[-1])
+    closing = "2021-12-06 14:59:59.500000"
+    assert (closing in first, closing in second) == (in_first, not in_first), (first, second)
+    assert first and first[-1] < split.replace("T", " "), first
+
+
 def test_orders_at_the_shown_opposite_price_fill_in_the_next_step(lum_user):
     api = LumApi(auth=lum_user, disable_print=True,
                  backtest=LumBacktest(dt.date(2021, 3, 1), dt.date(2021, 3, 2)))
@@ -267,8 +396,8 @@ def test_orders_at_the_shown_opposite_price_fill_in_the_next_step(lum_user):
     with pytest.raises(BacktestFinished):
         for step in range(1_000_000):
             api.wait_update()
-            if q.ask_price1 != q.ask_price1 or step % 5:
-                continue  # closed, or not this step
+            if q.ask_price1 != q.ask_price1 or not api.is_changing(q, "datetime") or step % 5:
+                continue  # closed (a close brings no quote of its own), or not this step
             # Alternately a buy at the ask and a sell at the bid.
             shown = (q.datetime, q.ask_price1, q.bid_price1)
             buy = placed % 2 == 0

@@ -13,6 +13,8 @@ from pathlib import Path
 
 import pytest
 
+from china_time import BOUND_SOURCE
+
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "backtest_ma.py"
 MULTIPLE = 10  # DCE.m2201
 INIT_BALANCE = 10000000.0
@@ -31,8 +33,8 @@ SUMMARY = re.compile(
     r"年化夏普率:(\S+)$")
 
 
-def run_backtest(args, auth, tmp_path):
-    env = {"TZ": "Asia/Shanghai", "LUMORA2_DEMO_AUTH": auth}
+def run_backtest(args, auth, tmp_path, tz="Asia/Shanghai"):
+    env = {"TZ": tz, "LUMORA2_DEMO_AUTH": auth}
     done = subprocess.run([sys.executable, *args], cwd=tmp_path, text=True,
                           capture_output=True, timeout=300,
                           env={**os.environ, **env})
@@ -219,7 +221,7 @@ from lumora2 import BacktestFinished, LumApi, LumBacktest
 start, end = [dt.{kind}.fromisoformat(a) for a in sys.argv[1:3]]
 api = LumApi(auth=os.environ["LUMORA2_DEMO_AUTH"], backtest=LumBacktest(start, end))
 quote = api.get_quote("SHFE.cu2104")
-account = api.get_account()
+account, position = api.get_account(), api.get_position("SHFE.cu2104")
 order = None
 try:
     while True:
@@ -227,6 +229,9 @@ try:
         if order is None and quote.datetime >= sys.argv[3]:
             order = api.insert_order("SHFE.cu2104", "BUY", "OPEN", 1, quote.ask_price1)
 except BacktestFinished:
+    p = position
+    print("POSITION", p.pos_long_today, p.pos_long_his, p.float_profit, p.position_profit,
+          p.margin)
     a = account
     print("ACCOUNT", " ".join(f"{{v:.6f}}" for v in (
         a.balance, a.available, a.float_profit, a.position_profit, a.close_profit,
@@ -250,8 +255,14 @@ def test_the_last_day_line_is_the_account_the_script_reads(lum_user, tmp_path, k
     account = [float(v) for v in out[-1].removeprefix("ACCOUNT ").split()]
     last = [float(v) for v in days[-1].groups()[1:]]
     assert last == account
-    s = SUMMARY.match(out[-2])
-    assert s, out[-2]
+    # The one position reads as of the same day: its lots bought that day, its profits and
+    # margin the line's (a settled day's lots are not yet yesterday's).
+    today, his, *figures = out[-2].removeprefix("POSITION ").split()
+    assert (int(today), int(his)) == (1, 0), out[-2]
+    assert [float(v) for v in figures] == pytest.approx([account[2], account[3], account[6]])
+    assert account[3] != 0  # what the fixture is for
+    s = SUMMARY.match(out[-3])
+    assert s, out[-3]
     assert s[3] == g((account[0] / INIT_BALANCE - 1) * 100)
 
 
@@ -353,6 +364,8 @@ except BacktestFinished:
     ("SHFE.cu2201", "2021-12-06T15:05", ["2021-12-07", "2021-12-08"]),
     ("DCE.m2201", "2021-12-06T15:30", ["2021-12-07", "2021-12-08"]),
     ("DCE.m2201", "2021-12-06T15:59:59.999999", ["2021-12-07", "2021-12-08"]),
+    # After the closing quote, stamped 14:59:59.5, nothing trades that day either.
+    ("DCE.m2201", "2021-12-06T14:59:59.7", ["2021-12-07", "2021-12-08"]),
     ("CFFEX.T2203", "2021-12-06T15:15", ["2021-12-07", "2021-12-08"]),
     # Before the close, Monday still trades: its day counts.
     ("DCE.m2201", "2021-12-06T14:59:59", ["2021-12-06", "2021-12-07", "2021-12-08"]),
@@ -426,3 +439,62 @@ def test_the_report_pairs_a_close_with_the_lots_the_account_closed(lum_user, tmp
     s = SUMMARY.match(out[-1])
     assert s, out[-1]
     assert (s[1], s[2]) == (g(won / (won + lost) * 100), g(ratio))
+
+
+REACHED = BOUND_SOURCE + """
+import datetime as dt, os, sys
+from lumora2 import BacktestFinished, LumApi, LumBacktest
+
+start, end, symbol, buy_at, sell_at = sys.argv[1:6]
+api = LumApi(auth=os.environ["LUMORA2_DEMO_AUTH"], backtest=LumBacktest(bound(start), bound(end)))
+quote = api.get_quote(symbol) if symbol else None
+orders = []
+try:
+    while True:
+        api.wait_update()
+        for at, direction, offset in ((buy_at, "BUY", "OPEN"), (sell_at, "SELL", "CLOSE")):
+            if quote is not None and len(orders) < 2 and at and quote.datetime >= at and \\
+                    (direction == "BUY") == (not orders):
+                price = quote.ask_price1 if direction == "BUY" else quote.bid_price1
+                orders.append(api.insert_order(symbol, direction, offset, 1, price))
+except BacktestFinished:
+    pass
+"""
+
+
+@pytest.mark.parametrize("tz", ["Asia/Shanghai", "UTC"])
+@pytest.mark.parametrize("start, end, symbol, buy_at, sell_at, days", [
+    # A datetime end inside a trading day: the day it reaches has its line, quiet or not.
+    ("2021-11-04T14:00", "2021-11-05T10:00", "DCE.m2201", "", "", ["2021-11-04", "2021-11-05"]),
+    ("2021-11-04T14:00", "2021-11-05T10:00", "DCE.m2201", "2021-11-04 14:00",
+     "2021-11-04 14:30", ["2021-11-04", "2021-11-05"]),
+    ("2021-11-04T09:00", "2021-11-04T10:00", "DCE.m2201", "", "", ["2021-11-04"]),
+    # The same days as dates.
+    ("2021-11-04", "2021-11-05", "DCE.m2201", "2021-11-04 14:00", "2021-11-04 14:30",
+     ["2021-11-04", "2021-11-05"]),
+    # Nothing subscribed: a start after every product's close has no line for its day, also
+    # when the first step is Monday's settlement; before the close its day counts.
+    ("2021-12-03T15:30", "2021-12-06", "", "", "", ["2021-12-06"]),
+    ("2021-12-03T15:30", "2021-12-06T10:00", "", "", "", ["2021-12-06"]),
+    ("2021-12-03T14:00", "2021-12-06", "", "", "", ["2021-12-03", "2021-12-06"]),
+])
+def test_every_trading_day_the_window_reaches_has_its_day_line(lum_user, tmp_path, tz, start,
+                                                                end, symbol, buy_at, sell_at,
+                                                                days):
+    out = run_backtest(["-c", REACHED, start, end, symbol, buy_at, sell_at], lum_user, tmp_path,
+                       tz=tz)
+    lines = [m for m in map(DAY.match, out) if m]
+    assert [d[1] for d in lines] == days, out
+    # The statistics count every line.
+    balances = [float(d[2]) for d in lines]
+    s = SUMMARY.match(out[-1])
+    assert s, out[-1]
+    assert s[3] == g((balances[-1] / INIT_BALANCE - 1) * 100)
+    assert s[4] == g(((balances[-1] / INIT_BALANCE) ** (250 / len(balances)) - 1) * 100)
+    yields = [b / p - 1 for p, b in zip([INIT_BALANCE] + balances, balances)]
+    mean = sum(yields) / len(yields)
+    sd = math.sqrt(sum((y - mean) ** 2 for y in yields) / (len(yields) - 1)) if yields[1:] else 0
+    sharpe = math.sqrt(250) * (mean - 0.0001) / sd if sd else 0
+    assert float(s[6]) == pytest.approx(sharpe, rel=1e-4)
+    if buy_at:
+        assert balances[-1] != INIT_BALANCE and sd  # what the fixture is for

@@ -3,7 +3,11 @@ price functions; and the module-import classes ta, lumdatetime, tafunc."""
 
 import collections
 import datetime as dt
+import json
 import math
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -11,7 +15,7 @@ import pytest
 import lumora2
 from lumora2 import (BacktestFinished, LumApi, LumBacktest, LumMarketMaker, LumSim,
                      TargetPosTask)
-from china_time import china_ns
+from china_time import BOUND_SOURCE, china_ns
 from live_helpers import wait_until
 
 # Live steps every 20 ms: these tests wait for steps, not for time.
@@ -631,33 +635,58 @@ def test_a_task_and_a_maker_of_one_account_rest_no_crossing_orders(lum_user, tas
     assert len(there) > 20
 
 
-@pytest.mark.parametrize("symbol, start, end", [
-    ("SHFE.cu2105", dt.date(2021, 3, 1), dt.date(2021, 3, 1)),
-    ("SHFE.cu2201", dt.date(2021, 10, 29), dt.date(2021, 11, 2)),
-])
-def test_a_task_alone_trades_from_the_first_step_as_beside_a_quote(lum_user, symbol, start, end):
-    # Its contract is subscribed when the task is made: a backtest with no other
-    # subscription steps as one that asked for the quote itself.
-    def run(with_quote):
-        api = LumApi(LumSim(1e8), auth=lum_user, disable_print=True,
-                     backtest=LumBacktest(start, end))
-        if with_quote:
-            api.get_quote(symbol)
-        task = TargetPosTask(api, symbol)
-        task.set_target_volume(1)
-        trades = api.get_trade()
-        steps = 0
-        try:
-            while True:
-                api.wait_update()
-                steps += 1
-        except BacktestFinished:
-            pass
-        return steps, sorted((t.trade_date_time, t.direction, t.volume) for t in trades.values())
+ALONE_SCRIPT = BOUND_SOURCE + """
+import datetime as dt, json, sys
+from lumora2 import BacktestFinished, LumApi, LumBacktest, LumSim, TargetPosTask
 
-    alone, quoted = run(False), run(True)
-    assert alone[1], alone
-    assert alone == quoted
+def run(symbol, start, end, with_quote):
+    api = LumApi(LumSim(1e8), auth=sys.argv[1], disable_print=True,
+                 backtest=LumBacktest(bound(start), bound(end)))
+    if with_quote:
+        api.get_quote(symbol)
+    task = TargetPosTask(api, symbol)
+    task.set_target_volume(1)
+    trades = api.get_trade()
+    steps = 0
+    try:
+        while True:
+            api.wait_update()
+            steps += 1
+    except BacktestFinished:
+        pass
+    return steps, sorted([dt.datetime.fromtimestamp(t.trade_date_time / 1e9, CHINA).isoformat(),
+                          t.direction, t.volume] for t in trades.values())
+
+print(json.dumps([[run(*case, False), run(*case, True)] for case in json.loads(sys.argv[2])]))
+"""
+
+# symbol, start, end (China time; a date alone is a trading day), the first trade
+ALONE_CASES = [
+    ("SHFE.cu2105", "2021-03-01", "2021-03-01", "2021-02-26T21:00:00+08:00"),
+    ("SHFE.cu2201", "2021-10-29", "2021-11-02", "2021-10-28T21:00:00+08:00"),
+    ("DCE.m2201", "2021-11-02T09:00", "2021-11-02T11:00", "2021-11-02T09:00:00+08:00"),
+    ("SHFE.cu2201", "2021-11-02T09:30", "2021-11-04", "2021-11-02T09:30:00+08:00"),
+    ("DCE.m2201", "2021-11-02T00:00", "2021-11-02T10:00", "2021-11-02T09:00:00+08:00"),
+    # Its night session opens the window, not the next day's.
+    ("DCE.m2201", "2021-11-01T21:00", "2021-11-03T11:00", "2021-11-01T21:00:00+08:00"),
+    # Friday after the close to Monday: Friday's night session and Monday's trade.
+    ("DCE.m2201", "2021-11-05T15:30", "2021-11-08T11:00", "2021-11-05T21:00:00+08:00"),
+]
+
+
+@pytest.mark.parametrize("tz", ["Asia/Shanghai", "UTC"])
+def test_a_task_alone_trades_from_the_first_step_as_beside_a_quote(lum_user, tz):
+    # Its contract is subscribed when the task is made: a backtest with no other subscription
+    # steps as one that asked for the quote itself, whatever its bounds.
+    cases = [case[:3] for case in ALONE_CASES]
+    done = subprocess.run([sys.executable, "-c", ALONE_SCRIPT, lum_user, json.dumps(cases)],
+                          env=dict(os.environ, TZ=tz), text=True, capture_output=True,
+                          timeout=600)
+    assert done.returncode == 0, done.stderr
+    for case, (alone, quoted) in zip(ALONE_CASES, json.loads(done.stdout.splitlines()[-1])):
+        assert alone[0] > 0 and alone[1], (case, alone)
+        assert alone[1][0][0] == case[3], (case, alone)
+        assert alone == quoted, case
 
 
 def china_window(start, end):

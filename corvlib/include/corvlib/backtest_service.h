@@ -1,8 +1,8 @@
 #pragma once
 
 // The backtest clock. It jumps from event to event (tick, bar boundary, quote
-// step, session open or close, settlement, end) as the API object attached
-// to it tells; status and clock may be read from any thread.
+// step, session open, closing tick or close, settlement, end) as the API
+// object attached to it tells; status and clock may be read from any thread.
 
 #include <atomic>
 #include <cstdint>
@@ -57,9 +57,12 @@ class BackTestService {
   // window has ended.
   void UpdateDateTime();
   // The instant the window's days count from: start_dt, or the settlement
-  // that a start after the day's last close of the followed contracts moved
+  // that a start after the day's last tick of the followed contracts moved
   // to. A settlement at or before it ends a day before the window.
   int64_t Opening() const { return opening_.load(std::memory_order_acquire); }
+  // Whether the window trades from `from` to its end: a contract the script
+  // follows, or any product when it follows none.
+  bool TradesFrom(int64_t from);
 
   // Library side: `next_event(now)` gives the first event instant after now.
   using EventSource = std::function<int64_t(int64_t now)>;
@@ -78,7 +81,7 @@ class BackTestService {
 
  private:
   // Where the first move starts: a start after the followed contracts' last
-  // close moves to the day's settlement.
+  // tick of the day moves to the day's settlement.
   int64_t FirstMoveFrom(int64_t now);
 
   // The last instant an event may stand at.

@@ -198,6 +198,16 @@ int64_t BackTestService::FirstMoveFrom(int64_t now) {
   return settlement;
 }
 
+bool BackTestService::TradesFrom(int64_t from) {
+  std::optional<bool> trades;
+  {
+    std::lock_guard lock(source_mutex_);
+    if (trading_) trades = trading_(from, end_dt);
+  }
+  if (trades) return *trades;
+  return HoldsTradingTime(sim::TradingCalendar(/*sessions=*/true), from, end_dt);
+}
+
 void BackTestService::UpdateDateTime() {
   const int64_t now = GetCurrentDateTime();
   if (AtEnd()) return;

@@ -101,9 +101,8 @@ PhaseAt LumApiImpl::TradingPhaseNow(const std::string& symbol) {
   if (spec == nullptr) return {};
   PhaseAt phase = TradingPhaseOf(market, *spec, now);
   if (phase.phase != TradingPhase::kNoTrading) return phase;
-  // A backtest's clock stops at each close so that a script acts on the
-  // closing tick: an order then still trades against it.
-  if (backtest_ && market.IsTrading(*spec, now - 1)) return {TradingPhase::kContinuous, now};
+  // At its close too: an order placed there meets the book at the next open
+  // (the closing tick had its own step).
   phase.session_open = market.NextSessionEvent(*spec, now);
   return phase;
 }

@@ -434,6 +434,12 @@ int MdService::Advance(int64_t now, int64_t update_number) {
   advanced_at_ = now;
   int changes = 0;
   for (auto& [symbol, state] : quotes_) {
+    // A close is a step of its own, though its quote came with the closing
+    // tick: there the script and the agents see that the contract no longer
+    // trades (a maker's quoting hours end, orders wait for the open).
+    const bool trading = market_.IsTrading(*state.spec, now);
+    if (state.trading && !trading) ++changes;
+    state.trading = trading;
     // Expired and settled: the quote stays as it is.
     if (state.expired && state.closed) continue;
     changes += RefreshQuote(symbol, state, now, false);
@@ -467,9 +473,16 @@ int64_t MdService::NextEvent(int64_t now) const {
     if (state.next_session <= now || state.session_from > now) {
       state.session_from = now;
       state.next_session = market_.NextSessionEvent(spec, now);
+      state.closing_tick = kNoEvent;
+      if (market_.IsTrading(spec, now) && state.next_session != kNoEvent) {
+        state.closing_tick = market_.LastTickTime(spec, state.next_session - 1).value_or(kNoEvent);
+      }
     }
     next = std::min(next, state.next_session);
     if (!market_.IsTrading(spec, now)) continue;
+    // The closing quote is a step of its own, while the contract still
+    // trades, as with a tick serial: the close after it takes no orders.
+    if (state.closing_tick > now) next = std::min(next, state.closing_tick);
     if (ticks_.count(symbol)) {
       next = std::min(next, market_.NextTickTime(spec, now));
     } else if (auto kline = SmallestKline(symbol); kline != klines_.end()) {
@@ -484,10 +497,8 @@ int64_t MdService::NextEvent(int64_t now) const {
 std::optional<bool> MdService::TradesBetween(int64_t from, int64_t to) const {
   if (quotes_.empty()) return std::nullopt;
   for (const auto& [symbol, state] : quotes_) {
-    // Not trading at `from`, its next session event is an open.
-    if (market_.IsTrading(*state.spec, from) || market_.NextSessionEvent(*state.spec, from) < to) {
-      return true;
-    }
+    // A start after the closing tick trades no more that session.
+    if (market_.NextTickTime(*state.spec, from - 1) < to) return true;
   }
   return false;
 }

@@ -52,8 +52,8 @@ class MdService {
 
   // Backtest: the next event strictly after `now` (kNoEvent when none).
   int64_t NextEvent(int64_t now) const;
-  // Backtest: whether a quoted instrument trades in [from, to); nothing when
-  // none is quoted.
+  // Backtest: whether a quoted instrument has a tick in [from, to); nothing
+  // when none is quoted.
   std::optional<bool> TradesBetween(int64_t from, int64_t to) const;
   // Live: the next tick of any quoted instrument after `now`.
   int64_t NextLiveTick(int64_t now) const;
@@ -64,10 +64,13 @@ class MdService {
     int64_t last_tick = -1;
     bool closed = false;  // close and settlement published
     bool expired = false;
+    bool trading = false;    // inside a trading period at the last Advance
     std::string underlying;  // main contract of a continuous symbol
-    // Next session open or close after session_from (backtest clock cache).
+    // Next session open or close after session_from (backtest clock cache),
+    // and when that is a close, the session's last tick (else kNoEvent).
     mutable int64_t session_from = INT64_MAX;
     mutable int64_t next_session = INT64_MIN;
+    mutable int64_t closing_tick = INT64_MIN;
   };
   struct KlineSub {
     const InstrumentSpec* spec = nullptr;

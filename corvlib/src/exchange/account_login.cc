@@ -197,7 +197,6 @@ SimAccount& SimExchange::OpenAccount(EngineContext& context, const std::string& 
     });
     for (const auto& [id, order] : s.orders()) account.changed.insert(id);
     Refresh(context, account);
-    account.settled_balance = Traits::SettledBalance(std::get<Book>(s.book));
   } catch (...) {
     // A login that failed leaves no account behind, and so nothing to write.
     accounts_.erase(it);

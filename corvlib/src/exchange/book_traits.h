@@ -74,9 +74,6 @@ struct BookTraits<FuturesBook> {
                            int64_t now, const std::string&) {
     return book.Match(id, market, now);
   }
-  // The balance whose move since the last settlement makes the end of a
-  // backtest settle once more.
-  static double SettledBalance(const FuturesBook& book) { return book.account.balance; }
 };
 
 template <>
@@ -120,8 +117,6 @@ struct BookTraits<StockBook> {
                            int64_t now, const std::string& day) {
     return book.Match(id, market, now, day);
   }
-  // Only its trades make a stock account settle at the end of a backtest.
-  static double SettledBalance(const StockBook&) { return 0; }
 };
 
 }  // namespace corvlib::exchange

@@ -425,7 +425,7 @@ void FuturesBook::Aggregate(const MarketAccess& market) {
   a.risk_ratio = a.balance > 0 ? (a.margin + a.frozen_margin) / a.balance : 0;
 }
 
-FutureAccountState FuturesBook::Settle(const MarketAccess& market) {
+FutureAccountState FuturesBook::Settle(const MarketAccess& market, FuturePositions* day_positions) {
   for (const std::string& id : orders.AliveIds()) Cancel(id, "收盘撤单");
   // Mark to the settlement price and close the day's books at that balance,
   // then carry the positions over at the settlement price.
@@ -437,6 +437,7 @@ FutureAccountState FuturesBook::Settle(const MarketAccess& market) {
   }
   Aggregate(market);
   FutureAccountState day = account;
+  if (day_positions != nullptr) *day_positions = positions;
   FutureAccountState& a = account;
   // The next day starts from the equity without options: their value is
   // counted afresh each day at their price.

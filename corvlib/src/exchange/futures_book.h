@@ -25,6 +25,9 @@ struct ExpiryClose {
   std::string note;  // what the account's notice says
 };
 
+// Positions by FuturesBook::PositionKey.
+using FuturePositions = std::map<std::string, FuturePositionState>;
+
 // The futures account of one user key: funds, positions per (unit, symbol),
 // orders and the arithmetic between them. Pure state: the exchange decides
 // when to call what and publishes the result as records.
@@ -52,8 +55,9 @@ class FuturesBook {
   void Recompute(const MarketAccess& market);
   // Daily settlement: cancels resting orders, marks positions to the
   // settlement price, moves today's volumes to history and starts a new day.
-  // Returns the account as the day closed.
-  FutureAccountState Settle(const MarketAccess& market);
+  // Returns the account as the day closed; `day_positions`, when given,
+  // receives the positions as the day closed, before they are carried over.
+  FutureAccountState Settle(const MarketAccess& market, FuturePositions* day_positions = nullptr);
   // Closes every position in a contract that expired by `settlement` at the
   // quote's settlement price, an option at its intrinsic value against the
   // underlying's: one finished order and its trade per side. Alive orders on
@@ -70,8 +74,8 @@ class FuturesBook {
   FutureAccountState UnitAccount(int32_t unit_id) const;
 
   FutureAccountState account;
-  std::map<std::string, FuturePositionState> positions;  // by PositionKey
-  OrderMap orders;                                       // by order_id
+  FuturePositions positions;  // by PositionKey
+  OrderMap orders;            // by order_id
   // Every fill, oldest first; the exchange lets a local account's go once
   // published.
   std::vector<SimTrade> trades;

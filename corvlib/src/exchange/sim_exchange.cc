@@ -227,9 +227,9 @@ void SimExchange::SetRate(EngineContext& context, UserCommand& command, bool mar
   Answer(command, "");
 }
 
-void SimExchange::Snapshot(const std::string& key, int64_t datetime,
-                           const FutureAccountState& day) {
-  last_lines_[key] = day;
+void SimExchange::Snapshot(const std::string& key, int64_t datetime, const FutureAccountState& day,
+                           std::optional<FuturePositions> positions) {
+  last_lines_[key] = {day, std::move(positions)};
   history_.Append(AccountHisService::kSnapshot, datetime,
                   history::SnapshotPayload(datetime, key, day));
 }
@@ -280,10 +280,7 @@ void SimExchange::SettleDay(EngineContext& context, SimAccount& account, int64_t
   PaperAccount& s = account.state;
   const std::vector<std::string> alive = s.AliveOrderIds();
   orders.insert(alive.begin(), alive.end());
-  s.Visit([&](auto& book) {
-    SettleBook(context, s, book, market, settlement, alive, orders);
-    account.settled_balance = BookTraits<std::decay_t<decltype(book)>>::SettledBalance(book);
-  });
+  s.Visit([&](auto& book) { SettleBook(context, s, book, market, settlement, alive, orders); });
   s.last_settlement = settlement;
 }
 
@@ -296,7 +293,12 @@ void SimExchange::SettleBook(EngineContext& context, PaperAccount& account, Futu
     RecordTrade(context, account, close.trade, close.note);
     context.PutNotice(account.key, close.note);
   }
-  Snapshot(account.key, settlement, book.Settle(market));
+  // A backtest's account reads its last day line after the end, positions
+  // as that day closed included.
+  std::optional<FuturePositions> day_positions;
+  if (context.IsBacktest()) day_positions.emplace();
+  const FutureAccountState day = book.Settle(market, day_positions ? &*day_positions : nullptr);
+  Snapshot(account.key, settlement, day, std::move(day_positions));
 }
 
 void SimExchange::SettleBook(EngineContext&, PaperAccount&, StockBook& book,
@@ -362,17 +364,9 @@ void SimExchange::Refresh(EngineContext& context, SimAccount& account) {
   std::vector<SimTrade>& trades = account.state.trades();
   if (!account.db && !trades.empty()) {
     // Published: its record and the account history keep it.
-    account.last_trade_at = std::max(account.last_trade_at, trades.back().trade_date_time);
     trades.clear();
     publisher_.TradesDropped(account.state);
   }
-}
-
-bool SimExchange::TradedSinceSettlement(const SimAccount& account) {
-  const PaperAccount& s = account.state;
-  bool traded = account.last_trade_at > s.last_settlement;
-  for (const auto& t : s.trades()) traded |= t.trade_date_time > s.last_settlement;
-  return traded;
 }
 
 int SimExchange::AfterMarketData(EngineContext& context) {
@@ -401,10 +395,12 @@ int SimExchange::AfterMarketData(EngineContext& context) {
       }
     }
     // A settlement at or before the opening of a backtest's window ends a day
-    // the window does not hold: no day line of it.
-    if (!account.db && context.IsBacktest() && settlement > account.state.last_settlement &&
-        settlement <= context.Backtest()->Opening()) {
-      account.state.last_settlement = settlement;
+    // the window does not hold: no day line of it, nor of one the first step
+    // passed over (a quiet Friday afternoon opening on Monday's settlement).
+    if (!account.db && context.IsBacktest() && settlement > account.state.last_settlement) {
+      const int64_t before = LastSettlementAtOrBefore(context.Backtest()->Opening());
+      account.state.last_settlement =
+          std::max(account.state.last_settlement, std::min(settlement, before));
     }
     bool touched = false;
     if (settlement > account.state.last_settlement || Matchable(context, account)) {
@@ -433,6 +429,7 @@ int SimExchange::AfterMarketData(EngineContext& context) {
 
 void SimExchange::OnBacktestFinished(EngineContext& context) {
   int64_t now = context.Now();
+  const std::shared_ptr<md::BackTestService> backtest = context.Backtest();
   for (auto& [name, account] : accounts_) {
     PaperAccount& s = account.state;
     Change(context, account, [&](std::set<std::string>& orders) {
@@ -445,18 +442,15 @@ void SimExchange::OnBacktestFinished(EngineContext& context) {
         return !alive.empty();
       });
     });
-    // The last trading day gets its snapshot unless nothing happened since
-    // the last settlement (whose snapshot is then the final one).
-    const bool traded = TradedSinceSettlement(account);
+    // Every trading day whose trading time the window reaches has its day
+    // line, a quiet one too (and one the clock never stood in, following
+    // nothing). A window that ends inside a trading day never reached the
+    // day's settlement price: its last day is the account at the last
+    // prices, as the script reads it, dated by its trading day.
     Refresh(context, account);
-    bool moved = s.Visit([&](const auto& book) {
-      return BookTraits<std::decay_t<decltype(book)>>::SettledBalance(book) !=
-             account.settled_balance;
-    });
-    if (now > s.last_settlement && (traded || moved)) {
-      // A window that ends inside a trading day never reached the day's
-      // settlement price: its last day is the account at the last prices,
-      // as the script reads it, dated by its trading day.
+    const bool reached =
+        backtest ? backtest->TradesFrom(s.last_settlement) : now > s.last_settlement;
+    if (reached) {
       const int64_t day_end = NextSettlementAfter(s.last_settlement);
       if (now < day_end) {
         if (!s.stock()) Snapshot(s.key, day_end, s.futures().account);
@@ -470,9 +464,12 @@ void SimExchange::OnBacktestFinished(EngineContext& context) {
     Refresh(context, account);
     // After the end the account reads the report's last line: a settled day
     // keeps its close profit and commission rather than the next day's zeros.
+    // Its positions read as of the same line, not carried over to a day
+    // that never began.
     const auto line = last_lines_.find(s.key);
     if (!s.stock() && !account.db && line != last_lines_.end()) {
-      s.futures().account = line->second;
+      s.futures().account = line->second.account;
+      if (line->second.positions) s.futures().positions = *line->second.positions;
       publisher_.Publish(s, {}, NodeMarket(context, s.key));
     }
   }

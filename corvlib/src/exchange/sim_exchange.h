@@ -25,12 +25,7 @@ struct SimAccount {
   PaperAccount state;                // key, books, last settlement
   std::set<std::string> fresh;       // accepted in this step: matched from the next
   std::set<std::string> changed;     // orders to publish
-  double settled_balance = 0;        // balance as the last settlement left it
   int64_t refreshed_at = INT64_MIN;  // library clock of the last refresh
-  // A local account keeps each trade as its record and in the account
-  // history; its book holds a trade only until it is published. The time of
-  // the last one published.
-  int64_t last_trade_at = INT64_MIN;
   // Accepted in the call auction: matched once their session opens (order
   // id -> the open).
   std::map<std::string, int64_t> awaiting_open;
@@ -103,7 +98,10 @@ class SimExchange : public Extension {
   // A trade goes to the log, and a futures one to the account history.
   void RecordTrade(EngineContext& context, const PaperAccount& account, const SimTrade& trade,
                    const std::string& note);
-  void Snapshot(const std::string& key, int64_t datetime, const FutureAccountState& day);
+  // A day line; `positions`: the positions as that day closed, when they
+  // have been carried over since.
+  void Snapshot(const std::string& key, int64_t datetime, const FutureAccountState& day,
+                std::optional<FuturePositions> positions = std::nullopt);
   // Matches the orders the quotes may act on (OrderMap::MatchCandidates), in
   // the order they were placed; resting orders the quotes do not reach are not looked at.
   int Match(EngineContext& context, SimAccount& account, std::set<std::string>& orders);
@@ -113,16 +111,19 @@ class SimExchange : public Extension {
   bool Matchable(EngineContext& context, SimAccount& account);
   // Recomputes and publishes one account.
   void Refresh(EngineContext& context, SimAccount& account);
-  // Whether the account traded after its last settlement.
-  static bool TradedSinceSettlement(const SimAccount& account);
   void Retain(EngineContext& context, const SimAccount& account);
 
   // By "F|key" / "S|key" (BookTraits::kNamePrefix): a key's futures account
   // steps before its stock account.
   std::map<std::string, SimAccount> accounts_;
   AccountHisService history_;
-  // The last snapshot (day line) of each futures account, by key.
-  std::map<std::string, FutureAccountState> last_lines_;
+  // The last snapshot (day line) of each futures account, by key: after a
+  // backtest's end the account and its positions read it.
+  struct DayLine {
+    FutureAccountState account;
+    std::optional<FuturePositions> positions;
+  };
+  std::map<std::string, DayLine> last_lines_;
   TradingUnitStore units_;
   RecordPublisher publisher_;
 };

@@ -102,6 +102,8 @@ class SimMarket {
   // The newest tick at or before t; none before the first tick or when the
   // instrument never traded. After expiry it is the last tick before it.
   std::optional<TickData> LastTick(const InstrumentSpec& spec, int64_t t) const;
+  // Its time alone, without making the tick.
+  std::optional<int64_t> LastTickTime(const InstrumentSpec& spec, int64_t t) const;
   // Ticks with after < datetime <= until, oldest first; when there are more
   // than max_count, the newest max_count of them.
   std::vector<TickData> Ticks(const InstrumentSpec& spec, int64_t after, int64_t until,

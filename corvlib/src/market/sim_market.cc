@@ -279,6 +279,11 @@ int64_t SimMarket::NextTickTime(const InstrumentSpec& spec, int64_t t) const {
   return impl_->tick_grid.NextTickTime(spec, t);
 }
 
+std::optional<int64_t> SimMarket::LastTickTime(const InstrumentSpec& spec, int64_t t) const {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  return impl_->tick_grid.LastTickTime(spec, t);
+}
+
 int64_t SimMarket::NextBarBoundary(int64_t t, int64_t duration_ns) const {
   CheckDuration(duration_ns);
   return impl_->bar_periods.NextBarBoundary(t, duration_ns);

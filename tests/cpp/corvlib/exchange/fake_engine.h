@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvlib/backtest_service.h"
 #include "corvlib/node_db.h"
 #include "engine/engine_extension.h"
 
@@ -61,7 +62,8 @@ class FakeEngine : public EngineContext {
     return it == phases.end() ? PhaseAt{TradingPhase::kContinuous, now} : it->second;
   }
   bool IsBacktest() override { return false; }
-  std::shared_ptr<md::BackTestService> Backtest() override { return nullptr; }
+  // A window's service, to ask what it holds; the engine still runs as live.
+  std::shared_ptr<md::BackTestService> Backtest() override { return backtest; }
   int64_t UpdateNumber() override { return 0; }
   const LumApiOptions& Options() override { return options; }
   fieldlog::Logger* Logger() override { return nullptr; }
@@ -106,6 +108,7 @@ class FakeEngine : public EngineContext {
   std::map<std::pair<std::string, int64_t>, double> settlement_prices;
   // By symbol, where it does not trade continuously now (trading hours kept).
   std::map<std::string, PhaseAt> phases;
+  std::shared_ptr<md::BackTestService> backtest;
 };
 
 }  // namespace corvlib::exchange::testing

@@ -723,6 +723,7 @@ TEST_F(SimExchangeTest, ASettledDayStaysSettledUntilTheNextDaysPrices) {
   engine->now = settlement + kHour;  // 17:00: no session of the next day yet
   Step();
   EXPECT_EQ(Account("sim")->balance, settled);
+  engine->backtest = md::BackTestService::Create(kTuesdayMorning, engine->now + 1);
   const size_t before = his.size();
   exchange->OnBacktestFinished(*engine);
   exchange->GetAccountHisService()->QueryAccountHis(his, 0, INT64_MAX);
