@@ -473,13 +473,32 @@ struct type_caster<lumora2::Checked<T>> {
       // (Decimal("2.7") as 2 lots) and counts True as 1.
       return (lumora2::IsWholeNumber(src) && LoadWhole(src)) || Refuse(src, convert);
     } else if constexpr (std::is_floating_point_v<T>) {
+      // A float (a subclass too) is read by its value and an int (not a
+      // subclass, whose __float__ may say otherwise) as float() reads it, at
+      // once: none of the refusals below holds for either.
+      if (PyFloat_Check(src.ptr())) {
+        value.Set(static_cast<T>(PyFloat_AS_DOUBLE(src.ptr())));
+        return true;
+      }
+      if (PyLong_CheckExact(src.ptr())) {
+        const double number = PyLong_AsDouble(src.ptr());
+        if (number != -1.0 || PyErr_Occurred() == nullptr) {
+          value.Set(static_cast<T>(number));
+          return true;
+        }
+        PyErr_Clear();  // past a float's range: refused below as float() refuses it
+      }
       // Nor is a price or a deadline ever a truth value (True as 1.0), nor a
       // complex number; and every float argument reads a number alike.
       if (lumora2::IsNoFloat(src) || PyUnicode_Check(src.ptr()) || PyBytes_Check(src.ptr()) ||
           PyByteArray_Check(src.ptr()) || !PyNumber_Check(src.ptr())) {
         return Refuse(src, convert);
       }
-      if (!convert && !PyFloat_Check(src.ptr())) return false;
+      // Without conversions an int too, as pybind11's own caster takes it:
+      // refused here, it would make every overloaded call with one
+      // (wait_update is registered twice) try each overload again with
+      // conversions.
+      if (!convert && !PyLong_Check(src.ptr())) return false;
       const std::optional<double> number = lumora2::FloatValue(src);
       if (!number) {
         PyErr_Clear();

@@ -317,6 +317,33 @@ def test_a_float_subclass_is_read_by_its_value_everywhere(context):
         api.close()
 
 
+class OwnInt(int):
+    """An int whose float() says another number than its value."""
+
+    def __float__(self):
+        return 1.0
+
+
+def test_an_int_is_read_by_every_float_argument_as_float_reads_it(context):
+    """wait_update (registered twice, so its calls pick an overload) reads an int as set_margin
+    does: -1 is -1.0, an int subclass is read through its own __float__, and one past a float's
+    range is refused naming the argument, by every float argument."""
+    c = context
+    assert c.sim.set_margin(c.S, 5000) == 5000.0
+    assert c.sim.set_commission(c.S, OwnInt(3)) == 1.0
+    with pytest.raises(ValueError, match=r"而不是 -1\.0\.$"):
+        c.sim.set_margin(c.S, -1)
+    # Deadlines long past return at once; 2**40 s ahead would wait for a step.
+    assert [c.api.wait_update(v) for v in (1, -1, OwnInt(2**40))] == [False] * 3
+    assert c.api.wait_update(OwnInt(2**40) + 0) is True
+    too_large = "无法转换为 float: OverflowError: int too large to convert to float."
+    cases = [(f"{name} {sign}10**400", call, TypeError, text.split(" 的类型")[0] + " " + too_large)
+             for sign in ("", "-")
+             for name, call, text in float_arguments(int(sign + "1" + "0" * 400))]
+    assert refusals(context, cases) == []
+    assert len(c.api.get_order()) == 0 and c.maker.status == "NOT_RUNNING"
+
+
 TRUTH_VALUES = [
     ("limit_price=True", lambda c: c.insert(limit_price=True), RuntimeError,
      "合约价格非法, 请检查价格是否填写正确."),
