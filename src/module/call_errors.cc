@@ -25,6 +25,7 @@
 #include "pyglue/exit_gate.h"
 #include "pyglue/never_constructed.h"
 #include "pyglue/shown_value.h"
+#include "pyglue/stop_request.h"
 
 namespace py = pybind11;
 
@@ -287,8 +288,16 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
   try {
     const std::size_t count = PyVectorcall_NARGS(nargsf);
     text = RefusalText(*record, args, count, keywords);
-  } catch (const py::error_already_set&) {
-    PyErr_Restore(type, value, trace);
+  } catch (py::error_already_set& e) {
+    // A stop met as a value was shown (repr looks for signals) is the one raised.
+    if (IsStopRequest(e)) {
+      Py_XDECREF(type);
+      Py_XDECREF(value);
+      Py_XDECREF(trace);
+      e.restore();
+    } else {
+      PyErr_Restore(type, value, trace);
+    }
     return nullptr;
   }
   Py_XDECREF(type);

@@ -12,6 +12,7 @@
 #include "module/call_errors.h"
 #include "module/version_check.h"
 #include "pyglue/exit_gate.h"
+#include "pyglue/stop_request.h"
 
 namespace py = pybind11;
 
@@ -109,8 +110,9 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_lumora2() {
     lumora2::DefineModule(m);
     return m.release().ptr();
   } catch (py::error_already_set& e) {
-    // Ctrl+C during the import stays itself: an uncaught one ends the script by the signal.
-    if (e.matches(PyExc_KeyboardInterrupt)) {
+    // Ctrl+C (or sys.exit) during the import stays itself: an uncaught one ends the script
+    // by the signal.
+    if (lumora2::IsStopRequest(e)) {
       e.restore();
       return nullptr;
     }

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "pyglue/shown_value.h"
+#include "pyglue/stop_request.h"
 
 namespace lumora2 {
 
@@ -110,7 +111,7 @@ inline std::optional<double> FloatValue(pybind11::handle value) {
 // or another BaseException stays itself.
 [[noreturn]] inline void ThrowNotConverted(const std::string& subject, const char* kind) {
   pybind11::error_already_set failure;
-  if (!failure.matches(PyExc_Exception)) throw failure;
+  if (IsStopRequest(failure)) throw failure;
   throw pybind11::type_error(subject + " 无法转换为 " + kind + ": " + ShownError(failure) + ".");
 }
 

@@ -240,3 +240,25 @@ def test_a_scripts_texts_in_notices_reach_the_console_escaped(lum_user, run_pyth
     assert "通知: 账户 acc\\u202Eevil\\u001B[2Jy 登录成功" in out, out
     assert "委托单ID:o\\u2066\\u009B1" in out, out
     assert not [c for c in out if c in "\x1b\u202e\u2066\x9b"]
+
+
+class StoppingRepr:
+    def __init__(self, stop):
+        self.stop = stop
+
+    def __repr__(self):
+        raise self.stop
+
+
+class OwnStop(BaseException):
+    pass
+
+
+@pytest.mark.parametrize("stop", [KeyboardInterrupt(), SystemExit(0), OwnStop()])
+def test_a_stop_met_as_a_refusal_shows_a_value_leaves_unchanged(stop):
+    # repr() looks for signals first: a Ctrl+C or a SIGTERM handler's sys.exit met there is the
+    # script's, not a value that cannot be shown. A failing repr is shown by its type.
+    with pytest.raises(type(stop)):
+        lumora2.LumSim(1.0, StoppingRepr(stop), 3, 4, 5, 6, 7)
+    with pytest.raises(TypeError, match="<StoppingRepr>"):
+        lumora2.LumSim(1.0, StoppingRepr(ValueError("no repr")), 3, 4, 5, 6, 7)
