@@ -363,6 +363,8 @@ void NamePositionalArguments(const py::detail::function_record* record,
   PositionalNames()[record] = names;
 }
 
+void ForgetPositionalNames() { PositionalNames().clear(); }
+
 void NameArgumentsOf(py::handle cls, const char* method, const std::vector<const char*>& names) {
   PyObject* function = py::getattr(cls, method).ptr();
   if (PyInstanceMethod_Check(function)) function = PyInstanceMethod_GET_FUNCTION(function);

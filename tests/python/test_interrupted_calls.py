@@ -435,3 +435,71 @@ def test_a_second_import_after_a_caught_ctrl_c_is_whole(run_python, lum_user, at
     else:
         assert len(shown) == 2 and shown[1].startswith(">refused False "), done.stdout
         assert "already registered" not in shown[1], shown[1]
+
+
+# Ctrl+C caught during `import lumora2` as the module registers its classes, where pybind11 looks
+# for signals (as it shows a default argument, repr does): the failed import leaves nothing
+# registered, and the next import is whole. The presses come from a timer; the `nth` one met in
+# the module's own initialiser (its caller's frame is the import system's) raises, after it
+# counted the module's classes made so far. A handler that raises an error fails the import
+# likewise.
+REGISTRATION_PRESS = """
+import gc, signal, sys
+
+auth, nth, how = sys.argv[1], sys.argv[2], sys.argv[3]
+met, registered = 0, None
+
+
+def classes():
+    return [o for o in gc.get_objects() if isinstance(o, type) and o.__module__ == "lumora2" and
+            type(o).__name__ == "pybind11_type"]
+
+
+def pressed(signum, frame):
+    global met, registered
+    if frame.f_code.co_name != "_call_with_frames_removed":
+        return
+    if getattr(frame.f_locals.get("args", (None,))[0], "name", None) != "lumora2":
+        return
+    met += 1
+    if met == nth:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        registered = len(classes())
+        raise KeyboardInterrupt if how == "press" else RuntimeError("refused by the handler")
+
+
+signal.signal(signal.SIGALRM, pressed)
+signal.setitimer(signal.ITIMER_REAL, 0.0001, 0.0001)
+try:
+    import lumora2
+    print(">not interrupted")
+except BaseException as failed:
+    print(">failed", type(failed).__name__, registered)
+signal.setitimer(signal.ITIMER_REAL, 0)
+import lumora2
+api = lumora2.LumApi(auth=auth, disable_print=True)
+print(">then", len(classes()), issubclass(lumora2.BacktestFinished, Exception),
+      api.get_account().balance > 0)
+"""
+
+
+@pytest.mark.parametrize("how, failed", [("press", "KeyboardInterrupt"), ("raise", "")])
+def test_a_failed_class_registration_leaves_the_next_import_whole(run_python, lum_user, how,
+                                                                  failed):
+    whole = run_python("import lumora2, gc\nprint(len([o for o in gc.get_objects() if "
+                       "isinstance(o, type) and o.__module__ == 'lumora2' and "
+                       "type(o).__name__ == 'pybind11_type']))")
+    total = int(whole.stdout)
+    registered = []
+    for nth in (1, 2, 4, 8):
+        done = run_python(REGISTRATION_PRESS.replace("sys.argv[1], sys.argv[2], sys.argv[3]",
+                                                     f"{lum_user!r}, {nth}, {how!r}"))
+        shown = [line for line in done.stdout.splitlines() if line.startswith(">")]
+        assert shown[-1:] == [f">then {total} True True"], done.stdout + done.stderr[-2000:]
+        if shown[0].startswith(">failed"):
+            name, count = shown[0].split()[1:]
+            # An error met inside the initialiser fails it as any failure there does.
+            assert name == (failed or ("RuntimeError" if int(count) == total else "ImportError"))
+            registered.append(int(count))
+    # Some presses landed while the classes were being registered.
+    assert any(0 < count < total for count in registered), registered
