@@ -35,18 +35,9 @@ namespace {
 using Dispatcher = PyObject* (*)(PyObject*, PyObject* const*, std::size_t, PyObject*);
 Dispatcher g_pybind11_dispatcher = nullptr;
 
-void Replace(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
-
-// The signature as help() shows it, with pybind11's number protocols shortened.
+// The signature as help() shows it.
 std::string SignatureOf(const py::detail::function_record& record) {
-  std::string signature = record.signature;
-  Replace(signature, "typing.SupportsInt | typing.SupportsIndex", "int");
-  Replace(signature, "typing.SupportsFloat | typing.SupportsIndex", "float");
+  const std::string signature = record.signature;
   if (!record.is_constructor) return record.name + signature;
   // "(self: lumora2.LumSim, a: float) -> None" -> "LumSim(a: float)"
   const std::string owner = py::str(record.scope.attr("__name__"));

@@ -472,9 +472,7 @@ def test_init_signature_names_types_and_defaults():
 def test_wait_update_is_registered_twice():
     doc = LumApi.wait_update.__doc__
     signatures = re.findall(r"^\d\. wait_update\((.*)\) -> bool$", doc, re.M)
-    # pybind11 3 names a float argument by the protocols it accepts.
-    float_arg = "typing.SupportsFloat | typing.SupportsIndex"
-    assert signatures == [f"self: lumora2.LumApi, deadline: {float_arg} = 0.0"] * 2
+    assert signatures == ["self: lumora2.LumApi, deadline: float = 0.0"] * 2
     assert doc.count("等待业务数据更新.") == 2
 
 
