@@ -9,6 +9,7 @@ namespace {
 // program's statics go.
 struct Held {
   py::object type, value, trace;
+  unsigned long thread = 0;  // where it was met: it is raised there only
 };
 Held& held() {
   static Held* const held = new Held;
@@ -23,13 +24,13 @@ int RaiseHeld(void*) { return RestoreHeldStopRequest() ? -1 : 0; }
 
 void HoldStopRequest(const py::error_already_set& e) {
   if (held().value) return;
-  held() = {e.type(), e.value(), e.trace()};
+  held() = {e.type(), e.value(), e.trace(), PyThread_get_thread_ident()};
   // When Python's queue is full, the next wait still raises it.
   Py_AddPendingCall(&RaiseHeld, nullptr);
 }
 
 bool RestoreHeldStopRequest() {
-  if (!held().value) return false;
+  if (!held().value || held().thread != PyThread_get_thread_ident()) return false;
   Held taken = std::move(held());
   held() = {};
   PyErr_Restore(taken.type.release().ptr(), taken.value.release().ptr(),

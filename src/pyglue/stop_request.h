@@ -15,14 +15,15 @@ inline bool IsStopRequest(const pybind11::error_already_set& e) {
 }
 
 // Keeps a stop request met where nothing may leave (a notice printed inside
-// a library step). The next wait raises it as it looks for signals
+// a library step), for the thread that met it (the main thread, where signal
+// handlers run): its next wait raises it as it looks for signals
 // (CheckPythonSignals), or Python at its next check on the main thread,
 // whichever comes first; a second one met meanwhile adds nothing. Python lock
 // held.
 void HoldStopRequest(const pybind11::error_already_set& e);
 
 // Sets the held stop request as the Python error and forgets it; false when
-// none is held. Python lock held.
+// none is held for this thread. Python lock held.
 bool RestoreHeldStopRequest();
 
 }  // namespace lumora2
