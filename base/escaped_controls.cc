@@ -6,9 +6,11 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void AppendEscape(std::string& shown, unsigned code) {
-  shown += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) shown += kHex[(code >> shift) & 15];
+std::size_t WriteEscape(unsigned code, char* out) {
+  out[0] = '\\';
+  out[1] = 'u';
+  for (int i = 0; i < 4; ++i) out[2 + i] = kHex[(code >> (12 - 4 * i)) & 15];
+  return 6;
 }
 
 // Code points past ASCII that are written escaped: the C1 controls, and the
@@ -26,9 +28,9 @@ constexpr struct {
 // The code point of an escaped character that `text` starts with, written
 // in UTF-8 (two or three bytes), with its length in bytes; 0 for any other
 // text.
-unsigned WideControlAt(std::string_view text, size_t* length) {
-  const auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const auto follows = [&](size_t i) { return i < text.size() && (at(i) & 0xC0) == 0x80; };
+unsigned WideControlAt(std::string_view text, std::size_t* length) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto follows = [&](std::size_t i) { return i < text.size() && (at(i) & 0xC0) == 0x80; };
   unsigned code = 0;
   if (!text.empty() && (at(0) & 0xE0) == 0xC0 && follows(1)) {
     code = ((at(0) & 0x1Fu) << 6) | (at(1) & 0x3Fu);
@@ -37,6 +39,7 @@ unsigned WideControlAt(std::string_view text, size_t* length) {
     code = ((at(0) & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu);
     *length = 3;
   }
+  if (code == 0) return 0;
   for (const auto& range : kEscapedRanges) {
     if (code >= range.first && code <= range.last) return code;
   }
@@ -45,44 +48,56 @@ unsigned WideControlAt(std::string_view text, size_t* length) {
 
 }  // namespace
 
+std::size_t ControlEscape(std::string_view text, char* out, std::size_t* consumed) {
+  if (text.empty()) return 0;
+  const auto byte = static_cast<unsigned char>(text[0]);
+  if (byte >= 0x80) {
+    std::size_t length = 0;
+    const unsigned code = WideControlAt(text, &length);
+    if (code == 0) return 0;
+    *consumed = length;
+    return WriteEscape(code, out);
+  }
+  if (byte >= 0x20 && byte != 0x7F) return 0;
+  *consumed = 1;
+  const char* brief = nullptr;
+  switch (byte) {
+    case '\n':
+      brief = "\\n";
+      break;
+    case '\r':
+      brief = "\\r";
+      break;
+    case '\t':
+      brief = "\\t";
+      break;
+    case '\b':
+      brief = "\\b";
+      break;
+    case '\f':
+      brief = "\\f";
+      break;
+    default:
+      return WriteEscape(byte, out);
+  }
+  out[0] = brief[0];
+  out[1] = brief[1];
+  return 2;
+}
+
 std::string EscapedControls(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const auto byte = static_cast<unsigned char>(c);
-    size_t length = 0;
-    if (const unsigned code = WideControlAt(text.substr(i), &length)) {
-      AppendEscape(shown, code);
-      i += length - 1;
+  char escape[kLongestControlEscape];
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t consumed = 0;
+    if (const std::size_t length = ControlEscape(text.substr(i), escape, &consumed)) {
+      shown.append(escape, length);
+      i += consumed;
       continue;
     }
-    switch (c) {
-      case '\n':
-        shown += "\\n";
-        break;
-      case '\r':
-        shown += "\\r";
-        break;
-      case '\t':
-        shown += "\\t";
-        break;
-      case '\b':
-        shown += "\\b";
-        break;
-      case '\f':
-        shown += "\\f";
-        break;
-      case '\\':
-        shown += "\\\\";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          AppendEscape(shown, byte);
-        } else {
-          shown += c;
-        }
-    }
+    if (text[i] == '\\') shown += '\\';
+    shown += text[i++];
   }
   return shown;
 }

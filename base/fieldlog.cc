@@ -1,12 +1,13 @@
 #include "base/fieldlog.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iostream>
+
+#include "base/escaped_controls.h"
 
 namespace fieldlog {
 namespace {
@@ -23,25 +24,10 @@ SharedState& Shared() {
   return state;
 }
 
-// Escape text of every byte that is not copied as it is. NUL ends a string
-// and never reaches the table.
-struct EscapeTable {
-  std::array<std::array<char, 7>, 256> text{};  // NUL-terminated; empty: copy
-  constexpr EscapeTable() {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    for (int c = 1; c < 0x20; ++c) {
-      text[c] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15], 0};
-    }
-    text['\b'] = {'\\', 'b', 0};
-    text['\t'] = {'\\', 't', 0};
-    text['\n'] = {'\\', 'n', 0};
-    text['\f'] = {'\\', 'f', 0};
-    text['\r'] = {'\\', 'r', 0};
-    text['"'] = {'\\', '"', 0};
-    text['\\'] = {'\\', '\\', 0};
-  }
-};
-constexpr EscapeTable kEscapes;
+// Printable ASCII other than the quote and the backslash: copied as it is.
+constexpr bool Plain(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+}
 
 int64_t NowEpochNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -93,20 +79,39 @@ void Logger::Put(const char* bytes, size_t n) {
 }
 
 void Logger::WriteString(const char* text, size_t length) {
-  // Worst case reserved once, so the byte loop needs no bounds test.
+  // Worst case reserved once, so the byte loop needs no bounds test: no
+  // escape is longer than 6 bytes for each byte it stands for.
+  static_assert(lumora2::kLongestControlEscape <= 6);
   const int64_t reserved = 6 * static_cast<int64_t>(length) + 2;
   Reserve(reserved);
   const int64_t start = cursor_;
   Put('"');
-  for (size_t i = 0; i < length; ++i) {
+  // A control, or a mark that changes how a text reads or where its line
+  // ends, is written escaped as a notice shows it.
+  const std::string_view rest(text, length);
+  for (size_t i = 0; i < length;) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == 0) break;
-    const char* escape = kEscapes.text[byte].data();
-    if (*escape == 0) {
+    if (Plain(byte)) {
       Put(static_cast<char>(byte));
-    } else {
-      while (*escape != 0) Put(*escape++);
+      ++i;
+      continue;
     }
+    if (byte == '"' || byte == '\\') {
+      Put('\\');
+      Put(static_cast<char>(byte));
+      ++i;
+      continue;
+    }
+    size_t consumed = 0;
+    if (const size_t escaped =
+            lumora2::ControlEscape(rest.substr(i), buffer_.get() + cursor_, &consumed)) {
+      cursor_ += static_cast<int64_t>(escaped);
+      i += consumed;
+      continue;
+    }
+    Put(static_cast<char>(byte));
+    ++i;
   }
   Put('"');
   GiveBack(reserved - (cursor_ - start));

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <string_view>
+
+#include "base/escaped_controls.h"
 
 namespace lumora2 {
 
@@ -17,13 +20,20 @@ bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 
 std::string ShownText(const std::string& text) {
   std::string shown;
   std::size_t characters = 0;
-  for (char c : text) {
+  char escape[kLongestControlEscape];
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
     if (StartsCharacter(c) && ++characters > kShownCharacters) return shown + "...";
+    std::size_t consumed = 1;
     if (c == '\0') {
       shown += "\\x00";
+    } else if (const std::size_t length =
+                   ControlEscape(std::string_view(text).substr(i), escape, &consumed)) {
+      shown.append(escape, length);
     } else {
       shown += c;
     }
+    i += consumed;
   }
   return shown;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "accounts/lum_user.h"
+#include "base/escaped_controls.h"
 #include "corvlib/lum_api.h"
 #include "corvlib/node_db.h"
 #include "pyglue/wait.h"
@@ -34,7 +35,11 @@ void LoginAndWait(const std::shared_ptr<corvlib::LumApi>& api, const Request& pr
   request->result_code = 0;
   request->result_message.clear();
   SendCommandAndWait(api, request);
-  if (request->result_code != 0) throw Error(kLoginFailedPrefix + request->result_message);
+  // The answer may name the script's own texts (a front, an account id): its
+  // controls are escaped, as its notice shows them.
+  if (request->result_code != 0) {
+    throw Error(kLoginFailedPrefix + EscapedControls(request->result_message));
+  }
   std::string refusal;
   LoginState state = LoginState::kPending;
   RunUntil(api, [&] {
@@ -42,7 +47,7 @@ void LoginAndWait(const std::shared_ptr<corvlib::LumApi>& api, const Request& pr
     return state != LoginState::kPending;
   });
   // Answered but refused: no use waiting for a success that will not come.
-  if (state == LoginState::kRefused) throw Error(kLoginFailedPrefix + refusal);
+  if (state == LoginState::kRefused) throw Error(kLoginFailedPrefix + EscapedControls(refusal));
 }
 
 }  // namespace lumora2

@@ -91,8 +91,8 @@ void LumPythonApi::CloseAndRethrow(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (py::error_already_set& e) {
-    // Ctrl+C during a wait leaves as itself, not as a plain error.
-    if (e.matches(PyExc_KeyboardInterrupt)) {
+    // A stop request (Ctrl+C, sys.exit) leaves as itself, not as a plain error.
+    if (IsStopRequest(e)) {
       Close();
       throw;
     }

@@ -24,6 +24,7 @@
 #include "corvlib/security_records.h"
 #include "objects/future/node_maps.h"
 #include "pyglue/step_lock.h"
+#include "pyglue/stop_request.h"
 #include "webgui/subscribed.h"
 
 // Records and commands of the quote, order and trading-data operations.
@@ -103,7 +104,8 @@ class LumPythonApi {
 
   // Runs `body`; on failure closes the API object and raises a plain error
   // with the same text. A refused argument (ArgumentError, pybind11's
-  // type_error) and Ctrl+C (a KeyboardInterrupt, unchanged) leave it open.
+  // type_error) and a stop request (Ctrl+C, a SIGTERM handler's sys.exit:
+  // pyglue/stop_request.h, unchanged) leave it open.
   template <class Body>
   auto CloseOnFailure(Body&& body) -> decltype(body());
 
@@ -395,8 +397,8 @@ auto LumPythonApi::CloseOnFailure(Body&& body) -> decltype(body()) {
   } catch (const pybind11::type_error&) {
     throw;  // an argument of the wrong type, named by its check
   } catch (const pybind11::error_already_set& e) {
-    // Ctrl+C in a wait: the waits leave nothing half sent, the session goes on.
-    if (e.matches(PyExc_KeyboardInterrupt)) throw;
+    // A stop in a wait: the waits leave nothing half sent, the session goes on.
+    if (IsStopRequest(e)) throw;
     CloseAndRethrow(std::current_exception());
   } catch (...) {
     CloseAndRethrow(std::current_exception());

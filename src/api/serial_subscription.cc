@@ -13,6 +13,7 @@
 #include "corvlib/md_commands.h"
 #include "corvlib/serial_store.h"
 #include "pyglue/global_log.h"
+#include "pyglue/stop_request.h"
 #include "pyglue/wait.h"
 
 namespace lumora2 {
@@ -23,14 +24,15 @@ constexpr std::int32_t kSecondsPerDay = 86400;
 constexpr std::int32_t kMaxDataLength = 8964;
 constexpr std::int64_t kNanosPerSecond = 1000000000;
 
-// Runs wait(); a Ctrl+C in it runs unfile() first: a window that never got
-// its first data is attached by nothing later, so the next call asks anew.
+// Runs wait(); a stop request in it (Ctrl+C, sys.exit) runs unfile() first: a
+// window that never got its first data is attached by nothing later, so the
+// next call asks anew.
 template <class Wait, class Unfile>
 void UnfiledOnInterrupt(Wait wait, Unfile unfile) {
   try {
     wait();
   } catch (const pybind11::error_already_set& e) {
-    if (e.matches(PyExc_KeyboardInterrupt)) unfile();
+    if (IsStopRequest(e)) unfile();
     throw;
   }
 }

@@ -48,6 +48,10 @@ void AnswerByAccountKind(py::handle lum_api_class) {
   };
   // No module attribute: the class is reached only through the six names.
   py::class_<KindMethod> descriptor(py::handle(), "AccountKindMethod", py::module_local());
+  // pybind11 keeps a class of no scope alive for good, and so registered:
+  // this one lives as long as what holds it (its six objects), so that an
+  // import that fails after this point leaves it unregistered too.
+  descriptor.dec_ref();
   descriptor.attr("__module__") = "lumora2";
   descriptor.def("__get__", &Pick, py::arg("object"), py::arg("type") = py::none())
       .def_property_readonly(

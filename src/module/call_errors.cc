@@ -25,6 +25,7 @@
 #include "pyglue/exit_gate.h"
 #include "pyglue/never_constructed.h"
 #include "pyglue/shown_value.h"
+#include "pyglue/stop_request.h"
 
 namespace py = pybind11;
 
@@ -34,18 +35,9 @@ namespace {
 using Dispatcher = PyObject* (*)(PyObject*, PyObject* const*, std::size_t, PyObject*);
 Dispatcher g_pybind11_dispatcher = nullptr;
 
-void Replace(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
-
-// The signature as help() shows it, with pybind11's number protocols shortened.
+// The signature as help() shows it.
 std::string SignatureOf(const py::detail::function_record& record) {
-  std::string signature = record.signature;
-  Replace(signature, "typing.SupportsInt | typing.SupportsIndex", "int");
-  Replace(signature, "typing.SupportsFloat | typing.SupportsIndex", "float");
+  const std::string signature = record.signature;
   if (!record.is_constructor) return record.name + signature;
   // "(self: lumora2.LumSim, a: float) -> None" -> "LumSim(a: float)"
   const std::string owner = py::str(record.scope.attr("__name__"));
@@ -287,8 +279,16 @@ PyObject* ShortRefusalDispatcher(PyObject* self, PyObject* const* args, std::siz
   try {
     const std::size_t count = PyVectorcall_NARGS(nargsf);
     text = RefusalText(*record, args, count, keywords);
-  } catch (const py::error_already_set&) {
-    PyErr_Restore(type, value, trace);
+  } catch (py::error_already_set& e) {
+    // A stop met as a value was shown (repr looks for signals) is the one raised.
+    if (IsStopRequest(e)) {
+      Py_XDECREF(type);
+      Py_XDECREF(value);
+      Py_XDECREF(trace);
+      e.restore();
+    } else {
+      PyErr_Restore(type, value, trace);
+    }
     return nullptr;
   }
   Py_XDECREF(type);
@@ -353,6 +353,8 @@ void NamePositionalArguments(const py::detail::function_record* record,
                              const std::vector<const char*>& names) {
   PositionalNames()[record] = names;
 }
+
+void ForgetPositionalNames() { PositionalNames().clear(); }
 
 void NameArgumentsOf(py::handle cls, const char* method, const std::vector<const char*>& names) {
   PyObject* function = py::getattr(cls, method).ptr();

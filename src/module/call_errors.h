@@ -21,6 +21,10 @@ void ShortenRefusedCalls(pybind11::module_& m);
 void NamePositionalArguments(const pybind11::detail::function_record* record,
                              const std::vector<const char*>& names);
 
+// Forgets every name given above: a failed import drops the functions they
+// name, and new ones may take their addresses.
+void ForgetPositionalNames();
+
 // The same for the method `method` of the class `cls`, registered by
 // pybind11's own helpers (the standard members of a bound map).
 void NameArgumentsOf(pybind11::handle cls, const char* method,

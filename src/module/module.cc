@@ -12,6 +12,7 @@
 #include "module/call_errors.h"
 #include "module/version_check.h"
 #include "pyglue/exit_gate.h"
+#include "pyglue/stop_request.h"
 
 namespace py = pybind11;
 
@@ -72,6 +73,25 @@ namespace {
 
 PyModuleDef g_module_def{};
 
+// pybind11 knows a class for as long as its type object lives, and refuses
+// to register it again ("already registered"). A failed import (a Ctrl+C met
+// as pybind11 shows a default argument, which looks for signals) drops the
+// module it was filling (`made`, which pybind11 handed out with one reference
+// more, the one a successful initialiser returns); its classes, each held in
+// a cycle by its own methods, go at a collection, which makes pybind11 forget
+// them: the next `import lumora2` registers them anew. The error set stays.
+// A collection frees what C++ objects hold (a default argument's object) only
+// once their owner is gone: rounds run until one finds nothing.
+void ForgetFailedRegistrations(PyObject* made) {
+  Py_XDECREF(made);
+  const int was_enabled = PyGC_Enable();
+  constexpr int kMostRounds = 16;
+  for (int round = 0; round < kMostRounds && PyGC_Collect() > 0; ++round) {
+  }
+  if (!was_enabled) PyGC_Disable();
+  lumora2::ForgetPositionalNames();
+}
+
 // Raise ImportError("initialization failed") chained to the Python error held by `e`.
 void RaiseChainedImportError(py::error_already_set& e) {
   e.restore();
@@ -101,24 +121,28 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_lumora2() {
     return nullptr;
   }
   // No C++ exception may leave: it would abort the process.
+  PyObject* made = nullptr;
   try {
     lumora2::ImportDependencies();
     // Runs Python's audit hooks as it makes pybind11's own types.
     py::detail::get_internals();
     auto m = py::module_::create_extension_module("lumora2", nullptr, &g_module_def);
+    made = m.ptr();
     lumora2::DefineModule(m);
     return m.release().ptr();
   } catch (py::error_already_set& e) {
-    // Ctrl+C during the import stays itself: an uncaught one ends the script by the signal.
-    if (e.matches(PyExc_KeyboardInterrupt)) {
+    // Ctrl+C (or sys.exit) during the import stays itself: an uncaught one ends the script
+    // by the signal.
+    if (lumora2::IsStopRequest(e)) {
       e.restore();
-      return nullptr;
+    } else {
+      RaiseChainedImportError(e);
     }
-    RaiseChainedImportError(e);
   } catch (const std::exception& e) {
     PyErr_SetString(PyExc_ImportError, e.what());
   } catch (...) {
     PyErr_SetString(PyExc_ImportError, "initialization failed");
   }
+  ForgetFailedRegistrations(made);
   return nullptr;
 }

@@ -45,7 +45,11 @@ corvlib::md::WindowBound BoundOf(const DateOrInstant& bound) {
 
 void RegisterBacktest(py::module_& m) {
   // register_exception installs its translator in front of the ones before it.
-  py::register_exception<BacktestFinished>(m, "BacktestFinished", PyExc_Exception);
+  // pybind11 makes the class once for the process: after an import that
+  // failed past this point, the next one files that class again.
+  static const py::exception<BacktestFinished>& finished =
+      py::register_exception<BacktestFinished>(m, "BacktestFinished", PyExc_Exception);
+  if (!py::hasattr(m, "BacktestFinished")) m.attr("BacktestFinished") = finished;
   py::class_<BackTest> cls(m, "LumBacktest");
   DefInit(
       cls,

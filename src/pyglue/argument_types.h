@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "pyglue/shown_value.h"
+#include "pyglue/stop_request.h"
 
 namespace lumora2 {
 
@@ -110,7 +111,7 @@ inline std::optional<double> FloatValue(pybind11::handle value) {
 // or another BaseException stays itself.
 [[noreturn]] inline void ThrowNotConverted(const std::string& subject, const char* kind) {
   pybind11::error_already_set failure;
-  if (!failure.matches(PyExc_Exception)) throw failure;
+  if (IsStopRequest(failure)) throw failure;
   throw pybind11::type_error(subject + " 无法转换为 " + kind + ": " + ShownError(failure) + ".");
 }
 
@@ -461,11 +462,25 @@ struct CheckedSource<lumora2::FieldList> {
   static bool LeavesToNext(handle) { return false; }
 };
 
+// The type help() shows for a Checked<T> argument: "int" and "float", the
+// types it takes, not the number protocols pybind11 names (any object is
+// loaded and checked); else what pybind11 names for what it loads.
+template <class T, class Loaded>
+constexpr auto CheckedName() {
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    return const_name("int");
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return const_name("float");
+  } else {
+    return make_caster<Loaded>::name;
+  }
+}
+
 template <class T>
 struct type_caster<lumora2::Checked<T>> {
   using Source = CheckedSource<T>;
   using Loaded = typename Source::type;
-  PYBIND11_TYPE_CASTER(lumora2::Checked<T>, make_caster<Loaded>::name);
+  PYBIND11_TYPE_CASTER(lumora2::Checked<T>, (CheckedName<T, Loaded>()));
 
   bool load(handle src, bool convert) {
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {

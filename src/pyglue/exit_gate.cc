@@ -34,16 +34,40 @@ bool ParksHere() { return g_closing.load() && !t_closer; }
 
 int Busy() { return g_in_calls.load() - g_away.load(); }
 
+// How often the wait below looks for Ctrl+C.
+constexpr std::chrono::milliseconds kSignalCheckEvery{50};
+
+// Runs the signal handlers; true when one raised. Ctrl+C (or another stop a
+// handler raises) is spent here: the script ends already, with its own
+// status, and the press would otherwise be raised in the next exit handler,
+// whoever's it is. A handler's error stays set, this callback's to raise.
+bool SpendSignals() {
+  if (PyErr_CheckSignals() == 0) return false;
+  if (!PyErr_ExceptionMatches(PyExc_Exception)) PyErr_Clear();
+  return true;
+}
+
 void WaitForCalls() {
   t_closer = true;
   g_closing.store(true);
   const int own = t_call_depth > 0 ? 1 : 0;
   const auto limit = std::chrono::steady_clock::now() + kExitWaitLimit;
+  auto next_check = std::chrono::steady_clock::now() + kSignalCheckEvery;
   PyThreadState* state = PyEval_SaveThread();
-  while (Busy() > own && std::chrono::steady_clock::now() < limit) {
+  bool signalled = false;
+  // A press ends the wait at once.
+  while (!signalled && Busy() > own && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (std::chrono::steady_clock::now() < next_check) continue;
+    next_check += kSignalCheckEvery;
+    PyEval_RestoreThread(state);
+    signalled = SpendSignals();
+    state = PyEval_SaveThread();
   }
   PyEval_RestoreThread(state);
+  // And one since the last look is spent too.
+  if (!signalled) SpendSignals();
+  if (PyErr_Occurred() != nullptr) throw py::error_already_set();
 }
 
 }  // namespace

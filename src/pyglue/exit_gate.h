@@ -8,8 +8,9 @@
 // when finalizing starts. At exit, before that, the main thread waits a
 // moment (at most kExitWaitLimit) for every call in progress to reach a point
 // where it holds no Python lock, and a thread stays there for good (parked)
-// instead of going on; a call that begins after that parks at once. The
-// process then ends as Python ends it, with the script's own status.
+// instead of going on; a call that begins after that parks at once. Ctrl+C
+// ends that wait at once and is spent there. The process then ends as
+// Python ends it, with the script's own status.
 // A call may run Python code of the script's (a frame's constructor, a price
 // function) past that wait: Python then ends the thread inside it, and the
 // unwinding would drop the call's references without the Python lock while

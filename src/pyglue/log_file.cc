@@ -12,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/escaped_controls.h"
 #include "base/fieldlog.h"
 #include "base/own_folder.h"
 #include "base/regular_file.h"
@@ -29,11 +30,16 @@ io::filtering_ostream GlobalLogStream;
 
 namespace {
 
-// The API object whose file is attached, and that file; none while no file is.
+// The API object whose file is attached, and that file's path as a message
+// shows it; none while no file is.
 const void* g_log_owner = nullptr;
 std::string g_log_path;
 
 constexpr int kLogEverything = 5;
+
+// A path as a message shows it: its controls escaped (a file name is the
+// script's own text).
+std::string ShownPath(const fs::path& path) { return EscapedControls(path.string()); }
 
 // Makes `folder` when missing and checks it as OwnFolderProblem does.
 void UseFolder(const fs::path& folder, std::vector<std::string>* changes) {
@@ -42,7 +48,7 @@ void UseFolder(const fs::path& folder, std::vector<std::string>* changes) {
   }
   std::string changed;
   if (std::string problem = OwnFolderProblem(folder.string(), &changed); !problem.empty()) {
-    throw Error("调试日志目录 " + folder.string() + " " + problem +
+    throw Error("调试日志目录 " + ShownPath(folder) + " " + problem +
                 ", 其他用户可借它读取或改写调试日志, 请换一个工作目录.");
   }
   if (!changed.empty()) changes->push_back(std::move(changed));
@@ -54,24 +60,24 @@ void UseFolder(const fs::path& folder, std::vector<std::string>* changes) {
 regular_file::Fd OpenLog(const fs::path& path) {
   std::string why;
   regular_file::Fd file = regular_file::Open(path.string(), O_WRONLY | O_CREAT, &why);
-  if (!file) throw Error("无法打开调试日志文件 " + path.string() + ": " + why);
+  if (!file) throw Error("无法打开调试日志文件 " + ShownPath(path) + ": " + why);
   struct stat seen{};
   if (::fstat(file.get(), &seen) != 0) {
-    throw Error("无法打开调试日志文件 " + path.string() + ": " + std::strerror(errno));
+    throw Error("无法打开调试日志文件 " + ShownPath(path) + ": " + std::strerror(errno));
   }
   if (seen.st_uid != ::geteuid()) {
-    throw Error("无法打开调试日志文件 " + path.string() + ": 不属于当前用户");
+    throw Error("无法打开调试日志文件 " + ShownPath(path) + ": 不属于当前用户");
   }
   // A second name of the file may be one of the user's other files, planted
   // here: emptying the log would empty that file too.
   if (seen.st_nlink > 1) {
-    throw Error("无法打开调试日志文件 " + path.string() + ": 它还有另外 " +
+    throw Error("无法打开调试日志文件 " + ShownPath(path) + ": 它还有另外 " +
                 std::to_string(seen.st_nlink - 1) + " 个硬链接, 清空它会清空另一个文件");
   }
   ::fchmod(file.get(), 0600);
   // Emptied only now that it is known to be ours.
   if (::ftruncate(file.get(), 0) != 0) {
-    throw Error("无法清空调试日志文件 " + path.string() + ": " + std::strerror(errno));
+    throw Error("无法清空调试日志文件 " + ShownPath(path) + ": " + std::strerror(errno));
   }
   return file;
 }
@@ -111,7 +117,7 @@ void SetupLogFile(py::handle debug, const void* owner) {
     // Writes made while the chain was empty left the stream failed.
     GlobalLogStream.clear();
     g_log_owner = owner;
-    g_log_path = path.string();
+    g_log_path = ShownPath(path);
   }
   // Writing through a stream with no file behind it would crash: without a
   // file the logger gets no output at all.

@@ -4,6 +4,7 @@
 
 #include "pyglue/global_log.h"
 #include "pyglue/shown_value.h"
+#include "pyglue/stop_request.h"
 
 namespace py = pybind11;
 
@@ -17,8 +18,8 @@ void PrintNotice(const std::string& time_text, const std::string& message, bool*
   } catch (py::error_already_set& e) {
     const std::string error = ShownError(e);
     LogError("通知无法打印 (" + error + "): " + time_text + " - " + message);
-    if (e.matches(PyExc_KeyboardInterrupt)) {
-      PyErr_SetInterrupt();  // raised by the next wait, outside any step
+    if (IsStopRequest(e)) {
+      HoldStopRequest(e);  // raised by the next wait, outside any step
     } else if (!*warned) {
       *warned = true;
       const std::string text = "通知无法打印 (" + error + "), 此后无法打印的通知只写入调试日志.";

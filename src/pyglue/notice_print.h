@@ -4,8 +4,8 @@
 // print. A notice never fails the call it comes from (an order already
 // placed, a library step half done): when print raises (a sys.stdout whose
 // write fails, a closed one), the notice goes to the debug log instead, the
-// first such failure of its owner raises one RuntimeWarning, and a Ctrl+C
-// met meanwhile stays pending for the next wait.
+// first such failure of its owner raises one RuntimeWarning, and a stop
+// request met meanwhile (Ctrl+C, sys.exit) is held for the next wait.
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "pyglue/shown_value.h"
 
 #include "base/symbol_texts.h"
+#include "pyglue/stop_request.h"
 
 namespace py = pybind11;
 
@@ -9,7 +10,8 @@ namespace lumora2 {
 std::string ShownValue(py::handle value) {
   try {
     return ShownText(py::repr(value).cast<std::string>());
-  } catch (const py::error_already_set&) {
+  } catch (const py::error_already_set& e) {
+    if (IsStopRequest(e)) throw;
     return "<" + std::string(Py_TYPE(value.ptr())->tp_name) + ">";
   } catch (const py::cast_error&) {  // a repr that is no valid text
     return "<" + std::string(Py_TYPE(value.ptr())->tp_name) + ">";

@@ -9,7 +9,8 @@
 namespace lumora2 {
 
 // repr(value), cut as ShownText cuts a text; "<type name>" when repr fails
-// (an int past Python's digit limit, a repr that raises). Clears that error.
+// (an int past Python's digit limit, a repr that raises). Clears that error,
+// but a stop request (a Ctrl+C met as repr looks for signals) leaves.
 std::string ShownValue(pybind11::handle value);
 
 // "<type name>: <str(error)>" of a Python error, without the traceback that

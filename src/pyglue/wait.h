@@ -25,7 +25,8 @@
 // run meanwhile. The object's turn (pyglue/step_lock.h) keeps a second thread
 // from starting a step of its own while one waits.
 //
-// All four waits notice Ctrl+C between steps: the pending KeyboardInterrupt
+// All four waits notice Ctrl+C between steps: the pending KeyboardInterrupt,
+// or whatever stop request a signal handler raises (pyglue/stop_request.h),
 // leaves as pybind11::error_already_set (SendCommandAndWait's once its command
 // is answered). Without an initialised interpreter,
 // or on a thread that does not hold the lock (C++ tests), they touch nothing
@@ -48,6 +49,7 @@
 #include "base/error.h"
 #include "corvlib/user_command.h"
 #include "pyglue/exit_gate.h"
+#include "pyglue/stop_request.h"
 
 namespace lumora2 {
 
@@ -105,9 +107,12 @@ void WithoutPythonLock(Work&& work) {
 }
 
 // Runs Python's signal handlers when this thread holds the lock; a Ctrl+C
-// pressed meanwhile leaves as the pending KeyboardInterrupt.
+// pressed meanwhile leaves as the pending KeyboardInterrupt, and so does a
+// stop request held since (HoldStopRequest).
 inline void CheckPythonSignals() {
-  if (HoldsPythonLock() && PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
+  if (HoldsPythonLock() && (RestoreHeldStopRequest() || PyErr_CheckSignals() != 0)) {
+    throw pybind11::error_already_set();
+  }
 }
 
 // The library waits for data with the Python lock released; the step itself

@@ -64,10 +64,8 @@ def test_auth_needs_both_texts():
 def test_constructor_signatures(cls, signature):
     first_line = cls.__init__.__doc__.splitlines()[0]
     expected = "__init__" + signature.replace("(self", f"(self: lumora2.{cls.__name__}")
-    # The binding library's rendering of int and float arguments.
-    int_text = "typing.SupportsInt | typing.SupportsIndex"
-    float_text = "typing.SupportsFloat | typing.SupportsIndex"
-    assert first_line == expected.format(int=int_text, float=float_text)
+    # The types the arguments take, not the number protocols of the binding library.
+    assert first_line == expected.format(int="int", float="float")
 
 
 @pytest.mark.parametrize("method, signature", [
@@ -77,9 +75,8 @@ def test_constructor_signatures(cls, signature):
     ("get_commission", "(self: lumora2.LumSim, symbol: str) -> float"),
 ])
 def test_sim_method_signatures(method, signature):
-    float_text = "typing.SupportsFloat | typing.SupportsIndex"
     doc = getattr(lumora2.LumSim, method).__doc__
-    assert doc.splitlines()[0] == method + signature.format(float=float_text)
+    assert doc.splitlines()[0] == method + signature.format(float="float")
 
 
 @pytest.mark.parametrize("cls, summary", [

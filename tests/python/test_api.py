@@ -317,6 +317,35 @@ def test_debug_log_follows_a_session_without_secrets(lum_user, monkeypatch):
         assert secret not in text
 
 
+# A control or a mark that changes how a text reads or where its line ends, and its escape.
+ESCAPES = [("\u202e", "\\u202E"), ("\u200f", "\\u200F"), ("\u2028", "\\u2028"),
+           ("\u009b", "\\u009B"), ("\x7f", "\\u007F")]
+
+
+@pytest.mark.parametrize("char, escape", ESCAPES)
+def test_debug_log_writes_the_scripts_texts_escaped_one_record_a_line(lum_user, char, escape):
+    # The script's texts reach the log as it gives them: an account id (its login and notices),
+    # an order id (a cancel command) and a symbol (its lookup and the failure).
+    import json
+
+    account_id, order_id, symbol = f"acc{char}1", f"oid{char}2", f"SHFE.cu{char}3"
+    api = LumApi(lumora2.LumSim(account_id=account_id), auth=lum_user, debug="texts.log",
+                 disable_print=True)
+    api.cancel_order(order_id)
+    with pytest.raises(RuntimeError):
+        api.get_quote(symbol)
+    api.close()
+    text = (LOG_DIR / "texts.log").read_text(encoding="utf-8")
+    assert char not in text
+    # Any reader of lines (str.splitlines also ends one at U+2028) finds one record in each.
+    lines = text.split("\n")
+    assert lines.pop() == "" and text.splitlines() == lines
+    records = json.dumps([json.loads(line) for line in lines], ensure_ascii=False)
+    for given in (account_id, order_id, symbol):
+        assert given.replace(char, escape) in text, given
+        assert given in records, given
+
+
 # (front, what texts show of it, what they must not show)
 FRONTS = [("tcp://user:%s@127.0.0.1:1" % pw, "tcp://***@127.0.0.1:1", pw)
           for pw in ["pw1a", "p/w2b", "p?w3c", "p#w4d", "p@w5e", "p/?#@w6f"]] + [
@@ -443,9 +472,7 @@ def test_init_signature_names_types_and_defaults():
 def test_wait_update_is_registered_twice():
     doc = LumApi.wait_update.__doc__
     signatures = re.findall(r"^\d\. wait_update\((.*)\) -> bool$", doc, re.M)
-    # pybind11 3 names a float argument by the protocols it accepts.
-    float_arg = "typing.SupportsFloat | typing.SupportsIndex"
-    assert signatures == [f"self: lumora2.LumApi, deadline: {float_arg} = 0.0"] * 2
+    assert signatures == ["self: lumora2.LumApi, deadline: float = 0.0"] * 2
     assert doc.count("等待业务数据更新.") == 2
 
 

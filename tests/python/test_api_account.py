@@ -159,7 +159,8 @@ def test_a_trading_unit_is_refused_by_one_value_error_from_every_call(api, lum_u
 
 def test_lumsim_lists_no_trading_units(api):
     assert api.get_trading_unit() == []
-    assert api.get_order("x", 100) is None  # keyed lookups ignore the unit
+    # Keyed lookups take a unit and ignore it, one a LumSim refuses elsewhere included.
+    assert api.get_order("x", 100) is None and api.get_trade("x", 3) is None
 
 
 @pytest.fixture

@@ -281,6 +281,50 @@ def test_a_call_at_exit_goes_on_without_the_turn_of_a_parked_helper(lum_user, tm
         assert (done.returncode, done.stderr[-12:]) == (STATUS, "late call cu"), done.stderr[-300:]
 
 
+# Ctrl+C while the exit waits for a helper that stays busy in the script's code of a call (a
+# price function): the press ends the wait and is spent there, so no exit handler after it
+# (logging's, here) is interrupted, and the script ends with its own status. The helper presses
+# once the exit handler registered last, which runs right before the wait, has run: it is C
+# code, so no Python runs between them.
+CTRL_C_AT_EXIT = """
+import atexit, logging, os, signal, sys, threading, time
+import lumora2
+
+signal.signal(signal.SIGINT, signal.default_int_handler)
+api = lumora2.LumApi(auth=sys.argv[1], disable_print=True)
+s = api.query_cont_quotes(exchange_id="SHFE", product_id="cu")[0]
+api.get_quote(s)
+exiting, entered = [], threading.Event()
+
+
+def price(direction):
+    if threading.current_thread() is not threading.main_thread():
+        entered.set()
+        while not exiting:
+            time.sleep(0.001)
+        os.kill(os.getpid(), signal.SIGINT)
+        while True:
+            time.sleep(0.001)
+    return 50000.0
+
+
+task = lumora2.TargetPosTask(api, s, price=price)
+task.set_target_volume(1)
+threading.Thread(target=lambda: [api.wait_update() for _ in iter(int, 1)], daemon=True).start()
+entered.wait(30)
+atexit.register(exiting.append, True)
+sys.exit(STATUS)
+"""
+
+
+def test_ctrl_c_while_the_exit_waits_for_a_busy_helper_ends_the_wait_quietly(lum_user, tmp_path):
+    env = dict(os.environ, LUMORA2_HOME=str(tmp_path), LUMORA2_SIM_TICK_MS="20")
+    done = subprocess.run([sys.executable, "-c", f"STATUS = {STATUS}\n{CTRL_C_AT_EXIT}",
+                           lum_user], cwd=tmp_path, env=env, text=True, capture_output=True,
+                          timeout=60)
+    assert (done.returncode, done.stderr) == (STATUS, ""), done.stderr[-2000:]
+
+
 # Three helper threads walk the maps they hold, making no API call, while the main thread
 # trades as fast as it can (insert_order: SendCommandAndWait; a new get_quote: RunUntil). Every
 # order fills, so each step files a new trade and changes a position. A walk reads each whole map,

@@ -240,3 +240,65 @@ def test_a_scripts_texts_in_notices_reach_the_console_escaped(lum_user, run_pyth
     assert "通知: 账户 acc\\u202Eevil\\u001B[2Jy 登录成功" in out, out
     assert "委托单ID:o\\u2066\\u009B1" in out, out
     assert not [c for c in out if c in "\x1b\u202e\u2066\x9b"]
+
+
+class StoppingRepr:
+    def __init__(self, stop):
+        self.stop = stop
+
+    def __repr__(self):
+        raise self.stop
+
+
+class OwnStop(BaseException):
+    pass
+
+
+@pytest.mark.parametrize("stop", [KeyboardInterrupt(), SystemExit(0), OwnStop()])
+def test_a_stop_met_as_a_refusal_shows_a_value_leaves_unchanged(stop):
+    # repr() looks for signals first: a Ctrl+C or a SIGTERM handler's sys.exit met there is the
+    # script's, not a value that cannot be shown. A failing repr is shown by its type.
+    with pytest.raises(type(stop)):
+        lumora2.LumSim(1.0, StoppingRepr(stop), 3, 4, 5, 6, 7)
+    with pytest.raises(TypeError, match="<StoppingRepr>"):
+        lumora2.LumSim(1.0, StoppingRepr(ValueError("no repr")), 3, 4, 5, 6, 7)
+
+
+# (call on the context c, error, text): a script's text holding controls (a terminal escape) or
+# marks that change how it reads, shown in an error as a notice shows it, so that a traceback
+# runs no escape and reads as written; a NUL byte as before.
+ESCAPED_VALUES = [
+    (lambda c: c.a.get_quote("SHFE.cu\x1b[2J\u202e"), RuntimeError,
+     UNKNOWN.format("SHFE.cu\\u001B[2J\\u202E")),
+    (lambda c: c.a.insert_order(c.S, "BUY\u2028\u200f\x7f\u009b", "OPEN", 1, c.P), RuntimeError,
+     "下单方向 BUY\\u2028\\u200F\\u007F\\u009B 错误, 请检查 direction 参数是否填写正确."),
+    (lambda c: c.a.insert_order(c.S, "BUY", "OPEN\r\n\t\x00", 1, c.P), RuntimeError,
+     "开平标志 OPEN\\r\\n\\t\\x00 错误, 请检查 offset 是否填写正确."),
+    # Cut at the given text's 40th character, escapes whole.
+    (lambda c: c.a.get_quote("\u202e" * 45), RuntimeError, UNKNOWN.format("\\u202E" * 40 + "...")),
+    (lambda c: TargetPosTask(c.a, c.S, price="A\x1b"), ValueError,
+     "目标持仓 task 的下单价格 A\\u001B 错误, 只能是 ACTIVE 或 PASSIVE."),
+]
+
+
+@pytest.mark.parametrize("call, error, text", ESCAPED_VALUES)
+def test_a_scripts_text_in_an_error_is_shown_escaped(lum_user, call, error, text):
+    c = Context(lum_user)
+    try:
+        with pytest.raises(error) as raised:
+            call(c)
+        assert str(raised.value) == text
+    finally:
+        c.a.close()
+
+
+def test_a_log_name_and_a_counter_front_in_an_error_are_shown_escaped(lum_user):
+    with pytest.raises(RuntimeError) as refused:
+        LumApi(auth=lum_user, debug="a/\u202e\x1b", disable_print=True)
+    assert "/lumora2/logs/a/\\u202E\\u001B: " in str(refused.value)
+    # The library's answer to a login names the front as the script gave it.
+    with pytest.raises(RuntimeError) as refused:
+        LumApi(lumora2.LumCtp("tcp://127.0.0.1:1/\u202e\u2028", "9999", "app", "code", "u1", "p1"),
+               auth=lum_user, disable_print=True)
+    assert str(refused.value) == ("用户登录失败, 无法连接交易前置 tcp://127.0.0.1:1/\\u202E\\u2028, "
+                                  "本地交易库只提供模拟账户")

@@ -193,3 +193,17 @@ def test_help_names_python_classes_never_cpp_types():
                  for name, cls in module_classes().items()}
     assert {name: lines for name, lines in cpp_names.items() if lines} == {}
     assert "api: lumora2.LumApi" in TargetPosTask.__init__.__doc__
+
+
+def test_help_names_the_types_arguments_take():
+    """An int or float argument shows as int or float, as the signature texts give it, not as
+    the number protocols of the binding library."""
+    import pydoc
+    protocols = {name: [line.strip() for line in pydoc.render_doc(cls, renderer=pydoc.plaintext)
+                        .splitlines() if "typing.Supports" in line]
+                 for name, cls in module_classes().items()}
+    assert {name: lines for name, lines in protocols.items() if lines} == {}
+    assert LumApi.insert_order.__doc__.splitlines()[0] == (
+        "insert_order(self: lumora2.LumApi, symbol: str = '', direction: str = '', offset: str = "
+        "'', volume: int = 0, limit_price: object = None, trading_unit: int = 0) -> lumora2.Order")
+    assert "init_balance: float = 10000000.0" in lumora2.LumSim.__init__.__doc__

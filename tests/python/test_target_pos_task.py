@@ -546,7 +546,7 @@ def test_init_signature_and_docstrings():
     doc = TargetPosTask.__init__.__doc__
     assert "symbol: str, price: object = 'ACTIVE', offset_priority: str = '今昨,开', trading_unit:" \
         in doc
-    assert "trading_unit: int = 0)" in doc or "SupportsInt" in doc
+    assert "trading_unit: int = 0)" in doc
     assert "律摩2 目标持仓 task, 该 task 可以将指定合约调整到目标头寸." in doc
     assert "设置目标持仓手数." in TargetPosTask.set_target_volume.__doc__
 

@@ -50,6 +50,11 @@ TEST(TextHelpers, ShownTextCutsBetweenCharactersAndShowsNul) {
       {std::string("a\0b", 3), "a\\x00b"},
       {forty + std::string(1, '\0'), forty + "..."},  // cut before the NUL is shown
       {std::string(39, 'x') + std::string(1, '\0') + "y", std::string(39, 'x') + "\\x00..."},
+      // Controls and marks escaped as a notice shows them, each counted as one character; a
+      // backslash (a repr's own escapes) as it is.
+      {"SHFE.cu\x1b[2J\u202e\u2028\u009b\x7f\r\\x",
+       "SHFE.cu\\u001B[2J\\u202E\\u2028\\u009B\\u007F\\r\\x"},
+      {std::string(39, 'x') + "\u202e\u202e", std::string(39, 'x') + "\\u202E..."},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(ShownText(text), shown) << shown;
 }

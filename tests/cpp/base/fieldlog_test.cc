@@ -61,7 +61,11 @@ TEST_F(FieldLog, StringEscapes) {
       {"\b\t\f\r\\/", R"("\b\t\f\r\\/")"},
       {std::string("ab\0cd", 5), R"("ab")"},
       {std::string("\0x", 2), R"("")"},
-      {"中文\x7f", "\"中文\x7f\""},
+      // DEL, a C1 control, the marks that change how a text reads or where its line ends:
+      // escaped as a notice shows them, whole; a sequence cut short is no mark.
+      {"中文\x7f", R"("中文\u007F")"},
+      {"a\u009b2J\u202eb\u200fc\u2028d\u2029e", R"("a\u009B2J\u202Eb\u200Fc\u2028d\u2029e")"},
+      {"x\xe2\x80", "\"x\xe2\x80\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
