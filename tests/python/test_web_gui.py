@@ -817,15 +817,17 @@ class Page:
         try:
             with strategy.page(compression="deflate") as connection:
                 for text in connection:
-                    message = json.loads(text)
-                    if message.get("aid") == "rtn_data":
-                        self.messages.append(message)
-                        self.arrived.append(time.monotonic())
-                    else:
-                        self.others.append(message)
+                    self._take(json.loads(text))
                     connection.send('{"aid":"peek_message"}')
         except Exception:  # noqa: BLE001 - closed by the server
             pass
+
+    def _take(self, message):
+        if message.get("aid") == "rtn_data":
+            self.messages.append(message)
+            self.arrived.append(time.monotonic())
+        else:
+            self.others.append(message)
 
     def wait_for(self, count, timeout=10):
         deadline = time.monotonic() + timeout
@@ -1021,29 +1023,24 @@ except lumora2.BacktestFinished:
 """
 
 
-class CurvePage:
+class CurvePage(Page):
     """A page that follows the balance curve as ours does: each "lumora_equity" message
     replaces the curve from its "from" on; every message is answered."""
 
     def __init__(self, strategy):
         self.curve = []
-        self.snapshots = 0
-        self.thread = threading.Thread(target=self._read, args=(strategy,), daemon=True)
-        self.thread.start()
+        super().__init__(strategy)
 
-    def _read(self, strategy):
-        try:
-            with strategy.page(compression="deflate") as connection:
-                for text in connection:
-                    message = json.loads(text)
-                    if message.get("aid") == "lumora_equity":
-                        self.curve = (self.curve[:message.get("from", 0)] +
-                                      [tuple(point) for point in message["data"]])
-                    elif message.get("aid") == "rtn_data":
-                        self.snapshots += 1
-                    connection.send('{"aid":"peek_message"}')
-        except Exception:  # noqa: BLE001 - closed by the server
-            pass
+    @property
+    def snapshots(self):
+        return len(self.messages)
+
+    def _take(self, message):
+        if message.get("aid") == "lumora_equity":
+            self.curve = (self.curve[:message.get("from", 0)] +
+                          [tuple(point) for point in message["data"]])
+        else:
+            super()._take(message)
 
     def settled(self, timeout=10):
         """The curve once no message came for a while."""
