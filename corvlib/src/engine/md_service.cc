@@ -469,17 +469,18 @@ int64_t MdService::NextEvent(int64_t now) const {
   int64_t next = market_.NextSettlement(now);
   for (const auto& [symbol, state] : quotes_) {
     const InstrumentSpec& spec = *state.spec;
+    const bool trading = market_.IsTrading(spec, now);
     // Session edges are far apart: keep the next one until it has passed.
     if (state.next_session <= now || state.session_from > now) {
       state.session_from = now;
       state.next_session = market_.NextSessionEvent(spec, now);
       state.closing_tick = kNoEvent;
-      if (market_.IsTrading(spec, now) && state.next_session != kNoEvent) {
+      if (trading && state.next_session != kNoEvent) {
         state.closing_tick = market_.LastTickTime(spec, state.next_session - 1).value_or(kNoEvent);
       }
     }
     next = std::min(next, state.next_session);
-    if (!market_.IsTrading(spec, now)) continue;
+    if (!trading) continue;
     // The closing quote is a step of its own, while the contract still
     // trades, as with a tick serial: the close after it takes no orders.
     if (state.closing_tick > now) next = std::min(next, state.closing_tick);
