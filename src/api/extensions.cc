@@ -131,7 +131,7 @@ void LumPythonApi::StepExtensions(std::chrono::steady_clock::time_point deadline
                     std::make_exception_ptr(py::type_error(agent->Name() + ": " + e.what())));
     } catch (py::error_already_set& e) {
       // Ctrl+C (or SystemExit) inside a price function stops the step at once.
-      if (!e.matches(PyExc_Exception)) throw;
+      if (IsStopRequest(e)) throw;
       // The script's own error keeps its type; its traceback names the task.
       AddNoteOnce(e, agent->Name() + ": 价格函数出错");
       NoteTaskFault(*agent, std::current_exception());

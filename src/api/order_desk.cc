@@ -18,6 +18,7 @@
 #include "corvlib/user_command.h"
 #include "pyglue/argument_types.h"
 #include "pyglue/shown_value.h"
+#include "pyglue/stop_request.h"
 #include "pyglue/wait.h"
 
 namespace py = pybind11;
@@ -73,7 +74,7 @@ double LimitPrice(py::handle limit_price, const char* message) {
     // Any other value is refused naming the argument, before anything is
     // sent: the session goes on (a Ctrl+C in a __float__ stays itself).
     py::error_already_set failure;
-    if (!failure.matches(PyExc_Exception)) throw failure;
+    if (IsStopRequest(failure)) throw failure;
     const PyNumberMethods* number = Py_TYPE(limit_price.ptr())->tp_as_number;
     if (number == nullptr || (number->nb_float == nullptr && number->nb_index == nullptr)) {
       ThrowArgumentType("limit_price", "float 或 None", limit_price);

@@ -9,6 +9,7 @@
 #include "pyglue/argument_types.h"
 #include "pyglue/exit_gate.h"
 #include "pyglue/shown_value.h"
+#include "pyglue/stop_request.h"
 
 namespace py = pybind11;
 
@@ -105,7 +106,7 @@ corvlib::extension::TargetPosAgent::PriceFunction TargetPriceOf(py::object calla
       // one).
       py::error_already_set failure;
       if (failure.matches(PyExc_TypeError)) throw no_number();
-      if (!failure.matches(PyExc_Exception)) throw failure;  // Ctrl+C stays itself
+      if (IsStopRequest(failure)) throw failure;  // Ctrl+C stays itself
       // One no float holds (10**400), or whose own __float__ fails.
       throw NoTargetPrice("价格函数的返回值无法转换为 float: " + ShownError(failure) + ".");
     }
